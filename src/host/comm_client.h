@@ -1,0 +1,75 @@
+// TCommClient: the workstation's one connection to the middleware.
+//
+// Put sends a request frame, Get waits for its reply; afterwards the caller
+// reads the reply tag, status (-1 communication failure, 0 success, above 0
+// business error), data and size. Waits are in seconds. For status -1 the
+// reply data is a zero-terminated UTF-8 error text.
+//
+// The connection signs on once, as the operator, before its first request.
+// After a time-out or a broken connection the socket is closed; the next Put
+// connects and signs on again with the kept credentials. Each Put carries a
+// new request id and Get drops any reply with another id, so a late reply to
+// an earlier request never answers a later one.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "protocol/socket.h"
+
+namespace lum {
+
+class TCommClient {
+ public:
+  TCommClient() = default;
+  TCommClient(const TCommClient&) = delete;
+  TCommClient& operator=(const TCommClient&) = delete;
+
+  // Where to connect; takes effect on the next connect.
+  void SetServer(const std::string& host, std::uint16_t port);
+  // Who signs on (password UTF-8); takes effect on the next connect.
+  void SetCredentials(std::int32_t opCode, const std::string& password, std::int32_t stationNo);
+
+  // Connects and signs on now, within `wait` seconds. Returns 0, -1 for a
+  // communication failure or the refusal's status; ErrorText says why.
+  std::int32_t Connect(std::int32_t wait);
+  void Disconnect();
+  bool IsConnected() const { return socket_.IsOpen(); }
+
+  // Sends one request (untagged: tag 0). A failure to connect or send is
+  // reported by the next Get as status -1.
+  void Put(std::int16_t channel, std::int16_t functionNo, const void* data, std::int32_t size, std::int32_t sendWait);
+  void Put(std::int16_t channel, std::int16_t functionNo, std::int32_t tag, const void* data, std::int32_t size,
+           std::int32_t sendWait);
+  // Waits up to `wait` seconds for the reply to the last Put.
+  void Get(std::int32_t wait);
+
+  std::int32_t ReplyTag() const { return replyTag_; }
+  std::int32_t Status() const { return status_; }
+  const char* ReplyData() const { return reply_.c_str(); }
+  std::int32_t ReplySize() const { return static_cast<std::int32_t>(reply_.size()); }
+  // The text of the last communication failure or sign-on refusal.
+  const std::string& ErrorText() const { return error_; }
+
+ private:
+  void EnsureConnected(Deadline deadline);
+  void SignOn(Deadline deadline);
+  void Fail(const std::string& text);
+
+  std::string host_ = "127.0.0.1";
+  std::uint16_t port_ = 0;
+  std::int32_t opCode_ = 0;
+  std::string password_;
+  std::int32_t stationNo_ = 0;
+
+  FrameSocket socket_;
+  std::uint32_t nextId_ = 1;
+  std::uint32_t lastId_ = 0;
+  bool putFailed_ = false;
+  std::string error_;
+
+  std::int32_t replyTag_ = 0;
+  std::int32_t status_ = -1;
+  std::string reply_;
+};
+
+}  // namespace lum

@@ -1,0 +1,27 @@
+// Number <-> text rules shared by packet fields, SQL literals and middleware
+// replies.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace lum {
+
+// The general decimal form: at most 15 significant digits, trailing zeros and
+// a trailing point trimmed, no exponent below 1e15 in magnitude, "-0" as "0".
+std::string FormatNumber(double v);
+
+// Fixed form with `decimals` digits after the point ("%.*f"), "-0.00" as "0.00".
+std::string FormatFixed(double v, int decimals);
+
+// Parses decimal integer text with optional sign, surrounding spaces allowed.
+// Integral decimal text such as "12.0" is accepted. nullopt when not a number
+// or out of 64-bit range.
+std::optional<std::int64_t> ParseInteger(std::string_view text);
+
+// Parses a decimal number (sign, digits, point, exponent), surrounding spaces
+// allowed. nullopt when not a number.
+std::optional<double> ParseDouble(std::string_view text);
+
+}  // namespace lum

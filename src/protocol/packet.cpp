@@ -1,0 +1,307 @@
+#include "packet.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "error.h"
+#include "gbk.h"
+#include "number.h"
+
+namespace lum {
+namespace {
+
+constexpr char kSep = '\x01';
+// Largest token count one section may declare (columns x (rows + 1)).
+constexpr std::uint64_t kMaxTokens = std::uint64_t{1} << 28;
+
+const char* const kBadColumns = "解包列个数错误";
+const char* const kBadRows = "解包记录数错误";
+const char* const kCountMismatch = "行、列数与实际不符";
+
+// A header count: spaces, an optional sign, digits, spaces. Text that is not
+// a number counts as 0; more digits than fit count as INT64_MAX.
+std::int64_t ParseCount(std::string_view s) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  bool neg = false;
+  if (!s.empty() && (s.front() == '-' || s.front() == '+')) {
+    neg = s.front() == '-';
+    s.remove_prefix(1);
+  }
+  if (s.empty()) return 0;
+  for (char c : s)
+    if (c < '0' || c > '9') return 0;
+  while (s.size() > 1 && s.front() == '0') s.remove_prefix(1);
+  if (s.size() > 18) return neg ? INT64_MIN : INT64_MAX;
+  std::int64_t v = 0;
+  for (char c : s) v = v * 10 + (c - '0');
+  return neg ? -v : v;
+}
+
+bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    unsigned char x = static_cast<unsigned char>(a[i]);
+    unsigned char y = static_cast<unsigned char>(b[i]);
+    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
+    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// ---- encoding -------------------------------------------------------------
+
+TPack::TPack(bool /*ownsBuffer*/) {
+  buffer_.reserve(1024);
+  sections_.push_back(std::unique_ptr<TPackSection>(new TPackSection(this)));
+}
+
+TPackSection& TPack::GetSection(int i) {
+  if (i < 0 || i >= static_cast<int>(sections_.size())) throw Error("段号超出范围: " + std::to_string(i));
+  return *sections_[static_cast<std::size_t>(i)];
+}
+
+TPackSection& TPack::AddSection() {
+  const TPackSection& last = *sections_.back();
+  if (!last.started_ || last.valueCount_ != last.colCount_ * last.rowCount_)
+    throw Error("前一段的字段或数值未填完");
+  sections_.push_back(std::unique_ptr<TPackSection>(new TPackSection(this)));
+  return *sections_.back();
+}
+
+void TPackSection::SetRange(int colCount, int rowCount) {
+  if (started_) throw Error("SetRange 只能调用一次");
+  if (colCount < 1 || rowCount < 0) throw Error("SetRange 参数非法");
+  char header[32];
+  std::snprintf(header, sizeof header, "%5d%c%10d%c", colCount, kSep, rowCount, kSep);
+  owner_->buffer_.append(header);
+  started_ = true;
+  colCount_ = colCount;
+  rowCount_ = rowCount;
+}
+
+void TPackSection::AppendToken(std::string_view gbk) {
+  std::string& b = owner_->buffer_;
+  b.append(gbk);
+  b.push_back(kSep);
+}
+
+std::string TPackSection::CurrentFieldName() const {
+  if (colCount_ == 0) return {};
+  std::size_t i = static_cast<std::size_t>(valueCount_ % colCount_);
+  return i < names_.size() ? names_[i] : std::to_string(i);
+}
+
+void TPackSection::AddField(std::string_view name) {
+  if (!started_) throw Error("AddField 之前必须先调用 SetRange");
+  if (static_cast<int>(names_.size()) >= colCount_) throw Error("字段个数超过 SetRange 的列数: " + std::string(name));
+  if (name.find('\x01') != std::string_view::npos || name.find('\0') != std::string_view::npos)
+    throw Error("字段名含有非法字符");
+  std::string gbk = ToGbk(name, name);
+  names_.emplace_back(name);
+  AppendToken(gbk);
+}
+
+void TPackSection::AddValue(std::string_view text) {
+  if (!started_ || static_cast<int>(names_.size()) != colCount_) throw Error("AddValue 之前必须先加完全部字段");
+  if (valueCount_ >= colCount_ * rowCount_) throw Error("数值个数超过 SetRange 的行列数");
+  std::string field = CurrentFieldName();
+  if (text.find('\x01') != std::string_view::npos || text.find('\0') != std::string_view::npos)
+    throw Error("字段 " + field + " 的数值含有非法字符(0x00或0x01)");
+  AppendToken(ToGbk(text, field));
+  ++valueCount_;
+}
+
+void TPackSection::AddValue(std::int64_t value) { AddValue(std::string_view(std::to_string(value))); }
+
+void TPackSection::AddValue(double value, int decimals) { AddValue(std::string_view(FormatFixed(value, decimals))); }
+
+void TPackSection::AddGeneral(double value) { AddValue(std::string_view(FormatNumber(value))); }
+
+void TPackSection::AddChar(char32_t c) {
+  if (c == 0) {
+    AddValue(std::string_view());
+    return;
+  }
+  std::string utf8;
+  if (c < 0x80) {
+    utf8.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    utf8.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    utf8.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    utf8.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    utf8.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    utf8.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    utf8.push_back(static_cast<char>(0xF0 | (c >> 18)));
+    utf8.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    utf8.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    utf8.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+  AddValue(std::string_view(utf8));
+}
+
+// ---- values ---------------------------------------------------------------
+
+std::string TField::AsString() const { return FromGbk(raw_); }
+
+std::int64_t TField::AsInteger() const {
+  if (raw_.empty()) return 0;
+  if (auto v = ParseInteger(raw_)) return *v;
+  throw Error("字段 " + std::string(name_) + " 的值不是整数: " + FromGbk(raw_));
+}
+
+double TField::AsFloat() const {
+  if (raw_.empty()) return 0;
+  if (auto v = ParseDouble(raw_)) return *v;
+  throw Error("字段 " + std::string(name_) + " 的值不是数字: " + FromGbk(raw_));
+}
+
+char32_t TField::AsChar() const {
+  if (raw_.empty()) return 0;
+  unsigned char first = static_cast<unsigned char>(raw_[0]);
+  if (first < 0x80) return first;
+  std::string utf8 = FromGbk(raw_.substr(0, raw_.size() >= 2 ? 2 : 1));
+  const unsigned char* u = reinterpret_cast<const unsigned char*>(utf8.data());
+  if (utf8.size() >= 3 && (u[0] & 0xF0) == 0xE0) return ((u[0] & 0x0Fu) << 12) | ((u[1] & 0x3Fu) << 6) | (u[2] & 0x3Fu);
+  if (utf8.size() >= 2 && (u[0] & 0xE0) == 0xC0) return ((u[0] & 0x1Fu) << 6) | (u[1] & 0x3Fu);
+  return 0xFFFD;
+}
+
+// ---- decoding -------------------------------------------------------------
+
+std::string_view TUnpackSection::Token(std::size_t i) const {
+  std::uint32_t start = starts_[i];
+  return std::string_view(base_ + start, starts_[i + 1] - 1 - start);
+}
+
+void TUnpackSection::First() {
+  if (rowCount_ == 0) {
+    eof_ = bof_ = true;
+    cursor_ = static_cast<std::size_t>(colCount_);
+    return;
+  }
+  cursor_ = static_cast<std::size_t>(colCount_);
+  eof_ = bof_ = false;
+}
+
+void TUnpackSection::Next() {
+  std::size_t tokenCount = starts_.empty() ? 0 : starts_.size() - 1;
+  if (cursor_ + static_cast<std::size_t>(colCount_) >= tokenCount) {
+    eof_ = true;
+    return;
+  }
+  cursor_ += static_cast<std::size_t>(colCount_);
+  eof_ = bof_ = false;
+}
+
+TField TUnpackSection::FieldAt(int index) const {
+  std::string_view name = Token(static_cast<std::size_t>(index));
+  if (rowCount_ == 0) throw Error("没有当前记录: " + std::string(name));
+  return TField(name, Token(cursor_ + static_cast<std::size_t>(index)));
+}
+
+TField TUnpackSection::FieldByName(const char* name) const {
+  std::string gbk = ToGbk(name, name);
+  for (int i = 0; i < colCount_; ++i)
+    if (Token(static_cast<std::size_t>(i)) == gbk) return FieldAt(i);
+  throw Error(std::string("找不到列 ") + name);
+}
+
+TField TUnpackSection::FieldByName(const std::string& name) const {
+  std::string gbk = ToGbk(name, name);
+  for (int i = 0; i < colCount_; ++i)
+    if (EqualsIgnoreCase(Token(static_cast<std::size_t>(i)), gbk)) return FieldAt(i);
+  throw Error("找不到列 " + name);
+}
+
+std::string TUnpackSection::FieldName(int i) const {
+  if (i < 0 || i >= colCount_) {
+    char msg[64];
+    std::snprintf(msg, sizeof msg, "列号超出范围: %d", i);
+    throw Error(msg);
+  }
+  return FromGbk(Token(static_cast<std::size_t>(i)));
+}
+
+TField TUnpackSection::Value(int row, int col) const {
+  if (row < 0 || row >= rowCount_ || col < 0 || col >= colCount_) throw Error("行号或列号超出范围");
+  std::size_t index = static_cast<std::size_t>(colCount_) * (static_cast<std::size_t>(row) + 1) + static_cast<std::size_t>(col);
+  return TField(Token(static_cast<std::size_t>(col)), Token(index));
+}
+
+TUnpackSection& TUnpack::GetSection(int i) {
+  if (i < 0 || i >= sectionCount_) throw Error("段号超出范围: " + std::to_string(i));
+  return *sections_[static_cast<std::size_t>(i)];
+}
+
+void TUnpack::Open(const void* data, std::int64_t size) {
+  sectionCount_ = 0;
+  if (size <= 0) return;
+  if (static_cast<std::uint64_t>(size) >= UINT32_MAX) throw Error(kCountMismatch);
+  const char* base;
+  if (ownsBuffer_) {
+    buffer_.assign(static_cast<const char*>(data), static_cast<std::size_t>(size));
+    base = buffer_.data();
+  } else {
+    base = static_cast<const char*>(data);
+  }
+  const char* end = base + size;
+  const char* p = base;
+  // A failed decode leaves no section to read.
+  struct ResetOnFailure {
+    int& count;
+    bool done = false;
+    ~ResetOnFailure() {
+      if (!done) count = 0;
+    }
+  } guard{sectionCount_};
+
+  auto nextToken = [&](std::string_view& token) {
+    const char* sep = static_cast<const char*>(std::memchr(p, kSep, static_cast<std::size_t>(end - p)));
+    if (sep == nullptr) throw Error(kCountMismatch);
+    token = std::string_view(p, static_cast<std::size_t>(sep - p));
+    p = sep + 1;
+  };
+
+  while (p < end) {
+    if (sectionCount_ == static_cast<int>(sections_.size())) sections_.push_back(std::make_unique<TUnpackSection>());
+    TUnpackSection& s = *sections_[static_cast<std::size_t>(sectionCount_)];
+    ++sectionCount_;
+    s.base_ = base;
+    s.starts_.clear();
+    s.colCount_ = s.rowCount_ = 0;
+    s.eof_ = s.bof_ = true;
+
+    std::string_view token;
+    nextToken(token);
+    std::int64_t cols = ParseCount(token);
+    if (cols < 1 || cols > INT32_MAX) throw Error(kBadColumns);
+    nextToken(token);
+    std::int64_t rows = ParseCount(token);
+    if (rows < 0 || rows > INT32_MAX) throw Error(kBadRows);
+    std::uint64_t tokens = static_cast<std::uint64_t>(cols) * (static_cast<std::uint64_t>(rows) + 1);
+    if (tokens > kMaxTokens) throw Error(kBadRows);
+    if (tokens > static_cast<std::uint64_t>(end - p)) throw Error(kCountMismatch);
+    s.colCount_ = static_cast<int>(cols);
+    s.rowCount_ = static_cast<int>(rows);
+
+    s.starts_.resize(static_cast<std::size_t>(tokens) + 1);
+    std::uint32_t* out = s.starts_.data();
+    for (std::uint64_t i = 0; i < tokens; ++i) {
+      const char* sep = static_cast<const char*>(std::memchr(p, kSep, static_cast<std::size_t>(end - p)));
+      if (sep == nullptr) throw Error(kCountMismatch);
+      out[i] = static_cast<std::uint32_t>(p - base);
+      p = sep + 1;
+    }
+    out[tokens] = static_cast<std::uint32_t>(p - base);
+    s.First();
+  }
+  guard.done = true;
+}
+
+}  // namespace lum

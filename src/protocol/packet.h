@@ -1,0 +1,167 @@
+// The packet codec: sections of counts, field names and values, each token
+// closed by the byte 0x01, text in GBK on the wire.
+//
+// Section layout: "%5d" column count, 0x01, "%10d" row count, 0x01, one name
+// token per column, then rows x columns value tokens, row by row. A packet is
+// one or more sections back to back. The encoder writes a zero byte after the
+// last separator, outside the counted length.
+//
+// Strings crossing this API are UTF-8; conversion to and from GBK happens
+// here, once: when a value is added and when a value is read.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lum {
+
+class TPack;
+
+// One section of a request or reply being built.
+class TPackSection {
+ public:
+  // Writes the section header; must be the first call on the section.
+  void SetRange(int colCount, int rowCount);
+  // Appends a field name; names come before values.
+  void AddField(std::string_view name);
+  // Appends a text value. Raises Error when the text holds byte 0x00 or 0x01
+  // or a character GBK cannot encode (the message names the field).
+  void AddValue(std::string_view text);
+  void AddValue(const char* text) { AddValue(std::string_view(text)); }
+  void AddValue(const std::string& text) { AddValue(std::string_view(text)); }
+  // Appends an integer as decimal text.
+  void AddValue(std::int64_t value);
+  void AddValue(int value) { AddValue(static_cast<std::int64_t>(value)); }
+  // Appends a float with `decimals` digits after the point.
+  void AddValue(double value, int decimals);
+  // Appends one character; character 0 is sent as an empty value.
+  void AddChar(char32_t c);
+  // Appends a float in the general decimal form (FormatNumber).
+  void AddGeneral(double value);
+
+  int ColCount() const { return colCount_; }
+  int RowCount() const { return rowCount_; }
+  int FieldCount() const { return static_cast<int>(names_.size()); }
+  int ValueCount() const { return valueCount_; }
+
+ private:
+  friend class TPack;
+  explicit TPackSection(TPack* owner) : owner_(owner) {}
+  void AppendToken(std::string_view gbk);
+  std::string CurrentFieldName() const;
+
+  TPack* owner_;
+  bool started_ = false;
+  int colCount_ = 0;
+  int rowCount_ = 0;
+  int valueCount_ = 0;
+  std::vector<std::string> names_;
+};
+
+// A packet being built. Section 0 exists from the start; AddSection appends
+// another one after the previous is complete.
+class TPack {
+ public:
+  explicit TPack(bool ownsBuffer = true);
+  TPack(const TPack&) = delete;
+  TPack& operator=(const TPack&) = delete;
+
+  // Section i; raises Error when i is not a section of this pack.
+  TPackSection& GetSection(int i);
+  TPackSection& AddSection();
+  int SectionCount() const { return static_cast<int>(sections_.size()); }
+
+  // The encoded bytes (Length bytes, followed by a zero byte).
+  const char* Data() const { return buffer_.data(); }
+  std::int32_t Length() const { return static_cast<std::int32_t>(buffer_.size()); }
+  std::string_view Bytes() const { return buffer_; }
+
+ private:
+  friend class TPackSection;
+  std::string buffer_;
+  std::vector<std::unique_ptr<TPackSection>> sections_;
+};
+
+class TUnpackSection;
+
+// One value of a decoded section: a view of its token inside the unpack.
+class TField {
+ public:
+  TField(std::string_view name, std::string_view raw) : name_(name), raw_(raw) {}
+  // The value as UTF-8 text.
+  std::string AsString() const;
+  // "" gives 0; integral decimal text ("12.0") is accepted; anything else
+  // raises Error naming the field and the text.
+  std::int64_t AsInteger() const;
+  // "" gives 0; a non-number raises Error naming the field and the text.
+  double AsFloat() const;
+  // The first character; "" gives character 0.
+  char32_t AsChar() const;
+  // The raw GBK bytes of the token.
+  std::string_view Raw() const { return raw_; }
+  std::string_view Name() const { return name_; }
+
+ private:
+  std::string_view name_;
+  std::string_view raw_;
+};
+
+// One decoded section with its cursor.
+class TUnpackSection {
+ public:
+  int ColCount() const { return colCount_; }
+  int RowCount() const { return rowCount_; }
+  bool Eof() const { return eof_; }
+  bool Bof() const { return bof_; }
+  void First();
+  void Next();
+  // Exact, case-sensitive lookup of a zero-terminated name.
+  TField FieldByName(const char* name) const;
+  // Lookup ignoring case.
+  TField FieldByName(const std::string& name) const;
+  // Name token i; raises "列号超出范围: %d" outside 0..ColCount-1.
+  std::string FieldName(int i) const;
+  // The value at row `row`, column `col`, without moving the cursor.
+  TField Value(int row, int col) const;
+
+ private:
+  friend class TUnpack;
+  std::string_view Token(std::size_t i) const;
+  TField FieldAt(int index) const;
+
+  const char* base_ = nullptr;
+  int colCount_ = 0;
+  int rowCount_ = 0;
+  bool eof_ = true;
+  bool bof_ = true;
+  std::size_t cursor_ = 0;
+  // Start offsets of the tokens in base_, plus one sentinel past the end:
+  // token i spans [starts_[i], starts_[i + 1] - 1).
+  std::vector<std::uint32_t> starts_;
+};
+
+// A decoded packet.
+class TUnpack {
+ public:
+  explicit TUnpack(bool ownsBuffer = true) : ownsBuffer_(ownsBuffer) {}
+  TUnpack(const TUnpack&) = delete;
+  TUnpack& operator=(const TUnpack&) = delete;
+
+  // Decodes `size` bytes. With ownsBuffer the data is copied first; otherwise
+  // the caller's bytes must outlive the unpack. Raises Error with the codec's
+  // messages; nothing is read past `size`.
+  void Open(const void* data, std::int64_t size);
+  // Section i; raises Error when i is not a decoded section.
+  TUnpackSection& GetSection(int i);
+  int SectionCount() const { return sectionCount_; }
+
+ private:
+  bool ownsBuffer_;
+  std::string buffer_;
+  std::vector<std::unique_ptr<TUnpackSection>> sections_;
+  int sectionCount_ = 0;
+};
+
+}  // namespace lum

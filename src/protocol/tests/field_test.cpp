@@ -1,0 +1,67 @@
+#include <gtest/gtest.h>
+
+#include "protocol/error.h"
+#include "protocol/number.h"
+#include "protocol/packet.h"
+
+namespace lum {
+namespace {
+
+TEST(FieldTypedReads, TableOfCases) {
+  struct Case {
+    const char* raw;
+    bool intOk;
+    std::int64_t asInt;
+    bool floatOk;
+    double asFloat;
+  } cases[] = {
+      {"", true, 0, true, 0},
+      {"12", true, 12, true, 12},
+      {"-7", true, -7, true, -7},
+      {"12.0", true, 12, true, 12},
+      {" 42 ", true, 42, true, 42},
+      {"12.5", false, 0, true, 12.5},
+      {"1e3", false, 0, true, 1000},
+      {"abc", false, 0, false, 0},
+      {"12a", false, 0, false, 0},
+      {"9223372036854775808", false, 0, true, 9223372036854775808.0},
+  };
+  for (const auto& c : cases) {
+    TField f("l_amount", c.raw);
+    if (c.intOk) {
+      EXPECT_EQ(f.AsInteger(), c.asInt) << c.raw;
+    } else {
+      try {
+        f.AsInteger();
+        ADD_FAILURE() << c.raw;
+      } catch (const Error& e) {
+        EXPECT_NE(std::string(e.what()).find("l_amount"), std::string::npos);
+        EXPECT_NE(std::string(e.what()).find(c.raw), std::string::npos);
+      }
+    }
+    if (c.floatOk)
+      EXPECT_DOUBLE_EQ(f.AsFloat(), c.asFloat) << c.raw;
+    else
+      EXPECT_THROW(f.AsFloat(), Error) << c.raw;
+  }
+  EXPECT_EQ(TField("c", "").AsChar(), char32_t{0});
+  EXPECT_EQ(TField("c", "1").AsChar(), U'1');
+}
+
+TEST(NumberText, GeneralFormTableOfCases) {
+  struct Case {
+    double v;
+    const char* text;
+  } cases[] = {
+      {0, "0"},          {-0.0, "0"},          {-1, "-1"},
+      {0.1, "0.1"},      {1234.5, "1234.5"},    {100, "100"},
+      {1e-5, "0.00001"}, {0.1 + 0.2, "0.3"},    {123456789012.34, "123456789012.34"},
+      {1e14, "100000000000000"},                {-2.50, "-2.5"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FormatNumber(c.v), c.text) << c.v;
+  EXPECT_EQ(FormatFixed(-0.001, 2), "0.00");
+  EXPECT_EQ(FormatFixed(1.005, 2).size(), 4u);
+}
+
+}  // namespace
+}  // namespace lum
