@@ -1,0 +1,118 @@
+// TSheetReader on workbooks written by openpyxl (.xlsx) and xlwt (.xls);
+// fixtures/make_fixtures.py made them. Row n of the first sheet holds rule n.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "module/util/sheet/sheetreader.h"
+#include "protocol/error.h"
+
+namespace lum {
+namespace {
+
+const std::string kFixtures = LUM_SHEET_FIXTURES;
+
+struct Rule {
+  const char* name;  // column A
+  const char* xlsx;  // column B as read from rules.xlsx
+  const char* xls;   // column B as read from rules.xls
+};
+
+// xlwt writes no formula results, error cells or shared rich text, so those
+// rows are empty in the .xls file. libfreexl hands boolean cells over as the
+// integers 1 and 0, indistinguishable from numbers, so .xls booleans read as
+// "1" / "0".
+const Rule kRules[] = {
+    {"header", "值", "值"},
+    {"text", "张三", "张三"},
+    {"text with spaces", " a b ", " a b "},
+    {"integer", "4", "4"},
+    {"integral float", "4", "4"},
+    {"account below 1e15", "123456789012345", "123456789012345"},
+    {"account above 1e15", "6222021234567890000", "6222021234567890000"},
+    {"decimal", "12.5", "12.5"},
+    {"binary fraction", "0.3", "0.3"},
+    {"small", "-0.000012345", "-0.000012345"},
+    {"negative integer", "-40", "-40"},
+    {"date", "20240315", "20240315"},
+    {"date and time", "20240315", "20240315"},
+    {"true", "TRUE", "1"},
+    {"false", "FALSE", "0"},
+    {"formula", "8", ""},
+    {"error", "", ""},
+    {"empty", "", ""},
+    {"last", "end", "end"},
+    {"shared string", "共享文本 ", ""},
+};
+
+class SheetFixtureTest : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(SheetFixtureTest, FirstSheetReadsAsTheSpreadsheetShowsIt) {
+  const bool xls = GetParam() == "rules.xls";
+  TSheetReader reader;
+  reader.Open(kFixtures + "/" + GetParam());
+  int row = 1;
+  for (const Rule& rule : kRules) {
+    SCOPED_TRACE(rule.name);
+    EXPECT_EQ(reader.Cell(row, 1), rule.name);
+    EXPECT_EQ(reader.Cell(row, 2), xls ? rule.xls : rule.xlsx);
+    ++row;
+  }
+  EXPECT_EQ(reader.RowCount(), int(std::size(kRules)));
+  EXPECT_EQ(reader.ColumnCount(), 2);
+  EXPECT_EQ(reader.Cell(0, 1), "");
+  EXPECT_EQ(reader.Cell(1, 3), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, SheetFixtureTest, ::testing::Values("rules.xlsx", "rules.xls"));
+
+TEST(SheetReaderTest, BadFilesAreRefusedAndLeaveTheReaderEmpty) {
+  char tmpl[] = "/tmp/lumsheet-XXXXXX";
+  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  const std::filesystem::path dir = tmpl;
+  std::ifstream in(kFixtures + "/rules.xlsx", std::ios::binary);
+  const std::string xlsx(std::istreambuf_iterator<char>(in), {});
+  std::ifstream inXls(kFixtures + "/rules.xls", std::ios::binary);
+  const std::string xlsBytes(std::istreambuf_iterator<char>(inXls), {});
+  const std::pair<const char*, std::string> cases[] = {
+      {"empty.xlsx", ""},
+      {"text.xls", "ZJZH,HKFS,KYJE\n1001,4,12.5\n"},
+      {"cut.xlsx", xlsx.substr(0, xlsx.size() / 2)},
+      {"cut.xls", xlsBytes.substr(0, 600)},
+  };
+  TSheetReader reader;
+  reader.Open(kFixtures + "/rules.xlsx");
+  for (const auto& [name, bytes] : cases) {
+    SCOPED_TRACE(name);
+    const std::string path = (dir / name).string();
+    std::ofstream(path, std::ios::binary) << bytes;
+    std::string message;
+    try {
+      reader.Open(path);
+    } catch (const Error& e) {
+      message = e.what();
+    }
+    EXPECT_EQ(message, "打开文件失败:" + path);
+    EXPECT_EQ(reader.RowCount(), 0);
+    EXPECT_EQ(reader.Cell(1, 1), "");
+  }
+  EXPECT_THROW(reader.Open((dir / "missing.xlsx").string()), Error);
+  std::filesystem::remove_all(dir);
+}
+
+TEST(SheetReaderTest, DateSerials) {
+  EXPECT_EQ(TSheetReader::DateText(1, false), "19000101");
+  EXPECT_EQ(TSheetReader::DateText(59, false), "19000228");
+  EXPECT_EQ(TSheetReader::DateText(60, false), "19000229");
+  EXPECT_EQ(TSheetReader::DateText(61, false), "19000301");
+  EXPECT_EQ(TSheetReader::DateText(45366.99, false), "20240315");
+  EXPECT_EQ(TSheetReader::DateText(0, true), "19040101");
+  EXPECT_EQ(TSheetReader::DateText(43904, true), "20240315");
+  EXPECT_EQ(TSheetReader::DateText(-1, false), "");
+}
+
+}  // namespace
+}  // namespace lum
