@@ -219,6 +219,13 @@ TField TUnpackSection::FieldByName(const std::string& name) const {
   throw Error("找不到列 " + name);
 }
 
+bool TUnpackSection::HasField(const std::string& name) const {
+  std::string gbk = ToGbk(name, name);
+  for (int i = 0; i < colCount_; ++i)
+    if (EqualsIgnoreCase(Token(static_cast<std::size_t>(i)), gbk)) return true;
+  return false;
+}
+
 std::string TUnpackSection::FieldName(int i) const {
   if (i < 0 || i >= colCount_) {
     char msg[64];

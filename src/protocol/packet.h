@@ -121,6 +121,8 @@ class TUnpackSection {
   TField FieldByName(const char* name) const;
   // Lookup ignoring case.
   TField FieldByName(const std::string& name) const;
+  // True when the section has a column named `name` (case ignored).
+  bool HasField(const std::string& name) const;
   // Name token i; raises "列号超出范围: %d" outside 0..ColCount-1.
   std::string FieldName(int i) const;
   // The value at row `row`, column `col`, without moving the cursor.

@@ -193,6 +193,11 @@ bool FrameSocket::Receive(Frame& out, Deadline deadline) {
   return ReadExact(out.payload.data(), out.payload.size(), deadline);
 }
 
+bool FrameSocket::WaitReadable(Deadline deadline) {
+  if (fd_ < 0) throw Error(kPeerClosed);
+  return WaitFor(fd_, POLLIN, deadline);
+}
+
 void FrameListener::Listen(const std::string& host, std::uint16_t port) {
   Close();
   addrinfo hints{};

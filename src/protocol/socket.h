@@ -44,6 +44,10 @@ class FrameSocket {
   // stream is then out of step and must be closed). Raises Error when the
   // peer closed the stream or the frame is malformed.
   bool Receive(Frame& out, Deadline deadline);
+  // Waits until bytes are ready to read (or the peer closed); false when the
+  // deadline passes first. Lets a server poll for its stop flag between
+  // frames without ever abandoning a frame halfway.
+  bool WaitReadable(Deadline deadline);
 
  private:
   // Reads exactly n bytes; false on deadline.

@@ -37,7 +37,8 @@ void TestServer::Serve(FrameSocket socket) {
     bool signedOn = false;
     while (!stopping_) {
       Frame f;
-      if (!socket.Receive(f, DeadlineIn(0.2))) continue;
+      if (!socket.WaitReadable(DeadlineIn(0.2))) continue;
+      if (!socket.Receive(f, DeadlineIn(30))) return;
       if (f.header.kind == FrameKind::SignOn) {
         TUnpack u;
         u.Open(f.payload.data(), static_cast<std::int64_t>(f.payload.size()));
