@@ -34,6 +34,8 @@ class TLumDBFx {
     char Type() const { return type_; }
     // The field length in bytes.
     int Length() const { return length_; }
+    // The decimal count of the descriptor (byte 17), as stored.
+    int Decimals() const { return descriptor_[17]; }
 
     // The field's bytes of the current record with trailing spaces removed
     // and leading spaces kept, as UTF-8 (bytes that are not GBK come out as
