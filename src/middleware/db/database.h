@@ -1,0 +1,87 @@
+// The middleware's database: one SQLite file in WAL mode holding the three
+// databases of the system as name prefixes (viduzezad2__t, lumwinhis2__t,
+// lumwinsql2__t), the schema, the demo data, the daily initialisation and the
+// operator password store.
+#pragma once
+#include <cstdint>
+#include <string>
+
+struct sqlite3;
+
+namespace lum::mwdb {
+
+// The file name of the database inside its directory.
+inline constexpr const char* kDatabaseFile = "lumwin.db";
+
+class Database {  // one SQLite connection, RAII
+ public:
+  // Opens DIR/lumwin.db (creating DIR and the file when `create`), WAL mode,
+  // synchronous=NORMAL, busy_timeout 10000 ms, case_sensitive_like=ON, no
+  // foreign keys, and registers the functions the schema's triggers call
+  // (RegisterDatabaseFunctions). Raises lum::Error when the file is missing
+  // and `create` is false, or when SQLite refuses any step.
+  static Database Open(const std::string& dir, bool create = false);
+
+  Database(Database&& other) noexcept;
+  Database& operator=(Database&& other) noexcept;
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+  ~Database();
+
+  // The connection; valid until the object is destroyed or moved from.
+  sqlite3* Handle() const { return db_; }
+
+ private:
+  explicit Database(sqlite3* db) : db_(db) {}
+  sqlite3* db_ = nullptr;
+};
+
+// Registers on a connection the SQL functions the schema needs
+// (lum_round_money, used by the money triggers). Database::Open calls it; a
+// connection opened any other way must call it before writing money columns.
+// Idempotent. Raises lum::Error when SQLite refuses.
+void RegisterDatabaseFunctions(sqlite3* db);
+
+// Creates every table, view, index and trigger of the three databases in one
+// transaction. Raises lum::Error (and changes nothing) when the schema
+// already exists.
+void CreateSchema(Database& db);
+
+struct DemoOptions {
+  std::uint64_t seed = 1;
+  int scale = 0;  // 0 = the small demo; N >= 1 = benchmark size N
+  std::string demoPassword = "demo1001";
+};
+
+// Fills a freshly created schema with a coherent back office, deterministic
+// from options.seed (same seed and options, same content). Raises lum::Error
+// (and writes nothing) when the database already holds data or the demo
+// password is refused.
+void GenerateDemo(Database& db, const DemoOptions& options);
+
+// The daily initialisation: archives the current figures of the day
+// "l_init_date" into the history tables, computes the position summaries,
+// sets begin figures to the current ones, moves the day's journals to history,
+// then "l_lastinit_date" := old "l_init_date" and "l_init_date" := date, all
+// in one transaction. A date equal to the current "l_init_date" changes
+// nothing; an earlier date, or a date that is not a real calendar date,
+// raises lum::Error.
+void InitDay(Database& db, std::int32_t date);
+
+// Sign-on check: ok, or a Chinese error text for the refusal.
+struct OperatorCheck {
+  bool ok;
+  std::string error;
+};
+
+// Checks operator code, password (against the salted hash) and the
+// operator's status ("1" = normal). Never raises for a refusal; raises
+// lum::Error only when the database cannot be read.
+OperatorCheck CheckOperator(Database& db, std::int32_t opCode, const std::string& password);
+
+// Stores a fresh salted hash of `password` for an existing operator. Raises
+// lum::Error when the operator is unknown, the password is empty, longer than
+// 11 GBK bytes or not encodable in GBK.
+void SetOperatorPassword(Database& db, std::int32_t opCode, const std::string& password);
+
+}  // namespace lum::mwdb

@@ -1,0 +1,26 @@
+// Pieces shared by the sources of lumdb that are not part of its interface.
+#pragma once
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <string>
+
+namespace lum::mwdb {
+
+// Stores the salted PBKDF2 hash of `password` for opCode (replacing any
+// earlier one) with the given salt bytes and iteration count. Raises
+// lum::Error when the password is empty, longer than 11 GBK bytes or not
+// encodable in GBK.
+void StoreOperatorPassword(sqlite3* db, std::int32_t opCode, const std::string& password, const std::string& salt,
+                           int iterations);
+
+// Copies the current figures of the books into the history tables keyed by
+// `date` and computes the account, project and project-year position
+// summaries of that date. Runs inside the caller's transaction.
+void ArchiveBooks(sqlite3* db, std::int32_t date);
+
+// The calendar day before / after a YYYYMMDD date.
+std::int32_t PreviousDay(std::int32_t date);
+std::int32_t NextDay(std::int32_t date);
+
+}  // namespace lum::mwdb

@@ -1,0 +1,61 @@
+// The schema of the three databases as one catalogue: every table with its
+// columns in order and its key, and the kind of every `en_` figure (money,
+// price, rate or plain quantity). CreateSchema builds the SQLite objects from
+// it; the demo generator, the daily initialisation and the tests read it.
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lum::mwdb {
+
+inline constexpr const char* kCurrentDb = "viduzezad2";
+inline constexpr const char* kHistoryDb = "lumwinhis2";
+inline constexpr const char* kSystemDb = "lumwinsql2";
+
+struct TableDef {
+  const char* db;       // "viduzezad2", "lumwinhis2" or "lumwinsql2"
+  const char* name;     // the table name as the SQL texts write it
+  const char* columns;  // column names in table order, separated by blanks
+  const char* key;      // primary-key columns separated by commas, or ""
+};
+
+// What an `en_` column holds, which fixes its rounding.
+enum class Figure { Money, Price, Rate, Quantity };
+
+// Every base table of the schema, in creation order.
+const std::vector<TableDef>& SchemaTables();
+
+// The view names (without prefix) of the current database.
+const std::vector<std::string>& SchemaViews();
+
+// "viduzezad2", "groupasset" -> "viduzezad2__groupasset".
+std::string PhysicalName(std::string_view db, std::string_view table);
+inline std::string Cur(std::string_view table) { return PhysicalName(kCurrentDb, table); }
+inline std::string His(std::string_view table) { return PhysicalName(kHistoryDb, table); }
+inline std::string Sys(std::string_view table) { return PhysicalName(kSystemDb, table); }
+
+// The column names of a table, in order.
+std::vector<std::string> ColumnsOf(const TableDef& table);
+
+// The table definition by database and name; raises lum::Error when absent.
+const TableDef& FindTable(std::string_view db, std::string_view name);
+
+// The kind of an `en_` column of a table (Money unless listed otherwise).
+Figure FigureOf(std::string_view table, std::string_view column);
+
+// The money columns of a table (the `en_` columns whose kind is Money).
+std::vector<std::string> MoneyColumnsOf(const TableDef& table);
+
+// Rounds an amount to 2 decimals, half away from zero: the amount is read to
+// a tenth of a cent (as "%.3f" prints it), and a half cent or more rounds
+// away from zero: 1.005 -> 1.01, -2.675 -> -2.68, 0.125 -> 0.13, 0.0044 -> 0.
+// Reading to the tenth of a cent keeps the binary noise of sums and
+// differences of amounts up to 1e12 from moving a cent; the price is that an
+// amount within 0.0005 below a half cent (0.12499) counts as the half cent.
+// The result is the double nearest to the exact cent value, so equal cent
+// amounts always compare equal. NaN, infinities and magnitudes of 1e15 and
+// above come back unchanged; -0 becomes 0.
+double RoundMoney(double amount);
+
+}  // namespace lum::mwdb

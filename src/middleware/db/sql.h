@@ -1,0 +1,69 @@
+// Small RAII helpers over the SQLite C API used inside lumdb.
+#pragma once
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace lum::mwdb {
+
+// Runs one or more ';'-separated statements that return no rows. Raises
+// lum::Error carrying SQLite's message and the start of the text.
+void Exec(sqlite3* db, const std::string& sql);
+
+// The one quoting routine for text spliced into SQL: the text between single
+// quotes with every single quote doubled.
+std::string Quote(std::string_view text);
+
+// A prepared statement; finalised on destruction.
+class Statement {
+ public:
+  Statement(sqlite3* db, const std::string& sql);
+  ~Statement();
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  Statement& Bind(int index, std::int64_t v);
+  Statement& Bind(int index, int v) { return Bind(index, static_cast<std::int64_t>(v)); }
+  Statement& Bind(int index, double v);
+  Statement& Bind(int index, std::string_view v);
+  Statement& Bind(int index, const char* v) { return Bind(index, std::string_view(v)); }
+  Statement& Bind(int index, const std::string& v) { return Bind(index, std::string_view(v)); }
+
+  // Steps once: true when a row is available, false when done. Raises
+  // lum::Error on failure.
+  bool Step();
+  // Steps to completion and resets, keeping bindings for the next run.
+  void Run();
+  void Reset();
+
+  std::int64_t Int(int col) const;
+  double Real(int col) const;
+  std::string Text(int col) const;
+  bool IsNull(int col) const;
+
+ private:
+  sqlite3* db_;
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+// The first column of the first row of a query, or nullopt without a row.
+std::optional<std::int64_t> QueryInt(sqlite3* db, const std::string& sql);
+
+// A write transaction (BEGIN IMMEDIATE) that rolls back unless committed.
+class Transaction {
+ public:
+  explicit Transaction(sqlite3* db);
+  ~Transaction();
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+  void Commit();
+
+ private:
+  sqlite3* db_;
+  bool open_ = true;
+};
+
+}  // namespace lum::mwdb
