@@ -27,6 +27,11 @@ std::string Descriptor(const std::string& name, char type, unsigned length) {
   return d + std::string(15, '\0');
 }
 
+std::size_t OpenDescriptors() {
+  auto it = std::filesystem::directory_iterator("/proc/self/fd");
+  return std::size_t(std::distance(it, std::filesystem::directory_iterator()));
+}
+
 class DbfTest : public TempDirTest {
  protected:
   // A table "t.dbf" with NAME C 8, AMT N 8 2 and CNT N 5, holding rows.
@@ -70,8 +75,10 @@ TEST_F(DbfTest, OpenRefusesMalformedHeadersWithTheirMessages) {
     TLumDBFx t;
     t.SetFileName(path);
     std::string expected = *c.message ? path + c.message : "";
+    const auto descriptors = OpenDescriptors();
     EXPECT_EQ(ErrorOf([&] { t.Open(); }), expected);
     EXPECT_EQ(t.IsOpen(), !*c.message);
+    EXPECT_EQ(OpenDescriptors(), descriptors + (*c.message ? 0 : 1));
     if (!*c.message) {
       EXPECT_EQ(t.FieldCount(), 1);
     }
@@ -340,6 +347,45 @@ TEST_F(DbfTest, ExclusiveTableShutsOutAnotherTableOfThisProcess) {
   a.Close();
   b.Open();
   EXPECT_EQ(b.FieldByName("NAME").AsString(), "mine");
+}
+
+// Record 70,000 of 65,535 bytes starts beyond 4 GiB (a sparse file); its
+// place and its lock range need 64-bit offsets.
+TEST_F(DbfTest, RecordsBeyondFourGigabytes) {
+  const std::string path = Path("big.dbf");
+  const std::int64_t count = 70000, length = 65535, headerLength = 65;
+  const std::int64_t last = headerLength + (count - 1) * length;
+  ASSERT_GT(last, std::int64_t(1) << 32);
+  WriteBytes(path, Header(count, headerLength, unsigned(length)) + Descriptor("A", 'C', 10) + "\x0d");
+  {
+    int fd = ::open(path.c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, headerLength + count * length), 0);
+    ASSERT_EQ(::pwrite(fd, " far away  ", 11, last), 11);
+    ::close(fd);
+  }
+  TLumDBFx t;
+  t.SetLockMode(1);
+  t.SetLockTimeout(200);
+  t.SetFileName(path);
+  t.Open();
+  t.Go(count);
+  EXPECT_EQ(t.FieldByName("A").AsString(), "far away");
+  {
+    HeldRange held(path, kLockBase + last, length);
+    ASSERT_TRUE(held.ok());
+    EXPECT_EQ(ErrorOf([&] { t.Go(count); }), path + "加锁失败");
+    EXPECT_EQ(ErrorOf([&] { t.Go(count - 1); }), "");
+  }
+  t.Go(count);
+  t.Edit();
+  t.FieldByName("A").SetAsString("marked");
+  t.Post();
+  char back[11] = {};
+  int fd = ::open(path.c_str(), O_RDONLY);
+  ASSERT_EQ(::pread(fd, back, 10, last + 1), 10);
+  ::close(fd);
+  EXPECT_STREQ(back, "marked    ");
 }
 
 TEST_F(DbfTest, CreateRefusesBadDefinitionsAndLeavesNoFile) {
