@@ -1,0 +1,68 @@
+// The seam between the batch interpreter and a target database: a Dialect
+// turns statements of the batch tree into the target's SQL text, a
+// Connection runs such texts. The interpreter knows only these two
+// interfaces, so another database can be added by implementing them.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "middleware/tsql/ast.h"
+#include "middleware/tsql/session.h"
+
+namespace lum::tsql {
+
+// A value of a variable or a result cell: NULL, integer, real or text.
+using Value = std::variant<std::monostate, std::int64_t, double, std::string>;
+
+// Variable values by the parameter name the dialect writes for them.
+using Bindings = std::map<std::string, Value, std::less<>>;
+
+class Dialect {
+ public:
+  virtual ~Dialect() = default;
+  // A row-returning select; assignment items become plain result columns.
+  virtual std::string Query(const Select& select) const = 0;
+  virtual std::string Insert(const Statement& insert) const = 0;
+  virtual std::string Update(const Statement& update) const = 0;
+  virtual std::string Delete(const Statement& del) const = 0;
+  // A query of one row and one column: 1 when `condition` holds, else 0.
+  virtual std::string Condition(const Expr& condition) const = 0;
+  // The parameter name under which variable `name` (lower-case, no '@') is bound;
+  // `system` for @@name.
+  virtual std::string Parameter(const std::string& name, bool system) const = 0;
+  // Transaction control: the whole batch runs in one transaction; explicit
+  // transactions of the batch become a savepoint inside it.
+  virtual std::string BeginRead() const = 0;
+  virtual std::string BeginWrite() const = 0;
+  virtual std::string Commit() const = 0;
+  virtual std::string Rollback() const = 0;
+  virtual std::string Savepoint() const = 0;
+  virtual std::string ReleaseSavepoint() const = 0;
+  virtual std::string RollbackToSavepoint() const = 0;
+};
+
+class Connection {
+ public:
+  virtual ~Connection() = default;
+  // Makes `text` ready to run (compiled and cached). Raises lum::Error when
+  // the target refuses it; nothing runs.
+  virtual void Prepare(const std::string& text) = 0;
+  // Runs a row-returning text; at most `limit` rows when limit > 0.
+  virtual ResultSet Query(const std::string& text, const Bindings& bindings,
+                          std::int64_t limit) = 0;
+  // Runs a row-returning text and gives its last row (of at most `limit`
+  // rows when limit > 0); nullopt when it returned none.
+  virtual std::optional<std::vector<Value>> LastRow(const std::string& text,
+                                                    const Bindings& bindings,
+                                                    std::int64_t limit) = 0;
+  // Runs a statement that returns no rows; returns the number of rows changed.
+  virtual std::int64_t Execute(const std::string& text, const Bindings& bindings) = 0;
+  // True while the connection is inside a transaction.
+  virtual bool InTransaction() const = 0;
+};
+
+}  // namespace lum::tsql

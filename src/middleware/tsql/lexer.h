@@ -1,0 +1,44 @@
+// Tokenizer of the Transact-SQL texts the module sends.
+#pragma once
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lum::tsql {
+
+enum class TokenKind {
+  Word,            // identifier or keyword; `quoted` for [name] and "name"
+  Variable,        // @name
+  SystemVariable,  // @@name
+  Number,          // 12, 1.5, 1.5E+15, .5
+  String,          // '...' with '' doubled (text holds the value), N'...'
+  Symbol,          // ( ) , . = <> != <= >= !< !> < > + - * / % & | ^ ~
+  End,
+};
+
+struct Token {
+  TokenKind kind = TokenKind::End;
+  std::string text;    // as written; for String the decoded value
+  std::string lower;   // lower-case text of Word, Variable, SystemVariable
+  std::size_t offset = 0;
+  std::size_t size = 0;     // bytes of the token in the text
+  bool quoted = false;  // Word written as [name] or "name"
+};
+
+// Where `text` holds `;`, `--` or `/*` outside string literals (stacked or
+// commented SQL, which no text of the module contains): a short description
+// of the first occurrence with its byte offset, never any of the text itself.
+std::optional<std::string> FindForbidden(std::string_view text);
+
+// Splits `text` into tokens ending with one End token. Numbers end where a
+// letter follows ("0select" is 0 and select). Raises lum::Error for an
+// unclosed string, a character that cannot start a token, and for `;`,
+// `--` and `/*`.
+std::vector<Token> Tokenize(std::string_view text);
+
+// Lower-case ASCII copy.
+std::string Lower(std::string_view text);
+
+}  // namespace lum::tsql

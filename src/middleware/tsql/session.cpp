@@ -1,0 +1,67 @@
+#include "middleware/tsql/session.h"
+
+#include <sqlite3.h>
+
+#include "middleware/tsql/interpreter.h"
+#include "middleware/tsql/lexer.h"
+#include "middleware/tsql/sqlite_backend.h"
+#include "protocol/error.h"
+
+namespace lum::tsql {
+namespace {
+
+constexpr std::size_t kTranslationCacheSize = 1024;
+
+ProgramCache& SharedCache() {
+  static ProgramCache cache(kTranslationCacheSize);
+  return cache;
+}
+
+}  // namespace
+
+struct Session::Impl {
+  Impl(sqlite3* database, Hooks h) : db(database), hooks(std::move(h)), connection(database) {}
+
+  // Rolls back whatever transaction the connection is still inside.
+  void LeaveTransaction() {
+    if (sqlite3_get_autocommit(db) == 0) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+  }
+
+  sqlite3* db;
+  Hooks hooks;
+  SqliteConnection connection;
+};
+
+Session::Session(sqlite3* db, Hooks hooks) {
+  if (db == nullptr) throw Error("The session needs an open database connection");
+  RegisterFunctions(db);
+  impl_ = std::make_unique<Impl>(db, std::move(hooks));
+}
+
+Session::~Session() = default;
+Session::Session(Session&&) noexcept = default;
+Session& Session::operator=(Session&&) noexcept = default;
+
+std::optional<ResultSet> Session::Execute(std::string_view sqlText) {
+  if (const auto forbidden = FindForbidden(sqlText)) {
+    if (impl_->hooks.log) impl_->hooks.log("tsql: refused a batch holding " + *forbidden);
+    throw Error("Refused: the text holds stacked or commented SQL (" + *forbidden + ")");
+  }
+  const std::shared_ptr<const Program> program =
+      SharedCache().Get(sqlText, SqliteDialect::Instance());
+  impl_->connection.BeginBatch();
+  try {
+    auto result = Run(*program, SqliteDialect::Instance(), impl_->connection, impl_->hooks);
+    impl_->LeaveTransaction();
+    return result;
+  } catch (...) {
+    impl_->LeaveTransaction();
+    throw;
+  }
+}
+
+CacheStats TranslationCacheStats() { return SharedCache().Stats(); }
+
+void ClearTranslationCache() { SharedCache().Clear(); }
+
+}  // namespace lum::tsql

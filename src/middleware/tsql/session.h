@@ -1,0 +1,66 @@
+// The Transact-SQL dialect layer: runs the module's T-SQL batches on SQLite.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct sqlite3;
+
+namespace lum::tsql {
+
+struct ResultSet {
+  std::vector<std::string> columns;                           // names = aliases
+  std::vector<std::vector<std::optional<std::string>>> rows;  // values as text (numbers via lum::FormatNumber), NULL = nullopt
+};
+
+struct Hooks {
+  // The native procedure `exec @r = lumwinsql2..sp_sycheck_pass code, 'password'`: return 0 for
+  // the right password of an active operator, 1 otherwise. Called on the session's thread,
+  // outside the batch's transaction unless the batch touched the database before the exec.
+  std::function<int(std::int32_t opCode, const std::string& password)> checkPassword;
+  // Log line for refused input (stacked/commented SQL); never given a password.
+  std::function<void(const std::string& line)> log;
+};
+
+// Registers the SQL functions the rewritten texts call (charindex, datediff, date conversion,
+// ...) on a connection. Idempotent. Raises lum::Error when SQLite refuses.
+void RegisterFunctions(sqlite3* db);
+
+class Session {  // one per client connection; not thread-safe; the sqlite3* is the session's own connection
+ public:
+  // Registers the functions on `db`; the session does not own `db` but must be destroyed before it.
+  Session(sqlite3* db, Hooks hooks);
+  ~Session();
+  Session(Session&&) noexcept;
+  Session& operator=(Session&&) noexcept;
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  // Parses the whole batch first (a syntax error runs nothing), then runs it atomically:
+  // BEGIN IMMEDIATE when the batch contains data-changing statements, else a read transaction;
+  // any failing statement rolls back everything and raises lum::Error whose message becomes
+  // "error_info". Returns the last result set the batch produced (nullopt when it selected
+  // nothing). Texts holding `;`, `--` or `/*` outside string literals are refused and logged.
+  // The connection is never left inside a transaction.
+  std::optional<ResultSet> Execute(std::string_view sqlText);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Counters of the shared cache of translated batches (an LRU of 1,024 texts).
+struct CacheStats {
+  std::uint64_t hits = 0;
+  std::uint64_t misses = 0;
+  std::size_t size = 0;
+};
+CacheStats TranslationCacheStats();
+// Empties the shared cache of translated batches (for measurements).
+void ClearTranslationCache();
+
+}  // namespace lum::tsql

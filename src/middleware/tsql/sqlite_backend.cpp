@@ -1,0 +1,563 @@
+#include "middleware/tsql/sqlite_backend.h"
+
+#include <sqlite3.h>
+
+#include <set>
+
+#include "middleware/tsql/lexer.h"
+#include "protocol/error.h"
+#include "protocol/number.h"
+
+namespace lum::tsql {
+namespace {
+
+// What a Transact-SQL expression is known to yield before it runs.
+enum class StaticType { Unknown, Number, Text };
+
+std::string Upper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+std::string Ident(std::string_view name) {
+  bool bare = !name.empty() && !(name[0] >= '0' && name[0] <= '9');
+  for (char c : name) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                    c == '_';
+    if (!ok) bare = false;
+  }
+  if (bare && sqlite3_keyword_check(name.data(), static_cast<int>(name.size())) == 0) {
+    return std::string(name);
+  }
+  std::string out = "\"";
+  for (char c : name) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+  return out;
+}
+
+std::string NamePath(const std::vector<std::string>& parts) {
+  std::vector<std::string> names;
+  std::size_t i = 0;
+  if (parts.size() >= 3 && (parts[1].empty() || Lower(parts[1]) == "dbo")) {
+    names.push_back(parts[0] + "__" + parts[2]);
+    i = 3;
+  }
+  for (; i < parts.size(); ++i) {
+    if (parts[i].empty()) throw Error("Invalid object name '" + parts[0] + "..'");
+    names.push_back(parts[i]);
+  }
+  std::string out;
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    if (k) out += '.';
+    out += Ident(names[k]);
+  }
+  return out;
+}
+
+const std::set<std::string> kNumberFunctions = {
+    "count", "sum", "avg", "charindex", "datediff", "len", "floor", "ceiling", "abs",
+    "round", "power", "sqrt", "sign", "datalength"};
+const std::set<std::string> kTextFunctions = {
+    "ltrim", "rtrim", "upper", "lower", "substring", "replace", "left", "right", "space",
+    "replicate", "str"};
+const std::set<std::string> kTextTypes = {"char", "varchar", "nchar", "nvarchar",
+                                          "text", "ntext", "sysname"};
+const std::set<std::string> kIntTypes = {"int", "integer", "bigint", "smallint", "tinyint", "bit"};
+const std::set<std::string> kDateTypes = {"datetime", "date", "smalldatetime", "datetime2"};
+
+class Writer {
+ public:
+  std::string Expression(const Expr& e) const {
+    switch (e.kind) {
+      case Expr::Kind::Null: return "NULL";
+      case Expr::Kind::Number: return e.text;
+      case Expr::Kind::String: return QuoteLiteral(e.text);
+      case Expr::Kind::Name: return NamePath(e.parts);
+      case Expr::Kind::Star: return e.parts.empty() ? "*" : NamePath(e.parts) + ".*";
+      case Expr::Kind::Variable: return SqliteDialect::Instance().Parameter(e.text, false);
+      case Expr::Kind::SystemVariable: return SqliteDialect::Instance().Parameter(e.text, true);
+      case Expr::Kind::Unary:
+        if (e.text == "not") return "(NOT " + Expression(*e.args[0]) + ")";
+        return "(" + e.text + " " + Expression(*e.args[0]) + ")";
+      case Expr::Kind::Binary: return BinaryText(e);
+      case Expr::Kind::Function: return FunctionText(e);
+      case Expr::Kind::Convert: return ConvertText(e);
+      case Expr::Kind::Case: {
+        std::string out = "CASE";
+        std::size_t i = 0;
+        if (e.hasOperand) out += " " + Expression(*e.args[i++]);
+        const std::size_t whenEnd = e.args.size() - (e.hasElse ? 1 : 0);
+        for (; i + 1 < e.args.size() && i < whenEnd; i += 2) {
+          out += " WHEN " + Expression(*e.args[i]) + " THEN " + Expression(*e.args[i + 1]);
+        }
+        if (e.hasElse) out += " ELSE " + Expression(*e.args.back());
+        return out + " END";
+      }
+      case Expr::Kind::Exists: return "EXISTS (" + Query(*e.query) + ")";
+      case Expr::Kind::Subquery: return "(" + Query(*e.query) + ")";
+      case Expr::Kind::InList: {
+        std::string out = "(" + Expression(*e.args[0]) + (e.negated ? " NOT IN (" : " IN (");
+        for (std::size_t i = 1; i < e.args.size(); ++i) {
+          if (i > 1) out += ", ";
+          out += Expression(*e.args[i]);
+        }
+        return out + "))";
+      }
+      case Expr::Kind::InQuery:
+        return "(" + Expression(*e.args[0]) + (e.negated ? " NOT IN (" : " IN (") +
+               Query(*e.query) + "))";
+      case Expr::Kind::Between:
+        return "(" + Expression(*e.args[0]) + (e.negated ? " NOT BETWEEN " : " BETWEEN ") +
+               Expression(*e.args[1]) + " AND " + Expression(*e.args[2]) + ")";
+      case Expr::Kind::Like: {
+        std::string out = "(" + Expression(*e.args[0]) + (e.negated ? " NOT LIKE " : " LIKE ") +
+                          Expression(*e.args[1]);
+        if (e.args.size() > 2) out += " ESCAPE " + Expression(*e.args[2]);
+        return out + ")";
+      }
+      case Expr::Kind::IsNull:
+        return "(" + Expression(*e.args[0]) + (e.negated ? " IS NOT NULL)" : " IS NULL)");
+      case Expr::Kind::Paren: return "(" + Expression(*e.args[0]) + ")";
+    }
+    throw Error("Unsupported expression");
+  }
+
+  std::string Query(const Select& s) const {
+    std::string out;
+    for (std::size_t i = 0; i < s.cores.size(); ++i) {
+      if (i) out += " " + Upper(s.setOps[i - 1]) + " ";
+      out += Core(s.cores[i]);
+    }
+    if (!s.orderBy.empty()) {
+      out += " ORDER BY ";
+      for (std::size_t i = 0; i < s.orderBy.size(); ++i) {
+        if (i) out += ", ";
+        out += Expression(*s.orderBy[i].expr);
+        if (s.orderBy[i].descending) out += " DESC";
+      }
+    }
+    if (s.cores.size() == 1 && s.cores[0].top) {
+      out += " LIMIT " + Expression(*s.cores[0].top);
+    } else {
+      for (const SelectCore& core : s.cores) {
+        if (core.top) throw Error("TOP in a UNION is not supported");
+      }
+    }
+    return out;
+  }
+
+  static StaticType TypeOf(const Expr& e) {
+    switch (e.kind) {
+      case Expr::Kind::Number: return StaticType::Number;
+      case Expr::Kind::String: return StaticType::Text;
+      case Expr::Kind::Name: {
+        const std::string last = Lower(e.parts.back());
+        if (last.rfind("l_", 0) == 0 || last.rfind("en_", 0) == 0) return StaticType::Number;
+        if (last.rfind("vc_", 0) == 0 || last.rfind("c_", 0) == 0 || last.rfind("tx_", 0) == 0) {
+          return StaticType::Text;
+        }
+        return StaticType::Unknown;
+      }
+      case Expr::Kind::Variable:
+        if (e.varType == VarType::Integer || e.varType == VarType::Real) return StaticType::Number;
+        return e.varType == VarType::Text ? StaticType::Text : StaticType::Unknown;
+      case Expr::Kind::SystemVariable:
+      case Expr::Kind::Unary: return StaticType::Number;
+      case Expr::Kind::Binary:
+        if (e.text == "+") {
+          const StaticType l = TypeOf(*e.args[0]);
+          const StaticType r = TypeOf(*e.args[1]);
+          return l == r ? l : StaticType::Unknown;
+        }
+        return StaticType::Number;
+      case Expr::Kind::Function: {
+        const std::string name = Lower(e.text);
+        if (kNumberFunctions.count(name)) return StaticType::Number;
+        if (kTextFunctions.count(name)) return StaticType::Text;
+        if (name == "isnull" && !e.args.empty()) return TypeOf(*e.args[0]);
+        return StaticType::Unknown;
+      }
+      case Expr::Kind::Convert:
+        if (kTextTypes.count(e.text)) return StaticType::Text;
+        if (kDateTypes.count(e.text)) return StaticType::Unknown;
+        return StaticType::Number;
+      case Expr::Kind::Paren: return TypeOf(*e.args[0]);
+      default: return StaticType::Unknown;
+    }
+  }
+
+ private:
+  std::string BinaryText(const Expr& e) const {
+    const std::string l = Expression(*e.args[0]);
+    const std::string r = Expression(*e.args[1]);
+    if (e.text == "+") {
+      const StaticType lt = TypeOf(*e.args[0]);
+      const StaticType rt = TypeOf(*e.args[1]);
+      if (lt == StaticType::Text && rt == StaticType::Text) return "(" + l + " || " + r + ")";
+      if (lt == StaticType::Number && rt == StaticType::Number) return "(" + l + " + " + r + ")";
+      return "tsql_add(" + l + ", " + r + ")";
+    }
+    if (e.text == "^") return "((" + l + " | " + r + ") - (" + l + " & " + r + "))";
+    const std::string op = (e.text == "and" || e.text == "or") ? Upper(e.text) : e.text;
+    return "(" + l + " " + op + " " + r + ")";
+  }
+
+  std::string Arguments(const Expr& e) const {
+    std::string out;
+    for (std::size_t i = 0; i < e.args.size(); ++i) {
+      if (i) out += ", ";
+      out += Expression(*e.args[i]);
+    }
+    return out;
+  }
+
+  std::string FunctionText(const Expr& e) const {
+    const std::string name = Lower(e.text);
+    auto expect = [&](std::size_t count) {
+      if (e.args.size() != count || e.distinct || e.star) {
+        throw Error("The " + e.text + " function requires " + std::to_string(count) + " arguments");
+      }
+    };
+    if (name == "isnull") {
+      expect(2);
+      return "ifnull(" + Arguments(e) + ")";
+    }
+    if (name == "getdate") {
+      expect(0);
+      return "getdate()";
+    }
+    if (name == "datediff") {
+      expect(3);
+      const Expr& part = *e.args[0];
+      std::string unit;
+      if (part.kind == Expr::Kind::Name && part.parts.size() == 1) {
+        unit = Lower(part.parts[0]);
+      } else if (part.kind == Expr::Kind::String) {
+        unit = Lower(part.text);
+      } else {
+        throw Error("Invalid datepart in datediff");
+      }
+      return "datediff(" + QuoteLiteral(unit) + ", " + Expression(*e.args[1]) + ", " +
+             Expression(*e.args[2]) + ")";
+    }
+    if (name == "len") {
+      expect(1);
+      return "length(rtrim(" + Expression(*e.args[0]) + ", ' '))";
+    }
+    std::string fn = (name == "substring") ? "substr" : e.text;
+    if (e.star) return fn + "(*)";
+    return fn + (e.distinct ? "(DISTINCT " : "(") + Arguments(e) + ")";
+  }
+
+  std::string ConvertText(const Expr& e) const {
+    const std::string x = Expression(*e.args[0]);
+    const std::string& type = e.text;
+    if (kTextTypes.count(type)) {
+      if (!e.typeArgs.empty() && e.typeArgs[0] > 0) {
+        return "tsql_varchar(" + x + ", " + std::to_string(e.typeArgs[0]) + ")";
+      }
+      return "tsql_varchar(" + x + ")";
+    }
+    if (kIntTypes.count(type)) return "tsql_int(" + x + ")";
+    if (type == "float" || type == "real") return "tsql_float(" + x + ")";
+    if (type == "numeric" || type == "decimal") {
+      const long long p = e.typeArgs.empty() ? 18 : e.typeArgs[0];
+      const long long s = e.typeArgs.size() < 2 ? 0 : e.typeArgs[1];
+      if (p < 1 || p > 38 || s < 0 || s > p) throw Error("Invalid numeric precision or scale");
+      return "tsql_numeric(" + x + ", " + std::to_string(p) + ", " + std::to_string(s) + ")";
+    }
+    if (type == "money" || type == "smallmoney") return "tsql_numeric(" + x + ", 19, 4)";
+    if (kDateTypes.count(type)) return "tsql_datetime(" + x + ")";
+    throw Error("Unsupported conversion to '" + type + "'");
+  }
+
+  std::string Core(const SelectCore& c) const {
+    std::string out = c.distinct ? "SELECT DISTINCT " : "SELECT ";
+    for (std::size_t i = 0; i < c.items.size(); ++i) {
+      if (i) out += ", ";
+      out += Expression(*c.items[i].expr);
+      if (!c.items[i].alias.empty() && c.items[i].variable.empty()) {
+        out += " AS " + Ident(c.items[i].alias);
+      }
+    }
+    if (!c.from.empty()) {
+      out += " FROM ";
+      for (std::size_t g = 0; g < c.from.size(); ++g) {
+        if (g) out += ", ";
+        const FromGroup& group = c.from[g];
+        const bool wrap = c.from.size() > 1 && group.refs.size() > 1;
+        if (wrap) out += "(";
+        for (std::size_t r = 0; r < group.refs.size(); ++r) {
+          const TableRef& ref = group.refs[r];
+          if (r) out += " " + Upper(ref.join) + " ";
+          out += Ref(ref);
+          if (ref.on) out += " ON " + Expression(*ref.on);
+        }
+        if (wrap) out += ")";
+      }
+    }
+    if (c.where) out += " WHERE " + Expression(*c.where);
+    if (!c.groupBy.empty()) {
+      out += " GROUP BY ";
+      for (std::size_t i = 0; i < c.groupBy.size(); ++i) {
+        if (i) out += ", ";
+        out += Expression(*c.groupBy[i]);
+      }
+    }
+    if (c.having) out += " HAVING " + Expression(*c.having);
+    return out;
+  }
+
+  std::string Ref(const TableRef& ref) const {
+    std::string out = ref.subquery ? "(" + Query(*ref.subquery) + ")" : NamePath(ref.name.parts);
+    if (!ref.alias.empty()) out += " AS " + Ident(ref.alias);
+    return out;
+  }
+};
+
+std::string TableText(const TableName& name) { return NamePath(name.parts); }
+
+}  // namespace
+
+std::string QuoteLiteral(std::string_view value) {
+  std::string out;
+  out.reserve(value.size() + 2);
+  out += '\'';
+  for (char c : value) {
+    if (c == '\'') out += '\'';
+    out += c;
+  }
+  out += '\'';
+  return out;
+}
+
+const SqliteDialect& SqliteDialect::Instance() {
+  static const SqliteDialect dialect;
+  return dialect;
+}
+
+std::string SqliteDialect::Query(const Select& select) const { return Writer().Query(select); }
+
+std::string SqliteDialect::Insert(const Statement& s) const {
+  Writer w;
+  std::string out = "INSERT INTO " + TableText(s.table);
+  if (!s.columns.empty()) {
+    out += " (";
+    for (std::size_t i = 0; i < s.columns.size(); ++i) {
+      if (i) out += ", ";
+      out += Ident(s.columns[i]);
+    }
+    out += ")";
+  }
+  if (s.select) return out + " " + w.Query(*s.select);
+  out += " VALUES ";
+  for (std::size_t r = 0; r < s.values.size(); ++r) {
+    if (r) out += ", ";
+    out += "(";
+    for (std::size_t i = 0; i < s.values[r].size(); ++i) {
+      if (i) out += ", ";
+      out += w.Expression(*s.values[r][i]);
+    }
+    out += ")";
+  }
+  return out;
+}
+
+std::string SqliteDialect::Update(const Statement& s) const {
+  Writer w;
+  std::string out = "UPDATE " + TableText(s.table) + " SET ";
+  for (std::size_t i = 0; i < s.sets.size(); ++i) {
+    if (i) out += ", ";
+    out += Ident(s.sets[i].first) + " = " + w.Expression(*s.sets[i].second);
+  }
+  if (s.where) out += " WHERE " + w.Expression(*s.where);
+  return out;
+}
+
+std::string SqliteDialect::Delete(const Statement& s) const {
+  std::string out = "DELETE FROM " + TableText(s.table);
+  if (s.where) out += " WHERE " + Writer().Expression(*s.where);
+  return out;
+}
+
+std::string SqliteDialect::Condition(const Expr& condition) const {
+  return "SELECT CASE WHEN " + Writer().Expression(condition) + " THEN 1 ELSE 0 END";
+}
+
+std::string SqliteDialect::Parameter(const std::string& name, bool system) const {
+  return (system ? "@__" : "@") + name;
+}
+
+// ---- connection ----
+
+SqliteConnection::SqliteConnection(sqlite3* db, std::size_t capacity)
+    : db_(db), capacity_(capacity) {}
+
+SqliteConnection::~SqliteConnection() {
+  for (auto& [text, entry] : cache_) sqlite3_finalize(entry.stmt);
+}
+
+void SqliteConnection::Fail() const { throw Error(sqlite3_errmsg(db_)); }
+
+sqlite3_stmt* SqliteConnection::Get(const std::string& text) {
+  auto it = cache_.find(text);
+  if (it != cache_.end()) {
+    order_.splice(order_.begin(), order_, it->second.position);
+    it->second.generation = generation_;
+    return it->second.stmt;
+  }
+  sqlite3_stmt* stmt = nullptr;
+  const char* tail = nullptr;
+  if (sqlite3_prepare_v3(db_, text.c_str(), static_cast<int>(text.size()) + 1,
+                         SQLITE_PREPARE_PERSISTENT, &stmt, &tail) != SQLITE_OK) {
+    sqlite3_finalize(stmt);
+    Fail();
+  }
+  if (stmt == nullptr || (tail != nullptr && *tail != '\0')) {
+    sqlite3_finalize(stmt);
+    throw Error("Internal error: the translated text is not one statement");
+  }
+  order_.push_front(text);
+  Entry entry;
+  entry.stmt = stmt;
+  entry.generation = generation_;
+  entry.position = order_.begin();
+  cache_.emplace(text, entry);
+  while (cache_.size() > capacity_) {
+    auto victim = cache_.find(order_.back());
+    if (victim->second.generation == generation_) break;
+    sqlite3_finalize(victim->second.stmt);
+    cache_.erase(victim);
+    order_.pop_back();
+  }
+  return stmt;
+}
+
+void SqliteConnection::Prepare(const std::string& text) { Get(text); }
+
+void SqliteConnection::Bind(sqlite3_stmt* stmt, const Bindings& bindings) {
+  const int count = sqlite3_bind_parameter_count(stmt);
+  for (int i = 1; i <= count; ++i) {
+    const char* name = sqlite3_bind_parameter_name(stmt, i);
+    const auto it = name ? bindings.find(std::string_view(name)) : bindings.end();
+    int rc = SQLITE_OK;
+    if (it == bindings.end() || std::holds_alternative<std::monostate>(it->second)) {
+      rc = sqlite3_bind_null(stmt, i);
+    } else if (const auto* n = std::get_if<std::int64_t>(&it->second)) {
+      rc = sqlite3_bind_int64(stmt, i, *n);
+    } else if (const auto* d = std::get_if<double>(&it->second)) {
+      rc = sqlite3_bind_double(stmt, i, *d);
+    } else {
+      const std::string& s = std::get<std::string>(it->second);
+      rc = sqlite3_bind_text(stmt, i, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+    }
+    if (rc != SQLITE_OK) Fail();
+  }
+}
+
+namespace {
+
+// Resets a statement when the run ends, however it ends.
+struct ResetOnExit {
+  explicit ResetOnExit(sqlite3_stmt* s) : stmt(s) {}
+  ~ResetOnExit() {
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+  }
+  ResetOnExit(const ResetOnExit&) = delete;
+  ResetOnExit& operator=(const ResetOnExit&) = delete;
+  sqlite3_stmt* stmt;
+};
+
+std::optional<std::string> CellText(sqlite3_stmt* stmt, int i) {
+  switch (sqlite3_column_type(stmt, i)) {
+    case SQLITE_NULL: return std::nullopt;
+    case SQLITE_INTEGER: return std::to_string(sqlite3_column_int64(stmt, i));
+    case SQLITE_FLOAT: return FormatNumber(sqlite3_column_double(stmt, i));
+    case SQLITE_BLOB: {
+      const void* p = sqlite3_column_blob(stmt, i);
+      return std::string(static_cast<const char*>(p), p ? sqlite3_column_bytes(stmt, i) : 0);
+    }
+    default: {
+      const unsigned char* p = sqlite3_column_text(stmt, i);
+      return std::string(reinterpret_cast<const char*>(p), p ? sqlite3_column_bytes(stmt, i) : 0);
+    }
+  }
+}
+
+Value CellValue(sqlite3_stmt* stmt, int i) {
+  switch (sqlite3_column_type(stmt, i)) {
+    case SQLITE_NULL: return std::monostate{};
+    case SQLITE_INTEGER: return static_cast<std::int64_t>(sqlite3_column_int64(stmt, i));
+    case SQLITE_FLOAT: return sqlite3_column_double(stmt, i);
+    default: return *CellText(stmt, i);
+  }
+}
+
+}  // namespace
+
+ResultSet SqliteConnection::Query(const std::string& text, const Bindings& bindings,
+                                  std::int64_t limit) {
+  sqlite3_stmt* stmt = Get(text);
+  ResetOnExit reset(stmt);
+  Bind(stmt, bindings);
+  ResultSet result;
+  const int columns = sqlite3_column_count(stmt);
+  for (int i = 0; i < columns; ++i) {
+    const char* name = sqlite3_column_name(stmt, i);
+    result.columns.emplace_back(name ? name : "");
+  }
+  while (limit <= 0 || static_cast<std::int64_t>(result.rows.size()) < limit) {
+    const int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_DONE) break;
+    if (rc != SQLITE_ROW) Fail();
+    auto& row = result.rows.emplace_back();
+    row.reserve(columns);
+    for (int i = 0; i < columns; ++i) row.push_back(CellText(stmt, i));
+  }
+  return result;
+}
+
+std::optional<std::vector<Value>> SqliteConnection::LastRow(const std::string& text,
+                                                            const Bindings& bindings,
+                                                            std::int64_t limit) {
+  sqlite3_stmt* stmt = Get(text);
+  ResetOnExit reset(stmt);
+  Bind(stmt, bindings);
+  std::optional<std::vector<Value>> last;
+  const int columns = sqlite3_column_count(stmt);
+  std::int64_t rows = 0;
+  while (limit <= 0 || rows < limit) {
+    const int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_DONE) break;
+    if (rc != SQLITE_ROW) Fail();
+    ++rows;
+    std::vector<Value> row;
+    row.reserve(columns);
+    for (int i = 0; i < columns; ++i) row.push_back(CellValue(stmt, i));
+    last = std::move(row);
+  }
+  return last;
+}
+
+std::int64_t SqliteConnection::Execute(const std::string& text, const Bindings& bindings) {
+  sqlite3_stmt* stmt = Get(text);
+  ResetOnExit reset(stmt);
+  Bind(stmt, bindings);
+  while (true) {
+    const int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_DONE) break;
+    if (rc != SQLITE_ROW) Fail();
+  }
+  return sqlite3_changes64(db_);
+}
+
+bool SqliteConnection::InTransaction() const { return sqlite3_get_autocommit(db_) == 0; }
+
+}  // namespace lum::tsql

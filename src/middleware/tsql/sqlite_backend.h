@@ -1,0 +1,81 @@
+// The SQLite backend: the dialect that writes SQLite text for the batch tree
+// and the connection that runs it with a per-session statement cache.
+#pragma once
+#include <cstdint>
+#include <list>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "middleware/tsql/backend.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace lum::tsql {
+
+// Writes text literal `value` as an SQL string literal, doubling every single
+// quote. The only way literal text enters the texts this layer writes.
+std::string QuoteLiteral(std::string_view value);
+
+// The three databases are name prefixes in one file: `db..t` (and `db.dbo.t`)
+// becomes the table `db__t`. Identifiers that SQLite reserves are quoted.
+class SqliteDialect final : public Dialect {
+ public:
+  static const SqliteDialect& Instance();
+
+  std::string Query(const Select& select) const override;
+  std::string Insert(const Statement& insert) const override;
+  std::string Update(const Statement& update) const override;
+  std::string Delete(const Statement& del) const override;
+  std::string Condition(const Expr& condition) const override;
+  std::string Parameter(const std::string& name, bool system) const override;
+  std::string BeginRead() const override { return "BEGIN"; }
+  std::string BeginWrite() const override { return "BEGIN IMMEDIATE"; }
+  std::string Commit() const override { return "COMMIT"; }
+  std::string Rollback() const override { return "ROLLBACK"; }
+  std::string Savepoint() const override { return "SAVEPOINT tsql_tran"; }
+  std::string ReleaseSavepoint() const override { return "RELEASE tsql_tran"; }
+  std::string RollbackToSavepoint() const override { return "ROLLBACK TO tsql_tran"; }
+};
+
+// Runs texts on one sqlite3 connection (not owned). Prepared statements are
+// cached by text, least recently used evicted beyond `capacity`, except those
+// prepared or used since the last BeginBatch().
+class SqliteConnection final : public Connection {
+ public:
+  explicit SqliteConnection(sqlite3* db, std::size_t capacity = 256);
+  ~SqliteConnection() override;
+  SqliteConnection(const SqliteConnection&) = delete;
+  SqliteConnection& operator=(const SqliteConnection&) = delete;
+
+  // Starts a new batch: statements of earlier batches may be evicted again.
+  void BeginBatch() { ++generation_; }
+  std::size_t CachedStatements() const { return cache_.size(); }
+
+  void Prepare(const std::string& text) override;
+  ResultSet Query(const std::string& text, const Bindings& bindings,
+                  std::int64_t limit) override;
+  std::optional<std::vector<Value>> LastRow(const std::string& text, const Bindings& bindings,
+                                            std::int64_t limit) override;
+  std::int64_t Execute(const std::string& text, const Bindings& bindings) override;
+  bool InTransaction() const override;
+
+ private:
+  struct Entry {
+    sqlite3_stmt* stmt = nullptr;
+    std::uint64_t generation = 0;
+    std::list<std::string>::iterator position;
+  };
+  sqlite3_stmt* Get(const std::string& text);
+  void Bind(sqlite3_stmt* stmt, const Bindings& bindings);
+  [[noreturn]] void Fail() const;
+
+  sqlite3* db_;
+  std::size_t capacity_;
+  std::uint64_t generation_ = 1;
+  std::list<std::string> order_;  // most recently used first
+  std::unordered_map<std::string, Entry> cache_;
+};
+
+}  // namespace lum::tsql

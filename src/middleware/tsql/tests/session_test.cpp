@@ -1,0 +1,395 @@
+#include "middleware/tsql/session.h"
+
+#include <cstdlib>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "middleware/tsql/tests/tsql_fixture.h"
+#include "protocol/error.h"
+
+namespace lum::tsql {
+namespace {
+
+using testing::Rows;
+using testing::Text;
+
+class SessionTest : public testing::TsqlFixture {};
+
+struct QueryCase {
+  const char* name;
+  const char* text;
+  std::vector<std::string> columns;  // empty: not checked
+  Rows rows;
+};
+
+TEST_F(SessionTest, QueryConstructs) {
+  ::setenv("LUM_TODAY", "20240101", 1);
+  const QueryCase cases[] = {
+      {"framing and order by desc",
+       " set transaction isolation level read uncommitted  select l_workgroup_id from "
+       "viduzezad2..groupasset Order by l_workgroup_id desc set transaction isolation level read "
+       "committed ",
+       {"l_workgroup_id"},
+       {{"102"}, {"101"}}},
+      {"rowcount applies after order by",
+       " set transaction isolation level read uncommitted  set rowcount 1  select vc_stock_code, "
+       "c_exchange_type,  hgdays = isnull( ( select l_days from viduzezad2..returnproperty where  "
+       "vc_stock_code = '600000' ), 0 ) from viduzezad2..stockcodes   where vc_stock_code = "
+       "'600000' order by c_stock_type, c_exchange_type desc, vc_stock_code desc  set rowcount 0 "
+       " set transaction isolation level read committed ",
+       {"vc_stock_code", "c_exchange_type", "hgdays"},
+       {{"600000", "2", "7"}}},
+      {"number glued to select, like on an integer date",
+       "set rowcount 0select count(*) as iCount from viduzezad2..jyr where l_date like '202401%'",
+       {"iCount"},
+       {{"2"}}},
+      {"every alias form",
+       "select a = l_workgroup_id, b=1, c = '', d = isnull(en_frozen_balance, 0), e = case when "
+       "l_workgroup_id = 101 then '一' else '二' end, l_workgroup_id =  l_workgroup_id, 'g' = 2, "
+       "en_current_balance as h, en_current_balance i, 3 as 'j', cnt = (select n = count(*) from "
+       "viduzezad2..jyr), [k] = 4, l = Ltrim(RTrim('  x  ')) from viduzezad2..groupasset "
+       "with(nolock) where l_workgroup_id = 101",
+       {"a", "b", "c", "d", "e", "l_workgroup_id", "g", "h", "i", "j", "cnt", "k", "l"},
+       {{"101", "1", "", "0", "一", "101", "2", "1000", "1000", "3", "3", "4", "x"}}},
+      {"alias bound to a variable",
+       "declare @r int select @r = 5 select l_ok = @r",
+       {"l_ok"},
+       {{"5"}}},
+      {"string plus concatenates, numbers add (FillEmployeeWorkgroups)",
+       " SET transaction isolation level read uncommitted  SELECT b.l_workgroup_id "
+       ",c.vc_workgroup_name from viduzezad2..projectgroup b,  viduzezad2..workgroup c  where    "
+       "c.c_workgroup_status = '1' and  b.l_workgroup_id = c.l_workgroup_id        AND ('1,5'= "
+       "'' or charindex(convert(varchar, l_project_id) + ',' ,'1,5' + ',') > 0) order by 1 SET "
+       "transaction isolation level read committed ",
+       {"l_workgroup_id", "vc_workgroup_name"},
+       {{"101", "acct 101"}, {"102", "acct 102  "}}},
+      {"plus typing at run time",
+       "declare @s varchar(10) select @s = '7' select x = 1 + 2, y = '1' + '2', z = "
+       "l_workgroup_id + 1, w = vc_workgroup_name + '!', v = @s + 1, u = @s + '1', t = null + 'a' "
+       "from viduzezad2..workgroup where l_workgroup_id = 101",
+       {},
+       {{"3", "12", "102", "acct 101!", "8", "71", "NULL"}}},
+      {"charindex with T-SQL semantics",
+       "select a = charindex('', 'abc'), b = charindex('b', 'abc'), c = charindex('x', 'abc'), d "
+       "= charindex('银', '平安银行'), e = charindex(null, 'a')",
+       {},
+       {{"0", "2", "0", "3", "NULL"}}},
+      {"trailing blanks ignored, quoted integers compare",
+       "select n = count(*) from viduzezad2..workgroup where vc_workgroup_name = 'acct 102' or "
+       "l_workgroup_id = '101'",
+       {},
+       {{"2"}}},
+      {"empty text equals blanks",
+       "select vc_stockholder_id from viduzezad2..stockholder where vc_bind_seat = '   '",
+       {},
+       {{"A002"}}},
+      {"nolock hints in every spelling",
+       "select n = count(*) from viduzezad2..workgroup a (nolock), viduzezad2..jyr(nolock), "
+       "viduzezad2..projectgroup with(nolock) where a.l_workgroup_id = "
+       "viduzezad2..projectgroup.l_workgroup_id and viduzezad2..jyr.l_date = 20240102",
+       {},
+       {{"3"}}},
+      {"date arithmetic from the one clock (bond grid)",
+       "select a.vc_stock_code , jujxr = convert(numeric(5,2),datediff(day,getdate(),        "
+       "convert(datetime,convert(varchar(8),a.l_end_date)))*1.0/365), d = getdate() from "
+       "viduzezad2..bondproperty a",
+       {},
+       {{"019547", "0.5", "2024-01-01 00:00:00"}}},
+      {"floor and integer division",
+       "select a = FLOOR( 287/10 ), b = floor(2.5), c = convert(int, 2.9), d = "
+       "convert(numeric(5,2), 2.675)",
+       {},
+       {{"28", "2", "2", "2.68"}}},
+      {"union with order by name, left join between comma joins",
+       " set transaction isolation level read uncommitted    select c.vc_stockholder_id, "
+       "x.vc_fundholder_id, c.vc_bind_seat      from viduzezad2..projectgroup a, "
+       "viduzezad2..stockholder c left join viduzezad2..stockholderx x on (c.c_exchange_type = "
+       "x.c_exchange_type and c.vc_stockholder_id = x.vc_stockholder_id),     viduzezad2..workgroup "
+       "e      Where a.l_project_id = 1\t\t\t\t\t\tand e.c_workgroup_status = '1'  and "
+       "c.c_exchange_type = '1' and a.l_workgroup_id = c.l_workgroup_id and a.l_workgroup_id = "
+       "e.l_workgroup_id  UNION    select 'Z', null, '' order by vc_fundholder_id  set "
+       "transaction isolation level read committed ",
+       {"vc_stockholder_id", "vc_fundholder_id", "vc_bind_seat"},
+       {{"A002", "NULL", ""}, {"Z", "NULL", ""}, {"A001", "F001", "S1"}}},
+      {"exists, not in, between, is null",
+       "select l_workgroup_id from viduzezad2..workgroup w where exists (select 1 from "
+       "viduzezad2..projectgroup p where p.l_workgroup_id = w.l_workgroup_id) and l_workgroup_id "
+       "not in (select l_workgroup_id from viduzezad2..groupasset where en_current_balance < 600) "
+       "and l_workgroup_id between 100 and 200 and vc_workgroup_name is not null",
+       {},
+       {{"101"}, {"103"}}},
+      {"a query that finds nothing still has its columns",
+       "select vc_stock_code from viduzezad2..stockcodes where vc_stock_code = 'none'",
+       {"vc_stock_code"},
+       {}},
+      {"history database with the same table name",
+       "select en_current_balance from lumwinhis2..groupasset where l_date = 20231229",
+       {},
+       {{"900"}}},
+  };
+  Session& session = NewSession();
+  for (const QueryCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<ResultSet> result;
+    ASSERT_NO_THROW(result = session.Execute(c.text));
+    ASSERT_TRUE(result.has_value());
+    if (!c.columns.empty()) {
+      EXPECT_EQ(result->columns, c.columns);
+    }
+    EXPECT_EQ(Text(result), c.rows);
+  }
+  ::unsetenv("LUM_TODAY");
+}
+
+TEST_F(SessionTest, RowcountStartsAtZeroInEveryBatch) {
+  Session& session = NewSession();
+  EXPECT_EQ(Text(session.Execute("set rowcount 1 select l_date from viduzezad2..jyr")).size(), 1u);
+  EXPECT_EQ(Text(session.Execute("select l_date from viduzezad2..jyr")).size(), 3u);
+}
+
+TEST_F(SessionTest, BatchesWithoutRowsAnswerNothing) {
+  Session& session = NewSession();
+  EXPECT_FALSE(session.Execute(" set transaction isolation level read uncommitted ").has_value());
+  EXPECT_FALSE(session.Execute("update viduzezad2..jyr set l_date = l_date").has_value());
+  EXPECT_FALSE(session.Execute("   ").has_value());
+}
+
+TEST_F(SessionTest, InsertConfigBatchAnswersFromTheBranchThatRan) {
+  const char* text =
+      " set transaction isolation level read uncommitted   if exists(select config_id from "
+      "viduzezad2..sysconfig   where config_id = 1002  and l_branch_id = -1)    select 1 as iExist "
+      "  else   begin     Insert viduzezad2..sysconfig (config_id,l_branch_id,l_op_code,"
+      "l_project_id,           config_type,key_name,access_level,data_type,char_config,int_config,"
+      "           str_config,summary)          values( 1002,-1,1001,0,'1','公司','0','2','',0,"
+      "'O''Brien','s')    select 0 as iExist   end   set transaction isolation level read "
+      "committed ";
+  Session& session = NewSession();
+  auto first = session.Execute(text);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->columns, std::vector<std::string>{"iExist"});
+  EXPECT_EQ(Text(first), (Rows{{"0"}}));
+  EXPECT_EQ(Text(session.Execute(text)), (Rows{{"1"}}));
+  EXPECT_EQ(Query("select str_config, key_name from viduzezad2__sysconfig"),
+            (Rows{{"O'Brien", "公司"}}));
+}
+
+TEST_F(SessionTest, StatementBatchesChangeData) {
+  Session& session = NewSession();
+  const std::string freeze =
+      " SET transaction isolation level read uncommitted  begin transaction Update "
+      "viduzezad2..groupasset  set en_frozen_balance = en_frozen_balance + 250.5 where "
+      "l_workgroup_id = 101 declare @i int select @i = Max(l_serial_no) from "
+      "viduzezad2..groupcashfrozendetail where l_date =20240105 select @i = isnull(@i,0) + 1 "
+      "insert viduzezad2..groupcashfrozendetail values(20240105,@i,1001,101,250.5,20240301,'1',"
+      "'remark ''quoted''') if @@error <> 0 rollback transaction else  commit transaction  SET "
+      "transaction isolation level read committed ";
+  session.Execute(freeze);
+  session.Execute("set rowcount 0 " + freeze);
+  EXPECT_EQ(Query("select en_frozen_balance from viduzezad2__groupasset where l_workgroup_id = 101"),
+            (Rows{{"501.0"}}));
+  EXPECT_EQ(Query("select l_serial_no, l_op_code, vc_summary from "
+                  "viduzezad2__groupcashfrozendetail order by 1"),
+            (Rows{{"1", "1001", "remark 'quoted'"}, {"2", "1001", "remark 'quoted'"}}));
+
+  const auto upsert = [](int branch, int value) {
+    const std::string b = std::to_string(branch);
+    const std::string v = std::to_string(value);
+    return " SET transaction isolation level read uncommitted  begin transaction  if "
+           "exists(select 1 from viduzezad2..branchasset where l_branch_id = " + b +
+           ") begin  update viduzezad2..branchasset set    en_current_balance = " + v +
+           "  ,en_frozen_balance = " + v + "  ,en_unfrozen_balance = " + v +
+           "  ,en_begin_invest = " + v + " where l_branch_id = " + b +
+           " end else begin    insert viduzezad2..branchasset (l_branch_id, en_current_balance, "
+           "en_frozen_balance, en_unfrozen_balance, en_begin_invest)    values (" + b + "," + v +
+           "," + v + "," + v + " ," + v + ") end  if @@error <> 0 rollback transaction else  "
+           "commit transaction  SET transaction isolation level read committed ";
+  };
+  session.Execute(upsert(7, 10));
+  session.Execute(upsert(7, 20));
+  session.Execute(upsert(8, 30));
+  EXPECT_EQ(Query("select l_branch_id, en_current_balance, en_begin_invest from "
+                  "viduzezad2__branchasset order by 1"),
+            (Rows{{"7", "20.0", "20.0"}, {"8", "30.0", "30.0"}}));
+
+  session.Execute("delete viduzezad2..jyr  where l_date = 20240201");
+  EXPECT_EQ(Query("select count(*) from viduzezad2__jyr"), (Rows{{"2"}}));
+
+  session.Execute(" if Exists (select 1 from viduzezad2..workgroup where l_workgroup_id = 101)"
+                  "    Update viduzezad2..workgroup  set vc_workgroup_name = 'renamed' where "
+                  "l_workgroup_id = 101 else     Insert viduzezad2..workgroup (l_workgroup_id) "
+                  "values( 101) set transaction isolation level read committed ");
+  EXPECT_EQ(Query("select vc_workgroup_name from viduzezad2__workgroup where l_workgroup_id = 101"),
+            (Rows{{"renamed"}}));
+}
+
+TEST_F(SessionTest, ExplicitRollbackUndoesOnlyItsTransaction) {
+  Session& session = NewSession();
+  auto result = session.Execute(
+      "update viduzezad2..groupasset set en_current_balance = 1 where l_workgroup_id = 102 "
+      "begin transaction update viduzezad2..groupasset set en_current_balance = 2 where "
+      "l_workgroup_id = 101 rollback transaction select l_workgroup_id, en_current_balance from "
+      "viduzezad2..groupasset order by 1");
+  EXPECT_EQ(Text(result), (Rows{{"101", "1000"}, {"102", "1"}}));
+}
+
+TEST_F(SessionTest, FailingStatementRollsBackTheWholeBatch) {
+  Session& session = NewSession();
+  const char* failing =
+      "begin transaction update viduzezad2..groupasset set en_frozen_balance = 5 where "
+      "l_workgroup_id = 101 insert viduzezad2..groupcashfrozendetail "
+      "values(1,1,1,101,1,1,'1','a') insert viduzezad2..groupcashfrozendetail "
+      "values(1,1,1,101,1,1,'1','duplicate key') if @@error <> 0 rollback transaction else "
+      "commit transaction";
+  try {
+    session.Execute(failing);
+    FAIL() << "the duplicate key must fail the batch";
+  } catch (const Error& e) {
+    EXPECT_NE(std::string(e.what()).find("UNIQUE"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(Query("select en_frozen_balance from viduzezad2__groupasset where l_workgroup_id = 101"),
+            (Rows{{"0.0"}}));
+  EXPECT_EQ(Query("select count(*) from viduzezad2__groupcashfrozendetail"), (Rows{{"0"}}));
+  EXPECT_NE(sqlite3_get_autocommit(db_), 0);
+
+  // A run-time conversion error fails the batch the same way, without an explicit transaction.
+  EXPECT_THROW(session.Execute("update viduzezad2..jyr set l_date = 1 select d = "
+                               "convert(datetime, '20241301')"),
+               Error);
+  EXPECT_EQ(Query("select count(*) from viduzezad2__jyr where l_date = 1"), (Rows{{"0"}}));
+
+  // A transaction left open is rolled back and reported.
+  EXPECT_THROW(session.Execute("begin transaction update viduzezad2..jyr set l_date = 1"), Error);
+  EXPECT_EQ(Query("select count(*) from viduzezad2__jyr where l_date = 1"), (Rows{{"0"}}));
+  EXPECT_NE(sqlite3_get_autocommit(db_), 0);
+
+  // The session is usable afterwards.
+  EXPECT_EQ(Text(session.Execute("select n = count(*) from viduzezad2..jyr")), (Rows{{"3"}}));
+}
+
+TEST_F(SessionTest, SyntaxOrSchemaErrorRunsNothing) {
+  Session& session = NewSession();
+  for (const char* text : {
+           "update viduzezad2..jyr set l_date = 1 update viduzezad2..jyr set l_date = 2 where "
+           "l_date =  select 1",
+           "update viduzezad2..jyr set l_date = 1 select no_such_column from viduzezad2..jyr",
+           "update viduzezad2..jyr set l_date = 1 select x from viduzezad2..no_such_table",
+       }) {
+    EXPECT_THROW(session.Execute(text), Error) << text;
+    EXPECT_EQ(Query("select count(*) from viduzezad2__jyr where l_date = 1"), (Rows{{"0"}}));
+  }
+}
+
+TEST_F(SessionTest, DoubledQuoteStaysALiteral) {
+  Session& session = NewSession();
+  EXPECT_EQ(Text(session.Execute("select n = count(*) from viduzezad2..workgroup where "
+                                 "vc_workgroup_name = 'x'' or ''1''=''1'")),
+            (Rows{{"0"}}));
+  EXPECT_EQ(Text(session.Execute("select v = 'it''s'")), (Rows{{"it's"}}));
+}
+
+TEST_F(SessionTest, StackedOrCommentedSqlIsRefusedAndLogged) {
+  std::vector<std::string> log;
+  Hooks hooks;
+  hooks.log = [&log](const std::string& line) { log.push_back(line); };
+  Session& session = NewSession(hooks);
+  for (const char* text : {
+           "select 1 from viduzezad2..jyr; delete viduzezad2..jyr",
+           "update viduzezad2..groupasset set en_current_balance = en_current_balance --300 "
+           "where l_workgroup_id = 101",
+           "select 1 /* */",
+       }) {
+    EXPECT_THROW(session.Execute(text), Error) << text;
+  }
+  EXPECT_EQ(log.size(), 3u);
+  EXPECT_EQ(Query("select count(*) from viduzezad2__jyr"), (Rows{{"3"}}));
+  EXPECT_EQ(Query("select en_current_balance from viduzezad2__groupasset order by 1"),
+            (Rows{{"500.0"}, {"1000.0"}}));
+  EXPECT_EQ(Text(session.Execute("select v = 'a;b--c/*d'")), (Rows{{"a;b--c/*d"}}));
+  EXPECT_EQ(log.size(), 3u);
+}
+
+TEST_F(SessionTest, PasswordProcedureGoesThroughTheHook) {
+  Hooks hooks;
+  std::vector<std::pair<int, std::string>> calls;
+  hooks.checkPassword = [&calls](std::int32_t op, const std::string& password) {
+    calls.emplace_back(op, password);
+    return (op == 1002 && password == "12'34") ? 0 : 1;
+  };
+  Session& session = NewSession(hooks);
+  const auto check = [&session](const std::string& password) {
+    return Text(session.Execute("declare @result int  exec @result = lumwinsql2..sp_sycheck_pass "
+                                "1002,'" + password + "' select l_ok = @result "));
+  };
+  EXPECT_EQ(check("12''34"), (Rows{{"0"}}));
+  EXPECT_EQ(check("1234"), (Rows{{"1"}}));
+  EXPECT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0], (std::pair<int, std::string>{1002, "12'34"}));
+
+  Session& without = NewSession();
+  EXPECT_EQ(Text(without.Execute("declare @r int exec @r = sp_sycheck_pass 1002, '12''34' "
+                                 "select l_ok = @r")),
+            (Rows{{"1"}}));
+}
+
+TEST_F(SessionTest, SessionsAreIsolated) {
+  Session& a = NewSession();
+  Session b(OpenAnother(), {});
+  EXPECT_EQ(Text(a.Execute("declare @i int select @i = 5 select v = @i")), (Rows{{"5"}}));
+  EXPECT_THROW(b.Execute("select v = @i"), Error);
+  EXPECT_EQ(Text(a.Execute("set rowcount 1 select l_date from viduzezad2..jyr")).size(), 1u);
+  EXPECT_EQ(Text(b.Execute("select l_date from viduzezad2..jyr")).size(), 3u);
+  EXPECT_THROW(a.Execute("update viduzezad2..jyr set l_date = 1 select convert(int, 'x')"), Error);
+  EXPECT_EQ(Text(b.Execute("select n = count(*) from viduzezad2..jyr where l_date = 1")),
+            (Rows{{"0"}}));
+}
+
+TEST_F(SessionTest, ConcurrentWritersQueueAndShareTheCache) {
+  constexpr int kThreads = 4;
+  constexpr int kBatches = 50;
+  std::vector<sqlite3*> connections;
+  for (int t = 0; t < kThreads; ++t) connections.push_back(OpenAnother());
+  std::vector<std::string> errors(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      try {
+        Session session(connections[t], {});
+        for (int i = 0; i < kBatches; ++i) {
+          session.Execute(" SET transaction isolation level read uncommitted  begin transaction "
+                          "Update viduzezad2..groupasset  set en_current_balance = "
+                          "en_current_balance + 1 where l_workgroup_id = 101 commit transaction ");
+          session.Execute("select en_current_balance from viduzezad2..groupasset where "
+                          "l_workgroup_id = " + std::to_string(101 + i % 2));
+        }
+      } catch (const std::exception& e) {
+        errors[t] = e.what();
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  for (const auto& e : errors) EXPECT_EQ(e, "");
+  EXPECT_EQ(Query("select en_current_balance from viduzezad2__groupasset where l_workgroup_id = 101"),
+            (Rows{{std::to_string(1000 + kThreads * kBatches) + ".0"}}));
+}
+
+TEST_F(SessionTest, TranslationsAreCachedByText) {
+  ClearTranslationCache();
+  Session& session = NewSession();
+  const std::string text = "select l_date from viduzezad2..jyr where l_date = 20240102";
+  session.Execute(text);
+  session.Execute(text);
+  CacheStats stats = TranslationCacheStats();
+  EXPECT_EQ(stats.misses, 1u);
+  EXPECT_EQ(stats.hits, 1u);
+  for (int i = 0; i < 1024; ++i) {
+    session.Execute("select l_date from viduzezad2..jyr where l_date = " + std::to_string(i));
+  }
+  stats = TranslationCacheStats();
+  EXPECT_EQ(stats.size, 1024u);
+  session.Execute(text);
+  EXPECT_EQ(TranslationCacheStats().misses, 1026u);
+}
+
+}  // namespace
+}  // namespace lum::tsql
