@@ -4,6 +4,8 @@
 #include <string>
 #include <sys/wait.h>
 
+#include "middleware_fixture.h"
+#include "protocol/clock.h"
 #include "protocol/packet.h"
 #include "test_server.h"
 
@@ -66,6 +68,20 @@ TEST(Mwcall, SendsHeaderAndFieldsAndPrintsJsonWithExitCodes) {
 
   EXPECT_EQ(RunMwcall(server_arg + "6309 vc_op_password=x").code, 2);
   EXPECT_EQ(RunMwcall("--server 127.0.0.1:1 6900 SqlStr=x").code, 2);
+}
+
+TEST(Mwcall, QueriesTheSystemInformationOfARealMiddleware) {
+  testing::MiddlewareFixture mw;
+  std::string sql =
+      " set transaction isolation level read uncommitted  SELECT vc_company_name, vc_company_caption, "
+      "l_lastinit_date, l_init_date,         vc_product_id, c_liquidate_match, c_square_match, c_liquidate_flag  "
+      "       FROM viduzezad2..systeminfo  set transaction isolation level read committed ";
+  Result r = RunMwcall("--server 127.0.0.1:" + std::to_string(mw.Port()) + " 6900 \"SqlStr=" + sql + "\"");
+  ASSERT_EQ(r.code, 0) << mw.Log();
+  EXPECT_NE(r.out.find("l_init_date"), std::string::npos);
+  EXPECT_NE(r.out.find("\t" + std::to_string(TodayInt()) + "\t"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("(1 rows)"), std::string::npos);
+  EXPECT_NE(mw.Log().find("fn=6900"), std::string::npos);
 }
 
 }  // namespace

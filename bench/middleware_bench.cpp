@@ -1,0 +1,196 @@
+// Middleware round trips against their floor, measured in one run.
+//
+//   point query (6900), cache hit   one stock-code lookup, same text each time
+//   point query (6900), cache miss  a text never seen before each time
+//   floor                           a loopback echo of the same request and
+//                                   reply bytes, plus the same SQL run directly
+//                                   in SQLite in-process (prepared once)
+//   bookings (6901)                 20 clients x 1,000 small updates; zero
+//                                   errors and exact totals are checked
+#include <sqlite3.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/comm_client.h"
+#include "middleware/db/database.h"
+#include "middleware/server/server.h"
+#include "protocol/packet.h"
+#include "protocol/error.h"
+#include "protocol/socket.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+std::string SqlRequest(const std::string& sql) {
+  lum::TPack p;
+  p.GetSection(0).SetRange(1, 1);
+  p.GetSection(0).AddField("SqlStr");
+  p.GetSection(0).AddValue(sql);
+  return std::string(p.Bytes());
+}
+
+// Time per call in microseconds, over `n` calls of f.
+template <typename F>
+double PerCall(int n, F&& f) {
+  auto start = Clock::now();
+  for (int i = 0; i < n; ++i) f(i);
+  return std::chrono::duration<double, std::micro>(Clock::now() - start).count() / n;
+}
+
+// Answers every frame with a fixed reply, as fast as the socket allows.
+class EchoServer {
+ public:
+  explicit EchoServer(std::string reply) : reply_(std::move(reply)) {
+    listener_.Listen("127.0.0.1", 0);
+    thread_ = std::thread([this] {
+      lum::FrameSocket s = listener_.Accept(lum::DeadlineIn(10));
+      try {
+        lum::Frame f;
+        while (!stop_ && s.Receive(f, lum::DeadlineIn(10))) {
+          lum::FrameHeader h = f.header;
+          h.kind = f.header.kind == lum::FrameKind::SignOn ? lum::FrameKind::SignOnReply : lum::FrameKind::Reply;
+          h.status = 0;
+          s.Send(h, f.header.kind == lum::FrameKind::SignOn ? SqlRequest("") : reply_, lum::DeadlineIn(10));
+        }
+      } catch (const lum::Error&) {
+      }
+    });
+  }
+  ~EchoServer() {
+    stop_ = true;
+    listener_.Close();
+    thread_.join();
+  }
+  std::uint16_t Port() const { return listener_.Port(); }
+
+ private:
+  std::string reply_;
+  lum::FrameListener listener_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+}  // namespace
+
+int main() {
+  fs::path dir = fs::temp_directory_path() / ("mwbench-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  std::string code, exch;
+  {
+    auto db = lum::mwdb::Database::Open(dir.string(), true);
+    lum::mwdb::CreateSchema(db);
+    lum::mwdb::GenerateDemo(db, {});
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db.Handle(), "select vc_stock_code, c_exchange_type from viduzezad2__stockcodes limit 1", -1,
+                       &st, nullptr);
+    sqlite3_step(st);
+    code = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    exch = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+    sqlite3_finalize(st);
+    for (int t = 0; t < 20; ++t)
+      sqlite3_exec(db.Handle(),
+                   ("insert into viduzezad2__branchasset (l_branch_id) values (" + std::to_string(-1000 - t) + ")").c_str(),
+                   nullptr, nullptr, nullptr);
+  }
+  const std::string where = "vc_stock_code = '" + code + "' and c_exchange_type = '" + exch + "'";
+  const std::string query = "select vc_stock_name from viduzezad2..stockcodes where " + where;
+
+  lum::mw::ServerOptions options;
+  options.dir = dir.string();
+  options.log = false;
+  lum::mw::Server server(options);
+  server.Start();
+
+  lum::TCommClient client;
+  client.SetServer("127.0.0.1", server.Port());
+  client.SetCredentials(1001, "demo1001", 1);
+  auto call = [&](lum::TCommClient& c, std::int16_t fn, const std::string& request) {
+    c.Put(0, fn, request.data(), static_cast<std::int32_t>(request.size()), 5);
+    c.Get(20);
+    if (c.Status() != 0) {
+      std::fprintf(stderr, "request failed: %s\n", c.Status() == -1 ? c.ReplyData() : "business error");
+      std::exit(1);
+    }
+  };
+  const std::string request = SqlRequest(query);
+  call(client, 6900, request);
+  const std::string reply(client.ReplyData(), static_cast<std::size_t>(client.ReplySize()));
+
+  constexpr int kCalls = 20000;
+  double hit = PerCall(kCalls, [&](int) { call(client, 6900, request); });
+  double miss = PerCall(2000, [&](int i) {
+    call(client, 6900, SqlRequest(query + " and " + std::to_string(i) + " = " + std::to_string(i)));
+  });
+
+  EchoServer echo(reply);
+  lum::TCommClient echoClient;
+  echoClient.SetServer("127.0.0.1", echo.Port());
+  echoClient.SetCredentials(1001, "demo1001", 1);
+  double loopback = PerCall(kCalls, [&](int) { call(echoClient, 6900, request); });
+
+  auto direct = lum::mwdb::Database::Open(dir.string());
+  sqlite3_stmt* st = nullptr;
+  std::string native = "select vc_stock_name from viduzezad2__stockcodes where " + where;
+  sqlite3_prepare_v2(direct.Handle(), native.c_str(), -1, &st, nullptr);
+  double sqlite = PerCall(kCalls, [&](int) {
+    sqlite3_exec(direct.Handle(), "begin", nullptr, nullptr, nullptr);
+    while (sqlite3_step(st) == SQLITE_ROW) {
+    }
+    sqlite3_reset(st);
+    sqlite3_exec(direct.Handle(), "commit", nullptr, nullptr, nullptr);
+  });
+  sqlite3_finalize(st);
+  double floor = loopback + sqlite;
+
+  std::printf("point query 6900, cache hit : %8.1f us\n", hit);
+  std::printf("point query 6900, cache miss: %8.1f us\n", miss);
+  std::printf("floor: loopback echo %.1f us + sqlite in-process %.1f us = %.1f us\n", loopback, sqlite, floor);
+  std::printf("hit/floor: %.2f   miss/floor: %.2f\n", hit / floor, miss / floor);
+
+  constexpr int kClients = 20;
+  constexpr int kEach = 1000;
+  std::atomic<int> errors{0};
+  auto start = Clock::now();
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kClients; ++t)
+    threads.emplace_back([&, t] {
+      lum::TCommClient c;
+      c.SetServer("127.0.0.1", server.Port());
+      c.SetCredentials(1001, "demo1001", 1);
+      std::string update = SqlRequest(
+          " SET transaction isolation level read uncommitted  begin transaction  update viduzezad2..branchasset set "
+          "en_current_balance = en_current_balance + 0.01 where l_branch_id = " +
+          std::to_string(-1000 - t) + " if @@error <> 0 rollback transaction else  commit transaction ");
+      for (int i = 0; i < kEach; ++i) {
+        c.Put(0, 6901, update.data(), static_cast<std::int32_t>(update.size()), 5);
+        c.Get(60);
+        if (c.Status() != 0) ++errors;
+      }
+    });
+  for (auto& t : threads) t.join();
+  double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  double total = 0;
+  {
+    sqlite3_stmt* sum = nullptr;
+    sqlite3_prepare_v2(direct.Handle(),
+                       "select sum(en_current_balance) from viduzezad2__branchasset where l_branch_id <= -1000", -1,
+                       &sum, nullptr);
+    if (sqlite3_step(sum) == SQLITE_ROW) total = sqlite3_column_double(sum, 0);
+    sqlite3_finalize(sum);
+  }
+  std::printf("bookings 6901: %d clients x %d in %.2f s = %.0f per second, errors %d, total %.2f (expected %.2f) %s\n",
+              kClients, kEach, seconds, kClients * kEach / seconds, errors.load(), total, kClients * kEach * 0.01,
+              std::fabs(total - kClients * kEach * 0.01) < 0.005 ? "exact" : "WRONG");
+  server.Stop();
+  fs::remove_all(dir);
+  return errors == 0 ? 0 : 1;
+}

@@ -1,0 +1,109 @@
+// The middleware's network server: one thread and one database session per
+// connection, sign-on before anything else, and dispatch of each request to
+// the SQL services or a business function.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "protocol/packet.h"
+#include "protocol/socket.h"
+
+struct sqlite3;
+
+namespace lum::mw {
+
+// What a handler answers: the status (0 success, above 0 business error) and
+// the reply packet.
+struct Reply {
+  std::int32_t status = 0;
+  std::string payload;
+};
+
+// A business error: status above 0 with "error_info" and "error_no".
+class BusinessError : public std::runtime_error {
+ public:
+  BusinessError(std::int32_t number, const std::string& info) : std::runtime_error(info), number_(number) {}
+  std::int32_t Number() const { return number_; }
+
+ private:
+  std::int32_t number_;
+};
+
+// The signed-on side of one connection, as handlers see it.
+struct CallContext {
+  sqlite3* db;                // the session's own connection
+  std::int32_t opCode;        // signed-on operator
+  std::int32_t stationNo;     // from the sign-on
+  std::int32_t connection;    // connection number, for the log
+};
+
+// A business function: reads its fields from `request` (section 0, on its
+// first row) and returns the reply. Raises BusinessError for a refusal and
+// lum::Error for anything else (answered as status 1).
+using FunctionHandler = std::function<Reply(CallContext& call, TUnpackSection& request)>;
+
+struct ServerOptions {
+  std::string dir;                  // database directory
+  std::string host = "127.0.0.1";
+  std::uint16_t port = 0;           // 0 picks a free port
+  bool log = true;                  // one line per request on stderr
+};
+
+class Server {
+ public:
+  explicit Server(ServerOptions options);
+  ~Server();
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  // Adds or replaces the handler of a business function.
+  void Register(std::int32_t function, FunctionHandler handler);
+  // Binds and starts accepting. Raises lum::Error when it cannot listen.
+  void Start();
+  std::uint16_t Port() const { return listener_.Port(); }
+  // Stops accepting, ends every connection and waits for their threads.
+  void Stop();
+
+ private:
+  class Connection;
+  void AcceptLoop();
+  void Log(const std::string& line);
+
+  ServerOptions options_;
+  std::map<std::int32_t, FunctionHandler> handlers_;
+  FrameListener listener_;
+  std::atomic<bool> stopping_{false};
+  std::atomic<std::int32_t> nextConnection_{1};
+  std::mutex mutex_;
+  struct Worker {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
+  // Joins the workers whose connection has ended.
+  void Reap();
+  std::vector<Worker> workers_;
+  std::thread acceptor_;
+  std::mutex logMutex_;
+};
+
+// Encodes a reply with one section of `columns` and `rows` (NULL as empty).
+std::string EncodeRows(const std::vector<std::string>& columns,
+                       const std::vector<std::vector<std::optional<std::string>>>& rows);
+// The reply of a request that produced no rows: one column "error_info", 0 rows.
+std::string EncodeEmpty();
+// The reply of a refusal: "error_info" and "error_no" in one row.
+std::string EncodeError(const std::string& info, std::int32_t number);
+
+// The business functions this server carries out itself (operator log).
+void RegisterBuiltinFunctions(Server& server);
+
+}  // namespace lum::mw

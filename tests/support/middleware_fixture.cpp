@@ -1,0 +1,100 @@
+#include "middleware_fixture.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "protocol/error.h"
+
+namespace lum::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string MakeTempDir(const char* prefix) {
+  std::string pattern = (fs::temp_directory_path() / (std::string(prefix) + "XXXXXX")).string();
+  if (::mkdtemp(pattern.data()) == nullptr) throw Error("mkdtemp failed");
+  return pattern;
+}
+
+// The demo database every fixture copies, made once per process.
+const std::string& TemplateDatabase() {
+  static std::once_flag once;
+  static std::string path;
+  std::call_once(once, [] {
+    std::string dir = MakeTempDir("lum-demo-template-");
+    RunMiddleware("init " + dir + "/db --demo");
+    path = dir + "/db/lumwin.db";
+  });
+  return path;
+}
+
+}  // namespace
+
+void RunMiddleware(const std::string& args) {
+  std::string cmd = std::string(LUM_MIDDLEWARE_EXE) + " " + args + " 2>&1";
+  FILE* p = ::popen(cmd.c_str(), "r");
+  if (p == nullptr) throw Error("cannot run " + cmd);
+  std::string out;
+  char buf[512];
+  while (std::fgets(buf, sizeof buf, p)) out += buf;
+  int status = ::pclose(p);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw Error("middleware " + args + " failed: " + out);
+}
+
+MiddlewareFixture::MiddlewareFixture() {
+  dir_ = MakeTempDir("lum-mw-");
+  fs::copy_file(TemplateDatabase(), dir_ + "/lumwin.db");
+  RunMiddleware("init-day " + dir_);
+
+  int out[2];
+  if (::pipe(out) != 0) throw Error("pipe failed");
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    ::dup2(out[1], STDOUT_FILENO);
+    int err = ::open((dir_ + "/middleware.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(err, STDERR_FILENO);
+    ::close(out[0]);
+    ::close(out[1]);
+    ::execl(LUM_MIDDLEWARE_EXE, "middleware", "serve", dir_.c_str(), "--listen", "127.0.0.1:0", nullptr);
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  std::string line;
+  char c;
+  while (::read(out[0], &c, 1) == 1 && c != '\n') line += c;
+  ::close(out[0]);
+  auto colon = line.rfind(':');
+  if (line.rfind("listening on ", 0) != 0 || colon == std::string::npos)
+    throw Error("middleware did not start: " + line + " " + Log());
+  port_ = static_cast<std::uint16_t>(std::stoi(line.substr(colon + 1)));
+}
+
+MiddlewareFixture::~MiddlewareFixture() {
+  if (pid_ > 0) {
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+  }
+  std::error_code ec;
+  fs::remove_all(dir_, ec);
+}
+
+std::string MiddlewareFixture::Log() const {
+  std::ifstream in(dir_ + "/middleware.log");
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+}  // namespace lum::testing
