@@ -19,6 +19,13 @@ void StoreOperatorPassword(sqlite3* db, std::int32_t opCode, const std::string& 
 // summaries of that date. Runs inside the caller's transaction.
 void ArchiveBooks(sqlite3* db, std::int32_t date);
 
+// Closes the books of `date` and opens `newDate`: ArchiveBooks(date),
+// releases the freezes that expire before newDate and moves ended freeze
+// records to history, moves the day's journals (cash, positions, orders,
+// operator log) to history, and sets every begin figure to the current one.
+// Runs inside the caller's transaction.
+void CloseDay(sqlite3* db, std::int32_t date, std::int32_t newDate);
+
 // The calendar day before / after a YYYYMMDD date.
 std::int32_t PreviousDay(std::int32_t date);
 std::int32_t NextDay(std::int32_t date);

@@ -43,6 +43,7 @@ class Statement {
   double Real(int col) const;
   std::string Text(int col) const;
   bool IsNull(int col) const;
+  int ColumnCount() const;
 
  private:
   sqlite3* db_;
