@@ -13,6 +13,17 @@
 namespace lum {
 
 class TCommClient;
+class TOperator;
+class TDictionary;
+class TBusinFlags;
+class TExchanges;
+class TSeats;
+class TAllStockCode;
+class TEntrustDirections;
+class TDepartments;
+class TSystemInfo;
+class TBranches;
+class TSwitches;
 
 #pragma pack(push, 1)
 struct THostContext {
@@ -30,19 +41,19 @@ struct THostContext {
   std::int32_t BranchId;            // operator's branch; 0 = no restriction
   std::int32_t Version;             // sent as "version" by the SQL and 6355 wrappers
   char Reserved5[1016];
-  void* Operators;                  // host-owned reference objects
-  void* Dictionary;
-  void* BusinFlags;
-  void* Exchanges;
-  void* Seats;
-  void* StockCodes;
+  TOperator* Operators;             // host-owned reference objects
+  TDictionary* Dictionary;
+  TBusinFlags* BusinFlags;
+  TExchanges* Exchanges;
+  TSeats* Seats;
+  TAllStockCode* StockCodes;
   void* Reserved6;
-  void* EntrustDirections;
-  void* Departments;
-  void* SystemInfo;
-  void* Branches;
+  TEntrustDirections* EntrustDirections;
+  TDepartments* Departments;
+  TSystemInfo* SystemInfo;
+  TBranches* Branches;
   void* Reserved7;
-  void* Switches;
+  TSwitches* Switches;
 };
 #pragma pack(pop)
 

@@ -1,20 +1,13 @@
 #include "module/server/func_base.h"
 
-#include <chrono>
-#include <cmath>
-
 #include "host/comm_client.h"
+#include "host/request.h"
 #include "module/server/host_context.h"
 #include "protocol/error.h"
 #include "protocol/number.h"
 
 namespace lum {
 namespace {
-
-THostContext& Context() {
-  if (HostContext == nullptr || HostContext->CommClient == nullptr) throw Error("主机上下文未设置");
-  return *HostContext;
-}
 
 std::string Trim(const std::string& s) {
   auto b = s.find_first_not_of(" \t\r\n");
@@ -27,16 +20,7 @@ std::string Trim(const std::string& s) {
 
 std::int32_t TaggedExchange(TCommClient& client, std::int32_t functionNo, std::int32_t tag, const TPack& request,
                             std::int32_t sendWait, std::int32_t replyWait) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(replyWait);
-  client.Put(static_cast<std::int16_t>(Context().TaggedChannelNo), static_cast<std::int16_t>(functionNo), tag,
-             request.Data(), request.Length(), sendWait);
-  for (;;) {
-    auto left = std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
-    client.Get(static_cast<std::int32_t>(std::max(1.0, std::ceil(left))));
-    if (client.Status() == -1) throw Error(client.ReplyData());
-    if (client.ReplyTag() == tag) return client.Status();
-    if (std::chrono::steady_clock::now() >= deadline) throw Error("等待应答超时");
-  }
+  return TaggedExchange(client, Context().TaggedChannelNo, functionNo, tag, request, sendWait, replyWait);
 }
 
 TFuncBase::TFuncBase() : Request(std::make_unique<TPack>(true)), Reply(std::make_unique<TUnpack>(true)) {}
@@ -44,25 +28,14 @@ TFuncBase::TFuncBase() : Request(std::make_unique<TPack>(true)), Reply(std::make
 bool TFuncBase::Execute() {
   ErrorText.clear();
   ReturnCode = -2;
-  bool sent = false;
   try {
     BuildRequest();
-    sent = true;
-    std::int32_t status = TaggedExchange(*Context().CommClient, FuncNo, FuncNo, *Request, SendWait, ReplyWait);
-    ReturnCode = status;
-    TCommClient& client = *Context().CommClient;
-    Reply->Open(client.ReplyData(), client.ReplySize());
-    if (ReturnCode > 0) {
-      std::string text = Reply->GetSection(0).FieldByName("error_info").AsString();
-      if (text.empty() || text[0] != '[') text = "[" + std::to_string(ReturnCode) + "]" + text;
-      ErrorText = text;
-      throw Error(text);
-    }
-    ReturnCode = 0;
-    ErrorText.clear();
-    return true;
+    THostContext& c = Context();
+    TaggedOutcome r = RunTagged(*c.CommClient, c.TaggedChannelNo, FuncNo, *Request, SendWait, ReplyWait, *Reply);
+    ReturnCode = r.returnCode;
+    ErrorText = r.errorText;
+    return r.ok;
   } catch (const Error& e) {
-    if (sent && ReturnCode == -2 && Context().CommClient->Status() == -1) ReturnCode = -1;
     ErrorText = "执行" + std::to_string(FuncNo) + "错" + e.what();
     return false;
   }

@@ -7,4 +7,8 @@ namespace lum {
 // Set by Entry before anything else; never cleared.
 extern THostContext* HostContext;
 
+// The record HostContext points to; raises Error "主机上下文未设置" when
+// there is none or it has no connection.
+THostContext& Context();
+
 }  // namespace lum

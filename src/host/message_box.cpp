@@ -1,0 +1,106 @@
+#include "host/message_box.h"
+
+#include <iostream>
+
+namespace lum {
+namespace {
+
+TMessageService*& Installed() {
+  static TMessageService* service = nullptr;
+  return service;
+}
+
+MsgResult Negative(MsgButtons buttons) {
+  switch (buttons) {
+    case MsgButtons::YesNo: return MsgResult::No;
+    case MsgButtons::OkCancel: return MsgResult::Cancel;
+    case MsgButtons::Ok: break;
+  }
+  return MsgResult::Ok;
+}
+
+const char* KindLabel(MsgKind kind) {
+  switch (kind) {
+    case MsgKind::Error: return "[错误] ";
+    case MsgKind::Information: return "[信息] ";
+    case MsgKind::Warning: return "[警告] ";
+    case MsgKind::Question: return "[询问] ";
+  }
+  return "";
+}
+
+}  // namespace
+
+TMessageService& Messages() {
+  static TConsoleMessages console(std::cin, std::cerr);
+  TMessageService* s = Installed();
+  return s != nullptr ? *s : console;
+}
+
+TMessageService* SetMessageService(TMessageService* service) {
+  TMessageService* previous = Installed();
+  Installed() = service;
+  return previous;
+}
+
+void ShowErrorBox(const std::string& text, const std::string& caption) {
+  Messages().Show(MsgKind::Error, text, MsgButtons::Ok, caption);
+}
+
+void ShowInfoBox(const std::string& text, const std::string& caption) {
+  Messages().Show(MsgKind::Information, text, MsgButtons::Ok, caption);
+}
+
+void ShowWarningBox(const std::string& text, const std::string& caption) {
+  Messages().Show(MsgKind::Warning, text, MsgButtons::Ok, caption);
+}
+
+bool AskYesNo(const std::string& text, const std::string& caption) {
+  return Messages().Show(MsgKind::Question, text, MsgButtons::YesNo, caption) == MsgResult::Yes;
+}
+
+bool AskOkCancel(const std::string& text, const std::string& caption) {
+  return Messages().Show(MsgKind::Question, text, MsgButtons::OkCancel, caption) == MsgResult::Ok;
+}
+
+MsgResult TConsoleMessages::Show(MsgKind kind, const std::string& text, MsgButtons buttons,
+                                 const std::string& caption) {
+  out_ << KindLabel(kind);
+  if (!caption.empty()) out_ << caption << ": ";
+  out_ << text;
+  if (buttons == MsgButtons::Ok) {
+    out_ << std::endl;
+    return MsgResult::Ok;
+  }
+  out_ << (buttons == MsgButtons::YesNo ? " (y/n) " : " (ok/cancel) ") << std::flush;
+  std::string answer;
+  if (!std::getline(in_, answer)) {
+    out_ << std::endl;
+    return Negative(buttons);
+  }
+  bool yes = answer == "y" || answer == "Y" || answer == "yes" || answer == "ok" || answer == "OK";
+  if (!yes) return Negative(buttons);
+  return buttons == MsgButtons::YesNo ? MsgResult::Yes : MsgResult::Ok;
+}
+
+TRecordingMessages::TRecordingMessages() : previous_(SetMessageService(this)) {}
+
+TRecordingMessages::~TRecordingMessages() { SetMessageService(previous_); }
+
+MsgResult TRecordingMessages::Show(MsgKind kind, const std::string& text, MsgButtons buttons,
+                                   const std::string& caption) {
+  entries_.push_back({kind, text, buttons, caption});
+  if (buttons == MsgButtons::Ok) return MsgResult::Ok;
+  if (answers_.empty()) return Negative(buttons);
+  MsgResult r = answers_.front();
+  answers_.pop_front();
+  return r;
+}
+
+std::vector<std::string> TRecordingMessages::Texts() const {
+  std::vector<std::string> out;
+  for (const auto& e : entries_) out.push_back(e.text);
+  return out;
+}
+
+}  // namespace lum
