@@ -1,0 +1,12 @@
+// The module-wide singletons: created by their accessors on first use and
+// freed together when the library is unloaded (or a test starts afresh).
+#pragma once
+
+namespace lum {
+
+// Frees the shared project list, workgroup, entrust information, integer
+// dictionary, configuration object and securities list; the next accessor
+// call creates a fresh one.
+void FreeModuleSingletons();
+
+}  // namespace lum
