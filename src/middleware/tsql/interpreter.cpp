@@ -19,6 +19,9 @@ class Translator {
     for (Statement& s : statements) One(s);
   }
 
+  // True when the batch holds begin, commit or rollback transaction.
+  bool transactions() const { return transactions_; }
+
  private:
   int Add(std::string text) {
     const auto it = seen_.find(text);
@@ -46,6 +49,9 @@ class Translator {
         Statements(s.children);
         break;
       case Statement::Kind::Block: Statements(s.children); break;
+      case Statement::Kind::BeginTran:
+      case Statement::Kind::CommitTran:
+      case Statement::Kind::RollbackTran: transactions_ = true; break;
       default: break;
     }
   }
@@ -53,6 +59,7 @@ class Translator {
   const Dialect& dialect_;
   std::vector<std::string>* texts_;
   std::map<std::string, int> seen_;
+  bool transactions_ = false;
 };
 
 std::string ValueText(const Value& v) {
@@ -106,7 +113,13 @@ class Interpreter {
  public:
   Interpreter(const Program& program, const Dialect& dialect, Connection& connection,
               const Hooks& hooks)
-      : program_(program), dialect_(dialect), connection_(connection), hooks_(hooks) {}
+      : program_(program),
+        dialect_(dialect),
+        connection_(connection),
+        hooks_(hooks),
+        errorName_(dialect.Parameter("error", true)),
+        rowcountName_(dialect.Parameter("rowcount", true)),
+        trancountName_(dialect.Parameter("trancount", true)) {}
 
   ~Interpreter() {
     if (open_) {
@@ -131,9 +144,9 @@ class Interpreter {
       decls_[v.name] = v;
       bindings_[dialect_.Parameter(v.name, false)] = std::monostate{};
     }
-    SetSystem("error", 0);
-    SetSystem("rowcount", 0);
-    SetSystem("trancount", 0);
+    bindings_[errorName_] = std::int64_t{0};
+    bindings_[rowcountName_] = std::int64_t{0};
+    bindings_[trancountName_] = std::int64_t{0};
     for (const Statement& s : program_.batch.statements) Execute(s);
     if (trancount_ > 0) {
       throw Error("The batch ended inside an open transaction; all of its changes were rolled back");
@@ -146,12 +159,11 @@ class Interpreter {
   }
 
  private:
-  void SetSystem(const char* name, std::int64_t value) {
-    bindings_[dialect_.Parameter(name, true)] = value;
-  }
+  void SetRowcount(std::int64_t rows) { bindings_[rowcountName_] = rows; }
 
+  // Opens the batch's transaction unless it is open or the batch is a single read.
   void Open() {
-    if (open_) return;
+    if (open_ || program_.single) return;
     connection_.Execute(program_.batch.writes ? dialect_.BeginWrite() : dialect_.BeginRead(), {});
     open_ = true;
   }
@@ -183,7 +195,7 @@ class Interpreter {
   void AssignFromQuery(const Statement& s) {
     Open();
     const auto row = connection_.LastRow(program_.texts[s.sql], bindings_, rowcount_);
-    SetSystem("rowcount", row ? 1 : 0);
+    SetRowcount(row ? 1 : 0);
     if (!row) return;
     for (std::size_t i = 0; i < s.targets.size() && i < row->size(); ++i) {
       Assign(s.targets[i], (*row)[i]);
@@ -215,14 +227,14 @@ class Interpreter {
       case Statement::Kind::Query: {
         Open();
         last_ = connection_.Query(program_.texts[s.sql], bindings_, rowcount_);
-        SetSystem("rowcount", static_cast<std::int64_t>(last_->rows.size()));
+        SetRowcount(static_cast<std::int64_t>(last_->rows.size()));
         break;
       }
       case Statement::Kind::Insert:
       case Statement::Kind::Update:
       case Statement::Kind::Delete: {
         Open();
-        SetSystem("rowcount", connection_.Execute(program_.texts[s.sql], bindings_));
+        SetRowcount(connection_.Execute(program_.texts[s.sql], bindings_));
         break;
       }
       case Statement::Kind::If: {
@@ -276,14 +288,17 @@ class Interpreter {
         break;
       }
     }
-    SetSystem("error", 0);
-    SetSystem("trancount", trancount_);
+    bindings_[errorName_] = std::int64_t{0};
+    bindings_[trancountName_] = trancount_;
   }
 
   const Program& program_;
   const Dialect& dialect_;
   Connection& connection_;
   const Hooks& hooks_;
+  const std::string errorName_;
+  const std::string rowcountName_;
+  const std::string trancountName_;
   Bindings bindings_;
   std::map<std::string, VarDecl> decls_;
   std::optional<ResultSet> last_;
@@ -297,7 +312,10 @@ class Interpreter {
 std::shared_ptr<const Program> Compile(std::string_view text, const Dialect& dialect) {
   auto program = std::make_shared<Program>();
   program->batch = Parse(text);
-  Translator(dialect, &program->texts).Statements(program->batch.statements);
+  Translator translator(dialect, &program->texts);
+  translator.Statements(program->batch.statements);
+  program->single =
+      !program->batch.writes && program->texts.size() <= 1 && !translator.transactions();
   return program;
 }
 

@@ -21,6 +21,9 @@ namespace lum::tsql {
 struct Program {
   Batch batch;
   std::vector<std::string> texts;
+  // One read-only text and no explicit transaction: it runs on its own,
+  // without an enclosing transaction.
+  bool single = false;
 };
 
 // Parses `text` and translates every statement with `dialect`. Raises

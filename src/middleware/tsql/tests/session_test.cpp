@@ -1,6 +1,5 @@
 #include "middleware/tsql/session.h"
 
-#include <cstdlib>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -24,7 +23,7 @@ struct QueryCase {
 };
 
 TEST_F(SessionTest, QueryConstructs) {
-  ::setenv("LUM_TODAY", "20240101", 1);
+  const testing::ScopedToday today("20240101");
   const QueryCase cases[] = {
       {"framing and order by desc",
        " set transaction isolation level read uncommitted  select l_workgroup_id from "
@@ -139,7 +138,6 @@ TEST_F(SessionTest, QueryConstructs) {
     }
     EXPECT_EQ(Text(result), c.rows);
   }
-  ::unsetenv("LUM_TODAY");
 }
 
 TEST_F(SessionTest, RowcountStartsAtZeroInEveryBatch) {

@@ -3,6 +3,7 @@
 #pragma once
 #include <sqlite3.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -15,6 +16,30 @@
 namespace lum::tsql::testing {
 
 using Rows = std::vector<std::vector<std::string>>;
+
+// Sets LUM_TODAY (the system's clock) for its lifetime, then restores it.
+class ScopedToday {
+ public:
+  explicit ScopedToday(const char* value) {
+    const char* previous = std::getenv("LUM_TODAY");
+    had_ = previous != nullptr;
+    if (had_) previous_ = previous;
+    ::setenv("LUM_TODAY", value, 1);
+  }
+  ~ScopedToday() {
+    if (had_) {
+      ::setenv("LUM_TODAY", previous_.c_str(), 1);
+    } else {
+      ::unsetenv("LUM_TODAY");
+    }
+  }
+  ScopedToday(const ScopedToday&) = delete;
+  ScopedToday& operator=(const ScopedToday&) = delete;
+
+ private:
+  bool had_ = false;
+  std::string previous_;
+};
 
 // Opens DIR/<name> the way the server does: WAL, busy timeout, case-sensitive LIKE.
 inline sqlite3* OpenDatabase(const std::filesystem::path& file) {

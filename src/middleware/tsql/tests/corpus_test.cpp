@@ -1,0 +1,114 @@
+// Runs every entry of the golden SQL corpus through a session on a demo
+// database built by lumdb.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "middleware/db/database.h"
+#include "middleware/tsql/session.h"
+#include "middleware/tsql/tests/tsql_fixture.h"
+#include "protocol/error.h"
+
+namespace lum::tsql {
+namespace {
+
+// Entries that cannot run, with the reason. Keep it short and explicit.
+const std::map<std::string, std::string> kKnownExceptions = {};
+
+struct Entry {
+  int line;
+  std::string name;
+  std::string service;
+  std::string sql;
+};
+
+std::vector<Entry> ReadCorpus(const std::string& path) {
+  std::ifstream in(path);
+  std::vector<Entry> entries;
+  std::string line;
+  int number = 0;
+  while (std::getline(in, line)) {
+    ++number;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line[0] == '#') continue;
+    const auto a = line.find('\t');
+    const auto b = a == std::string::npos ? a : line.find('\t', a + 1);
+    if (b == std::string::npos) {
+      ADD_FAILURE() << path << ":" << number << ": not name<TAB>service<TAB>sql";
+      continue;
+    }
+    // A tab inside a text is written as the two characters \t.
+    std::string sql;
+    for (std::size_t i = b + 1; i < line.size(); ++i) {
+      if (line[i] == '\\' && i + 1 < line.size() && line[i + 1] == 't') {
+        sql += '\t';
+        ++i;
+      } else {
+        sql += line[i];
+      }
+    }
+    entries.push_back({number, line.substr(0, a), line.substr(a + 1, b - a - 1), sql});
+  }
+  return entries;
+}
+
+TEST(Corpus, EveryEntryRunsOnTheDemoDatabase) {
+  if (!std::filesystem::exists(LUM_CORPUS_FILE)) GTEST_SKIP() << "no corpus at " << LUM_CORPUS_FILE;
+  const auto dir = std::filesystem::temp_directory_path() / ("tsql_corpus_" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  // The corpus's sample values are those of the demo generated on this day.
+  const testing::ScopedToday today("20250110");
+  {
+    mwdb::Database db = mwdb::Database::Open(dir.string(), true);
+    mwdb::CreateSchema(db);
+    mwdb::GenerateDemo(db, mwdb::DemoOptions{});
+    Hooks hooks;
+    hooks.checkPassword = [&db](std::int32_t op, const std::string& password) {
+      return mwdb::CheckOperator(db, op, password).ok ? 0 : 1;
+    };
+    Session session(db.Handle(), hooks);
+
+    const std::vector<Entry> entries = ReadCorpus(LUM_CORPUS_FILE);
+    EXPECT_FALSE(entries.empty());
+    int ran = 0;
+    std::set<std::string> excepted;
+    std::vector<std::string> empty;
+    for (const Entry& e : entries) {
+      SCOPED_TRACE(e.name + " (line " + std::to_string(e.line) + ")");
+      EXPECT_TRUE(e.service == "6900" || e.service == "6901") << e.service;
+      const auto known = kKnownExceptions.find(e.name);
+      try {
+        const auto result = session.Execute(e.sql);
+        if (e.service == "6900") {
+          EXPECT_TRUE(result.has_value()) << "a query must answer with a result set";
+          if (result && result->rows.empty()) empty.push_back(e.name);
+        }
+        if (known != kKnownExceptions.end()) {
+          ADD_FAILURE() << "listed as a known exception (" << known->second
+                        << ") but runs: remove it from the list";
+        }
+        ++ran;
+      } catch (const Error& error) {
+        if (known == kKnownExceptions.end()) {
+          ADD_FAILURE() << error.what() << "\n  sql: " << e.sql;
+        } else {
+          excepted.insert(e.name);
+        }
+      }
+    }
+    std::printf("corpus: %d of %zu entries ran, %zu known exceptions\n", ran, entries.size(),
+                excepted.size());
+    std::printf("queries that found no rows:");
+    for (const std::string& name : empty) std::printf(" %s", name.c_str());
+    std::printf("\n");
+  }
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace lum::tsql
