@@ -135,11 +135,6 @@ class Interpreter {
 
   std::optional<ResultSet> Run() {
     for (const std::string& text : program_.texts) connection_.Prepare(text);
-    for (const std::string& text :
-         {dialect_.BeginRead(), dialect_.BeginWrite(), dialect_.Commit(), dialect_.Rollback(),
-          dialect_.Savepoint(), dialect_.ReleaseSavepoint(), dialect_.RollbackToSavepoint()}) {
-      connection_.Prepare(text);
-    }
     for (const VarDecl& v : program_.batch.variables) {
       decls_[v.name] = v;
       bindings_[dialect_.Parameter(v.name, false)] = std::monostate{};

@@ -1,5 +1,7 @@
 #include "middleware/tsql/lexer.h"
 
+#include <array>
+
 #include "protocol/error.h"
 
 namespace lum::tsql {
@@ -28,30 +30,37 @@ std::string Lower(std::string_view text) {
 }
 
 std::optional<std::string> FindForbidden(std::string_view text) {
-  bool inString = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
+  // Only these bytes matter; the scan skips every other byte in a tight loop.
+  static constexpr auto kInteresting = [] {
+    std::array<bool, 256> table{};
+    table[static_cast<unsigned char>('\'')] = true;
+    table[static_cast<unsigned char>(';')] = true;
+    table[static_cast<unsigned char>('-')] = true;
+    table[static_cast<unsigned char>('/')] = true;
+    return table;
+  }();
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  while (true) {
+    while (i < n && !kInteresting[static_cast<unsigned char>(text[i])]) ++i;
+    if (i >= n) return std::nullopt;
     const char c = text[i];
-    if (inString) {
-      if (c == '\'') {
-        if (i + 1 < text.size() && text[i + 1] == '\'') {
-          ++i;
-        } else {
-          inString = false;
-        }
-      }
+    if (c == '\'') {
+      // Skip the literal; '' inside it is a quote, and the scan resumes after it.
+      const std::size_t close = text.find('\'', i + 1);
+      if (close == std::string_view::npos) return std::nullopt;
+      i = close + 1;
       continue;
     }
-    if (c == '\'') {
-      inString = true;
-    } else if (c == ';') {
-      return "statement separator ';' at offset " + std::to_string(i);
-    } else if (c == '-' && i + 1 < text.size() && text[i + 1] == '-') {
+    if (c == ';') return "statement separator ';' at offset " + std::to_string(i);
+    if (c == '-' && i + 1 < n && text[i + 1] == '-') {
       return "comment '--' at offset " + std::to_string(i);
-    } else if (c == '/' && i + 1 < text.size() && text[i + 1] == '*') {
+    }
+    if (c == '/' && i + 1 < n && text[i + 1] == '*') {
       return "comment '/*' at offset " + std::to_string(i);
     }
+    ++i;
   }
-  return std::nullopt;
 }
 
 std::vector<Token> Tokenize(std::string_view text) {

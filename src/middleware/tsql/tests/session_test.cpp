@@ -51,6 +51,18 @@ TEST_F(SessionTest, QueryConstructs) {
        "with(nolock) where l_workgroup_id = 101",
        {"a", "b", "c", "d", "e", "l_workgroup_id", "g", "h", "i", "j", "cnt", "k", "l"},
        {{"101", "1", "", "0", "一", "101", "2", "1000", "1000", "3", "3", "4", "x"}}},
+      {"assignment takes the last row, keeps its value without rows, obeys rowcount",
+       "declare @a int, @b int, @c int select @b = 5 select @a = l_date from viduzezad2..jyr "
+       "order by l_date select @b = l_date from viduzezad2..jyr where l_date = 0 set rowcount 1 "
+       "select @c = l_date from viduzezad2..jyr order by l_date set rowcount 0 select a = @a, b = "
+       "@b, c = @c",
+       {"a", "b", "c"},
+       {{"20240201", "5", "20240102"}}},
+      {"assignment converts to the declared type",
+       "declare @i int, @s varchar(8), @n numeric(5,2) select @i = 2.9, @s = 12, @n = 1.006 "
+       "select i = @i, s = @s + 'x', n = @n",
+       {},
+       {{"2", "12x", "1.01"}}},
       {"alias bound to a variable",
        "declare @r int select @r = 5 select l_ok = @r",
        {"l_ok"},
