@@ -101,6 +101,7 @@ std::vector<Token> Tokenize(std::string_view text) {
           closed = true;
           break;
         }
+        if (text[i] == '\0') Fail("NUL character in a string literal", i);
         value += text[i++];
       }
       if (!closed) Fail("Unclosed quotation mark after the character string", start);

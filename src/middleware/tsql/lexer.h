@@ -35,7 +35,7 @@ std::optional<std::string> FindForbidden(std::string_view text);
 // Splits `text` into tokens ending with one End token. Numbers end where a
 // letter follows ("0select" is 0 and select). Raises lum::Error for an
 // unclosed string, a character that cannot start a token, and for `;`,
-// `--` and `/*`.
+// `--` and `/*`, and for a NUL byte anywhere.
 std::vector<Token> Tokenize(std::string_view text);
 
 // Lower-case ASCII copy.

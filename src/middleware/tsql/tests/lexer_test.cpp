@@ -49,6 +49,8 @@ TEST(Lexer, RefusesWhatNoTextHolds) {
                            "select /* x */ 1", "select #t", "select @", "select [a"}) {
     EXPECT_THROW(Tokenize(text), Error) << text;
   }
+  const char withNul[] = "select 'a\0'; drop table t --'";
+  EXPECT_THROW(Tokenize(std::string_view(withNul, sizeof withNul - 1)), Error);
 }
 
 TEST(Lexer, FindsStackedAndCommentedSqlOnlyOutsideLiterals) {
