@@ -144,6 +144,7 @@ std::string TWorkgroup::GuestNo() {
 
 std::string TWorkgroup::Password() {
   if (!Loaded) LoadWorkgroup();
+  if (!Loaded) return {};
   try {
     return fmt::DecodePassword(storedPassword_);
   } catch (const Error& e) {

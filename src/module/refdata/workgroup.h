@@ -85,7 +85,8 @@ class TWorkgroup {
   std::int64_t DepgroupId();
   std::string GuestNo();
   // The account password in clear, unscrambled from the stored form on each
-  // call; only the stored form is kept. "" when it cannot be read.
+  // call; only the stored form is kept. "" without a workgroup row or when
+  // it cannot be read.
   std::string Password();
   std::string WorkgroupName();
   std::string Property();
