@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <sys/wait.h>
 
 #include "middleware_fixture.h"
@@ -81,6 +83,9 @@ TEST(Mwcall, QueriesTheSystemInformationOfARealMiddleware) {
   EXPECT_NE(r.out.find("l_init_date"), std::string::npos);
   EXPECT_NE(r.out.find("\t" + std::to_string(TodayInt()) + "\t"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("(1 rows)"), std::string::npos);
+  // The request's log line is written once the reply is on its way.
+  for (int i = 0; i < 50 && mw.Log().find("fn=6900") == std::string::npos; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_NE(mw.Log().find("fn=6900"), std::string::npos);
 }
 
