@@ -10,6 +10,8 @@
 #include "module/refdata/config.h"
 #include "module/refdata/project.h"
 #include "module/refdata/workgroup.h"
+#include "module/server/sql.h"
+#include "protocol/error.h"
 #include "refdata_support.h"
 #include "test_server.h"
 
@@ -166,6 +168,18 @@ TEST(CorpusTexts, EveryReferenceTextMatchesItsCorpusEntry) {
                        << (texts.empty() ? std::string() : texts.back()) << "]";
   }
   EXPECT_TRUE(h.messages.Entries().empty()) << h.messages.Texts().front();
+}
+
+TEST(CorpusTexts, BatchFramingAndDailySerial) {
+  std::map<std::string, std::string> corpus = ReadCorpus();
+  std::string text = FrameBatch(
+      "Update viduzezad2..groupasset  set en_frozen_balance = en_frozen_balance + " + SqlNumberAfterSign(1234.56) +
+      " where l_workgroup_id = " + SqlInt(10001) + DailySerial("viduzezad2..groupcashfrozendetail", 20250110) +
+      " insert viduzezad2..groupcashfrozendetail values(" + SqlDate(20250110) + ",@i," + SqlInt(1001) + "," +
+      SqlInt(10001) + "," + SqlNumber(1234.56) + "," + SqlDate(20250210) + "," + QuoteStr("1") + "," +
+      QuoteStr("冻结备用金") + ")");
+  EXPECT_EQ(text, corpus["cash_freeze"]);
+  EXPECT_THROW(DailySerial("viduzezad2..groupcashfrozendetail", 20250230), Error);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "host/lumutils.h"
 #include "module/refdata/config.h"
@@ -167,6 +168,7 @@ TEST_F(MiddlewareRefdata, ConfigurationValuesWithQuotesAndTheirLog) {
   EXPECT_EQ(Count(" select count(*) as n from viduzezad2..oplog where l_busin_flag = 13616"), 2);
   EXPECT_EQ(SysConfig().RootName(), "ConfigList");
   EXPECT_FALSE(SysConfig().FromFile());
+  EXPECT_FALSE(std::filesystem::exists("AssetManagerConfig.Xml"));
 }
 
 TEST_F(MiddlewareRefdata, WorkgroupNamesHoldersAndProjects) {
@@ -251,6 +253,19 @@ TEST_F(MiddlewareRefdata, SecuritiesExchangesSeatsAndDepartments) {
   EXPECT_EQ(h.sent.back().functionNo, 8809);
   EXPECT_EQ(h.sent.back().names.size(), 12u);
   EXPECT_EQ(h.messages.Entries().size(), 1u);  // the failure of 8809 is shown
+}
+
+TEST_F(MiddlewareRefdata, DailySerialsStartAtOneForADate) {
+  for (const char* summary : {"第一笔", "第二笔"})
+    Exec(FrameBatch(DailySerial("viduzezad2..groupcashfrozendetail", 20991231) +
+                    " insert viduzezad2..groupcashfrozendetail values(20991231,@i,1001,10001,1,20991231,'1'," +
+                    QuoteStr(summary) + ")"));
+  EXPECT_EQ(Count(" select count(*) as n from viduzezad2..groupcashfrozendetail where l_date = 20991231 and "
+                  "l_serial_no = 1 and vc_summary = '第一笔'"),
+            1);
+  EXPECT_EQ(Count(" select count(*) as n from viduzezad2..groupcashfrozendetail where l_date = 20991231 and "
+                  "l_serial_no = 2 and vc_summary = '第二笔'"),
+            1);
 }
 
 }  // namespace
