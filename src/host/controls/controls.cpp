@@ -1,0 +1,707 @@
+#include "host/controls/controls.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QApplication>
+#include <QCompleter>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QStandardItemModel>
+#include <QStyledItemDelegate>
+#include <QStylePainter>
+#include <QWheelEvent>
+#include <QWindow>
+
+#include "host/controls/host_ui.h"
+#include "protocol/error.h"
+
+namespace lum {
+namespace {
+
+constexpr int kRawRole = Qt::UserRole + 1;   // the item text as it was added
+constexpr int kCodeRole = Qt::UserRole + 2;  // stock input: the code
+constexpr int kLineRole = Qt::UserRole + 3;  // stock input: index of the line
+
+bool Inside(const QWidget* outer, const QWidget* inner) {
+  return outer && inner && (outer == inner || outer->isAncestorOf(inner));
+}
+
+// The kit's input control that `widget` is or belongs to, within its window.
+TLumInput* InputOf(QWidget* widget) {
+  for (QWidget* w = widget; w; w = w->parentWidget()) {
+    if (auto* input = dynamic_cast<TLumInput*>(w)) return input;
+    if (w->isWindow()) break;
+  }
+  return nullptr;
+}
+
+// The scope of the protocol for `widget`: its form, else its window.
+QWidget* ScopeOf(QWidget* widget) {
+  if (TLumForm* form = TLumForm::FormOf(widget)) return form;
+  return widget->window();
+}
+
+// The widget that a click (ClickFocus) or a wheel turn (WheelFocus) on
+// `widget` gives the focus to; nullptr when the focus stays.
+QWidget* FocusTargetFor(QWidget* widget, Qt::FocusPolicy policy) {
+  for (QWidget* w = widget; w; w = w->parentWidget()) {
+    if (w->isEnabled() && (w->focusPolicy() & policy) == policy) {
+      while (w->focusProxy()) w = w->focusProxy();
+      return w;
+    }
+    if (w->isWindow()) break;
+  }
+  return nullptr;
+}
+
+QWidget* TopLevelOf(QWindow* window) {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->windowHandle() == window) return w;
+  return nullptr;
+}
+
+// Intercepts, before the focus moves, the operator's attempts to leave a
+// kit input control inside its form: clicks and wheel turns on the window
+// (before Qt gives the focus away), Tab, Shift+Tab, Enter and Return, and
+// shortcuts. A refused leave swallows the event (for a click, up to its
+// release).
+class TFocusGate : public QObject {
+ public:
+  static void Ensure() {
+    static QPointer<TFocusGate> gate;
+    if (!gate && qApp) {
+      gate = new TFocusGate(qApp);
+      qApp->installEventFilter(gate);
+    }
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::MouseButtonRelease:
+      case QEvent::Wheel:
+        if (watched->isWindowType()) return Pointer(static_cast<QWindow*>(watched), event);
+        return false;
+      case QEvent::KeyPress:
+        if (watched->isWidgetType()) return Key(static_cast<QWidget*>(watched), static_cast<QKeyEvent*>(event));
+        return false;
+      case QEvent::Shortcut:
+        if (watched->isWidgetType()) return Shortcut(static_cast<QWidget*>(watched));
+        return false;
+      default:
+        return false;
+    }
+  }
+
+ private:
+  using QObject::QObject;
+
+  // The focused kit input control, unless a leave runs or a pop-up is open.
+  TLumInput* FocusedInput() const {
+    if (busy_ || QApplication::activePopupWidget()) return nullptr;
+    QWidget* focus = QApplication::focusWidget();
+    return focus ? InputOf(focus) : nullptr;
+  }
+
+  // True when moving the focus from `input` to `target` is a leave that
+  // validates: another control of the same form, not a Cancel button.
+  static bool Validates(TLumInput* input, QWidget* target) {
+    QWidget* self = input->Widget();
+    if (!target || Inside(self, target) || !Inside(ScopeOf(self), target)) return false;
+    auto* button = dynamic_cast<TLumBitBtn*>(target);
+    return !(button && button->Cancel());
+  }
+
+  bool RunLeave(TLumInput* input) {
+    busy_ = true;
+    const bool accepted = input->RunLeave();
+    busy_ = false;
+    return accepted;
+  }
+
+  // A click or wheel turn on `window`. Handlers of an accepted leave may run
+  // a nested event loop (a modal box), which can rewrite the pending event's
+  // point; so an accepted click is swallowed and delivered again as a fresh
+  // event after the focus is given to its target, and an accepted wheel turn
+  // only moves the focus.
+  bool Pointer(QWindow* window, QEvent* event) {
+    if (replaying_) return false;
+    if (swallowing_ == window && event->type() != QEvent::Wheel) {
+      if (event->type() == QEvent::MouseButtonRelease) swallowing_ = nullptr;
+      return true;
+    }
+    if (event->type() == QEvent::MouseButtonRelease) return false;
+    TLumInput* input = FocusedInput();
+    QWidget* top = input ? TopLevelOf(window) : nullptr;
+    if (!top) return false;
+    const bool wheel = event->type() == QEvent::Wheel;
+    const auto* pointer = static_cast<QSinglePointEvent*>(event);
+    const QPointF local = pointer->position(), scene = pointer->scenePosition(), global = pointer->globalPosition();
+    QWidget* under = top->childAt(local.toPoint());
+    QPointer<QWidget> target = FocusTargetFor(under ? under : top, wheel ? Qt::WheelFocus : Qt::ClickFocus);
+    if (!Validates(input, target)) return false;
+    if (!RunLeave(input)) {
+      if (!wheel) swallowing_ = window;
+      return true;
+    }
+    if (target) target->setFocus(Qt::MouseFocusReason);
+    if (!wheel) {
+      QMouseEvent replay(event->type(), local, scene, global, pointer->button(), pointer->buttons(),
+                         pointer->modifiers(), pointer->pointingDevice());
+      replaying_ = true;
+      QCoreApplication::sendEvent(window, &replay);
+      replaying_ = false;
+    }
+    return true;
+  }
+
+  bool Key(QWidget* receiver, QKeyEvent* event) {
+    const int key = event->key();
+    const auto modifiers = event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
+    const bool tab = key == Qt::Key_Tab || key == Qt::Key_Backtab;
+    if ((!tab && key != Qt::Key_Return && key != Qt::Key_Enter) || modifiers != Qt::NoModifier) return false;
+    TLumInput* input = FocusedInput();
+    if (!input || InputOf(receiver) != input) return false;
+    QWidget* self = input->Widget();
+    QPointer<QWidget> scope = ScopeOf(self);
+    if (RunLeave(input) && scope) {
+      const bool back = key == Qt::Key_Backtab || (tab && (event->modifiers() & Qt::ShiftModifier));
+      if (self->hasFocus()) FocusNextInForm(scope, self, !back);
+    }
+    return true;
+  }
+
+  bool Shortcut(QWidget* receiver) {
+    TLumInput* input = FocusedInput();
+    if (!input) return false;
+    QWidget* target = receiver;
+    if (auto* label = qobject_cast<QLabel*>(receiver)) target = label->buddy();
+    if (!target || !(target->focusPolicy() & Qt::TabFocus)) return false;
+    return Validates(input, target) && !RunLeave(input);
+  }
+
+  bool busy_ = false;
+  bool replaying_ = false;
+  QPointer<QWindow> swallowing_;
+};
+
+// Paints value|caption items with the value in a column of the combo's
+// ValueWidth.
+class TValueCaptionDelegate : public QStyledItemDelegate {
+ public:
+  explicit TValueCaptionDelegate(TLumComboBox* combo) : QStyledItemDelegate(combo), combo_(combo) {}
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    const std::string raw = ToStd(index.data(kRawRole).toString());
+    if (combo_->ValueWidth() <= 0 || raw.find(combo_->MaskChar()) == std::string::npos) {
+      QStyledItemDelegate::paint(painter, option, index);
+      return;
+    }
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    opt.text.clear();
+    const QWidget* widget = opt.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+    const QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, widget);
+    painter->save();
+    painter->setPen(opt.palette.color(QPalette::Normal, (opt.state & QStyle::State_Selected) ? QPalette::HighlightedText
+                                                                                               : QPalette::Text));
+    DrawColumns(painter, text, raw);
+    painter->restore();
+  }
+
+  void DrawColumns(QPainter* painter, const QRect& rect, const std::string& raw) const {
+    const int width = combo_->ValueWidth();
+    const QRect value(rect.left() + 2, rect.top(), width - 2, rect.height());
+    const QRect caption(rect.left() + width, rect.top(), rect.width() - width, rect.height());
+    painter->drawText(value, Qt::AlignLeft | Qt::AlignVCenter, ToQ(ItemValue(raw, combo_->MaskChar())));
+    painter->drawText(caption, Qt::AlignLeft | Qt::AlignVCenter, ToQ(ItemCaption(raw, combo_->MaskChar())));
+  }
+
+ private:
+  TLumComboBox* combo_;
+};
+
+// Field `index` of a "|"-separated line; "" when the line has fewer fields.
+std::string GetFieldOf(const std::string& line, int index) {
+  std::size_t start = 0;
+  for (int i = 0; i < index; ++i) {
+    start = line.find('|', start);
+    if (start == std::string::npos) return {};
+    ++start;
+  }
+  const auto end = line.find('|', start);
+  return line.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+std::string DisplayText(const std::string& item, char mask) {
+  if (item.find(mask) == std::string::npos) return item;
+  const std::string value = ItemValue(item, mask);
+  const std::string caption = ItemCaption(item, mask);
+  return value.empty() ? caption : value + " " + caption;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- TLumInput
+
+TLumInput::TLumInput(QWidget* self) : self_(self) { TFocusGate::Ensure(); }
+
+void TLumInput::SetCaption(const std::string& caption) { caption_ = caption; }
+
+void TLumInput::SetEmptyMessage(const std::string& text, MsgKind kind) {
+  emptyMessage_ = text;
+  emptyKind_ = kind;
+}
+
+std::string TLumInput::Subject() const {
+  std::string subject;
+  for (char c : caption_)
+    if (c != ' ') subject += c;
+  for (const std::string colon : {"：", ":"})
+    if (subject.size() >= colon.size() && subject.compare(subject.size() - colon.size(), colon.size(), colon) == 0)
+      subject.resize(subject.size() - colon.size());
+  return subject.empty() ? "输入" : subject;
+}
+
+std::string TLumInput::BuiltInMessage() const {
+  if (IsEmptyValue()) {
+    if (allowEmpty_) return {};
+    return emptyMessage_.empty() ? Subject() + "不能为空！" : emptyMessage_;
+  }
+  return ValueMessage();
+}
+
+void TLumInput::ShowRefusal(const std::string& message) {
+  const MsgKind kind = IsEmptyValue() && !emptyMessage_.empty() ? emptyKind_ : MsgKind::Error;
+  InvokeSafely([&] { Messages().Show(kind, message, MsgButtons::Ok, {}); });
+}
+
+TValidator::Hooks TLumInput::Hooks() {
+  TValidator::Hooks hooks;
+  hooks.BuiltIn = [this] { return BuiltInMessage(); };
+  hooks.Refuse = [this](const std::string& message) { ShowRefusal(message); };
+  if (OnValidate) {
+    hooks.OnValidate = [this](bool& accept) {
+      const TValidateEvent handler = OnValidate;
+      if (!InvokeSafely([&] { handler(self_, accept); })) accept = false;
+    };
+  }
+  if (OnExit) {
+    hooks.OnExit = [this] {
+      const TNotifyEvent handler = OnExit;
+      InvokeSafely([&] { handler(self_); });
+    };
+  }
+  return hooks;
+}
+
+bool TLumInput::RunLeave() { return validator_.Leave(Hooks()); }
+
+bool TLumInput::RunCheck() { return validator_.Check(Hooks()); }
+
+void TLumInput::FocusArrived(Qt::FocusReason reason) {
+  if (!OnEnter || reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) return;
+  const TNotifyEvent handler = OnEnter;
+  InvokeSafely([&] { handler(self_); });
+}
+
+void TLumInput::FireChange() {
+  if (!OnChange) return;
+  const TNotifyEvent handler = OnChange;
+  InvokeSafely([&] { handler(self_); });
+}
+
+// ----------------------------------------------------------------- TLumEdit
+
+TLumEdit::TLumEdit(QWidget* parent) : QLineEdit(parent), TLumInput(this) {
+  connect(this, &QLineEdit::textChanged, this, [this] {
+    ValueChanged();
+    FireChange();
+  });
+}
+
+void TLumEdit::SetKind(TEditKind kind) {
+  rules_.Kind = kind;
+  setAlignment(kind == TEditKind::String || kind == TEditKind::Date ? Qt::AlignLeft | Qt::AlignVCenter
+                                                                      : Qt::AlignRight | Qt::AlignVCenter);
+}
+
+void TLumEdit::SetPasswordChar(char mask) {
+  setEchoMode(mask ? QLineEdit::Password : QLineEdit::Normal);
+}
+
+std::string TLumEdit::Text() const { return ToStd(text()); }
+
+void TLumEdit::SetText(const std::string& text) { setText(ToQ(text)); }
+
+bool TLumEdit::IsEmptyValue() const { return text().trimmed().isEmpty(); }
+
+std::string TLumEdit::ValueMessage() const {
+  TEditRules rules = rules_;
+  rules.Caption = Subject();
+  return CheckEditText(rules, Text());
+}
+
+std::int32_t TLumEdit::GetAsInteger() const {
+  const double value = GetAsFloat();
+  if (value < -2147483648.0 || value > 2147483647.0) throw Error(Subject() + "必须是整数！");
+  return static_cast<std::int32_t>(value);
+}
+
+double TLumEdit::GetAsFloat() const {
+  if (IsEmptyValue()) return 0;
+  const TEditKind kind = rules_.Kind == TEditKind::String ? TEditKind::Numeric : rules_.Kind;
+  const auto value = EditNumber(kind, Text());
+  if (!value) throw Error(Subject() + (kind == TEditKind::Integer ? "必须是整数！" : "必须是数字！"));
+  return *value;
+}
+
+void TLumEdit::focusInEvent(QFocusEvent* event) {
+  QLineEdit::focusInEvent(event);
+  FocusArrived(event->reason());
+}
+
+// ------------------------------------------------------------- TLumComboBox
+
+TLumComboBox::TLumComboBox(QWidget* parent) : QComboBox(parent), TLumInput(this) {
+  setItemDelegate(new TValueCaptionDelegate(this));
+  setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  setMinimumContentsLength(8);
+  connect(this, &QComboBox::currentIndexChanged, this, [this] {
+    ValueChanged();
+    if (!assigning_) FireChange();
+  });
+}
+
+void TLumComboBox::SetValueWidth(int pixels) {
+  valueWidth_ = pixels;
+  update();
+}
+
+void TLumComboBox::Append(const std::string& item) {
+  QComboBox::addItem(ToQ(DisplayText(item, mask_)), ToQ(item));
+  setItemData(count() - 1, ToQ(item), kRawRole);
+}
+
+void TLumComboBox::SetItems(const std::vector<std::string>& items, bool selectFirst) {
+  assigning_ = true;
+  QComboBox::clear();
+  for (const auto& item : items) Append(item);
+  QComboBox::setCurrentIndex(selectFirst && !items.empty() ? 0 : -1);
+  assigning_ = false;
+}
+
+void TLumComboBox::AddItem(const std::string& item) {
+  assigning_ = true;
+  const int index = currentIndex();
+  Append(item);
+  QComboBox::setCurrentIndex(index);
+  assigning_ = false;
+}
+
+void TLumComboBox::ClearItems() { SetItems({}); }
+
+std::vector<std::string> TLumComboBox::Items() const {
+  std::vector<std::string> items;
+  for (int i = 0; i < count(); ++i) items.push_back(Item(i));
+  return items;
+}
+
+std::string TLumComboBox::Item(int index) const {
+  if (index < 0 || index >= count()) return {};
+  return ToStd(itemData(index, kRawRole).toString());
+}
+
+void TLumComboBox::SetItemIndex(int index) {
+  assigning_ = true;
+  QComboBox::setCurrentIndex(index < count() ? index : -1);
+  assigning_ = false;
+}
+
+bool TLumComboBox::SelectValue(const std::string& value) {
+  for (int i = 0; i < count(); ++i) {
+    if (ItemValue(Item(i), mask_) == value) {
+      SetItemIndex(i);
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string TLumComboBox::GetAsString() const { return ItemValue(Text(), mask_); }
+
+std::string TLumComboBox::GetAsString2() const { return ItemCaption(Text(), mask_); }
+
+std::int32_t TLumComboBox::GetAsInteger() const {
+  const std::string value = GetAsString();
+  if (value.empty()) return 0;
+  const auto number = EditNumber(TEditKind::Integer, value);
+  if (!number || *number < -2147483648.0 || *number > 2147483647.0) throw Error(Subject() + "必须是整数！");
+  return static_cast<std::int32_t>(*number);
+}
+
+void TLumComboBox::paintEvent(QPaintEvent* event) {
+  const std::string raw = Text();
+  if (valueWidth_ <= 0 || raw.find(mask_) == std::string::npos) {
+    QComboBox::paintEvent(event);
+    return;
+  }
+  QStylePainter painter(this);
+  QStyleOptionComboBox opt;
+  initStyleOption(&opt);
+  opt.currentText.clear();
+  painter.drawComplexControl(QStyle::CC_ComboBox, opt);
+  painter.drawControl(QStyle::CE_ComboBoxLabel, opt);
+  const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, this);
+  painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
+  static_cast<TValueCaptionDelegate*>(itemDelegate())->DrawColumns(&painter, field, raw);
+}
+
+void TLumComboBox::focusInEvent(QFocusEvent* event) {
+  QComboBox::focusInEvent(event);
+  FocusArrived(event->reason());
+}
+
+// ----------------------------------------------------------- TLumCheckCombo
+
+TLumCheckCombo::TLumCheckCombo(QWidget* parent) : QComboBox(parent), TLumInput(this) {
+  setModel(new QStandardItemModel(this));
+  setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  setMinimumContentsLength(8);
+  view()->viewport()->installEventFilter(this);
+  connect(model(), &QAbstractItemModel::dataChanged, this, [this] {
+    ValueChanged();
+    update();
+    if (!assigning_) FireChange();
+  });
+}
+
+void TLumCheckCombo::SetItems(const std::vector<std::string>& items) {
+  assigning_ = true;
+  auto* items_model = static_cast<QStandardItemModel*>(model());
+  items_model->clear();
+  for (const auto& text : items) {
+    auto* item = new QStandardItem(ToQ(DisplayText(text, mask_)));
+    item->setData(ToQ(text), kRawRole);
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+    item->setData(Qt::Unchecked, Qt::CheckStateRole);
+    items_model->appendRow(item);
+  }
+  QComboBox::setCurrentIndex(-1);
+  ValueChanged();
+  update();
+  assigning_ = false;
+}
+
+std::vector<std::string> TLumCheckCombo::Items() const {
+  std::vector<std::string> items;
+  for (int i = 0; i < count(); ++i) items.push_back(ToStd(itemData(i, kRawRole).toString()));
+  return items;
+}
+
+void TLumCheckCombo::SetChecked(int index, bool checked) {
+  if (index < 0 || index >= count()) return;
+  assigning_ = true;
+  setItemData(index, checked ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole);
+  assigning_ = false;
+}
+
+bool TLumCheckCombo::IsChecked(int index) const {
+  return itemData(index, Qt::CheckStateRole).toInt() == Qt::Checked;
+}
+
+std::vector<std::string> TLumCheckCombo::CheckedValues() const {
+  std::vector<std::string> values;
+  for (int i = 0; i < count(); ++i)
+    if (IsChecked(i)) values.push_back(ItemValue(ToStd(itemData(i, kRawRole).toString()), mask_));
+  return values;
+}
+
+std::string TLumCheckCombo::GetFItems() const {
+  std::string joined;
+  for (const auto& value : CheckedValues()) joined += (joined.empty() ? "" : ",") + value;
+  return joined;
+}
+
+void TLumCheckCombo::Clear() {
+  for (int i = 0; i < count(); ++i) SetChecked(i, false);
+}
+
+void TLumCheckCombo::paintEvent(QPaintEvent*) {
+  QStylePainter painter(this);
+  QStyleOptionComboBox opt;
+  initStyleOption(&opt);
+  QStringList captions;
+  for (int i = 0; i < count(); ++i)
+    if (IsChecked(i)) captions << ToQ(ItemCaption(ToStd(itemData(i, kRawRole).toString()), mask_));
+  opt.currentText = captions.join(QStringLiteral(","));
+  painter.drawComplexControl(QStyle::CC_ComboBox, opt);
+  painter.drawControl(QStyle::CE_ComboBoxLabel, opt);
+}
+
+bool TLumCheckCombo::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == view()->viewport() && event->type() == QEvent::MouseButtonRelease) {
+    const QModelIndex index = view()->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+    if (index.isValid()) {
+      const bool checked = IsChecked(index.row());
+      setItemData(index.row(), checked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+    }
+    return true;
+  }
+  return QComboBox::eventFilter(watched, event);
+}
+
+void TLumCheckCombo::focusInEvent(QFocusEvent* event) {
+  QComboBox::focusInEvent(event);
+  FocusArrived(event->reason());
+}
+
+// ----------------------------------------------------------- TLumStockInput
+
+TLumStockInput::TLumStockInput(QWidget* parent)
+    : TLumEdit(parent), model_(new QStandardItemModel(this)), completer_(new QCompleter(model_, this)) {
+  completer_->setCompletionRole(kCodeRole);
+  completer_->setCaseSensitivity(Qt::CaseInsensitive);
+  completer_->setFilterMode(Qt::MatchStartsWith);
+  completer_->setMaxVisibleItems(12);
+  setCompleter(completer_);
+  connect(completer_, qOverload<const QModelIndex&>(&QCompleter::activated), this,
+          [this](const QModelIndex& index) { Picked(index); });
+  connect(this, &QLineEdit::textChanged, this, [this] { Resolve(); });
+}
+
+TLumStockInput::~TLumStockInput() = default;
+
+void TLumStockInput::SetStockList(const std::vector<std::string>& lines) {
+  lines_ = lines;
+  picked_ = -1;
+  model_->clear();
+  for (std::size_t i = 0; i < lines_.size(); ++i) {
+    const std::string& line = lines_[i];
+    auto* item = new QStandardItem(ToQ(GetFieldOf(line, 0) + "  " + GetFieldOf(line, 3) + "  " + GetFieldOf(line, 2)));
+    item->setData(ToQ(GetFieldOf(line, 0)), kCodeRole);
+    item->setData(static_cast<int>(i), kLineRole);
+    model_->appendRow(item);
+  }
+  Resolve();
+}
+
+std::string TLumStockInput::Field(int index) const {
+  return line_ < 0 ? std::string{} : GetFieldOf(lines_[static_cast<std::size_t>(line_)], index);
+}
+
+void TLumStockInput::Resolve() {
+  const std::string code = ToStd(text().trimmed());
+  line_ = -1;
+  if (code.empty()) return;
+  if (picked_ >= 0 && GetFieldOf(lines_[static_cast<std::size_t>(picked_)], 0) == code) {
+    line_ = picked_;
+    return;
+  }
+  for (std::size_t i = 0; i < lines_.size(); ++i) {
+    if (GetFieldOf(lines_[i], 0) == code) {
+      line_ = static_cast<int>(i);
+      return;
+    }
+  }
+}
+
+void TLumStockInput::Picked(const QModelIndex& index) {
+  const int line = index.data(kLineRole).toInt();
+  picked_ = line >= 0 && static_cast<std::size_t>(line) < lines_.size() ? line : -1;
+  Resolve();
+}
+
+// --------------------------------------------------------------- TLumBitBtn
+
+TLumBitBtn::TLumBitBtn(const std::string& caption, QWidget* parent) : QPushButton(ToQ(caption), parent) {
+  connect(this, &QPushButton::clicked, this, [this] { Clicked(); });
+}
+
+void TLumBitBtn::Clicked() {
+  if (confirm_) {
+    TLumForm* form = TLumForm::FormOf(this);
+    if (form && !form->CheckInputs()) return;
+  }
+  if (!OnClick) return;
+  const TNotifyEvent handler = OnClick;
+  InvokeSafely([&] { handler(this); });
+}
+
+// ----------------------------------------------------------- TLumStaticText
+
+TLumStaticText::TLumStaticText(const std::string& caption, QWidget* parent) : QLabel(ToQ(caption), parent) {
+  setTextFormat(Qt::PlainText);
+}
+
+std::string TLumStaticText::Caption() const { return ToStd(text()); }
+
+void TLumStaticText::SetCaption(const std::string& caption) { setText(ToQ(caption)); }
+
+void TLumStaticText::SetBorder(bool border) { setFrameStyle(border ? QFrame::Panel | QFrame::Sunken : QFrame::NoFrame); }
+
+// ----------------------------------------------------------------- TLumForm
+
+TLumForm::TLumForm(QWidget* parent) : QWidget(parent) {
+  auto* help = new QAction(this);
+  help->setShortcut(QKeySequence(Qt::Key_F1));
+  help->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  connect(help, &QAction::triggered, this, [this] {
+    if (!helpTopic_.empty()) InvokeSafely([this] { ShowHelpTopic(helpTopic_); });
+  });
+  addAction(help);
+}
+
+std::string TLumForm::Caption() const { return ToStd(windowTitle()); }
+
+void TLumForm::SetCaption(const std::string& caption) { setWindowTitle(ToQ(caption)); }
+
+TLumForm* TLumForm::FormOf(QWidget* widget) {
+  for (QWidget* w = widget; w; w = w->parentWidget())
+    if (auto* form = dynamic_cast<TLumForm*>(w)) return form;
+  return nullptr;
+}
+
+std::vector<TLumInput*> TLumForm::InputsInTabOrder() const {
+  std::vector<TLumInput*> inputs;
+  QWidget* w = nextInFocusChain();
+  for (int guard = 0; w && w != this && guard < 100000; ++guard, w = w->nextInFocusChain()) {
+    if (!isAncestorOf(w)) continue;
+    if (auto* input = dynamic_cast<TLumInput*>(w)) inputs.push_back(input);
+  }
+  return inputs;
+}
+
+bool TLumForm::CheckInputs() {
+  for (TLumInput* input : InputsInTabOrder()) {
+    QWidget* w = input->Widget();
+    if (!w->isEnabled() || !w->isVisible()) continue;
+    if (!input->RunCheck()) {
+      w->setFocus(Qt::OtherFocusReason);
+      return false;
+    }
+  }
+  return true;
+}
+
+void FocusNextInForm(QWidget* form, QWidget* from, bool forward) {
+  QWidget* w = from;
+  for (int guard = 0; guard < 100000; ++guard) {
+    w = forward ? w->nextInFocusChain() : w->previousInFocusChain();
+    if (!w || w == from) return;
+    if (!Inside(form, w) || w->focusProxy()) continue;
+    if (w->isEnabled() && w->isVisible() && (w->focusPolicy() & Qt::TabFocus)) {
+      w->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+      return;
+    }
+  }
+}
+
+}  // namespace lum

@@ -1,0 +1,72 @@
+#include "host/controls/host_ui.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QUrl>
+#include <exception>
+
+#include "host/message_box.h"
+
+namespace lum {
+namespace {
+
+QPointer<QMdiArea>& Area() {
+  static QPointer<QMdiArea> area;
+  return area;
+}
+
+}  // namespace
+
+void SetMdiArea(QMdiArea* area) { Area() = area; }
+
+QMdiArea* MdiArea() { return Area().data(); }
+
+QWidget* ShowAsMdiChild(QWidget* form) {
+  form->setAttribute(Qt::WA_DeleteOnClose);
+  if (QMdiArea* area = MdiArea()) {
+    QMdiSubWindow* sub = area->addSubWindow(form);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    sub->show();
+    area->setActiveSubWindow(sub);
+    return sub;
+  }
+  form->show();
+  return form;
+}
+
+bool InvokeSafely(const std::function<void()>& handler) {
+  std::string message;
+  try {
+    handler();
+    return true;
+  } catch (const std::exception& e) {
+    message = e.what();
+  } catch (...) {
+    message = "未知错误";
+  }
+  try {
+    ShowErrorBox(message);
+  } catch (...) {
+  }
+  return false;
+}
+
+void ShowHelpTopic(const std::string& topicFile) {
+  const QString relative = QStringLiteral("help/html/Ordane/") + ToQ(topicFile);
+  const QString path = QDir(QCoreApplication::applicationDirPath()).filePath(relative);
+  if (QFileInfo::exists(path) && QDesktopServices::openUrl(QUrl::fromLocalFile(path))) return;
+  ShowInfoBox("找不到帮助主题：" + ToStd(relative));
+}
+
+void ResetInputMethods(QWidget* component) {
+  for (QWidget* w : component->findChildren<QWidget*>()) {
+    if (w->testAttribute(Qt::WA_InputMethodEnabled)) w->setInputMethodHints(Qt::ImhPreferLatin);
+  }
+}
+
+}  // namespace lum

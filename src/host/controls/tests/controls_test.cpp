@@ -1,0 +1,135 @@
+// The controls' values, items and lookups, and the host UI services.
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QCompleter>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include "host/controls/controls.h"
+#include "host/controls/host_ui.h"
+#include "protocol/error.h"
+
+namespace lum {
+namespace {
+
+TEST(Controls, EditReadsNumbersOfItsKindAndRefusesOthers) {
+  TLumEdit edit;
+  EXPECT_EQ(edit.GetAsFloat(), 0);  // blank
+  edit.SetText(" -50 ");
+  EXPECT_EQ(edit.GetAsFloat(), -50);
+  EXPECT_EQ(edit.GetAsInteger(), -50);
+  edit.SetKind(TEditKind::Currency);
+  edit.SetText("1,000.5");
+  EXPECT_EQ(edit.GetAsFloat(), 1000.5);
+  edit.SetCaption("盈亏：");
+  edit.SetText("abc");
+  try {
+    edit.GetAsFloat();
+    FAIL() << "no error";
+  } catch (const Error& e) {
+    EXPECT_STREQ(e.what(), "盈亏必须是数字！");
+  }
+  edit.SetPasswordChar('*');
+  EXPECT_EQ(edit.echoMode(), QLineEdit::Password);
+}
+
+TEST(Controls, ComboItemsAreValueAndCaption) {
+  TLumComboBox combo;
+  combo.SetItems({"|无", "1|买入", "2|卖出"});
+  EXPECT_EQ(combo.ItemIndex(), -1);
+  EXPECT_EQ(combo.GetAsString(), "");
+  EXPECT_TRUE(combo.SelectValue("2"));
+  EXPECT_EQ(combo.Text(), "2|卖出");
+  EXPECT_EQ(combo.GetAsString(), "2");
+  EXPECT_EQ(combo.GetAsString2(), "卖出");
+  EXPECT_EQ(combo.GetAsInteger(), 2);
+  EXPECT_EQ(combo.itemText(1), "1 买入");
+  EXPECT_FALSE(combo.SelectValue("9"));
+  EXPECT_EQ(combo.GetAsString(), "2");
+  combo.AddItem("");
+  EXPECT_EQ(combo.Count(), 4);
+  EXPECT_EQ(combo.GetAsString(), "2");
+  combo.Clear();
+  EXPECT_EQ(combo.Count(), 4);
+  EXPECT_EQ(combo.ItemIndex(), -1);
+  combo.SetItems({"x|非整数"}, true);
+  EXPECT_THROW(combo.GetAsInteger(), Error);
+}
+
+TEST(Controls, CheckComboGivesTheTickedValues) {
+  TLumCheckCombo combo;
+  int changes = 0;
+  combo.OnChange = [&](QWidget*) { ++changes; };
+  combo.SetItems({"20300|增加资金", "20301|减少资金", "20306|利息收入"});
+  combo.SetChecked(0, true);
+  combo.SetChecked(2, true);
+  EXPECT_EQ(combo.GetFItems(), "20300,20306");
+  EXPECT_EQ(changes, 0);
+
+  combo.show();
+  combo.showPopup();
+  QAbstractItemView* view = combo.view();
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(combo.model()->index(1, 0)).center());
+  EXPECT_EQ(combo.GetFItems(), "20300,20301,20306");
+  EXPECT_EQ(changes, 1);
+  combo.Clear();
+  EXPECT_EQ(combo.GetFItems(), "");
+}
+
+TEST(Controls, StockInputNamesTheSecurityOfTheCodeOrOfThePickedLine) {
+  TLumStockInput input;
+  input.SetStockList({"600000|600000|上海|浦发银行|1|PFYH", "000001|000001|深圳|平安银行|2|PAYH",
+                      "000001|000001|上海|上证指数|1|SZZS"});
+  input.SetText("000001");
+  EXPECT_TRUE(input.Found());
+  EXPECT_EQ(input.StockName(), "平安银行");
+  EXPECT_EQ(input.ExchangeType(), "2");
+
+  input.SetText("");
+  input.show();
+  input.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&input));
+  QTest::keyClicks(&input, "0000");
+  QAbstractItemView* popup = input.completer()->popup();
+  ASSERT_TRUE(popup->isVisible());
+  ASSERT_EQ(input.completer()->completionCount(), 2);
+  popup->setCurrentIndex(input.completer()->completionModel()->index(1, 0));
+  QTest::keyClick(popup, Qt::Key_Return);
+  EXPECT_EQ(input.Text(), "000001");
+  EXPECT_EQ(input.StockName(), "上证指数");
+  EXPECT_EQ(input.ExchangeName(), "上海");
+
+  input.SetText("999999");
+  EXPECT_FALSE(input.Found());
+  EXPECT_EQ(input.StockName(), "");
+}
+
+TEST(Controls, ResetInputMethodsReachesNestedControls) {
+  QWidget root;
+  auto* panel = new QWidget(&root);
+  auto* nested = new TLumEdit(panel);
+  auto* direct = new QLineEdit(&root);
+  nested->setInputMethodHints(Qt::ImhPreferUppercase);
+  ResetInputMethods(&root);
+  EXPECT_EQ(nested->inputMethodHints(), Qt::ImhPreferLatin);
+  EXPECT_EQ(direct->inputMethodHints(), Qt::ImhPreferLatin);
+}
+
+TEST(Controls, HelpWithoutTheHelpFolderSaysSo) {
+  TRecordingMessages boxes;
+  TLumForm form;
+  auto* edit = new TLumEdit(&form);
+  form.SetHelpTopic("增加项目股票.htm");
+  form.show();
+  form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  edit->setFocus();
+  QTest::keyClick(edit, Qt::Key_F1);
+  ASSERT_EQ(boxes.Entries().size(), 1u);
+  EXPECT_EQ(boxes.Entries()[0].kind, MsgKind::Information);
+  EXPECT_EQ(boxes.Entries()[0].text, "找不到帮助主题：help/html/Ordane/增加项目股票.htm");
+}
+
+}  // namespace
+}  // namespace lum

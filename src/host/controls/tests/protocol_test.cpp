@@ -1,0 +1,236 @@
+// The validation protocol of the kit, driven by real clicks and keys on an
+// offscreen form (clicks reach the window as real input does).
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "host/controls/controls.h"
+#include "host/controls/qt_messages.h"
+#include "protocol/error.h"
+
+namespace lum {
+namespace {
+
+class Protocol : public ::testing::Test {
+ public:
+  Protocol() {
+    form = new TLumForm;
+    auto* layout = new QVBoxLayout(form);
+    amount = Add(layout, new TLumEdit);
+    amount->SetCaption("发生数量");
+    amount->SetKind(TEditKind::Numeric);
+    amount->SetAllowEmpty(false);
+    holder = Add(layout, new TLumComboBox);
+    holder->SetAllowEmpty(false);
+    holder->SetEmptyMessage("股东帐号不存在！！", MsgKind::Information);
+    holder->SetItems({"A001", "A002", ""}, true);
+    cost = Add(layout, new TLumEdit);
+    cost->SetCaption("总 成 本");
+    cost->SetAllowEmpty(false);
+    hidden = Add(layout, new TLumEdit);
+    hidden->SetAllowEmpty(false);
+    hidden->hide();
+    ok = Add(layout, new TLumBitBtn("确定"));
+    ok->SetConfirm(true);
+    cancel = Add(layout, new TLumBitBtn("取消"));
+    cancel->SetCancel(true);
+    ok->OnClick = [this](QWidget*) { ++okClicks; };
+    cancel->OnClick = [this](QWidget*) { ++cancelClicks; };
+    for (TLumInput* input : std::initializer_list<TLumInput*>{amount, holder, cost}) {
+      input->OnValidate = [this](QWidget* sender, bool& accept) {
+        validated.push_back(sender);
+        accept = acceptAll;
+      };
+      input->OnExit = [this](QWidget* sender) { exited.push_back(sender); };
+    }
+    form->show();
+    form->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(form));
+    amount->setFocus();
+  }
+  ~Protocol() override { delete form; }
+
+  template <class W>
+  W* Add(QVBoxLayout* layout, W* widget) {
+    layout->addWidget(widget);
+    return widget;
+  }
+  void Click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton); }
+
+  TRecordingMessages boxes;
+  TLumForm* form;
+  TLumEdit* amount;
+  TLumComboBox* holder;
+  TLumEdit* cost;
+  TLumEdit* hidden;
+  TLumBitBtn* ok;
+  TLumBitBtn* cancel;
+  int okClicks = 0;
+  int cancelClicks = 0;
+  bool acceptAll = true;
+  std::vector<QWidget*> validated;
+  std::vector<QWidget*> exited;
+};
+
+TEST_F(Protocol, BuiltInRefusalKeepsTheFocusAndSwallowsTheClick) {
+  amount->SetText("12x");
+  Click(ok);
+  EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"发生数量必须是数字！"});
+  EXPECT_EQ(boxes.Entries()[0].kind, MsgKind::Error);
+  EXPECT_TRUE(amount->hasFocus());
+  EXPECT_EQ(okClicks, 0);
+  EXPECT_TRUE(validated.empty());  // the built-in check comes first
+
+  QTest::keyClick(amount, Qt::Key_Tab);
+  EXPECT_TRUE(amount->hasFocus());
+  EXPECT_EQ(boxes.Texts().size(), 2u);
+}
+
+TEST_F(Protocol, HandlerRefusalKeepsTheFocusAndSwallowsClickAndKeys) {
+  amount->SetText("5");
+  acceptAll = false;
+  for (auto leave : {+[](Protocol* t) { t->Click(t->cost); }, +[](Protocol* t) { QTest::keyClick(t->amount, Qt::Key_Tab); },
+                     +[](Protocol* t) { QTest::keyClick(t->amount, Qt::Key_Return); }}) {
+    leave(this);
+    EXPECT_TRUE(amount->hasFocus());
+  }
+  EXPECT_EQ(validated, (std::vector<QWidget*>{amount, amount, amount}));
+  EXPECT_TRUE(exited.empty());
+  EXPECT_TRUE(boxes.Texts().empty());
+}
+
+TEST_F(Protocol, AcceptedLeaveRunsValidateThenExitAndIsNotRepeatedUntilChangedOrReset) {
+  amount->SetText("5");
+  Click(cost);
+  EXPECT_TRUE(cost->hasFocus());
+  EXPECT_EQ(validated, std::vector<QWidget*>{amount});
+  EXPECT_EQ(exited, std::vector<QWidget*>{amount});
+
+  cost->SetText("1");
+  Click(amount);
+  Click(cost);
+  EXPECT_EQ(validated, (std::vector<QWidget*>{amount, cost}));  // amount unchanged: not again
+  EXPECT_EQ(exited.size(), 3u);                                  // but its exit runs
+
+  Click(amount);
+  amount->Reset();
+  Click(cost);
+  QTest::keyClicks(cost, "0");
+  Click(amount);
+  EXPECT_EQ(validated, (std::vector<QWidget*>{amount, cost, amount, cost}));
+}
+
+TEST_F(Protocol, EnterAndTabMoveInTabOrderAfterValidation) {
+  amount->SetText("5");
+  QTest::keyClick(amount, Qt::Key_Return);
+  EXPECT_TRUE(holder->hasFocus());
+  QTest::keyClick(holder, Qt::Key_Tab);
+  EXPECT_TRUE(cost->hasFocus());
+  QTest::keyClick(cost, Qt::Key_Backtab);
+  EXPECT_TRUE(boxes.Texts() == std::vector<std::string>{"总成本不能为空！"});
+  EXPECT_TRUE(cost->hasFocus());
+  cost->SetText("x");
+  QTest::keyClick(cost, Qt::Key_Tab, Qt::ShiftModifier);
+  EXPECT_TRUE(holder->hasFocus());
+  EXPECT_EQ(validated, (std::vector<QWidget*>{amount, holder, cost}));
+}
+
+TEST_F(Protocol, ConfirmRunsBuiltInChecksOfPendingControlsInTabOrderOnly) {
+  amount->SetText("5");
+  holder->SetItemIndex(2);  // the empty holder
+  Click(ok);
+  // amount was left by the click and validated fully; the others only checked
+  EXPECT_EQ(validated, std::vector<QWidget*>{amount});
+  ASSERT_EQ(boxes.Entries().size(), 1u);
+  EXPECT_EQ(boxes.Entries()[0].text, "股东帐号不存在！！");
+  EXPECT_EQ(boxes.Entries()[0].kind, MsgKind::Information);
+  EXPECT_TRUE(holder->hasFocus());
+  EXPECT_EQ(okClicks, 0);
+
+  holder->SetItemIndex(0);
+  Click(ok);
+  EXPECT_EQ(boxes.Texts().back(), "总成本不能为空！");
+  EXPECT_TRUE(cost->hasFocus());
+
+  cost->SetText("1000");  // the hidden empty edit is not checked
+  Click(ok);
+  EXPECT_EQ(okClicks, 1);
+  EXPECT_EQ(boxes.Entries().size(), 2u);
+  EXPECT_EQ(validated, (std::vector<QWidget*>{amount, holder, cost}));  // each left by a click
+}
+
+TEST_F(Protocol, CancelAndOtherWindowsNeitherValidateNorSwallow) {
+  amount->SetText("not a number");
+  Click(cancel);
+  EXPECT_EQ(cancelClicks, 1);
+
+  amount->setFocus();
+  TLumForm other;
+  auto* elsewhere = new TLumEdit(&other);
+  other.show();
+  Click(elsewhere);
+  EXPECT_TRUE(elsewhere->hasFocus());
+  EXPECT_TRUE(boxes.Texts().empty());
+  EXPECT_TRUE(validated.empty());
+}
+
+TEST_F(Protocol, AssignmentsInCodeFireNoValidateAndNoComboChange) {
+  int comboChanges = 0, editChanges = 0;
+  holder->OnChange = [&](QWidget*) { ++comboChanges; };
+  amount->OnChange = [&](QWidget* sender) { editChanges += sender == amount; };
+  holder->SetItems({"B1", "B2"}, true);
+  holder->SetItemIndex(1);
+  holder->setCurrentIndex(0);
+  amount->SetText("7");
+  amount->setText("8");
+  EXPECT_EQ(comboChanges, 0);
+  EXPECT_EQ(editChanges, 2);
+  EXPECT_TRUE(validated.empty());
+
+  holder->setFocus();
+  QTest::keyClick(holder, Qt::Key_Down);
+  EXPECT_EQ(comboChanges, 1);
+  EXPECT_EQ(holder->GetAsString(), "B2");
+}
+
+TEST_F(Protocol, ExceptionsInHandlersAreShownAndRefuse) {
+  amount->SetText("5");
+  amount->OnValidate = [](QWidget*, bool&) { throw Error("取表信息出错：连接中断"); };
+  Click(cost);
+  EXPECT_TRUE(amount->hasFocus());
+  EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"取表信息出错：连接中断"});
+
+  amount->OnValidate = nullptr;
+  cost->SetText("1");
+  ok->OnClick = [](QWidget*) { throw std::runtime_error("boom"); };
+  Click(ok);
+  EXPECT_EQ(boxes.Texts().back(), "boom");
+}
+
+TEST_F(Protocol, HandlerMayOpenAModalBoxWithoutValidatingTwice) {
+  TQtMessages dialogs(form);
+  int boxesSeen = 0;
+  amount->SetText("5");
+  amount->OnValidate = [&](QWidget*, bool&) {
+    QTimer::singleShot(0, [&] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        ++boxesSeen;
+        box->button(QMessageBox::Ok)->click();
+      }
+    });
+    ShowInfoBox("已读取持仓");
+    validated.push_back(amount);
+  };
+  cost->SetText("1");
+  Click(ok);
+  EXPECT_EQ(boxesSeen, 1);
+  EXPECT_EQ(validated, std::vector<QWidget*>{amount});
+  EXPECT_EQ(okClicks, 1);
+}
+
+}  // namespace
+}  // namespace lum

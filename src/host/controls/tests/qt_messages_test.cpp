@@ -1,0 +1,64 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include "host/controls/qt_messages.h"
+
+namespace lum {
+namespace {
+
+// Answers the next modal box with `button` and records what it showed.
+struct Answerer {
+  QString title, text;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  QStringList buttons;
+  void Arm(QMessageBox::StandardButton button) {
+    buttons.clear();
+    QTimer::singleShot(0, [this, button] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) return;
+      title = box->windowTitle();
+      text = box->text();
+      icon = box->icon();
+      for (auto* b : box->buttons()) buttons << b->text();
+      box->button(button)->click();
+    });
+  }
+};
+
+TEST(QtMessages, ShowsModalBoxesTitledByTheMainWindow) {
+  QWidget main;
+  main.setWindowTitle("委托资产管理");
+  TQtMessages messages(&main);
+  Answerer a;
+
+  a.Arm(QMessageBox::Ok);
+  EXPECT_EQ(Messages().Show(MsgKind::Information, "操作成功！     \r\r流水号17", MsgButtons::Ok, {}), MsgResult::Ok);
+  EXPECT_EQ(a.title, "委托资产管理");
+  EXPECT_EQ(a.text, "操作成功！     \n\n流水号17");
+  EXPECT_EQ(a.icon, QMessageBox::Information);
+
+  a.Arm(QMessageBox::No);
+  EXPECT_FALSE(AskYesNo("是否真的确认？", "确认"));
+  EXPECT_EQ(a.title, "确认");
+  EXPECT_EQ(a.buttons.size(), 2);
+
+  a.Arm(QMessageBox::Ok);
+  EXPECT_TRUE(AskOkCancel("继续？"));
+  a.Arm(QMessageBox::Ok);
+  ShowErrorBox("取表信息出错：");
+  EXPECT_EQ(a.icon, QMessageBox::Critical);
+}
+
+TEST(QtMessages, RestoresThePreviousServiceWhenGone) {
+  TRecordingMessages recording;
+  { TQtMessages messages; }
+  ShowInfoBox("记录");
+  EXPECT_EQ(recording.Texts(), std::vector<std::string>{"记录"});
+}
+
+}  // namespace
+}  // namespace lum
