@@ -1,0 +1,42 @@
+#include "module/entry/dispatch.h"
+
+namespace lum {
+namespace {
+
+constexpr TFormEntry kTable[] = {
+    {260, "TfrmProjectStockModify", "项目股票调整", nullptr},
+    {263, "TfrmProjectStockTrans", "项目间证券划转", nullptr},
+    {264, "TfrmProjectFundTrans", "项目间资金帐号划转", nullptr},
+    {265, "TfrmGroupHolderTrans", "股东帐号转移", nullptr},
+    {270, "TfrmGroupAssetFrozen", "资金帐号资金冻结解冻", nullptr},
+    {271, "TfrmFundFrozen", "项目资金冻结解冻", nullptr},
+    {273, "TfrmProjectStockFrozen", "项目股票冻结解冻", nullptr},
+    {274, "TfrmBatchAdjustStock", "项目股票批量红冲蓝补", nullptr},
+    {275, "TfrmBatchFrozenUnFrozen", "项目股票批量冻结解冻", nullptr},
+    {276, "TfrmBakFundFrozen", "清算备付金冻结解冻", nullptr},
+    {280, "TfrmFundCQ", "帐号资金存取", nullptr},
+    {281, "TfrmAssetAdjust", "资产状况调整", nullptr},
+    {282, "TfrmFundInterest", "帐号利息入帐", nullptr},
+    {284, "TfrmDTBondProfit", "国债内部收益率计算", nullptr},
+    {285, "TfrmImpower", "交易量附加授权", nullptr},
+    {287, "TfrmStockCBModi", "证券成本盈亏调整", nullptr},
+    {288, "Tfrmdatacheck", "股份数据核对", nullptr},
+    {289, "TfrmAssetGroupInfo", "资产组数据初始化", nullptr},
+    {290, "TfrmOfMdeliverAjust", "开基款项确认", nullptr},
+    {291, "TfrmProjectlxAdjust", "项目账号利息调整", nullptr},
+    {292, "TfrmProjectShareAdjust", "项目账号份额调整", nullptr},
+    {293, "TfrmFundNZ", "资金内部划转", nullptr},
+    {294, "TfrmOpenFundModify", "开基持仓明细调整", nullptr},
+};
+
+}  // namespace
+
+std::span<const TFormEntry> FormTable() { return kTable; }
+
+const TFormEntry* FindForm(int menuNo) {
+  for (const TFormEntry& entry : kTable)
+    if (entry.MenuNo == menuNo) return &entry;
+  return nullptr;
+}
+
+}  // namespace lum
