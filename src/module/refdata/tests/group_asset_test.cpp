@@ -2,6 +2,7 @@
 // account, against a scripted server.
 #include <gtest/gtest.h>
 
+#include "module/refdata/entrust.h"
 #include "module/refdata/workgroup.h"
 #include "module/util/format/format.h"
 #include "protocol/error.h"
@@ -121,6 +122,34 @@ TEST(Workgroup, AnotherAccountNeverShowsThePreviousAccountsFields) {
     EXPECT_EQ(text.find(stored), std::string::npos);
   }
   EXPECT_EQ(h.messages.Texts().front(), "取资金账号信息出错：数据库忙");
+}
+
+TEST(EnableBalance, ReadsTheAnswerAndGivesZeroOnFailure) {
+  std::string mode;
+  TestServer server([&mode](const Seen&) {
+    if (mode == "error") return TestReply{3, ReplyError("功能号不存在", 8809)};
+    if (mode == "plain") return TestReply{0, ReplyRows({"en_enable_balance", "en_current_balance"}, {{"10.5", "20"}})};
+    return TestReply{0, ReplyRows({"en_enable_balance", "en_current_balance", "en_hold_profit"}, {{"1.5", "2", "3"}})};
+  });
+  RefdataHarness h(server.Port());
+  double current = -1, profit = -1;
+  EXPECT_DOUBLE_EQ(GetEnableBalance(11, 10001, "1", current, profit), 1.5);
+  EXPECT_DOUBLE_EQ(current, 2);
+  EXPECT_DOUBLE_EQ(profit, 3);
+  ASSERT_EQ(h.sent.size(), 1u);
+  EXPECT_EQ(h.sent[0].functionNo, 8809);
+  EXPECT_EQ(h.sent[0].names,
+            (std::vector<std::string>{"version", "l_op_code", "vc_op_password", "l_station_no", "l_project_id",
+                                      "l_workgroup_id", "c_stock_type", "c_exchange_type", "invald_workgroupid",
+                                      "en_enable_balance", "en_current_balance", "error_info"}));
+  EXPECT_EQ(h.sent[0].values,
+            (std::vector<std::string>{"1", "1001", "demo1001", "7", "11", "10001", "", "1", "", "0", "0", ""}));
+  mode = "plain";
+  EXPECT_DOUBLE_EQ(GetEnableBalance(11, 10001, "1", current, profit), 10.5);
+  EXPECT_DOUBLE_EQ(profit, 3);  // no en_hold_profit: left as it was
+  mode = "error";
+  EXPECT_DOUBLE_EQ(GetEnableBalance(11, 10001, "1", current, profit), 0);
+  EXPECT_EQ(h.messages.Texts(), (std::vector<std::string>{"执行8809错[3]功能号不存在"}));
 }
 
 TEST(Workgroup, GuestNumberZeroSendsNothing) {

@@ -248,11 +248,7 @@ TEST_F(MiddlewareRefdata, SecuritiesExchangesSeatsAndDepartments) {
   EXPECT_EQ(h.refs->Departments.DepartmentKind(987654), "");
   EXPECT_FALSE(h.refs->Departments.FindDepartment(-1).has_value());
 
-  double current = -1, profit = -1;
-  EXPECT_EQ(GetEnableBalance(11, 10001, "1", current, profit), 0);
-  EXPECT_EQ(h.sent.back().functionNo, 8809);
-  EXPECT_EQ(h.sent.back().names.size(), 12u);
-  EXPECT_EQ(h.messages.Entries().size(), 1u);  // the failure of 8809 is shown
+  EXPECT_TRUE(h.messages.Entries().empty()) << h.messages.Texts().front();
 }
 
 TEST_F(MiddlewareRefdata, DailySerialsStartAtOneForADate) {
