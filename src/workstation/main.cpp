@@ -1,0 +1,115 @@
+// The workstation: signs on to the middleware, loads the module and opens
+// its windows per menu command; with --tour it pictures every built window
+// without a display and exits.
+#include <QApplication>
+#include <QDir>
+#include <QFont>
+#include <QFontDatabase>
+#include <QMessageBox>
+#include <QSettings>
+#include <cstdlib>
+#include <iostream>
+
+#include "host/controls/host_ui.h"
+#include "host/controls/qt_messages.h"
+#include "protocol/constants.h"
+#include "protocol/error.h"
+#include "workstation/main_window.h"
+#include "workstation/module_library.h"
+#include "workstation/options.h"
+#include "workstation/session.h"
+#include "workstation/sign_on_dialog.h"
+#include "workstation/tour.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: workstation [--server HOST:PORT] [--operator CODE]\n"
+    "       workstation --tour DIR [--server HOST:PORT] [--operator CODE]   (password from MW_PASSWORD)\n";
+
+void UseChineseFont() {
+  const QString family = QStringLiteral("WenQuanYi Micro Hei");
+  if (QFontDatabase::families().contains(family)) QApplication::setFont(QFont(family, 9));
+}
+
+int Tour(const lum::TOptions& options, const lum::TServerAddress& server, std::int32_t stationNo,
+         const lum::TModuleLibrary& module) {
+  const char* password = std::getenv("MW_PASSWORD");
+  if (!password) {
+    std::cerr << "workstation: MW_PASSWORD is not set\n";
+    return 2;
+  }
+  lum::TSession session;
+  const std::int32_t opCode = options.Operator.value_or(lum::kDemoOperator);
+  const std::string reason = session.SignOn(server, opCode, password, stationNo);
+  if (!reason.empty()) {
+    std::cerr << "workstation: sign-on failed: " << reason << "\n";
+    return 2;
+  }
+  lum::TMainWindow window(session, module);
+  window.resize(1280, 860);
+  window.show();
+  const int failures = lum::RunTour(window, module, *options.TourDir, std::cout);
+  return failures == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setOrganizationName(QStringLiteral("lumwin"));
+  QApplication::setApplicationName(QStringLiteral("workstation"));
+  QApplication::setApplicationDisplayName(QStringLiteral("委托资产管理工作站"));
+  UseChineseFont();
+
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  lum::TOptions options;
+  try {
+    options = lum::ParseOptions(args);
+  } catch (const lum::Error& e) {
+    std::cerr << "workstation: " << e.what() << "\n" << kUsage;
+    return 2;
+  }
+
+  QSettings settings;
+  const QString defaultServer = QStringLiteral("127.0.0.1:") + QString::number(lum::kDemoPort);
+  const QString serverText = options.Server ? lum::ToQ(options.Server->Host + ":" + std::to_string(options.Server->Port))
+                                            : settings.value(QStringLiteral("server"), defaultServer).toString();
+  const std::int32_t stationNo = settings.value(QStringLiteral("station"), lum::kDefaultStationNo).toInt();
+  const QString modulePath =
+      settings.value(QStringLiteral("module"), QDir(QApplication::applicationDirPath()).filePath("liblummodule.so"))
+          .toString();
+
+  lum::TModuleLibrary module;
+  const std::string loadError = module.Load(lum::ToStd(modulePath));
+
+  if (options.TourDir) {
+    if (!loadError.empty()) {
+      std::cerr << "workstation: " << loadError << "\n";
+      return 2;
+    }
+    const auto server = lum::ParseServer(lum::ToStd(serverText));
+    if (!server) {
+      std::cerr << "workstation: bad middleware address " << lum::ToStd(serverText) << "\n";
+      return 2;
+    }
+    return Tour(options, *server, stationNo, module);
+  }
+
+  lum::TQtMessages messages;
+  if (!loadError.empty()) {
+    lum::ShowErrorBox(loadError);
+    return 1;
+  }
+  lum::TSession session;
+  lum::TSignOnDialog signOn(session, serverText, options.Operator.value_or(lum::kDemoOperator), stationNo);
+  if (signOn.exec() != QDialog::Accepted) return 0;
+  if (!options.Server) settings.setValue(QStringLiteral("server"), signOn.ServerText());
+
+  lum::TMainWindow window(session, module);
+  messages.SetMainWindow(&window);
+  window.resize(1280, 860);
+  window.show();
+  return app.exec();
+}

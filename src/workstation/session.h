@@ -1,0 +1,50 @@
+// The signed-on session of the workstation: the one connection, the host
+// context record the module reads and the host-owned reference objects.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "host/comm_client.h"
+#include "host/host_context.h"
+#include "workstation/options.h"
+
+namespace lum {
+
+class THostReferences;
+
+class TSession {
+ public:
+  TSession();
+  ~TSession();
+  TSession(const TSession&) = delete;
+  TSession& operator=(const TSession&) = delete;
+
+  // Connects to `server` and signs on as `opCode`; on success fills the
+  // host context record (operator, password, station, channels, branch,
+  // version, connection, reference objects) and returns "". On failure
+  // returns the reason and leaves the session signed off.
+  std::string SignOn(const TServerAddress& server, std::int32_t opCode, const std::string& password,
+                     std::int32_t stationNo);
+  bool SignedOn() const { return references_ != nullptr; }
+
+  THostContext& Context() { return context_; }
+  const TServerAddress& Server() const { return server_; }
+  // What the status bar shows; read at sign-on.
+  const std::string& OperatorName() const { return operatorName_; }
+  const std::string& BranchName() const { return branchName_; }
+  std::int32_t BusinessDate() const { return businessDate_; }
+
+ private:
+  void SignOff();
+
+  TCommClient client_;
+  THostContext context_;
+  std::unique_ptr<THostReferences> references_;
+  TServerAddress server_;
+  std::string operatorName_;
+  std::string branchName_;
+  std::int32_t businessDate_ = 0;
+};
+
+}  // namespace lum

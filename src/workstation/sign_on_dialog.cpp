@@ -1,0 +1,75 @@
+#include "workstation/sign_on_dialog.h"
+
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QIntValidator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "host/controls/host_ui.h"
+#include "workstation/session.h"
+
+namespace lum {
+
+TSignOnDialog::TSignOnDialog(TSession& session, const QString& server, std::int32_t opCode,
+                             std::int32_t stationNo, QWidget* parent)
+    : QDialog(parent), session_(session), stationNo_(stationNo) {
+  setWindowTitle(QStringLiteral("签到"));
+  server_ = new QLineEdit(server, this);
+  server_->setObjectName(QStringLiteral("server"));
+  operator_ = new QLineEdit(QString::number(opCode), this);
+  operator_->setObjectName(QStringLiteral("operator"));
+  operator_->setValidator(new QIntValidator(1, 32767, operator_));
+  password_ = new QLineEdit(this);
+  password_->setObjectName(QStringLiteral("password"));
+  password_->setEchoMode(QLineEdit::Password);
+  error_ = new QLabel(this);
+  error_->setObjectName(QStringLiteral("error"));
+  error_->setStyleSheet(QStringLiteral("color: #a00000"));
+  error_->setWordWrap(true);
+  error_->hide();
+
+  auto* form = new QFormLayout;
+  form->addRow(QStringLiteral("中间件地址："), server_);
+  form->addRow(QStringLiteral("操作员代码："), operator_);
+  form->addRow(QStringLiteral("密    码："), password_);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("签到"));
+  buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("退出"));
+  connect(buttons, &QDialogButtonBox::accepted, this, [this] { TrySignOn(); });
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(form);
+  layout->addWidget(error_);
+  layout->addWidget(buttons);
+  password_->setFocus();
+}
+
+QString TSignOnDialog::ServerText() const { return server_->text().trimmed(); }
+
+void TSignOnDialog::TrySignOn() {
+  std::string reason;
+  const auto server = ParseServer(ToStd(ServerText()));
+  bool numeric = false;
+  const int opCode = operator_->text().toInt(&numeric);
+  if (!server) {
+    reason = "中间件地址应为 主机:端口";
+  } else if (!numeric || opCode < 1) {
+    reason = "请输入操作员代码";
+  } else {
+    reason = session_.SignOn(*server, opCode, ToStd(password_->text()), stationNo_);
+  }
+  if (reason.empty()) {
+    accept();
+    return;
+  }
+  error_->setText(ToQ(reason));
+  error_->show();
+  password_->selectAll();
+  password_->setFocus();
+}
+
+}  // namespace lum

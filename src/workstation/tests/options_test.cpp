@@ -1,0 +1,34 @@
+#include <gtest/gtest.h>
+
+#include "protocol/error.h"
+#include "workstation/options.h"
+
+namespace lum {
+namespace {
+
+TEST(WorkstationOptions, ServerAddresses) {
+  const auto ok = ParseServer("127.0.0.1:19690");
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(ok->Host, "127.0.0.1");
+  EXPECT_EQ(ok->Port, 19690);
+  for (const char* bad : {"127.0.0.1", ":19690", "host:", "host:0", "host:65536", "host:12a", "host:-1"})
+    EXPECT_FALSE(ParseServer(bad)) << bad;
+}
+
+TEST(WorkstationOptions, CommandLines) {
+  const TOptions none = ParseOptions({});
+  EXPECT_FALSE(none.Server || none.Operator || none.TourDir);
+
+  const TOptions tour = ParseOptions({"--tour", "out", "--server", "h:1", "--operator", "1002"});
+  EXPECT_EQ(*tour.TourDir, "out");
+  EXPECT_EQ(tour.Server->Port, 1);
+  EXPECT_EQ(*tour.Operator, 1002);
+
+  for (std::vector<std::string> bad : std::vector<std::vector<std::string>>{
+           {"--server"}, {"--server", "nohost"}, {"--operator", "x"}, {"--operator", "10.5"},
+           {"--operator", "0"}, {"--password", "p"}, {"extra"}})
+    EXPECT_THROW(ParseOptions(bad), Error) << bad[0];
+}
+
+}  // namespace
+}  // namespace lum

@@ -1,0 +1,106 @@
+// The workstation against a real middleware: sign-on, the main window over
+// the real module, and the tour as the scripts run it.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <QDir>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMenu>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <cstdlib>
+
+#include "host/controls/host_ui.h"
+#include "host/reference_set.h"
+#include "middleware_fixture.h"
+#include "workstation/main_window.h"
+#include "workstation/module_library.h"
+#include "workstation/session.h"
+
+namespace lum {
+namespace {
+
+// The tests' business day, set before the middleware starts.
+struct TTestDay {
+  TTestDay() { setenv("LUM_TODAY", "20250310", 1); }
+};
+
+class Workstation : public ::testing::Test {
+ public:
+  TServerAddress Server() const { return {"127.0.0.1", mw.Port()}; }
+  TTestDay day;
+  testing::MiddlewareFixture mw;
+};
+
+TEST_F(Workstation, SignOnFillsTheHostContext) {
+  TSession session;
+  ASSERT_EQ(session.SignOn(Server(), 1001, "demo1001", 3), "");
+  const THostContext& c = session.Context();
+  EXPECT_EQ(c.OpCode, 1001);
+  EXPECT_EQ(HostOpPassword(c), "demo1001");
+  EXPECT_EQ(c.StationNo, 3);
+  EXPECT_EQ(c.ChannelNo, 1);
+  EXPECT_EQ(c.TaggedChannelNo, 2);
+  EXPECT_EQ(c.Version, 1);
+  ASSERT_NE(c.CommClient, nullptr);
+  EXPECT_NE(c.SystemInfo, nullptr);
+  EXPECT_NE(c.StockCodes, nullptr);
+  EXPECT_NE(c.Switches, nullptr);
+  EXPECT_FALSE(session.OperatorName().empty());
+  EXPECT_EQ(session.BusinessDate(), 20250310);
+}
+
+TEST_F(Workstation, RefusedSignOnSaysWhyAndLeavesNoContext) {
+  TSession session;
+  EXPECT_NE(session.SignOn(Server(), 1001, "wrong", 1), "");
+  EXPECT_FALSE(session.SignedOn());
+  EXPECT_EQ(session.Context().CommClient, nullptr);
+  EXPECT_EQ(session.SignOn(Server(), 1001, "123456789012", 1), "柜员密码不能超过11个字节");
+}
+
+TEST_F(Workstation, MainWindowOffersTheModuleMenuAndRegistersItsArea) {
+  TModuleLibrary module;
+  ASSERT_EQ(module.Load(LUM_MODULE_PATH), "");
+  TSession session;
+  ASSERT_EQ(session.SignOn(Server(), 1001, "demo1001", 1), "");
+  TMainWindow window(session, module);
+  EXPECT_EQ(MdiArea(), window.Area());
+
+  const auto actions = window.OperationsMenu()->actions();
+  ASSERT_EQ(actions.size(), 23);
+  for (int i = 0; i < 23; ++i) {
+    EXPECT_EQ(actions[i]->data().toInt(), module.Menu()[i].MenuNo);
+    EXPECT_EQ(actions[i]->isEnabled(), module.Menu()[i].Built);
+  }
+  EXPECT_EQ(actions[0]->text(), "260  项目股票调整");
+  EXPECT_EQ(window.statusBar()->findChild<QLabel*>("date")->text(), "业务日期：2025-03-10");
+  EXPECT_EQ(window.statusBar()->findChild<QLabel*>("server")->text(),
+            QString("中间件：127.0.0.1:%1").arg(mw.Port()));
+}
+
+int RunTour(const std::string& dir, std::uint16_t port, const char* password) {
+  const std::string command = std::string("MW_PASSWORD=") + password + " XDG_CONFIG_HOME=" + dir +
+                              " QT_QPA_PLATFORM=offscreen " + LUM_WORKSTATION_EXE + " --tour " + dir +
+                              "/pictures --server 127.0.0.1:" + std::to_string(port) + " >" + dir +
+                              "/tour.log 2>&1";
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(Workstation, TourPicturesEveryBuiltWindowAndFailsWithoutSignOn) {
+  QTemporaryDir dir;
+  const std::string path = ToStd(dir.path());
+  ASSERT_EQ(RunTour(path, mw.Port(), "demo1001"), 0);
+  TModuleLibrary module;
+  ASSERT_EQ(module.Load(LUM_MODULE_PATH), "");
+  for (const TModuleMenuItem& item : module.Menu()) {
+    if (!item.Built) continue;
+    EXPECT_TRUE(QFile::exists(dir.filePath("pictures/" + QString::number(item.MenuNo) + ".png"))) << item.MenuNo;
+  }
+  EXPECT_TRUE(QFile::exists(dir.filePath("pictures/workstation.png")));
+  EXPECT_EQ(RunTour(path, mw.Port(), "wrong"), 2);
+}
+
+}  // namespace
+}  // namespace lum

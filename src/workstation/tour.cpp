@@ -1,0 +1,78 @@
+#include "workstation/tour.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPixmap>
+#include <ostream>
+
+#include "host/controls/host_ui.h"
+#include "host/message_box.h"
+#include "workstation/main_window.h"
+#include "workstation/module_library.h"
+
+namespace lum {
+namespace {
+
+// Writes every box to the tour's report and counts the error boxes.
+class TTourMessages : public TMessageService {
+ public:
+  explicit TTourMessages(std::ostream& out) : out_(out), previous_(SetMessageService(this)) {}
+  ~TTourMessages() override { SetMessageService(previous_); }
+  TTourMessages(const TTourMessages&) = delete;
+  TTourMessages& operator=(const TTourMessages&) = delete;
+
+  MsgResult Show(MsgKind kind, const std::string& text, MsgButtons buttons, const std::string&) override {
+    static const char* const kNames[] = {"错误", "信息", "警告", "询问"};
+    out_ << "  [" << kNames[static_cast<int>(kind)] << "] " << text << "\n";
+    if (kind == MsgKind::Error) ++errors;
+    return buttons == MsgButtons::YesNo ? MsgResult::No : buttons == MsgButtons::OkCancel ? MsgResult::Cancel
+                                                                                          : MsgResult::Ok;
+  }
+  int errors = 0;
+
+ private:
+  std::ostream& out_;
+  TMessageService* previous_;
+};
+
+void Settle() {
+  for (int i = 0; i < 3; ++i) {
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+}
+
+}  // namespace
+
+int RunTour(TMainWindow& window, const TModuleLibrary& module, const std::string& dir, std::ostream& out) {
+  TTourMessages messages(out);
+  QDir().mkpath(ToQ(dir));
+  const QDir target(ToQ(dir));
+  int failures = 0;
+  Settle();
+  for (const TModuleMenuItem& item : module.Menu()) {
+    if (!item.Built) continue;
+    const int errorsBefore = messages.errors;
+    const std::intptr_t opened = window.OpenOperation(item.MenuNo);
+    Settle();
+    const std::string name = std::to_string(item.MenuNo) + ".png";
+    auto* form = reinterpret_cast<QWidget*>(opened);
+    QMdiSubWindow* sub = form ? qobject_cast<QMdiSubWindow*>(form->parentWidget()) : nullptr;
+    QWidget* framed = sub ? static_cast<QWidget*>(sub) : form;
+    const bool saved = framed && framed->grab().save(target.filePath(ToQ(name)));
+    if (!opened || messages.errors != errorsBefore || !saved) {
+      ++failures;
+      out << item.MenuNo << " " << item.Caption << ": 打开失败\n";
+    } else {
+      out << item.MenuNo << " " << item.Caption << ": " << ToStd(target.filePath(ToQ(name))) << "\n";
+    }
+    if (framed) framed->close();
+    Settle();
+  }
+  window.grab().save(target.filePath(QStringLiteral("workstation.png")));
+  return failures;
+}
+
+}  // namespace lum
