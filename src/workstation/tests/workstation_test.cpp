@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMenu>
@@ -17,6 +20,7 @@
 #include "workstation/main_window.h"
 #include "workstation/module_library.h"
 #include "workstation/session.h"
+#include "workstation/sign_on_dialog.h"
 
 namespace lum {
 namespace {
@@ -57,6 +61,26 @@ TEST_F(Workstation, RefusedSignOnSaysWhyAndLeavesNoContext) {
   EXPECT_FALSE(session.SignedOn());
   EXPECT_EQ(session.Context().CommClient, nullptr);
   EXPECT_EQ(session.SignOn(Server(), 1001, "123456789012", 1), "柜员密码不能超过11个字节");
+}
+
+TEST_F(Workstation, SignOnDialogIsPrefilledAndStaysOpenWithTheReasonUntilSignedOn) {
+  TSession session;
+  TSignOnDialog dialog(session, QString("127.0.0.1:%1").arg(mw.Port()), 1001, 1);
+  EXPECT_EQ(dialog.findChild<QLineEdit*>("operator")->text(), "1001");
+  auto* password = dialog.findChild<QLineEdit*>("password");
+  QPushButton* signOn = dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+  dialog.show();
+
+  password->setText("wrong");
+  signOn->click();
+  EXPECT_EQ(dialog.result(), QDialog::Rejected);
+  EXPECT_FALSE(dialog.findChild<QLabel*>("error")->isHidden());
+  EXPECT_FALSE(session.SignedOn());
+
+  password->setText("demo1001");
+  signOn->click();
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  EXPECT_TRUE(session.SignedOn());
 }
 
 TEST_F(Workstation, MainWindowOffersTheModuleMenuAndRegistersItsArea) {

@@ -3,6 +3,9 @@
 
 #include <QAbstractItemView>
 #include <QCompleter>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -114,6 +117,28 @@ TEST(Controls, ResetInputMethodsReachesNestedControls) {
   ResetInputMethods(&root);
   EXPECT_EQ(nested->inputMethodHints(), Qt::ImhPreferLatin);
   EXPECT_EQ(direct->inputMethodHints(), Qt::ImhPreferLatin);
+}
+
+TEST(Controls, FormsJoinTheRegisteredMdiAreaAndAreFreedWhenClosed) {
+  QMdiArea area;
+  SetMdiArea(&area);
+  QPointer<QWidget> first = new TLumForm, second = new TLumForm;
+  QWidget* frame = ShowAsMdiChild(first);
+  ShowAsMdiChild(second);
+  EXPECT_EQ(area.subWindowList().size(), 2);
+  EXPECT_EQ(qobject_cast<QMdiSubWindow*>(frame)->widget(), first.data());
+  frame->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(first.isNull());
+  EXPECT_EQ(area.subWindowList().size(), 1);
+  SetMdiArea(nullptr);
+
+  QPointer<QWidget> alone = new TLumForm;
+  EXPECT_EQ(ShowAsMdiChild(alone), alone.data());
+  EXPECT_TRUE(alone->isVisible());
+  alone->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(alone.isNull());
 }
 
 TEST(Controls, HelpWithoutTheHelpFolderSaysSo) {
