@@ -328,6 +328,15 @@ const char* kIndexSql =
     "CREATE INDEX lumwinhis2__currents_group ON lumwinhis2__currents (l_workgroup_id, l_date);\n"
     "CREATE INDEX lumwinhis2__groupholderstock_holder ON lumwinhis2__groupholderstock (vc_stockholder_id, l_date);\n";
 
+// The account cash freeze rule: an update that raises an account's frozen
+// cash so that its available cash (current - frozen + unfrozen) falls below
+// zero aborts, and with it the whole batch it belongs to.
+const char* kRuleSql =
+    "CREATE TRIGGER viduzezad2__groupasset__freeze_rule BEFORE UPDATE OF en_frozen_balance ON "
+    "viduzezad2__groupasset WHEN NEW.en_frozen_balance > OLD.en_frozen_balance + 0.001 AND "
+    "NEW.en_frozen_balance > NEW.en_current_balance + NEW.en_unfrozen_balance + 0.001 BEGIN SELECT "
+    "RAISE(ABORT, '资金账号可用资金不足，不能冻结'); END;\n";
+
 }  // namespace
 
 const std::vector<TableDef>& SchemaTables() { return kTables; }
@@ -392,6 +401,7 @@ void CreateSchema(Database& db) {
   for (const auto& t : kTables) sql += CreateTableSql(t) + ";\n" + MoneyTriggersSql(t);
   sql += kViewSql;
   sql += kIndexSql;
+  sql += kRuleSql;
   Exec(h, sql);
   tx.Commit();
 }

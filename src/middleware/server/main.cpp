@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "middleware/db/database.h"
+#include "middleware/server/functions/business_functions.h"
 #include "middleware/server/server.h"
 #include "protocol/clock.h"
 #include "protocol/constants.h"
@@ -94,6 +95,7 @@ int Serve(const std::string& dir, const std::vector<std::string>& args) {
 
   lum::mw::Server server(options);
   lum::mw::RegisterBuiltinFunctions(server);
+  lum::mw::RegisterBusinessFunctions(server);
   server.Start();
   std::cout << "listening on " << options.host << ":" << server.Port() << std::endl;
   int sig = 0;

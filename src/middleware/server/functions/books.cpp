@@ -1,0 +1,265 @@
+#include "middleware/server/functions/books.h"
+
+#include <cmath>
+
+#include "middleware/db/schema.h"
+#include "middleware/db/sql.h"
+#include "protocol/clock.h"
+#include "protocol/error.h"
+#include "protocol/number.h"
+
+namespace lum::mw::books {
+
+using mwdb::Cur;
+using mwdb::QueryInt;
+using mwdb::RoundMoney;
+using mwdb::Statement;
+
+std::int64_t Int(TUnpackSection& s, const char* name) { return s.FieldByName(std::string(name)).AsInteger(); }
+double Num(TUnpackSection& s, const char* name) { return s.FieldByName(std::string(name)).AsFloat(); }
+std::string Text(TUnpackSection& s, const char* name) { return s.FieldByName(std::string(name)).AsString(); }
+
+std::int64_t IntOr(TUnpackSection& s, const char* name, std::int64_t fallback) {
+  return s.HasField(name) ? Int(s, name) : fallback;
+}
+std::string TextOr(TUnpackSection& s, const char* name, const std::string& fallback) {
+  return s.HasField(name) ? Text(s, name) : fallback;
+}
+
+std::string BsKey(const std::string& text) {
+  if (text.empty() || text[0] == '\0' || text == "0") return "";
+  return text;
+}
+
+std::int64_t WholeQuantity(double v, const char* what) {
+  if (!std::isfinite(v) || std::fabs(v) > 9e15 || v != std::floor(v))
+    Refuse(kBadArgument, std::string(what) + "必须是整数: " + FormatNumber(v));
+  return static_cast<std::int64_t>(v);
+}
+
+void Refuse(std::int32_t number, const std::string& info) { throw BusinessError(number, info); }
+
+std::int32_t BusinessDate(sqlite3* db) {
+  return static_cast<std::int32_t>(QueryInt(db, "select l_init_date from " + Cur("systeminfo")).value_or(0));
+}
+
+std::int32_t LastInitDate(sqlite3* db) {
+  return static_cast<std::int32_t>(QueryInt(db, "select l_lastinit_date from " + Cur("systeminfo")).value_or(0));
+}
+
+bool IsArchivedDay(sqlite3* db, std::int32_t date) {
+  return QueryInt(db, "select 1 from " + mwdb::His("projectgroup") + " where l_date = " + std::to_string(date) +
+                          " limit 1")
+      .has_value();
+}
+
+namespace {
+bool Exists(sqlite3* db, const std::string& sql) { return QueryInt(db, sql).has_value(); }
+std::string N(std::int64_t v) { return std::to_string(v); }
+}  // namespace
+
+void CheckProject(sqlite3* db, std::int32_t op, std::int64_t project) {
+  if (!Exists(db, "select 1 from " + Cur("project") + " where l_project_id = " + N(project)))
+    Refuse(kUnknownProject, "项目[" + N(project) + "]不存在");
+  if (!Exists(db, "select 1 from " + Cur("opprojects") + " where l_op_code = " + N(op) + " and l_project_id = " +
+                      N(project)))
+    Refuse(kNoProjectRight, "操作员[" + N(op) + "]无权操作项目[" + N(project) + "]");
+}
+
+void CheckAccount(sqlite3* db, std::int32_t op, std::int64_t account) {
+  if (!Exists(db, "select 1 from " + Cur("workgroup") + " where l_workgroup_id = " + N(account)))
+    Refuse(kUnknownAccount, "资金账号[" + N(account) + "]不存在");
+  if (!Exists(db, "select 1 from " + Cur("opworkgroups") + " where l_op_code = " + N(op) +
+                      " and l_workgroup_id = " + N(account)))
+    Refuse(kNoAccountRight, "操作员[" + N(op) + "]无权操作资金账号[" + N(account) + "]");
+}
+
+void CheckLink(sqlite3* db, std::int32_t op, std::int64_t project, std::int64_t account) {
+  CheckProject(db, op, project);
+  CheckAccount(db, op, account);
+  if (!Exists(db, "select 1 from " + Cur("projectgroup") + " where l_project_id = " + N(project) +
+                      " and l_workgroup_id = " + N(account)))
+    Refuse(kAccountOutsideProject, "资金账号[" + N(account) + "]不属于项目[" + N(project) + "]");
+}
+
+std::int64_t NextSerial(sqlite3* db, const std::string& physicalTable, const std::string& dateColumn,
+                        std::int32_t date) {
+  std::string sql = "select max(l_serial_no) from " + physicalTable;
+  if (!dateColumn.empty()) sql += " where " + dateColumn + " = " + std::to_string(date);
+  return QueryInt(db, sql).value_or(0) + 1;
+}
+
+LinkCash ReadLink(sqlite3* db, std::int64_t project, std::int64_t account) {
+  Statement q(db, "select en_begin_balance, en_current_balance, en_frozen_balance, en_unfrozen_balance from " +
+                      Cur("projectgroup") + " where l_project_id = ? and l_workgroup_id = ?");
+  q.Bind(1, project).Bind(2, account);
+  LinkCash c;
+  if (q.Step()) c = {q.Real(0), q.Real(1), q.Real(2), q.Real(3)};
+  return c;
+}
+
+double AccountAvailable(sqlite3* db, std::int64_t account) {
+  Statement q(db, "select en_current_balance - en_frozen_balance + en_unfrozen_balance from " + Cur("groupasset") +
+                      " where l_workgroup_id = ?");
+  q.Bind(1, account);
+  return q.Step() ? q.Real(0) : 0;
+}
+
+void EnsureLink(sqlite3* db, std::int64_t project, std::int64_t account) {
+  Statement ins(db, "insert or ignore into " + Cur("projectgroup") +
+                        " (l_project_id, l_workgroup_id) values (?, ?)");
+  ins.Bind(1, project).Bind(2, account);
+  ins.Run();
+}
+
+namespace {
+
+// Adds `delta` to `column` of the link, the account, the project and the
+// project's branch.
+void AddOnEveryLevel(sqlite3* db, std::int64_t project, std::int64_t account, const std::string& column,
+                     double delta, bool netAsset) {
+  const std::string net = netAsset ? ", en_net_asset = en_net_asset + ?1" : "";
+  Statement a(db, "update " + Cur("projectgroup") + " set " + column + " = " + column +
+                      " + ?1 where l_project_id = ?2 and l_workgroup_id = ?3");
+  a.Bind(1, delta).Bind(2, project).Bind(3, account);
+  a.Run();
+  Statement b(db, "update " + Cur("groupasset") + " set " + column + " = " + column + " + ?1" + net +
+                      " where l_workgroup_id = ?2");
+  b.Bind(1, delta).Bind(2, account);
+  b.Run();
+  Statement c(db, "update " + Cur("projectasset") + " set " + column + " = " + column + " + ?1" + net +
+                      " where l_project_id = ?2");
+  c.Bind(1, delta).Bind(2, project);
+  c.Run();
+  Statement d(db, "update " + Cur("branchasset") + " set " + column + " = " + column + " + ?1 where l_branch_id = "
+                      "(select l_branch_id from " + Cur("project") + " where l_project_id = ?2)");
+  d.Bind(1, delta).Bind(2, project);
+  d.Run();
+}
+
+}  // namespace
+
+std::int64_t BookCash(sqlite3* db, std::int32_t op, std::int64_t project, std::int64_t account, std::int64_t flag,
+                      double delta, const std::string& summary) {
+  delta = RoundMoney(delta);
+  AddOnEveryLevel(db, project, account, "en_current_balance", delta, true);
+  const std::int64_t serial = NextSerial(db, Cur("currents"), "", 0);
+  Statement ins(db, "insert into " + Cur("currents") +
+                        " (l_date, l_serial_no, l_time, l_op_code, l_project_id, l_workgroup_id, vc_contract_id, "
+                        "l_busin_flag, en_occur_balance, en_post_balance, vc_summary) values (?, ?, ?, ?, ?, ?, '', ?, "
+                        "?, (select en_current_balance from " +
+                        Cur("projectgroup") + " where l_project_id = ?5 and l_workgroup_id = ?6), ?)");
+  ins.Bind(1, BusinessDate(db))
+      .Bind(2, serial)
+      .Bind(3, NowTimeInt())
+      .Bind(4, op)
+      .Bind(5, project)
+      .Bind(6, account)
+      .Bind(7, flag)
+      .Bind(8, delta)
+      .Bind(9, summary);
+  ins.Run();
+  return serial;
+}
+
+void TieUpCash(sqlite3* db, std::int64_t project, std::int64_t account, bool unfrozen, double delta) {
+  AddOnEveryLevel(db, project, account, unfrozen ? "en_unfrozen_balance" : "en_frozen_balance", RoundMoney(delta),
+                  false);
+}
+
+Security FindSecurity(sqlite3* db, const std::string& exchange, const std::string& code) {
+  Statement q(db, "select c_stock_type, en_last_price from " + Cur("stockcodes") +
+                      " where c_exchange_type = ? and vc_stock_code = ?");
+  q.Bind(1, exchange).Bind(2, code);
+  if (!q.Step()) Refuse(kUnknownSecurity, "证券代码[" + code + "]在市场[" + exchange + "]不存在");
+  return {q.Text(0), q.Real(1)};
+}
+
+const char* ProfitColumn(const std::string& t) {
+  if (t == "A" || t == "C") return "en_bond_profit";
+  if (t == "4") return "en_fund_profit";
+  if (t == "6") return "en_hg_profit";
+  return "en_stock_profit";
+}
+
+const char* AssetColumn(const std::string& t) {
+  if (t == "0" || t == "1") return "en_stock_asset";
+  if (t == "A" || t == "C") return "en_bond_asset";
+  if (t == "4") return "en_fund_asset";
+  return "en_other_asset";
+}
+
+namespace {
+const char* kKeyWhere =
+    " where l_project_id = ? and l_workgroup_id = ? and vc_stockholder_id = ? and vc_bind_seat = ? and "
+    "c_exchange_type = ? and vc_stock_code = ? and c_bs = ?";
+
+void BindKey(Statement& s, int first, const PositionKey& k) {
+  s.Bind(first, k.project)
+      .Bind(first + 1, k.account)
+      .Bind(first + 2, k.holder)
+      .Bind(first + 3, k.seat)
+      .Bind(first + 4, k.exchange)
+      .Bind(first + 5, k.code)
+      .Bind(first + 6, k.bs);
+}
+}  // namespace
+
+Held ReadHeld(sqlite3* db, const PositionKey& key) {
+  Statement q(db, "select l_current_amount, l_current_amount + l_unfrozen_amount - l_frozen_amount - "
+                  "l_presale_amount - l_sale_amount from " + Cur("groupholderstock") + kKeyWhere);
+  BindKey(q, 1, key);
+  Held h;
+  if (q.Step()) h = {q.Int(0), q.Int(1), true};
+  return h;
+}
+
+std::int64_t ChangePosition(sqlite3* db, std::int32_t op, const PositionKey& key, const PositionChange& ch,
+                            std::int64_t flag, const std::string& summary) {
+  const Security sec = FindSecurity(db, key.exchange, key.code);
+  const std::string profit = ProfitColumn(sec.type);
+  Statement ins(db, "insert or ignore into " + Cur("groupholderstock") +
+                        " (l_project_id, l_workgroup_id, vc_stockholder_id, vc_bind_seat, c_exchange_type, "
+                        "vc_stock_code, c_bs) values (?, ?, ?, ?, ?, ?, ?)");
+  BindKey(ins, 1, key);
+  ins.Run();
+  Statement up(db, "update " + Cur("groupholderstock") +
+                       " set l_current_amount = l_current_amount + ?, en_untransfered_invest = en_untransfered_invest "
+                       "+ ?, " + profit + " = " + profit +
+                       " + ?, en_reserve = en_reserve + ?, en_reserve2 = en_reserve2 + ?" + kKeyWhere);
+  up.Bind(1, ch.amount)
+      .Bind(2, RoundMoney(ch.invest))
+      .Bind(3, RoundMoney(ch.profit))
+      .Bind(4, RoundMoney(ch.reserve))
+      .Bind(5, RoundMoney(ch.reserve2));
+  BindKey(up, 6, key);
+  up.Run();
+  // Asset values at the last price, cost and profit on the upper levels.
+  const double value = RoundMoney(static_cast<double>(ch.amount) * sec.price);
+  const std::string asset = AssetColumn(sec.type);
+  Statement ga(db, "update " + Cur("groupasset") + " set " + asset + " = " + asset +
+                       " + ?1, en_net_asset = en_net_asset + ?1, en_untransfered_invest = en_untransfered_invest + ?2 "
+                       "where l_workgroup_id = ?3");
+  ga.Bind(1, value).Bind(2, RoundMoney(ch.invest)).Bind(3, key.account);
+  ga.Run();
+  Statement pa(db, "update " + Cur("projectasset") + " set " + asset + " = " + asset +
+                       " + ?1, en_net_asset = en_net_asset + ?1, en_untransfered_invest = en_untransfered_invest + ?2, " +
+                       profit + " = " + profit + " + ?3 where l_project_id = ?4");
+  pa.Bind(1, value).Bind(2, RoundMoney(ch.invest)).Bind(3, RoundMoney(ch.profit)).Bind(4, key.project);
+  pa.Run();
+  const std::int64_t serial = NextSerial(db, Cur("stockcurrents"), "", 0);
+  Statement j(db, "insert into " + Cur("stockcurrents") +
+                      " (l_date, l_serial_no, l_time, l_op_code, l_busin_flag, l_project_id, l_workgroup_id, "
+                      "vc_stockholder_id, vc_bind_seat, c_exchange_type, vc_stock_code, c_bs, l_occur_amount, "
+                      "l_post_amount, en_occur_invest, en_occur_profit, vc_summary) values (?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                      "?, ?, ?, ?, (select l_current_amount from " + Cur("groupholderstock") +
+                      " where l_project_id = ?6 and l_workgroup_id = ?7 and vc_stockholder_id = ?8 and vc_bind_seat = "
+                      "?9 and c_exchange_type = ?10 and vc_stock_code = ?11 and c_bs = ?12), ?, ?, ?)");
+  j.Bind(1, BusinessDate(db)).Bind(2, serial).Bind(3, NowTimeInt()).Bind(4, op).Bind(5, flag);
+  BindKey(j, 6, key);
+  j.Bind(13, ch.amount).Bind(14, RoundMoney(ch.invest)).Bind(15, RoundMoney(ch.profit)).Bind(16, summary);
+  j.Run();
+  return serial;
+}
+
+}  // namespace lum::mw::books

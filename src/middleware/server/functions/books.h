@@ -1,0 +1,137 @@
+// The ledger operations the business functions are built from: request
+// field readers, the refusals, rights and link checks, the daily serial
+// numbers, and the bookings that move cash, tie cash up and change
+// positions on every level of the books at once. Every booking expects the
+// caller's write transaction to be open; none commits.
+#pragma once
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <string>
+
+#include "middleware/server/server.h"
+
+namespace lum::mw::books {
+
+// The "error_no" values of the refusals (docs/ledger.md lists the texts).
+enum Refusal : std::int32_t {
+  kUnknownProject = 1001,
+  kUnknownAccount = 1002,
+  kAccountOutsideProject = 1003,
+  kNoProjectRight = 1004,
+  kNoAccountRight = 1005,
+  kNotEnoughHeld = 1006,
+  kNotEnoughAvailable = 1007,
+  kAlreadyCancelled = 1008,
+  kNoSuchRecord = 1009,
+  kBadArgument = 1010,
+  kUnknownSecurity = 1011,
+  kNoHistoryDay = 1012,
+};
+
+// Field readers: the value of a request field; raises lum::Error (status 1)
+// when the field is missing or not a number.
+std::int64_t Int(TUnpackSection& s, const char* name);
+double Num(TUnpackSection& s, const char* name);
+std::string Text(TUnpackSection& s, const char* name);
+// Like Int/Num/Text, but `fallback` when the request lacks the field.
+std::int64_t IntOr(TUnpackSection& s, const char* name, std::int64_t fallback);
+std::string TextOr(TUnpackSection& s, const char* name, const std::string& fallback);
+// The buy/sell key of a position: "1" or "2", and "" for an empty text or
+// the character code 0 (NUL cannot travel in a token).
+std::string BsKey(const std::string& text);
+// A quantity: `v` when it is whole, else a kBadArgument refusal naming `what`.
+std::int64_t WholeQuantity(double v, const char* what);
+
+// Raises BusinessError(number, info).
+[[noreturn]] void Refuse(std::int32_t number, const std::string& info);
+
+// The business date ("l_init_date") and the day before it ("l_lastinit_date").
+std::int32_t BusinessDate(sqlite3* db);
+std::int32_t LastInitDate(sqlite3* db);
+// True when the history holds the books of `date`.
+bool IsArchivedDay(sqlite3* db, std::int32_t date);
+
+// Refuses an unknown project (kUnknownProject) or one the operator has no
+// right to (kNoProjectRight).
+void CheckProject(sqlite3* db, std::int32_t op, std::int64_t project);
+// Refuses an unknown account (kUnknownAccount) or one the operator has no
+// right to (kNoAccountRight).
+void CheckAccount(sqlite3* db, std::int32_t op, std::int64_t account);
+// Both checks, then refuses when the account has no link row in the
+// project (kAccountOutsideProject).
+void CheckLink(sqlite3* db, std::int32_t op, std::int64_t project, std::int64_t account);
+
+// The next daily serial number of `physicalTable` for `date`: the day's
+// highest plus one, 1 for the first. `dateColumn` "" for a table that holds
+// one day only (today's journals). Unique as long as the caller holds the
+// write transaction until its insert is committed.
+std::int64_t NextSerial(sqlite3* db, const std::string& physicalTable, const std::string& dateColumn,
+                        std::int32_t date);
+
+// Cash of a project-account link.
+struct LinkCash {
+  double begin = 0, current = 0, frozen = 0, unfrozen = 0;
+  double Available() const { return current - frozen + unfrozen; }
+};
+LinkCash ReadLink(sqlite3* db, std::int64_t project, std::int64_t account);
+// Available cash of the account as a whole (current - frozen + unfrozen of
+// groupasset), 0 without a row.
+double AccountAvailable(sqlite3* db, std::int64_t account);
+// Creates the project-account link with zero balances when it is missing.
+void EnsureLink(sqlite3* db, std::int64_t project, std::int64_t account);
+
+// Moves `delta` (rounded to the cent) into the current balance of the link,
+// the account, the project and the project's branch, and writes one line of
+// today's cash journal `currents` with the balance after it. Returns the
+// line's serial number.
+std::int64_t BookCash(sqlite3* db, std::int32_t op, std::int64_t project, std::int64_t account, std::int64_t flag,
+                      double delta, const std::string& summary);
+
+// Adds `delta` to en_frozen_balance (`unfrozen` false) or en_unfrozen_balance
+// of the link, the account, the project and the branch.
+void TieUpCash(sqlite3* db, std::int64_t project, std::int64_t account, bool unfrozen, double delta);
+
+// A position of the holder/seat level.
+struct PositionKey {
+  std::int64_t project = 0, account = 0;
+  std::string holder, seat, exchange, code, bs;
+};
+
+// What a position change adds.
+struct PositionChange {
+  std::int64_t amount = 0;  // l_current_amount
+  double invest = 0;        // en_untransfered_invest
+  double profit = 0;        // the profit column of the security's type
+  double reserve = 0;       // en_reserve (interest tied up)
+  double reserve2 = 0;      // en_reserve2 (interest profit)
+};
+
+// Stock type and last price of a security; refuses an unknown one
+// (kUnknownSecurity).
+struct Security {
+  std::string type;
+  double price = 0;
+};
+Security FindSecurity(sqlite3* db, const std::string& exchange, const std::string& code);
+// The profit column of a stock type and the asset column it is valued in.
+const char* ProfitColumn(const std::string& stockType);
+const char* AssetColumn(const std::string& stockType);
+
+// Enabled quantity (current + unfrozen - frozen - presale - sale) and current
+// quantity of a position; both 0 without the row.
+struct Held {
+  std::int64_t current = 0, enabled = 0;
+  bool exists = false;
+};
+Held ReadHeld(sqlite3* db, const PositionKey& key);
+
+// Applies `change` to the position (creating it with zeros when missing),
+// values the quantity at the last price into the account's and the
+// project's asset figures, carries cost and profit into the project, and
+// writes one line of today's position journal `stockcurrents`. Returns the
+// line's serial number.
+std::int64_t ChangePosition(sqlite3* db, std::int32_t op, const PositionKey& key, const PositionChange& change,
+                            std::int64_t flag, const std::string& summary);
+
+}  // namespace lum::mw::books

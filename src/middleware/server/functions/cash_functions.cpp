@@ -1,0 +1,233 @@
+// The cash business functions: asset query 6304, project cash freezes 6306
+// and their cancel 6307, interest settlement 6345 and posting 6346, cash
+// movements 6356 and the enabled balance 8809. Each runs in one write
+// transaction (all of its effects or none).
+#include <cmath>
+#include <set>
+
+#include "middleware/db/schema.h"
+#include "middleware/db/sql.h"
+#include "middleware/server/functions/books.h"
+#include "middleware/server/functions/business_functions.h"
+#include "protocol/number.h"
+
+namespace lum::mw {
+namespace {
+
+using namespace books;
+using mwdb::Cur;
+using mwdb::RoundMoney;
+using mwdb::Statement;
+using mwdb::Transaction;
+
+std::string Money(double v) { return FormatFixed(RoundMoney(v), 2); }
+Reply SerialReply(std::int64_t serial) { return {0, EncodeRows({"l_serial_no"}, {{std::to_string(serial)}})}; }
+
+// The flags that take money out of the account (the sign of their amount is
+// turned around).
+bool IsDecreasingFlag(std::int64_t flag) {
+  static const std::set<std::int64_t> kOut = {20301, 20305, 20309, 20311, 20313, 20315,
+                                              20316, 20317, 20322, 20323, 20324, 20325};
+  return kOut.count(flag) > 0;
+}
+
+// Refuses taking `need` out of the link (and the account) beyond what is
+// available.
+void CheckAvailable(sqlite3* db, std::int64_t project, std::int64_t account, double need) {
+  const LinkCash link = ReadLink(db, project, account);
+  if (need > RoundMoney(link.Available()) + 0.001)
+    Refuse(kNotEnoughAvailable, "资金账号[" + std::to_string(account) + "]在项目[" + std::to_string(project) +
+                                    "]的可用资金不足: 可用" + Money(link.Available()) + ", 需要" + Money(need));
+  const double whole = AccountAvailable(db, account);
+  if (need > RoundMoney(whole) + 0.001)
+    Refuse(kNotEnoughAvailable, "资金账号[" + std::to_string(account) + "]的可用资金不足: 可用" + Money(whole) +
+                                    ", 需要" + Money(need));
+}
+
+// 6304: the account's asset figures, one row, or no row for an unknown
+// account. Read-only.
+Reply AssetQuery(CallContext& call, TUnpackSection& s) {
+  const std::int64_t account = Int(s, "l_workgroup_id");
+  CheckAccount(call.db, call.opCode, account);
+  Statement q(call.db,
+              "select en_begin_balance, en_current_balance, en_prebuy_balance, en_buy_balance, en_sale_balance, "
+              "en_frozen_balance, en_unfrozen_balance, en_interest, en_stock_asset, en_newstock_asset, en_fund_asset, "
+              "en_bond_asset, en_unreturn_asset, en_transfered_invest, en_untransfered_invest, en_transfered_profit, "
+              "en_integral, en_other_profit, en_other_expense, 0, 0, "
+              "en_current_balance - en_frozen_balance + en_unfrozen_balance - en_prebuy_balance - en_buy_balance, "
+              "en_begin_invest, en_total_asset from " + Cur("groupasset") + " where l_workgroup_id = ?");
+  q.Bind(1, account);
+  const std::vector<std::string> cols = {
+      "en_begin_balance",     "en_current_balance",   "en_prebuy_balance",      "en_buy_balance",
+      "en_sale_balance",      "en_frozen_balance",    "en_unfrozen_balance",    "en_interest",
+      "en_stock_asset",       "en_newstock_asset",    "en_fund_asset",          "en_bond_asset",
+      "en_unreturn_asset",    "en_transfered_invest", "en_untransfered_invest", "en_transfered_profit",
+      "en_invest_integral",   "en_other_profit",      "en_other_expense",       "en_temp_profit",
+      "en_temp_expense",      "enable_balance",       "fetch_balance",          "en_begin_invest",
+      "en_total_asset"};
+  std::vector<std::vector<std::optional<std::string>>> rows;
+  if (q.Step()) {
+    std::vector<std::optional<std::string>> row;
+    for (int i = 0; i < 22; ++i) row.push_back(FormatNumber(RoundMoney(q.Real(i))));
+    const double enable = RoundMoney(q.Real(21));
+    row.push_back(FormatNumber(enable < 0 ? 0 : enable));  // fetch_balance: what can leave today
+    row.push_back(FormatNumber(RoundMoney(q.Real(22))));
+    row.push_back(FormatNumber(RoundMoney(q.Real(23))));
+    rows.push_back(std::move(row));
+  }
+  return {0, EncodeRows(cols, rows)};
+}
+
+// 6306: a project cash freeze (20400) or unfreeze (20402) record; the amount
+// goes into the frozen or unfrozen figure on every level.
+Reply BailRecord(CallContext& call, TUnpackSection& s) {
+  const std::int64_t project = Int(s, "l_project_id"), account = Int(s, "l_workgroup_id");
+  const std::int64_t flag = Int(s, "l_busin_flag"), expire = Int(s, "l_expire_date");
+  const double amount = RoundMoney(Num(s, "en_bail_balance"));
+  const std::string remark = Text(s, "vc_remark");
+  Transaction tx(call.db);
+  CheckLink(call.db, call.opCode, project, account);
+  if (flag != 20400 && flag != 20402) Refuse(kBadArgument, "业务标志[" + std::to_string(flag) + "]不是冻结或解冻");
+  if (!(amount > 0)) Refuse(kBadArgument, "冻结金额必须大于0");
+  const bool freeze = flag == 20400;
+  if (freeze) CheckAvailable(call.db, project, account, amount);
+  const std::int32_t today = BusinessDate(call.db);
+  const std::int64_t serial = NextSerial(call.db, Cur("projectcashfrozendetail"), "l_date", today);
+  Statement ins(call.db, "insert into " + Cur("projectcashfrozendetail") +
+                             " (l_date, l_serial_no, l_op_code, l_workgroup_id, l_project_id, en_bail_balance, "
+                             "l_cash_expire_date, c_cash_back_flag, vc_summary) values (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+  ins.Bind(1, today).Bind(2, serial).Bind(3, call.opCode).Bind(4, account).Bind(5, project).Bind(6, amount);
+  ins.Bind(7, expire).Bind(8, freeze ? "1" : "3").Bind(9, remark);
+  ins.Run();
+  TieUpCash(call.db, project, account, !freeze, amount);
+  tx.Commit();
+  return SerialReply(serial);
+}
+
+// 6307: cancels a project cash freeze ('1' -> '2') or unfreeze ('3' -> '4')
+// record and takes its amount back out of the figures.
+Reply CancelBail(CallContext& call, TUnpackSection& s) {
+  const std::int64_t date = Int(s, "l_old_date"), serial = Int(s, "l_old_serialno");
+  Transaction tx(call.db);
+  Statement q(call.db, "select l_project_id, l_workgroup_id, en_bail_balance, c_cash_back_flag from " +
+                           Cur("projectcashfrozendetail") + " where l_date = ? and l_serial_no = ?");
+  q.Bind(1, date).Bind(2, serial);
+  const std::string id = std::to_string(date) + "/" + std::to_string(serial);
+  if (!q.Step()) Refuse(kNoSuchRecord, "冻结记录[" + id + "]不存在");
+  const std::int64_t project = q.Int(0), account = q.Int(1);
+  const double amount = q.Real(2);
+  const std::string flag = q.Text(3);
+  CheckProject(call.db, call.opCode, project);
+  CheckAccount(call.db, call.opCode, account);
+  if (flag == "2" || flag == "4") Refuse(kAlreadyCancelled, "冻结记录[" + id + "]已撤销");
+  if (flag != "1" && flag != "3") Refuse(kBadArgument, "冻结记录[" + id + "]的标志[" + flag + "]不能撤销");
+  const bool unfreeze = flag == "3";
+  if (unfreeze) CheckAvailable(call.db, project, account, amount);  // the unfrozen cash leaves again
+  Statement up(call.db, "update " + Cur("projectcashfrozendetail") +
+                            " set c_cash_back_flag = ? where l_date = ? and l_serial_no = ?");
+  up.Bind(1, unfreeze ? "4" : "2").Bind(2, date).Bind(3, serial);
+  up.Run();
+  TieUpCash(call.db, project, account, unfreeze, -amount);
+  tx.Commit();
+  return SerialReply(serial);
+}
+
+// The daily interest rate: the "interest rate" configuration in percent a
+// year over 360 days, 0.35 % without one.
+double DailyRate(sqlite3* db) {
+  Statement q(db, "select str_config from " + Cur("sysconfig") + " where key_name = '活期利率' limit 1");
+  double yearly = 0.35;
+  if (q.Step())
+    if (auto v = ParseDouble(q.Text(0))) yearly = *v;
+  return yearly / 100.0 / 360.0;
+}
+
+// 6345: settles the account's interest accumulation into the figure to
+// post (en_interest) and clears the accumulation; l_insert_show 1 previews.
+Reply SettleInterest(CallContext& call, TUnpackSection& s) {
+  const std::int64_t project = Int(s, "l_project_id"), account = Int(s, "l_workgroup_id");
+  const std::int64_t mode = Int(s, "l_insert_show");
+  Transaction tx(call.db);
+  CheckLink(call.db, call.opCode, project, account);
+  if (mode != 0 && mode != 1) Refuse(kBadArgument, "结息方式[" + std::to_string(mode) + "]无效");
+  Statement q(call.db, "select en_integral from " + Cur("groupasset") + " where l_workgroup_id = ?");
+  q.Bind(1, account);
+  const double integral = q.Step() ? q.Real(0) : 0;
+  const double interest = RoundMoney(integral * DailyRate(call.db));
+  if (mode == 0) {
+    Statement up(call.db, "update " + Cur("groupasset") +
+                              " set en_interest = en_interest + ?, en_integral = 0 where l_workgroup_id = ?");
+    up.Bind(1, interest).Bind(2, account);
+    up.Run();
+  }
+  tx.Commit();
+  return {0, EncodeRows({"en_interest_balance", "en_lxjs"}, {{FormatNumber(interest), FormatNumber(integral)}})};
+}
+
+// 6346: posts the account's settled interest (en_interest) to the link's
+// cash with flag 20306 and clears it; mode 2 also clears the accumulation;
+// mode 1 previews.
+Reply PostInterest(CallContext& call, TUnpackSection& s) {
+  const std::int64_t project = Int(s, "l_project_id"), account = Int(s, "l_workgroup_id");
+  const std::int64_t mode = Int(s, "l_insert_show");
+  const std::string remark = Text(s, "vc_remark");
+  Transaction tx(call.db);
+  CheckLink(call.db, call.opCode, project, account);
+  if (mode < 0 || mode > 2) Refuse(kBadArgument, "入帐方式[" + std::to_string(mode) + "]无效");
+  Statement q(call.db, "select en_interest from " + Cur("groupasset") + " where l_workgroup_id = ?");
+  q.Bind(1, account);
+  const double interest = RoundMoney(q.Step() ? q.Real(0) : 0);
+  std::int64_t serial = 0;
+  if (mode != 1) {
+    if (interest != 0)
+      serial = BookCash(call.db, call.opCode, project, account, 20306, interest, remark.empty() ? "利息收入" : remark);
+    Statement up(call.db, "update " + Cur("groupasset") + " set en_interest = 0" +
+                              (mode == 2 ? ", en_integral = 0" : "") + " where l_workgroup_id = ?");
+    up.Bind(1, account);
+    up.Run();
+  }
+  tx.Commit();
+  return {0, EncodeRows({"en_interest_balance", "l_serial_no"}, {{FormatNumber(interest), std::to_string(serial)}})};
+}
+
+// 6356: one cash movement of the link under a business flag; the decreasing
+// flags take the amount out. Refuses taking out more than is available.
+Reply CashMovement(CallContext& call, TUnpackSection& s) {
+  const std::int64_t project = Int(s, "l_project_id"), account = Int(s, "l_workgroup_id");
+  const std::int64_t flag = Int(s, "l_busin_flag");
+  const double amount = RoundMoney(Num(s, "en_occur_balance"));
+  const std::string remark = Text(s, "vc_remark");
+  Transaction tx(call.db);
+  CheckLink(call.db, call.opCode, project, account);
+  if (flag < 20300 || flag > 20399) Refuse(kBadArgument, "业务标志[" + std::to_string(flag) + "]不是资金业务");
+  if (amount == 0) Refuse(kBadArgument, "发生金额不能为0");
+  const double delta = IsDecreasingFlag(flag) ? -amount : amount;
+  if (delta < 0) CheckAvailable(call.db, project, account, -delta);
+  const std::int64_t serial = BookCash(call.db, call.opCode, project, account, flag, delta, remark);
+  tx.Commit();
+  return SerialReply(serial);
+}
+
+// 8809: current and enabled balance of the link; zeros without it.
+Reply EnableBalance(CallContext& call, TUnpackSection& s) {
+  const std::int64_t project = Int(s, "l_project_id"), account = Int(s, "l_workgroup_id");
+  CheckProject(call.db, call.opCode, project);
+  CheckAccount(call.db, call.opCode, account);
+  const LinkCash link = ReadLink(call.db, project, account);
+  return {0, EncodeRows({"en_enable_balance", "en_current_balance"},
+                        {{FormatNumber(RoundMoney(link.Available())), FormatNumber(RoundMoney(link.current))}})};
+}
+
+}  // namespace
+
+void RegisterCashFunctions(Server& server) {
+  server.Register(6304, AssetQuery);
+  server.Register(6306, BailRecord);
+  server.Register(6307, CancelBail);
+  server.Register(6345, SettleInterest);
+  server.Register(6346, PostInterest);
+  server.Register(6356, CashMovement);
+  server.Register(8809, EnableBalance);
+}
+
+}  // namespace lum::mw

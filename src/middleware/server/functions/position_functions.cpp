@@ -1,0 +1,471 @@
+// The position business functions: manual position changes 6309, moves
+// between projects 6310, the move of an account to another project for one
+// day 6344, and the corrections of stored end-of-day figures 6347 (project
+// level), 6348 (account level) and 6349 (holder level, carried up). Each
+// runs in one write transaction (all of its effects or none).
+#include <cmath>
+#include <map>
+
+#include "middleware/db/schema.h"
+#include "middleware/db/sql.h"
+#include "middleware/server/functions/books.h"
+#include "middleware/server/functions/business_functions.h"
+#include "protocol/number.h"
+
+namespace lum::mw {
+namespace {
+
+using namespace books;
+using mwdb::Cur;
+using mwdb::Exec;
+using mwdb::His;
+using mwdb::RoundMoney;
+using mwdb::Statement;
+using mwdb::Transaction;
+
+constexpr std::int64_t kPositionFlag = 20604;   // 持仓量调整
+constexpr std::int64_t kTransferInFlag = 20310;  // 内部转帐存
+constexpr std::int64_t kTransferOutFlag = 20311; // 内部转帐取
+
+std::string N(std::int64_t v) { return std::to_string(v); }
+
+void RefuseShort(const PositionKey& k, std::int64_t enabled, std::int64_t wanted) {
+  Refuse(kNotEnoughHeld, "证券[" + k.code + "]可用数量不足: 可用" + N(enabled) + ", 减少" + N(wanted));
+}
+
+// 6309: adds the signed quantity, cost, profit and interest figures to one
+// position of the holder/seat level and journals it; a decrease beyond the
+// enabled quantity is refused.
+Reply ModifyPosition(CallContext& call, TUnpackSection& s) {
+  PositionKey key;
+  key.project = Int(s, "l_project_id");
+  key.account = Int(s, "l_workgroup_id");
+  key.holder = Text(s, "vc_stockholder_id");
+  key.code = Text(s, "vc_stock_code");
+  key.exchange = Text(s, "c_exchange_type");
+  key.seat = Text(s, "vc_seat_no");
+  key.bs = BsKey(Text(s, "c_bs"));
+  PositionChange ch;
+  ch.amount = WholeQuantity(Num(s, "l_amount"), "数量");
+  ch.invest = Num(s, "en_stock_bala");
+  ch.profit = Num(s, "en_profit");
+  ch.reserve = Num(s, "en_invest");
+  ch.reserve2 = Num(s, "en_inv_profit");
+  const std::string summary = Text(s, "vc_summary");
+  Transaction tx(call.db);
+  CheckLink(call.db, call.opCode, key.project, key.account);
+  FindSecurity(call.db, key.exchange, key.code);
+  if (ch.amount == 0 && ch.invest == 0 && ch.profit == 0 && ch.reserve == 0 && ch.reserve2 == 0)
+    Refuse(kBadArgument, "调整数量和金额都为0");
+  if (ch.amount < 0) {
+    const Held held = ReadHeld(call.db, key);
+    if (!held.exists) Refuse(kNoSuchRecord, "持仓[" + key.holder + "/" + key.code + "]不存在");
+    if (-ch.amount > held.enabled) RefuseShort(key, held.enabled, -ch.amount);
+  }
+  const std::int64_t serial = ChangePosition(call.db, call.opCode, key, ch, kPositionFlag, summary);
+  tx.Commit();
+  return {0, EncodeRows({"l_serial_no"}, {{N(serial)}})};
+}
+
+// 6310: moves a quantity of a security of the account, with the cost and
+// profit sent, from the source project into the destination project (same
+// holder, seat and direction), holder by holder in order when no holder is
+// given; the cost and profit follow the quantity in proportion.
+Reply TransferPosition(CallContext& call, TUnpackSection& s) {
+  const std::int64_t from = Int(s, "l_sproject_id"), to = Int(s, "l_dproject_id");
+  const std::int64_t account = Int(s, "l_workgroup_id");
+  const std::string code = Text(s, "vc_stock_code"), exchange = Text(s, "c_exchange_type");
+  const std::int64_t amount = Int(s, "l_amount");
+  const double invest = Num(s, "en_stock_bala"), profit = Num(s, "en_profit");
+  const std::string summary = Text(s, "vc_summary"), holder = Text(s, "vc_stockholder_id");
+  Transaction tx(call.db);
+  CheckLink(call.db, call.opCode, from, account);
+  CheckProject(call.db, call.opCode, to);
+  if (from == to) Refuse(kBadArgument, "源项目与目标项目相同");
+  if (amount <= 0) Refuse(kBadArgument, "转移数量必须大于0");
+  FindSecurity(call.db, exchange, code);
+  Statement q(call.db, "select vc_stockholder_id, vc_bind_seat, c_bs, l_current_amount + l_unfrozen_amount - "
+                       "l_frozen_amount - l_presale_amount - l_sale_amount from " + Cur("groupholderstock") +
+                       " where l_project_id = ? and l_workgroup_id = ? and c_exchange_type = ? and vc_stock_code = ? "
+                       "and (? = '' or vc_stockholder_id = ?) order by vc_stockholder_id, vc_bind_seat, c_bs");
+  q.Bind(1, from).Bind(2, account).Bind(3, exchange).Bind(4, code).Bind(5, holder).Bind(6, holder);
+  struct Take {
+    PositionKey key;
+    std::int64_t amount;
+  };
+  std::vector<Take> takes;
+  std::int64_t rest = amount, total = 0;
+  while (q.Step()) {
+    const std::int64_t enabled = q.Int(3);
+    total += enabled > 0 ? enabled : 0;
+    if (rest == 0 || enabled <= 0) continue;
+    const std::int64_t take = std::min(rest, enabled);
+    takes.push_back({{from, account, q.Text(0), q.Text(1), exchange, code, q.Text(2)}, take});
+    rest -= take;
+  }
+  if (rest > 0) {
+    PositionKey k;
+    k.code = code;
+    RefuseShort(k, total, amount);
+  }
+  EnsureLink(call.db, to, account);
+  double investLeft = RoundMoney(invest), profitLeft = RoundMoney(profit);
+  for (std::size_t i = 0; i < takes.size(); ++i) {
+    const bool last = i + 1 == takes.size();
+    const double share = static_cast<double>(takes[i].amount) / static_cast<double>(amount);
+    const double inv = last ? investLeft : RoundMoney(invest * share);
+    const double pro = last ? profitLeft : RoundMoney(profit * share);
+    investLeft = RoundMoney(investLeft - inv);
+    profitLeft = RoundMoney(profitLeft - pro);
+    PositionChange out{-takes[i].amount, -inv, -pro, 0, 0};
+    ChangePosition(call.db, call.opCode, takes[i].key, out, kPositionFlag, summary);
+    PositionKey dest = takes[i].key;
+    dest.project = to;
+    PositionChange in{takes[i].amount, inv, pro, 0, 0};
+    ChangePosition(call.db, call.opCode, dest, in, kPositionFlag, summary);
+  }
+  tx.Commit();
+  return {0, EncodeEmpty()};
+}
+
+const char* kSummaryFigures =
+    "l_current_amount en_untransfered_invest en_transfered_invest en_stock_profit en_bond_profit en_fund_profit "
+    "en_hg_profit en_totoal_stock_profit en_totoal_bond_profit en_totoal_fund_profit en_reserve en_reserve2 "
+    "l_newstock_amount en_newstock_untransfered en_newstock_profit";
+
+std::vector<std::string> Words(const char* text) {
+  std::vector<std::string> out;
+  std::string w;
+  for (const char* p = text;; ++p) {
+    if (*p == ' ' || *p == '\0') {
+      if (!w.empty()) out.push_back(w);
+      w.clear();
+      if (*p == '\0') break;
+    } else {
+      w.push_back(*p);
+    }
+  }
+  return out;
+}
+
+// "c = a.c + src.c, ..." (or " - ") for an update of table alias a.
+std::string SetAdd(const std::vector<std::string>& cols, const std::string& src, const char* sign = " + ") {
+  std::string out;
+  for (const auto& c : cols) out += (out.empty() ? "" : ", ") + c + " = a." + c + sign + src + "." + c;
+  return out;
+}
+std::string SetSub(const std::vector<std::string>& cols, const std::string& src) { return SetAdd(cols, src, " - "); }
+// Moves the account's history rows of `date` from project `from` to `to`:
+// cash links and project cash, positions, and the project position summary.
+void MoveAccountInHistory(sqlite3* db, std::int64_t from, std::int64_t to, std::int64_t account,
+                          std::int32_t date) {
+  const std::string d = N(date), f = N(from), t = N(to), w = N(account);
+  // Project cash: the source loses the link's figures, the destination gains them.
+  for (const auto& [target, sign] : {std::pair{f, std::string("-")}, std::pair{t, std::string("+")}}) {
+    Exec(db, "insert or ignore into " + His("projectasset") + " (l_date, l_project_id) values (" + d + ", " + target +
+                 ")");
+    Exec(db, "update " + His("projectasset") + " as a set en_begin_balance = a.en_begin_balance " + sign +
+                 " g.en_begin_balance, en_current_balance = a.en_current_balance " + sign +
+                 " g.en_current_balance, en_frozen_balance = a.en_frozen_balance " + sign +
+                 " g.en_frozen_balance, en_unfrozen_balance = a.en_unfrozen_balance " + sign +
+                 " g.en_unfrozen_balance, en_net_asset = a.en_net_asset " + sign + " g.en_current_balance from " +
+                 His("projectgroup") + " as g where g.l_date = " + d + " and g.l_project_id = " + f +
+                 " and g.l_workgroup_id = " + w + " and a.l_date = " + d + " and a.l_project_id = " + target);
+  }
+  Exec(db, "insert or ignore into " + His("projectgroup") + " (l_date, l_project_id, l_workgroup_id) values (" + d +
+               ", " + t + ", " + w + ")");
+  Exec(db, "update " + His("projectgroup") + " as a set en_begin_balance = a.en_begin_balance + g.en_begin_balance, "
+               "en_current_balance = a.en_current_balance + g.en_current_balance, en_frozen_balance = "
+               "a.en_frozen_balance + g.en_frozen_balance, en_unfrozen_balance = a.en_unfrozen_balance + "
+               "g.en_unfrozen_balance from " + His("projectgroup") + " as g where g.l_date = " + d +
+               " and g.l_project_id = " + f + " and g.l_workgroup_id = " + w + " and a.l_date = " + d +
+               " and a.l_project_id = " + t + " and a.l_workgroup_id = " + w);
+  Exec(db, "delete from " + His("projectgroup") + " where l_date = " + d + " and l_project_id = " + f +
+               " and l_workgroup_id = " + w);
+  // Project position summary: the account's positions leave the source and join the destination.
+  const auto sum = Words(kSummaryFigures);
+  std::string sums;
+  for (const auto& c : sum) sums += (sums.empty() ? "" : ", ") + std::string("sum(") + c + ") as " + c;
+  const std::string moved = "(select c_exchange_type, vc_stock_code, c_bs, " + sums + " from " +
+                            His("groupholderstock") + " where l_date = " + d + " and l_project_id = " + f +
+                            " and l_workgroup_id = " + w + " group by 1, 2, 3)";
+  Exec(db, "insert or ignore into " + His("projectstock") + " (l_date, l_project_id, c_exchange_type, vc_stock_code, "
+               "c_bs) select " + d + ", " + t + ", c_exchange_type, vc_stock_code, c_bs from " + moved);
+  for (const auto& [target, add] : {std::pair{f, false}, std::pair{t, true}})
+    Exec(db, "update " + His("projectstock") + " as a set " + (add ? SetAdd(sum, "m") : SetSub(sum, "m")) +
+                 " from " + moved + " as m where a.l_date = " + d + " and a.l_project_id = " + target +
+                 " and a.c_exchange_type = m.c_exchange_type and a.vc_stock_code = m.vc_stock_code and a.c_bs = "
+                 "m.c_bs");
+  // Holder positions: merge into the destination rows.
+  const auto fig = Words("l_begin_amount l_current_amount l_frozen_amount l_unfrozen_amount l_presale_amount "
+                         "l_sale_amount l_pre_trade_amount l_newstock_amount en_untransfered_invest "
+                         "en_transfered_invest en_stock_profit en_bond_profit en_fund_profit en_hg_profit "
+                         "en_totoal_stock_profit en_totoal_bond_profit en_totoal_fund_profit en_reserve en_reserve2 "
+                         "en_newstock_untransfered en_newstock_profit");
+  const std::string keys = "vc_stockholder_id, vc_bind_seat, c_exchange_type, vc_stock_code, c_bs";
+  Exec(db, "insert or ignore into " + His("groupholderstock") + " (l_date, l_project_id, l_workgroup_id, " + keys +
+               ") select l_date, " + t + ", l_workgroup_id, " + keys + " from " + His("groupholderstock") +
+               " where l_date = " + d + " and l_project_id = " + f + " and l_workgroup_id = " + w);
+  Exec(db, "update " + His("groupholderstock") + " as a set " + SetAdd(fig, "g") + " from " + His("groupholderstock") +
+               " as g where g.l_date = " + d + " and g.l_project_id = " + f + " and g.l_workgroup_id = " + w +
+               " and a.l_date = " + d + " and a.l_project_id = " + t + " and a.l_workgroup_id = " + w +
+               " and a.vc_stockholder_id = g.vc_stockholder_id and a.vc_bind_seat = g.vc_bind_seat and "
+               "a.c_exchange_type = g.c_exchange_type and a.vc_stock_code = g.vc_stock_code and a.c_bs = g.c_bs");
+  Exec(db, "delete from " + His("groupholderstock") + " where l_date = " + d + " and l_project_id = " + f +
+               " and l_workgroup_id = " + w);
+}
+
+// Moves the account's books of the business day from project `from` to
+// `to`: the current cash leaves the source link and joins the destination
+// link as two journal lines, the freezes in force follow with their
+// records, and every position's current quantity, cost and profit move with
+// two position journal lines (the source rows keep their opening figures).
+std::vector<std::int64_t> MoveAccountToday(sqlite3* db, std::int32_t op, std::int64_t from, std::int64_t to,
+                                           std::int64_t account) {
+  EnsureLink(db, to, account);
+  const LinkCash link = ReadLink(db, from, account);
+  const std::string summary = "项目转移 " + N(from) + "->" + N(to);
+  std::vector<std::int64_t> serials;
+  if (RoundMoney(link.current) != 0) {
+    serials.push_back(BookCash(db, op, from, account, kTransferOutFlag, -link.current, summary));
+    serials.push_back(BookCash(db, op, to, account, kTransferInFlag, link.current, summary));
+  }
+  if (link.frozen != 0 || link.unfrozen != 0) {
+    TieUpCash(db, from, account, false, -link.frozen);
+    TieUpCash(db, to, account, false, link.frozen);
+    TieUpCash(db, to, account, true, link.unfrozen);
+    TieUpCash(db, from, account, true, -link.unfrozen);
+  }
+  Exec(db, "update " + Cur("projectcashfrozendetail") + " set l_project_id = " + N(to) + " where l_project_id = " +
+               N(from) + " and l_workgroup_id = " + N(account));
+  // Positions: quantity through the journal, the other figures moved as they stand.
+  Statement q(db, "select vc_stockholder_id, vc_bind_seat, c_exchange_type, vc_stock_code, c_bs, l_current_amount, "
+                  "en_untransfered_invest, en_stock_profit + en_bond_profit + en_fund_profit + en_hg_profit, "
+                  "en_reserve, en_reserve2 from " + Cur("groupholderstock") +
+                  " where l_project_id = ? and l_workgroup_id = ?");
+  q.Bind(1, from).Bind(2, account);
+  struct Row {
+    PositionKey key;
+    PositionChange change;
+  };
+  std::vector<Row> rows;
+  while (q.Step())
+    rows.push_back({{from, account, q.Text(0), q.Text(1), q.Text(2), q.Text(3), q.Text(4)},
+                    {q.Int(5), q.Real(6), q.Real(7), q.Real(8), q.Real(9)}});
+  const auto other = Words("l_frozen_amount l_unfrozen_amount l_presale_amount l_sale_amount l_pre_trade_amount "
+                           "l_newstock_amount en_transfered_invest en_totoal_stock_profit en_totoal_bond_profit "
+                           "en_totoal_fund_profit en_newstock_untransfered en_newstock_profit");
+  for (const auto& r : rows) {
+    PositionChange out{-r.change.amount, -r.change.invest, -r.change.profit, -r.change.reserve, -r.change.reserve2};
+    PositionKey dest = r.key;
+    dest.project = to;
+    // The profit lands in the type's column on both sides; the per-type
+    // split of the source row is kept by moving the columns themselves.
+    Statement p(db, "select en_stock_profit, en_bond_profit, en_fund_profit, en_hg_profit from " +
+                        Cur("groupholderstock") + " where l_project_id = ? and l_workgroup_id = ? and "
+                        "vc_stockholder_id = ? and vc_bind_seat = ? and c_exchange_type = ? and vc_stock_code = ? and "
+                        "c_bs = ?");
+    p.Bind(1, from).Bind(2, account).Bind(3, r.key.holder).Bind(4, r.key.seat).Bind(5, r.key.exchange);
+    p.Bind(6, r.key.code).Bind(7, r.key.bs);
+    p.Step();
+    const double profits[4] = {p.Real(0), p.Real(1), p.Real(2), p.Real(3)};
+    out.profit = 0;
+    PositionChange in{r.change.amount, r.change.invest, 0, r.change.reserve, r.change.reserve2};
+    ChangePosition(db, op, r.key, out, kPositionFlag, summary);
+    ChangePosition(db, op, dest, in, kPositionFlag, summary);
+    const char* profitCols[4] = {"en_stock_profit", "en_bond_profit", "en_fund_profit", "en_hg_profit"};
+    std::string set, unset;
+    for (int i = 0; i < 4; ++i) {
+      set += std::string(i ? ", " : "") + profitCols[i] + " = t." + profitCols[i] + " + " + FormatNumber(profits[i]);
+      unset += std::string(i ? ", " : "") + profitCols[i] + " = 0";
+    }
+    for (const auto& c : other) {
+      set += ", " + c + " = t." + c + " + s." + c;
+      unset += ", " + c + " = 0";
+    }
+    const std::string where = " and vc_stockholder_id = " + mwdb::Quote(r.key.holder) + " and vc_bind_seat = " +
+                              mwdb::Quote(r.key.seat) + " and c_exchange_type = " + mwdb::Quote(r.key.exchange) +
+                              " and vc_stock_code = " + mwdb::Quote(r.key.code) + " and c_bs = " +
+                              mwdb::Quote(r.key.bs);
+    Exec(db, "update " + Cur("groupholderstock") + " as t set " + set + " from (select * from " +
+                 Cur("groupholderstock") + " where l_project_id = " + N(from) + " and l_workgroup_id = " +
+                 N(account) + where + ") as s where t.l_project_id = " + N(to) + " and t.l_workgroup_id = " +
+                 N(account) + " and t.vc_stockholder_id = s.vc_stockholder_id and t.vc_bind_seat = s.vc_bind_seat "
+                 "and t.c_exchange_type = s.c_exchange_type and t.vc_stock_code = s.vc_stock_code and t.c_bs = s.c_bs");
+    Exec(db, "update " + Cur("groupholderstock") + " set " + unset + " where l_project_id = " + N(from) +
+                 " and l_workgroup_id = " + N(account) + where);
+  }
+  Exec(db, "update " + Cur("projectstockfrozendetail") + " set l_project_id = " + N(to) + " where l_project_id = " +
+               N(from) + " and l_workgroup_id = " + N(account));
+  return serials;
+}
+
+// 6344: moves the account from the source to the destination project for
+// one day: the business day's books, or an archived day's history rows.
+// Answers one row per cash journal line written (l_serial_no).
+Reply MoveAccount(CallContext& call, TUnpackSection& s) {
+  const std::int64_t from = Int(s, "l_source_project_id"), to = Int(s, "l_dest_project_id");
+  const std::int64_t account = Int(s, "l_workgroup_id");
+  const std::int32_t date = static_cast<std::int32_t>(Int(s, "l_date"));
+  Transaction tx(call.db);
+  CheckProject(call.db, call.opCode, from);
+  CheckProject(call.db, call.opCode, to);
+  CheckAccount(call.db, call.opCode, account);
+  if (from == to) Refuse(kBadArgument, "源项目与目标项目相同");
+  const std::int32_t today = BusinessDate(call.db);
+  std::vector<std::vector<std::optional<std::string>>> rows;
+  if (date == today) {
+    CheckLink(call.db, call.opCode, from, account);
+    for (auto serial : MoveAccountToday(call.db, call.opCode, from, to, account)) rows.push_back({N(serial)});
+  } else {
+    if (date > today || !IsArchivedDay(call.db, date)) Refuse(kNoHistoryDay, "日期[" + N(date) + "]没有历史数据");
+    if (!mwdb::QueryInt(call.db, "select 1 from " + His("projectgroup") + " where l_date = " + N(date) +
+                                     " and l_project_id = " + N(from) + " and l_workgroup_id = " + N(account)))
+      Refuse(kAccountOutsideProject,
+             "资金账号[" + N(account) + "]在" + N(date) + "不属于项目[" + N(from) + "]");
+    MoveAccountInHistory(call.db, from, to, account, date);
+  }
+  tx.Commit();
+  return {0, EncodeRows({"l_serial_no"}, rows)};
+}
+
+// Correction flags: the figure each one corrects and whether it comes from
+// l_amount (a quantity) or en_balance.
+struct Figure {
+  const char* column;
+  bool quantity;
+};
+Figure CorrectedFigure(std::int64_t flag) {
+  static const std::map<std::int64_t, Figure> kFlags = {
+      {20600, {"en_untransfered_invest", false}}, {20601, {"en_reserve", false}},
+      {20602, {"en_stock_profit", false}},        {20603, {"en_reserve2", false}},
+      {20604, {"l_current_amount", true}},        {20605, {"en_transfered_invest", false}},
+      {20606, {"l_newstock_amount", true}},       {20607, {"en_newstock_untransfered", false}},
+      {20608, {"en_newstock_profit", false}}};
+  auto it = kFlags.find(flag);
+  if (it == kFlags.end()) Refuse(kBadArgument, "业务标志[" + N(flag) + "]不是成本调整");
+  return it->second;
+}
+
+struct Correction {
+  std::int32_t date;
+  Figure figure;
+  std::string delta;  // SQL literal of the difference
+  double value;
+};
+
+Correction ReadCorrection(sqlite3* db, TUnpackSection& s) {
+  Correction c{static_cast<std::int32_t>(Int(s, "l_busin_date")), CorrectedFigure(Int(s, "l_busin_flag")), "", 0};
+  if (c.figure.quantity) {
+    const double v = Num(s, "l_amount");
+    c.value = static_cast<double>(WholeQuantity(std::round(v * 100) / 100, "数量"));
+    c.delta = N(static_cast<std::int64_t>(c.value));
+  } else {
+    c.value = RoundMoney(Num(s, "en_balance"));
+    c.delta = FormatNumber(c.value);
+  }
+  if (c.value == 0) Refuse(kBadArgument, "调整数为0");
+  if (!IsArchivedDay(db, c.date)) Refuse(kNoHistoryDay, "日期[" + N(c.date) + "]没有历史数据");
+  return c;
+}
+
+// Adds the correction to one row of a history table; refuses a missing row
+// and a quantity that would fall below zero.
+void CorrectRow(sqlite3* db, const std::string& table, const std::string& where, const Correction& c,
+                const std::string& what) {
+  auto now = mwdb::QueryInt(db, std::string("select ") + (c.figure.quantity ? c.figure.column : "1") + " from " +
+                                    table + " where " + where);
+  if (!now) Refuse(kNoSuchRecord, what + "在" + N(c.date) + "没有持仓记录");
+  if (c.figure.quantity && *now + static_cast<std::int64_t>(c.value) < 0)
+    Refuse(kNotEnoughHeld, what + "数量不足: 持有" + N(*now) + ", 减少" + N(static_cast<std::int64_t>(-c.value)));
+  Exec(db, "update " + table + " set " + c.figure.column + " = " + c.figure.column + " + " + c.delta + " where " +
+               where);
+}
+
+std::string PositionWhere(TUnpackSection& s, bool holderLevel) {
+  std::string w = "c_exchange_type = " + mwdb::Quote(Text(s, "c_exchange_type")) + " and vc_stock_code = " +
+                  mwdb::Quote(Text(s, "vc_stock_code")) + " and c_bs = " + mwdb::Quote(BsKey(Text(s, "c_bs")));
+  if (holderLevel)
+    w += " and vc_stockholder_id = " + mwdb::Quote(Text(s, "vc_stockholder_id")) + " and vc_bind_seat = " +
+         mwdb::Quote(Text(s, "vc_seat_no"));
+  return w;
+}
+
+// 6347: corrects one figure of the project's position summary of a day.
+Reply CorrectProjectStock(CallContext& call, TUnpackSection& s) {
+  const std::int64_t project = Int(s, "l_project_id");
+  Transaction tx(call.db);
+  CheckProject(call.db, call.opCode, project);
+  const Correction c = ReadCorrection(call.db, s);
+  CorrectRow(call.db, His("projectstock"),
+             "l_date = " + N(c.date) + " and l_project_id = " + N(project) + " and " + PositionWhere(s, false), c,
+             "项目[" + N(project) + "]证券[" + Text(s, "vc_stock_code") + "]");
+  tx.Commit();
+  return {0, EncodeEmpty()};
+}
+
+// 6348: corrects one figure of the account's position summary of a day.
+Reply CorrectGroupStock(CallContext& call, TUnpackSection& s) {
+  const std::int64_t project = Int(s, "l_project_id"), account = Int(s, "l_workgroup_id");
+  Transaction tx(call.db);
+  CheckProject(call.db, call.opCode, project);
+  CheckAccount(call.db, call.opCode, account);
+  const Correction c = ReadCorrection(call.db, s);
+  CorrectRow(call.db, His("groupstock"),
+             "l_date = " + N(c.date) + " and l_workgroup_id = " + N(account) + " and " + PositionWhere(s, false), c,
+             "资金账号[" + N(account) + "]证券[" + Text(s, "vc_stock_code") + "]");
+  tx.Commit();
+  return {0, EncodeEmpty()};
+}
+
+// 6349: corrects one figure of a holder/seat position of a day, carries it
+// up to the account and project summaries of that day (and the project-year
+// summary), and into the next day's opening: the next archived day's
+// l_begin_amount, or for the day before the business day the live position's
+// opening and current quantity.
+Reply CorrectHolderStock(CallContext& call, TUnpackSection& s) {
+  const std::int64_t project = Int(s, "l_project_id"), account = Int(s, "l_workgroup_id");
+  Transaction tx(call.db);
+  CheckLink(call.db, call.opCode, project, account);
+  const Correction c = ReadCorrection(call.db, s);
+  const std::string d = "l_date = " + N(c.date);
+  const std::string what = "股东[" + Text(s, "vc_stockholder_id") + "]证券[" + Text(s, "vc_stock_code") + "]";
+  CorrectRow(call.db, His("groupholderstock"),
+             d + " and l_project_id = " + N(project) + " and l_workgroup_id = " + N(account) + " and " +
+                 PositionWhere(s, true),
+             c, what);
+  const std::string pos = PositionWhere(s, false);
+  for (const auto& [table, key] : {std::pair{His("groupstock"), "l_workgroup_id = " + N(account)},
+                                   std::pair{His("projectstock"), "l_project_id = " + N(project)},
+                                   std::pair{His("projectstockyear"), "l_project_id = " + N(project)}})
+    Exec(call.db, "update " + table + " set " + c.figure.column + " = " + c.figure.column + " + " + c.delta +
+                      " where " + d + " and " + key + " and " + pos);
+  if (std::string(c.figure.column) == "l_current_amount") {
+    const std::string holderKey = "l_project_id = " + N(project) + " and l_workgroup_id = " + N(account) + " and " +
+                                  PositionWhere(s, true);
+    auto next = mwdb::QueryInt(call.db, "select min(l_date) from " + His("groupholderstock") + " where l_date > " +
+                                            N(c.date));
+    if (next && *next > 0) {
+      Exec(call.db, "update " + His("groupholderstock") + " set l_begin_amount = l_begin_amount + " + c.delta +
+                        " where l_date = " + N(*next) + " and " + holderKey);
+    } else if (c.date == LastInitDate(call.db)) {
+      Exec(call.db, "update " + Cur("groupholderstock") + " set l_begin_amount = l_begin_amount + " + c.delta +
+                        ", l_current_amount = l_current_amount + " + c.delta + " where " + holderKey);
+    }
+  }
+  tx.Commit();
+  return {0, EncodeEmpty()};
+}
+
+}  // namespace
+
+void RegisterPositionFunctions(Server& server) {
+  server.Register(6309, ModifyPosition);
+  server.Register(6310, TransferPosition);
+  server.Register(6344, MoveAccount);
+  server.Register(6347, CorrectProjectStock);
+  server.Register(6348, CorrectGroupStock);
+  server.Register(6349, CorrectHolderStock);
+}
+
+}  // namespace lum::mw

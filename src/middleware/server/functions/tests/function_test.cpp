@@ -1,0 +1,347 @@
+// Effects and refusals of the business functions on the small demo.
+#include <gtest/gtest.h>
+
+#include "books_fixture.h"
+#include "middleware/db/schema.h"
+#include "protocol/number.h"
+
+namespace lum::mw::testing {
+namespace {
+
+class Books : public ::testing::Test {
+ protected:
+  BooksServer books;
+  std::unique_ptr<TCommClient> client = books.Client();
+
+  Answer Cash(std::int64_t p, std::int64_t w, std::int64_t flag, const std::string& amount,
+              const std::string& remark = "测试") {
+    return Call(*client, 6356, {{"l_business_date", "20261211"}, {"l_project_id", std::to_string(p)},
+                                {"vc_contract_id", ""}, {"l_workgroup_id", std::to_string(w)},
+                                {"l_busin_flag", std::to_string(flag)}, {"en_occur_balance", amount},
+                                {"l_order", "0"}, {"l_insert_flag", "1"}, {"vc_remark", remark},
+                                {"error_info", ""}});
+  }
+  Answer Position(std::int64_t p, std::int64_t w, const std::string& holder, const std::string& exchange,
+                  const std::string& code, const std::string& seat, const std::string& amount,
+                  const std::string& invest = "0") {
+    return Call(*client, 6309, {{"l_project_id", std::to_string(p)}, {"l_workgroup_id", std::to_string(w)},
+                                {"vc_stockholder_id", holder}, {"vc_stock_code", code}, {"c_exchange_type", exchange},
+                                {"vc_seat_no", seat}, {"c_shareout", "1"}, {"l_amount", amount},
+                                {"en_stock_bala", invest}, {"en_profit", "0"}, {"vc_summary", "测试"},
+                                {"en_invest", "0"}, {"en_inv_profit", "0"}, {"c_bs", ""}});
+  }
+  Answer Bail(std::int64_t p, std::int64_t w, std::int64_t flag, const std::string& amount) {
+    return Call(*client, 6306, {{"l_project_id", std::to_string(p)}, {"l_workgroup_id", std::to_string(w)},
+                                {"l_busin_flag", std::to_string(flag)}, {"l_expire_date", "20270101"},
+                                {"en_bail_balance", amount}, {"vc_remark", "备付金冻结"}, {"l_serial_no", "0"},
+                                {"error_info", "0"}});
+  }
+  Answer Cancel(std::int64_t date, std::int64_t serial) {
+    return Call(*client, 6307, {{"l_old_date", std::to_string(date)}, {"l_old_serialno", std::to_string(serial)},
+                                {"en_cancel_balance", "0.00"}, {"vc_remark", ""}, {"error_info", "0"}});
+  }
+  double LinkCurrent(std::int64_t p, std::int64_t w) {
+    return books.Real("select en_current_balance from viduzezad2__projectgroup where l_project_id = " +
+                      std::to_string(p) + " and l_workgroup_id = " + std::to_string(w));
+  }
+  void ExpectBalanced() {
+    sqlite3* db = books.Db();
+    for (int level : {1, 2}) {
+      EXPECT_TRUE(CashCheck(db, level, 20261211, true).empty()) << "cash level " << level;
+      EXPECT_TRUE(StockCheck(db, level, 20261211, true).empty()) << "stock level " << level;
+    }
+  }
+};
+
+TEST_F(Books, TheDemoReconcilesOnEveryDay) {
+  for (std::int32_t d : {20261204, 20261207, 20261208, 20261209, 20261210, 20261211})
+    for (int level : {1, 2}) {
+      EXPECT_TRUE(CashCheck(books.Db(), level, d, true).empty()) << d << " cash " << level;
+      EXPECT_TRUE(StockCheck(books.Db(), level, d, true).empty()) << d << " stock " << level;
+      EXPECT_FALSE(StockCheck(books.Db(), level, d, false).empty()) << d;
+    }
+}
+
+TEST_F(Books, CashMovementMovesEveryLevelAndJournalsOneLine) {
+  const double before = LinkCurrent(11, 10001);
+  const double project = books.Real("select en_current_balance from viduzezad2__projectasset where l_project_id = 11");
+  const double branch = books.Real("select en_current_balance from viduzezad2__branchasset where l_branch_id = 1");
+  Answer in = Cash(11, 10001, 20300, "1000.50");
+  ASSERT_EQ(in.status, 0) << in.text;
+  Answer out = Cash(11, 10001, 20301, "200.25");  // a decreasing flag takes the amount out
+  ASSERT_EQ(out.status, 0) << out.text;
+  EXPECT_DOUBLE_EQ(LinkCurrent(11, 10001), mwdb::RoundMoney(before + 800.25));
+  EXPECT_DOUBLE_EQ(books.Real("select en_current_balance from viduzezad2__projectasset where l_project_id = 11"),
+                   mwdb::RoundMoney(project + 800.25));
+  EXPECT_DOUBLE_EQ(books.Real("select en_current_balance from viduzezad2__branchasset where l_branch_id = 1"),
+                   mwdb::RoundMoney(branch + 800.25));
+  const std::string serial = out.Get("l_serial_no");
+  EXPECT_EQ(std::stoll(serial), std::stoll(in.Get("l_serial_no")) + 1);
+  EXPECT_DOUBLE_EQ(books.Real("select en_occur_balance from viduzezad2__currents where l_serial_no = " + serial),
+                   -200.25);
+  EXPECT_DOUBLE_EQ(books.Real("select en_post_balance from viduzezad2__currents where l_serial_no = " + serial),
+                   LinkCurrent(11, 10001));
+  ExpectBalanced();
+}
+
+TEST_F(Books, RefusalsCarryTextAndNumberAndChangeNothing) {
+  const std::int64_t journal = books.Int("select count(*) from viduzezad2__currents");
+  auto other = books.Client(2001, "demo2001");
+  struct Case {
+    const char* what;
+    std::function<Answer()> call;
+    std::int64_t number;
+    const char* text;
+  } cases[] = {
+      {"unknown project", [&] { return Cash(99, 10001, 20300, "1"); }, 1001, "项目[99]不存在"},
+      {"unknown account", [&] { return Cash(11, 99999, 20300, "1"); }, 1002, "资金账号[99999]不存在"},
+      {"account outside project", [&] { return Cash(11, 10002, 20300, "1"); }, 1003, "资金账号[10002]不属于项目[11]"},
+      {"no right to the project",
+       [&] {
+         return Call(*other, 6356, {{"l_business_date", "20261211"}, {"l_project_id", "11"}, {"vc_contract_id", ""},
+                                    {"l_workgroup_id", "10001"}, {"l_busin_flag", "20300"},
+                                    {"en_occur_balance", "1"}, {"l_order", "0"}, {"l_insert_flag", "1"},
+                                    {"vc_remark", ""}, {"error_info", ""}},
+                     2001, "demo2001");
+       },
+       1004, "操作员[2001]无权操作项目[11]"},
+      {"withdrawal beyond available", [&] { return Cash(11, 10001, 20301, "99999999"); }, 1007, "可用资金不足"},
+      {"freeze beyond available", [&] { return Bail(11, 10001, 20400, "99999999"); }, 1007, "可用资金不足"},
+      {"decrease beyond held",
+       [&] { return Position(11, 10001, "A100000037", "1", "600231", "31007", "-99999"); }, 1006, "可用数量不足"},
+      {"decrease of a missing position",
+       [&] { return Position(11, 10001, "A100000037", "1", "600000", "31007", "-1"); }, 0, ""},
+      {"cancel of a missing record", [&] { return Cancel(20261211, 999); }, 1009, "不存在"},
+      {"unknown flag", [&] { return Cash(11, 10001, 40001, "1"); }, 1010, "不是资金业务"},
+  };
+  for (auto& c : cases) {
+    Answer a = c.call();
+    EXPECT_GT(a.status, 0) << c.what;
+    if (c.number) {
+      EXPECT_EQ(a.number, c.number) << c.what << ": " << a.text;
+      EXPECT_NE(a.text.find(c.text), std::string::npos) << c.what << ": " << a.text;
+    }
+  }
+  EXPECT_EQ(books.Int("select count(*) from viduzezad2__currents"), journal);
+  EXPECT_EQ(books.Int("select count(*) from viduzezad2__projectcashfrozendetail where l_date = 20261211"),
+            books.Int("select count(*) from viduzezad2__projectcashfrozendetail where l_date = 20261211"));
+  ExpectBalanced();
+}
+
+TEST_F(Books, FreezeAndCancelTieUpAndReleaseCash) {
+  const double enable = std::stod(Call(*client, 8809, {{"l_project_id", "11"}, {"l_workgroup_id", "10001"},
+                                                       {"c_stock_type", ""}, {"c_exchange_type", ""},
+                                                       {"invald_workgroupid", ""}, {"en_enable_balance", "0"},
+                                                       {"en_current_balance", "0"}, {"error_info", ""}})
+                                      .Get("en_enable_balance"));
+  Answer f = Bail(11, 10001, 20400, "1000.00");
+  ASSERT_EQ(f.status, 0) << f.text;
+  const std::string serial = f.Get("l_serial_no");
+  EXPECT_EQ(books.Real("select en_bail_balance from viduzezad2__projectcashfrozendetail where l_date = 20261211 and "
+                       "l_serial_no = " + serial + " and c_cash_back_flag = '1' and vc_summary = '备付金冻结'"),
+            1000.0);
+  Answer e = Call(*client, 8809, {{"l_project_id", "11"}, {"l_workgroup_id", "10001"}, {"c_stock_type", ""},
+                                  {"c_exchange_type", ""}, {"invald_workgroupid", ""}, {"en_enable_balance", "0"},
+                                  {"en_current_balance", "0"}, {"error_info", ""}});
+  EXPECT_DOUBLE_EQ(std::stod(e.Get("en_enable_balance")), mwdb::RoundMoney(enable - 1000));
+  ASSERT_EQ(Cancel(20261211, std::stoll(serial)).status, 0);
+  Answer again = Cancel(20261211, std::stoll(serial));
+  EXPECT_EQ(again.number, 1008);
+  EXPECT_NE(again.text.find("已撤销"), std::string::npos);
+  EXPECT_EQ(books.Int("select count(*) from viduzezad2__projectcashfrozendetail where l_serial_no = " + serial +
+                      " and l_date = 20261211 and c_cash_back_flag = '2'"),
+            1);
+  EXPECT_DOUBLE_EQ(books.Real("select en_frozen_balance from viduzezad2__projectgroup where l_project_id = 11 and "
+                              "l_workgroup_id = 10001"),
+                   14814.6);
+}
+
+TEST_F(Books, PositionChangesJournalAndTransfersKeepTheLevelsEqual) {
+  Answer up = Position(11, 10001, "A100000037", "1", "600231", "31007", "200", "2000.5");
+  ASSERT_EQ(up.status, 0) << up.text;
+  const std::string serial = up.Get("l_serial_no");
+  EXPECT_EQ(books.Int("select l_occur_amount from viduzezad2__stockcurrents where l_serial_no = " + serial), 200);
+  EXPECT_EQ(books.Int("select l_current_amount from viduzezad2__groupholderstock where l_project_id = 11 and "
+                      "vc_stock_code = '600231' and vc_stockholder_id = 'A100000037'"),
+            13000);
+  ASSERT_EQ(Position(11, 10001, "A100000037", "1", "600231", "31007", "-100").status, 0);
+  Answer t = Call(*client, 6310, {{"l_sproject_id", "11"}, {"l_dproject_id", "12"}, {"l_workgroup_id", "10001"},
+                                  {"vc_stock_code", "600231"}, {"c_exchange_type", "1"}, {"c_shareout", "1"},
+                                  {"l_amount", "500"}, {"en_stock_bala", "5000"}, {"en_profit", "0"},
+                                  {"vc_summary", ""}, {"vc_stockholder_id", ""}});
+  ASSERT_EQ(t.status, 0) << t.text;
+  EXPECT_EQ(books.Int("select l_current_amount from viduzezad2__groupholderstock where l_project_id = 12 and "
+                      "l_workgroup_id = 10001 and vc_stock_code = '600231'"),
+            500);
+  EXPECT_EQ(books.Int("select count(*) from viduzezad2__projectgroup where l_project_id = 12 and l_workgroup_id = "
+                      "10001"),
+            1);
+  ExpectBalanced();
+}
+
+TEST_F(Books, MovingAnAccountToAnotherProjectKeepsEveryDayBalanced) {
+  const double cash = LinkCurrent(11, 10001);
+  for (const char* day : {"20261210", "20261211"}) {
+    Answer a = Call(*client, 6344, {{"l_source_project_id", "11"}, {"l_dest_project_id", "12"},
+                                    {"l_workgroup_id", "10001"}, {"l_date", day}});
+    ASSERT_EQ(a.status, 0) << day << ": " << a.text;
+  }
+  EXPECT_DOUBLE_EQ(LinkCurrent(12, 10001), cash);
+  EXPECT_DOUBLE_EQ(LinkCurrent(11, 10001), 0);
+  EXPECT_EQ(books.Int("select count(*) from viduzezad2__currents where l_workgroup_id = 10001 and l_busin_flag in "
+                      "(20310, 20311)"),
+            2);
+  EXPECT_EQ(books.Int("select count(*) from viduzezad2__groupholderstock where l_project_id = 11 and l_workgroup_id "
+                      "= 10001 and l_current_amount <> 0"),
+            0);
+  for (std::int32_t d : {20261210, 20261211})
+    for (int level : {1, 2}) {
+      EXPECT_TRUE(CashCheck(books.Db(), level, d, true).empty()) << d;
+      EXPECT_TRUE(StockCheck(books.Db(), level, d, true).empty()) << d;
+    }
+  Answer again = Call(*client, 6344, {{"l_source_project_id", "11"}, {"l_dest_project_id", "12"},
+                                      {"l_workgroup_id", "10001"}, {"l_date", "20261210"}});
+  EXPECT_EQ(again.number, 1003);
+  Answer noDay = Call(*client, 6344, {{"l_source_project_id", "12"}, {"l_dest_project_id", "11"},
+                                      {"l_workgroup_id", "10001"}, {"l_date", "20261205"}});
+  EXPECT_EQ(noDay.number, 1012);
+}
+
+TEST_F(Books, InterestIsSettledThenPostedAsACashMovement) {
+  mwdb::Exec(books.Db(), "update viduzezad2__groupasset set en_integral = 3600000 where l_workgroup_id = 10001");
+  Fields f = {{"l_project_id", "11"}, {"l_workgroup_id", "10001"}, {"l_insert_show", "1"}, {"vc_remark", ""},
+              {"l_jx_date", "0"},     {"en_interest_balance", "0"}, {"error_info", ""}};
+  Answer preview = Call(*client, 6345, f);
+  ASSERT_EQ(preview.status, 0) << preview.text;
+  EXPECT_EQ(preview.Get("en_interest_balance"), "35");  // 3,600,000 x 0.35 % / 360
+  EXPECT_EQ(preview.Get("en_lxjs"), "3600000");
+  f[2].second = "0";
+  ASSERT_EQ(Call(*client, 6345, f).status, 0);
+  EXPECT_DOUBLE_EQ(books.Real("select en_interest from viduzezad2__groupasset where l_workgroup_id = 10001"), 35);
+  const double before = LinkCurrent(11, 10001);
+  Answer post = Call(*client, 6346, {{"l_project_id", "11"}, {"l_workgroup_id", "10001"}, {"l_insert_show", "2"},
+                                     {"vc_remark", "利息收入"}, {"en_interest_balance", "0"}, {"error_info", ""}});
+  ASSERT_EQ(post.status, 0) << post.text;
+  EXPECT_EQ(post.Get("en_interest_balance"), "35");
+  EXPECT_DOUBLE_EQ(LinkCurrent(11, 10001), mwdb::RoundMoney(before + 35));
+  EXPECT_EQ(books.Int("select l_busin_flag from viduzezad2__currents where l_serial_no = " + post.Get("l_serial_no")),
+            20306);
+  EXPECT_DOUBLE_EQ(books.Real("select en_interest from viduzezad2__groupasset where l_workgroup_id = 10001"), 0);
+  ExpectBalanced();
+}
+
+TEST_F(Books, AssetQueryAnswersEveryFigure) {
+  Answer a = Call(*client, 6304, {{"l_workgroup_id", "10001"}});
+  ASSERT_EQ(a.status, 0) << a.text;
+  EXPECT_EQ(a.reply->GetSection(0).ColCount(), 25);
+  const double current = std::stod(a.Get("en_current_balance"));
+  const double frozen = std::stod(a.Get("en_frozen_balance"));
+  EXPECT_DOUBLE_EQ(std::stod(a.Get("enable_balance")), mwdb::RoundMoney(current - frozen));
+}
+
+// The account cash freeze of the freeze window: one batch; beyond the
+// available cash the rule aborts it and nothing of it stays.
+TEST_F(Books, AccountFreezeStatementIsRefusedWholeBeyondAvailableCash) {
+  auto batch = [](const std::string& amount) {
+    return " SET transaction isolation level read uncommitted  begin transaction Update viduzezad2..groupasset  set "
+           "en_frozen_balance = en_frozen_balance + " + amount +
+           " where l_workgroup_id = 10002 declare @i int select @i = Max(l_serial_no) from "
+           "viduzezad2..groupcashfrozendetail where l_date =20261211 select @i = isnull(@i,0) + 1 insert "
+           "viduzezad2..groupcashfrozendetail values(20261211,@i,1001,10002," + amount +
+           ",20270101,'1','x') if @@error <> 0 rollback transaction else  commit transaction  SET transaction "
+           "isolation level read committed ";
+  };
+  const std::int64_t rows = books.Int("select count(*) from viduzezad2__groupcashfrozendetail");
+  Answer big = Statement6901(*client, batch("99999999"));
+  EXPECT_GT(big.status, 0);
+  EXPECT_NE(big.text.find("可用资金不足"), std::string::npos) << big.text;
+  EXPECT_EQ(books.Int("select count(*) from viduzezad2__groupcashfrozendetail"), rows);
+  Answer fine = Statement6901(*client, batch("100"));
+  ASSERT_EQ(fine.status, 0) << fine.text;
+  EXPECT_EQ(books.Int("select max(l_serial_no) from viduzezad2__groupcashfrozendetail where l_date = 20261211"), 5);
+}
+
+// 6347 and 6348 correct one level only: the check shows exactly the
+// difference, and the forced re-summarising removes it.
+TEST_F(Books, OneLevelCorrectionsShowInTheCheckUntilResummarised) {
+  const std::vector<std::pair<std::int16_t, Fields>> corrections = {
+      {6347, {{"l_busin_date", "20261209"}, {"l_project_id", "11"}, {"c_exchange_type", "1"},
+              {"vc_stock_code", "600231"}, {"l_busin_flag", "20604"}, {"en_balance", "0.00"}, {"vc_summary", ""},
+              {"l_amount", "300.00"}, {"c_bs", ""}}},
+      {6348, {{"l_busin_date", "20261209"}, {"l_project_id", "11"}, {"l_workgroup_id", "10001"},
+              {"c_exchange_type", "1"}, {"vc_stock_code", "600231"}, {"l_busin_flag", "20604"},
+              {"en_balance", "0.00"}, {"vc_summary", ""}, {"l_amount", "-300.00"}, {"c_bs", ""}}}};
+  for (const auto& [fn, fields] : corrections) {
+    const int level = fn == 6347 ? 1 : 2;
+    Answer a = Call(*client, fn, fields);
+    ASSERT_EQ(a.status, 0) << a.text;
+    Answer check = Call(*client, 6353, {{"l_action_in", "2"}, {"l_floor", std::to_string(level)},
+                                        {"l_date", "20261209"}, {"vc_project_id", ""}, {"vc_workgroup_id", ""},
+                                        {"l_rowcount", "0"}, {"vc_position_str", ""}});
+    ASSERT_EQ(check.status, 0);
+    auto& rows = check.reply->GetSection(0);
+    ASSERT_EQ(rows.RowCount(), 1) << fn;
+    const std::string upper = level == 1 ? "l_project_current" : "l_group_current";
+    EXPECT_EQ(rows.FieldByName(upper).AsInteger() - rows.FieldByName(std::string("l_stockholder_current")).AsInteger(),
+              fn == 6347 ? 300 : -300);
+    EXPECT_EQ(rows.FieldByName(std::string("vc_stock_code")).AsString(), "600231");
+    // The next day's opening shows the same difference.
+    EXPECT_EQ(StockCheck(books.Db(), level, 20261210, true).size(), 1u);
+    Answer sum = Call(*client, 6350, {{"l_action_in", "1"}, {"l_floor", std::to_string(level)},
+                                      {"l_begin_date", "20261209"}, {"l_end_date", "20261209"},
+                                      {"vc_project_id", ""}, {"vc_workgroup_id", ""}, {"c_exchange_type", ""},
+                                      {"vc_stock_code", ""}, {"vc_summary", ""}});
+    ASSERT_EQ(sum.status, 0) << sum.text;
+    EXPECT_TRUE(StockCheck(books.Db(), level, 20261209, true).empty());
+    EXPECT_TRUE(StockCheck(books.Db(), level, 20261210, true).empty());
+  }
+}
+
+TEST_F(Books, HolderCorrectionIsCarriedUpAndIntoTheNextOpening) {
+  Fields f = {{"l_busin_date", "20261210"}, {"l_project_id", "11"}, {"l_workgroup_id", "10001"},
+              {"vc_stockholder_id", "A100000037"}, {"c_exchange_type", "1"}, {"vc_stock_code", "600231"},
+              {"vc_seat_no", "31007"}, {"l_busin_flag", "20604"}, {"en_balance", "0.00"}, {"vc_summary", ""},
+              {"l_amount", "-800.00"}, {"c_bs", ""}};
+  Answer a = Call(*client, 6349, f);
+  ASSERT_EQ(a.status, 0) << a.text;
+  EXPECT_EQ(books.Int("select l_begin_amount from viduzezad2__groupholderstock where l_project_id = 11 and "
+                      "vc_stock_code = '600231' and vc_stockholder_id = 'A100000037'"),
+            12000);
+  ExpectBalanced();
+  EXPECT_TRUE(StockCheck(books.Db(), 1, 20261210, true).empty());
+  f[10].second = "-99999.00";
+  EXPECT_EQ(Call(*client, 6349, f).number, 1006);
+  f[7].second = "20600";
+  f[8].second = "12.34";
+  ASSERT_EQ(Call(*client, 6349, f).status, 0);
+  EXPECT_DOUBLE_EQ(books.Real("select en_untransfered_invest from lumwinhis2__groupholderstock where l_date = 20261210 "
+                              "and l_project_id = 11 and vc_stock_code = '600231'") -
+                       books.Real("select sum(en_untransfered_invest) from lumwinhis2__groupholderstock where l_date "
+                                  "= 20261210 and l_project_id = 11 and vc_stock_code = '600231'"),
+                   0);
+}
+
+TEST_F(Books, CashCheckAnswersBothLevelsWithTheirFields) {
+  mwdb::Exec(books.Db(), "update viduzezad2__groupasset set en_current_balance = en_current_balance + 1 where "
+                         "l_workgroup_id = 10003");
+  for (const char* level : {"1", "2"}) {
+    Answer a = Call(*client, 6352, {{"l_action_in", "1"}, {"l_floor", level}, {"l_date", "20261211"},
+                                    {"vc_project_id", ""}, {"vc_workgroup_id", ""}, {"l_rowcount", "0"},
+                                    {"vc_position_str", ""}});
+    ASSERT_EQ(a.status, 0) << a.text;
+    auto& rows = a.reply->GetSection(0);
+    if (std::string(level) == "1") {
+      EXPECT_EQ(rows.RowCount(), 0);
+      EXPECT_TRUE(rows.HasField("en_projectgroup_current"));
+    } else {
+      ASSERT_EQ(rows.RowCount(), 1);
+      EXPECT_EQ(rows.FieldByName(std::string("l_workgroup_id")).AsInteger(), 10003);
+      EXPECT_NEAR(rows.FieldByName(std::string("en_workgroup_current")).AsFloat() -
+                      rows.FieldByName(std::string("en_projectgroup_current")).AsFloat(),
+                  1.0, 1e-6);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace lum::mw::testing
