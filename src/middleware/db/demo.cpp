@@ -534,10 +534,13 @@ class Generator {
       if (i % 5 == 3) property += "G";
       if (i % 7 == 4) property += "D";
       if (i % 9 == 0) property += "H";
+      const std::string digits = Pad(rng_.Range(0, 999999), 6);
+      const auto seed = static_cast<std::uint32_t>(rng_.Range(0, 999999));
+      const std::string storedPassword = ScrambleAccountPassword(digits, seed);
       ins_.Row(Cur("workgroup"),
                {{"l_workgroup_id", I(a.id)}, {"l_department_no", I(a.department)},
                 {"l_depgroup_id", I(4000000000LL + a.id)}, {"vc_guest_no", S("KH" + Pad(1000 + i / 2, 6))},
-                {"vc_password", S(ScrambleAccountPassword(Pad(rng_.Range(0, 999999), 6)))},
+                {"vc_password", S(storedPassword)},
                 {"l_open_date", I(20160104 + (i % 12) * 100)}, {"vc_workgroup_name", S(owner + "资金帐户")},
                 {"vc_workgroup_caption", S(owner + "的资金帐户")}, {"c_workgroup_status", S(std::string(1, a.status))},
                 {"c_rate_group", S("1")}, {"c_fare_group", S("1")}, {"c_hgfare_group", S("1")},

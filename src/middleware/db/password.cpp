@@ -7,6 +7,7 @@
 
 #include "database.h"
 #include "internal.h"
+#include "protocol/account_password.h"
 #include "protocol/clock.h"
 #include "protocol/error.h"
 #include "protocol/gbk.h"
@@ -184,7 +185,9 @@ std::string ToHex(std::string_view bytes) {
   return out;
 }
 
-std::string ScrambleAccountPassword(std::string_view digits) { return std::string(digits); }
+std::string ScrambleAccountPassword(std::string_view digits, std::uint32_t seed) {
+  return EncodeAccountPassword(digits, seed);
+}
 
 void StoreOperatorPassword(sqlite3* db, std::int32_t opCode, const std::string& password, const std::string& salt,
                            int iterations) {

@@ -27,11 +27,9 @@ std::string Pbkdf2Sha256(std::string_view password, std::string_view salt, int i
 // Lower-case hexadecimal text of bytes.
 std::string ToHex(std::string_view bytes);
 
-// The stored form of an account's `vc_password`. Today the digits go in as
-// they are: the scrambling routine (EncodePassword, the inverse of the
-// module's DecodePassword) belongs to the module's utilities and replaces the
-// body of this one function when it exists; nothing else stores account
-// passwords.
-std::string ScrambleAccountPassword(std::string_view digits);
+// The stored form of an account's `vc_password` for a seed 0..999999: the
+// scrambling the module's DecodePassword reverses. Nothing else stores
+// account passwords.
+std::string ScrambleAccountPassword(std::string_view digits, std::uint32_t seed);
 
 }  // namespace lum::mwdb
