@@ -206,7 +206,7 @@ class Interpreter {
         if (const auto* i = std::get_if<std::int64_t>(&v)) {
           n = *i;
         } else if (const auto* d = std::get_if<double>(&v)) {
-          n = static_cast<std::int64_t>(*d);
+          n = (*d >= 0 && *d < 9.2e18) ? static_cast<std::int64_t>(*d) : -1;
         } else if (const auto* t = std::get_if<std::string>(&v)) {
           n = ParseInteger(*t).value_or(-1);
         }
