@@ -3,15 +3,34 @@
 
 #include "books_fixture.h"
 #include "middleware/db/schema.h"
+#include "protocol/error.h"
 #include "protocol/number.h"
 
 namespace lum::mw::testing {
 namespace {
 
+// A position of account 10001 in project 11 held today and on the last two
+// archived days, 1,000 or more each time.
+struct HeldPosition {
+  std::string holder, seat, exchange, code;
+};
+HeldPosition FindHeldPosition(sqlite3* db) {
+  mwdb::Statement q(db, "select g.vc_stockholder_id, g.vc_bind_seat, g.c_exchange_type, g.vc_stock_code from "
+                        "viduzezad2__groupholderstock g where g.l_project_id = 11 and g.l_workgroup_id = 10001 and "
+                        "g.c_bs = '' and g.l_current_amount - g.l_frozen_amount >= 1000 and (select count(*) from "
+                        "lumwinhis2__groupholderstock h where h.l_date in (20261209, 20261210) and h.l_project_id = 11 "
+                        "and h.l_workgroup_id = 10001 and h.vc_stockholder_id = g.vc_stockholder_id and "
+                        "h.vc_bind_seat = g.vc_bind_seat and h.vc_stock_code = g.vc_stock_code and h.c_bs = '' and "
+                        "h.l_current_amount >= 1000) = 2 order by g.vc_stock_code limit 1");
+  if (!q.Step()) throw Error("the demo has no suitable position");
+  return {q.Text(0), q.Text(1), q.Text(2), q.Text(3)};
+}
+
 class Books : public ::testing::Test {
  protected:
   BooksServer books;
   std::unique_ptr<TCommClient> client = books.Client();
+  HeldPosition pos = FindHeldPosition(books.Db());
 
   Answer Cash(std::int64_t p, std::int64_t w, std::int64_t flag, const std::string& amount,
               const std::string& remark = "测试") {
@@ -86,6 +105,7 @@ TEST_F(Books, CashMovementMovesEveryLevelAndJournalsOneLine) {
 
 TEST_F(Books, RefusalsCarryTextAndNumberAndChangeNothing) {
   const std::int64_t journal = books.Int("select count(*) from viduzezad2__currents");
+  const std::int64_t freezes = books.Int("select count(*) from viduzezad2__projectcashfrozendetail");
   auto other = books.Client(2001, "demo2001");
   struct Case {
     const char* what;
@@ -108,9 +128,9 @@ TEST_F(Books, RefusalsCarryTextAndNumberAndChangeNothing) {
       {"withdrawal beyond available", [&] { return Cash(11, 10001, 20301, "99999999"); }, 1007, "可用资金不足"},
       {"freeze beyond available", [&] { return Bail(11, 10001, 20400, "99999999"); }, 1007, "可用资金不足"},
       {"decrease beyond held",
-       [&] { return Position(11, 10001, "A100000037", "1", "600231", "31007", "-99999"); }, 1006, "可用数量不足"},
+       [&] { return Position(11, 10001, pos.holder, pos.exchange, pos.code, pos.seat, "-99999"); }, 1006, "可用数量不足"},
       {"decrease of a missing position",
-       [&] { return Position(11, 10001, "A100000037", "1", "600000", "31007", "-1"); }, 0, ""},
+       [&] { return Position(11, 10001, pos.holder, pos.exchange, "999999", pos.seat, "-1"); }, 0, ""},
       {"cancel of a missing record", [&] { return Cancel(20261211, 999); }, 1009, "不存在"},
       {"unknown flag", [&] { return Cash(11, 10001, 40001, "1"); }, 1010, "不是资金业务"},
   };
@@ -123,12 +143,14 @@ TEST_F(Books, RefusalsCarryTextAndNumberAndChangeNothing) {
     }
   }
   EXPECT_EQ(books.Int("select count(*) from viduzezad2__currents"), journal);
-  EXPECT_EQ(books.Int("select count(*) from viduzezad2__projectcashfrozendetail where l_date = 20261211"),
-            books.Int("select count(*) from viduzezad2__projectcashfrozendetail where l_date = 20261211"));
+  EXPECT_EQ(books.Int("select count(*) from viduzezad2__projectcashfrozendetail"), freezes);
   ExpectBalanced();
 }
 
 TEST_F(Books, FreezeAndCancelTieUpAndReleaseCash) {
+  const std::string frozen =
+      "select en_frozen_balance from viduzezad2__projectgroup where l_project_id = 11 and l_workgroup_id = 10001";
+  const double frozenBefore = books.Real(frozen);
   const double enable = std::stod(Call(*client, 8809, {{"l_project_id", "11"}, {"l_workgroup_id", "10001"},
                                                        {"c_stock_type", ""}, {"c_exchange_type", ""},
                                                        {"invald_workgroupid", ""}, {"en_enable_balance", "0"},
@@ -151,27 +173,26 @@ TEST_F(Books, FreezeAndCancelTieUpAndReleaseCash) {
   EXPECT_EQ(books.Int("select count(*) from viduzezad2__projectcashfrozendetail where l_serial_no = " + serial +
                       " and l_date = 20261211 and c_cash_back_flag = '2'"),
             1);
-  EXPECT_DOUBLE_EQ(books.Real("select en_frozen_balance from viduzezad2__projectgroup where l_project_id = 11 and "
-                              "l_workgroup_id = 10001"),
-                   14814.6);
+  EXPECT_DOUBLE_EQ(books.Real(frozen), frozenBefore);
 }
 
 TEST_F(Books, PositionChangesJournalAndTransfersKeepTheLevelsEqual) {
-  Answer up = Position(11, 10001, "A100000037", "1", "600231", "31007", "200", "2000.5");
+  const std::string held = "select l_current_amount from viduzezad2__groupholderstock where l_project_id = 11 and "
+                           "vc_stock_code = '" + pos.code + "' and vc_stockholder_id = '" + pos.holder + "'";
+  const std::int64_t before = books.Int(held);
+  Answer up = Position(11, 10001, pos.holder, pos.exchange, pos.code, pos.seat, "200", "2000.5");
   ASSERT_EQ(up.status, 0) << up.text;
   const std::string serial = up.Get("l_serial_no");
   EXPECT_EQ(books.Int("select l_occur_amount from viduzezad2__stockcurrents where l_serial_no = " + serial), 200);
-  EXPECT_EQ(books.Int("select l_current_amount from viduzezad2__groupholderstock where l_project_id = 11 and "
-                      "vc_stock_code = '600231' and vc_stockholder_id = 'A100000037'"),
-            13000);
-  ASSERT_EQ(Position(11, 10001, "A100000037", "1", "600231", "31007", "-100").status, 0);
+  EXPECT_EQ(books.Int(held), before + 200);
+  ASSERT_EQ(Position(11, 10001, pos.holder, pos.exchange, pos.code, pos.seat, "-100").status, 0);
   Answer t = Call(*client, 6310, {{"l_sproject_id", "11"}, {"l_dproject_id", "12"}, {"l_workgroup_id", "10001"},
-                                  {"vc_stock_code", "600231"}, {"c_exchange_type", "1"}, {"c_shareout", "1"},
+                                  {"vc_stock_code", pos.code}, {"c_exchange_type", pos.exchange}, {"c_shareout", "1"},
                                   {"l_amount", "500"}, {"en_stock_bala", "5000"}, {"en_profit", "0"},
                                   {"vc_summary", ""}, {"vc_stockholder_id", ""}});
   ASSERT_EQ(t.status, 0) << t.text;
   EXPECT_EQ(books.Int("select l_current_amount from viduzezad2__groupholderstock where l_project_id = 12 and "
-                      "l_workgroup_id = 10001 and vc_stock_code = '600231'"),
+                      "l_workgroup_id = 10001 and vc_stock_code = '" + pos.code + "'"),
             500);
   EXPECT_EQ(books.Int("select count(*) from viduzezad2__projectgroup where l_project_id = 12 and l_workgroup_id = "
                       "10001"),
@@ -265,11 +286,11 @@ TEST_F(Books, AccountFreezeStatementIsRefusedWholeBeyondAvailableCash) {
 // difference, and the forced re-summarising removes it.
 TEST_F(Books, OneLevelCorrectionsShowInTheCheckUntilResummarised) {
   const std::vector<std::pair<std::int16_t, Fields>> corrections = {
-      {6347, {{"l_busin_date", "20261209"}, {"l_project_id", "11"}, {"c_exchange_type", "1"},
-              {"vc_stock_code", "600231"}, {"l_busin_flag", "20604"}, {"en_balance", "0.00"}, {"vc_summary", ""},
+      {6347, {{"l_busin_date", "20261209"}, {"l_project_id", "11"}, {"c_exchange_type", pos.exchange},
+              {"vc_stock_code", pos.code}, {"l_busin_flag", "20604"}, {"en_balance", "0.00"}, {"vc_summary", ""},
               {"l_amount", "300.00"}, {"c_bs", ""}}},
       {6348, {{"l_busin_date", "20261209"}, {"l_project_id", "11"}, {"l_workgroup_id", "10001"},
-              {"c_exchange_type", "1"}, {"vc_stock_code", "600231"}, {"l_busin_flag", "20604"},
+              {"c_exchange_type", pos.exchange}, {"vc_stock_code", pos.code}, {"l_busin_flag", "20604"},
               {"en_balance", "0.00"}, {"vc_summary", ""}, {"l_amount", "-300.00"}, {"c_bs", ""}}}};
   for (const auto& [fn, fields] : corrections) {
     const int level = fn == 6347 ? 1 : 2;
@@ -284,7 +305,7 @@ TEST_F(Books, OneLevelCorrectionsShowInTheCheckUntilResummarised) {
     const std::string upper = level == 1 ? "l_project_current" : "l_group_current";
     EXPECT_EQ(rows.FieldByName(upper).AsInteger() - rows.FieldByName(std::string("l_stockholder_current")).AsInteger(),
               fn == 6347 ? 300 : -300);
-    EXPECT_EQ(rows.FieldByName(std::string("vc_stock_code")).AsString(), "600231");
+    EXPECT_EQ(rows.FieldByName(std::string("vc_stock_code")).AsString(), pos.code);
     // The next day's opening shows the same difference.
     EXPECT_EQ(StockCheck(books.Db(), level, 20261210, true).size(), 1u);
     Answer sum = Call(*client, 6350, {{"l_action_in", "1"}, {"l_floor", std::to_string(level)},
@@ -299,14 +320,15 @@ TEST_F(Books, OneLevelCorrectionsShowInTheCheckUntilResummarised) {
 
 TEST_F(Books, HolderCorrectionIsCarriedUpAndIntoTheNextOpening) {
   Fields f = {{"l_busin_date", "20261210"}, {"l_project_id", "11"}, {"l_workgroup_id", "10001"},
-              {"vc_stockholder_id", "A100000037"}, {"c_exchange_type", "1"}, {"vc_stock_code", "600231"},
-              {"vc_seat_no", "31007"}, {"l_busin_flag", "20604"}, {"en_balance", "0.00"}, {"vc_summary", ""},
+              {"vc_stockholder_id", pos.holder}, {"c_exchange_type", pos.exchange}, {"vc_stock_code", pos.code},
+              {"vc_seat_no", pos.seat}, {"l_busin_flag", "20604"}, {"en_balance", "0.00"}, {"vc_summary", ""},
               {"l_amount", "-800.00"}, {"c_bs", ""}};
+  const std::string opening = "select l_begin_amount from viduzezad2__groupholderstock where l_project_id = 11 and "
+                              "vc_stock_code = '" + pos.code + "' and vc_stockholder_id = '" + pos.holder + "'";
+  const std::int64_t before = books.Int(opening);
   Answer a = Call(*client, 6349, f);
   ASSERT_EQ(a.status, 0) << a.text;
-  EXPECT_EQ(books.Int("select l_begin_amount from viduzezad2__groupholderstock where l_project_id = 11 and "
-                      "vc_stock_code = '600231' and vc_stockholder_id = 'A100000037'"),
-            12000);
+  EXPECT_EQ(books.Int(opening), before - 800);
   ExpectBalanced();
   EXPECT_TRUE(StockCheck(books.Db(), 1, 20261210, true).empty());
   f[10].second = "-99999.00";
@@ -314,11 +336,18 @@ TEST_F(Books, HolderCorrectionIsCarriedUpAndIntoTheNextOpening) {
   f[7].second = "20600";
   f[8].second = "12.34";
   ASSERT_EQ(Call(*client, 6349, f).status, 0);
-  EXPECT_DOUBLE_EQ(books.Real("select en_untransfered_invest from lumwinhis2__groupholderstock where l_date = 20261210 "
-                              "and l_project_id = 11 and vc_stock_code = '600231'") -
-                       books.Real("select sum(en_untransfered_invest) from lumwinhis2__groupholderstock where l_date "
-                                  "= 20261210 and l_project_id = 11 and vc_stock_code = '600231'"),
-                   0);
+  // The cost correction reached the account and project summaries of the day.
+  for (const char* summary : {"lumwinhis2__groupstock", "lumwinhis2__projectstock"})
+    EXPECT_NEAR(books.Real(std::string("select en_untransfered_invest from ") + summary +
+                           " where l_date = 20261210 and vc_stock_code = '" + pos.code + "' and " +
+                           (summary == std::string("lumwinhis2__groupstock") ? "l_workgroup_id = 10001"
+                                                                              : "l_project_id = 11")),
+                books.Real(std::string("select sum(en_untransfered_invest) from lumwinhis2__groupholderstock where "
+                                       "l_date = 20261210 and vc_stock_code = '" + pos.code + "' and ") +
+                           (summary == std::string("lumwinhis2__groupstock") ? "l_workgroup_id = 10001"
+                                                                              : "l_project_id = 11")),
+                0.001)
+        << summary;
 }
 
 TEST_F(Books, CashCheckAnswersBothLevelsWithTheirFields) {

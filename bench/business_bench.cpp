@@ -1,0 +1,141 @@
+// Business bookings per second against the middleware on the small demo,
+// from one client and from 20 concurrent clients, measured in one run:
+//
+//   6309  position change (+100 / -100 alternating on one position per client)
+//   6356  cash movement (deposit 1.00 / withdrawal 1.00 alternating)
+//
+// Every booking must succeed; afterwards the data checks must find no
+// difference at either level.
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "host/comm_client.h"
+#include "middleware/db/database.h"
+#include "middleware/db/sql.h"
+#include "middleware/server/functions/business_functions.h"
+#include "middleware/server/server.h"
+#include "protocol/error.h"
+#include "protocol/packet.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using Fields = std::vector<std::pair<std::string, std::string>>;
+
+struct Target {
+  std::string project, account, holder, seat, exchange, code;
+};
+
+std::string Request(const Fields& own) {
+  Fields all = {{"version", "1"}, {"l_op_code", "1001"}, {"vc_op_password", "demo1001"}, {"l_station_no", "1"}};
+  all.insert(all.end(), own.begin(), own.end());
+  lum::TPack p;
+  auto& s = p.GetSection(0);
+  s.SetRange(static_cast<int>(all.size()), 1);
+  for (const auto& f : all) s.AddField(f.first);
+  for (const auto& f : all) s.AddValue(f.second);
+  return std::string(p.Bytes());
+}
+
+Fields Position(const Target& t, bool up) {
+  return {{"l_project_id", t.project}, {"l_workgroup_id", t.account}, {"vc_stockholder_id", t.holder},
+          {"vc_stock_code", t.code}, {"c_exchange_type", t.exchange}, {"vc_seat_no", t.seat},
+          {"c_shareout", "1"}, {"l_amount", up ? "100" : "-100"}, {"en_stock_bala", "0"}, {"en_profit", "0"},
+          {"vc_summary", "bench"}, {"en_invest", "0"}, {"en_inv_profit", "0"}, {"c_bs", ""}};
+}
+
+Fields Cash(const Target& t, bool in) {
+  return {{"l_business_date", "0"}, {"l_project_id", t.project}, {"vc_contract_id", ""},
+          {"l_workgroup_id", t.account}, {"l_busin_flag", in ? "20300" : "20301"}, {"en_occur_balance", "1.00"},
+          {"l_order", "0"}, {"l_insert_flag", "1"}, {"vc_remark", "bench"}, {"error_info", ""}};
+}
+
+// Bookings per second of `fn` with `clients` clients, `perClient` each.
+double Rate(std::uint16_t port, std::int16_t fn, const std::vector<Target>& targets, int clients, int perClient) {
+  std::vector<std::unique_ptr<lum::TCommClient>> conns;
+  std::vector<std::array<std::string, 2>> requests;
+  for (int i = 0; i < clients; ++i) {
+    auto c = std::make_unique<lum::TCommClient>();
+    c->SetServer("127.0.0.1", port);
+    c->SetCredentials(1001, "demo1001", 1);
+    c->Connect(10);
+    conns.push_back(std::move(c));
+    const Target& t = targets[static_cast<std::size_t>(i) % targets.size()];
+    requests.push_back(fn == 6309 ? std::array<std::string, 2>{Request(Position(t, true)), Request(Position(t, false))}
+                                  : std::array<std::string, 2>{Request(Cash(t, true)), Request(Cash(t, false))});
+  }
+  std::atomic<int> failures{0};
+  const auto start = Clock::now();
+  std::vector<std::thread> threads;
+  for (int i = 0; i < clients; ++i)
+    threads.emplace_back([&, i] {
+      for (int k = 0; k < perClient; ++k) {
+        const std::string& r = requests[static_cast<std::size_t>(i)][static_cast<std::size_t>(k % 2)];
+        conns[static_cast<std::size_t>(i)]->Put(1, fn, r.data(), static_cast<std::int32_t>(r.size()), 5);
+        conns[static_cast<std::size_t>(i)]->Get(60);
+        if (conns[static_cast<std::size_t>(i)]->Status() != 0) ++failures;
+      }
+    });
+  for (auto& t : threads) t.join();
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  if (failures) throw lum::Error(std::to_string(failures.load()) + " bookings failed");
+  return clients * perClient / seconds;
+}
+
+}  // namespace
+
+int main() {
+  const fs::path dir = fs::temp_directory_path() / ("business-bench-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  try {
+    {
+      auto db = lum::mwdb::Database::Open(dir.string(), true);
+      lum::mwdb::CreateSchema(db);
+      lum::mwdb::GenerateDemo(db, {});
+    }
+    auto db = lum::mwdb::Database::Open(dir.string());
+    // One position with enough quantity per target; 24 accounts in their first project.
+    std::vector<Target> targets;
+    lum::mwdb::Statement q(db.Handle(),
+                           "select l_project_id, l_workgroup_id, vc_stockholder_id, vc_bind_seat, c_exchange_type, "
+                           "vc_stock_code from viduzezad2__groupholderstock where l_current_amount - l_frozen_amount "
+                           ">= 1000 and c_bs = '' group by l_workgroup_id");
+    while (q.Step()) targets.push_back({q.Text(0), q.Text(1), q.Text(2), q.Text(3), q.Text(4), q.Text(5)});
+    lum::mw::ServerOptions o;
+    o.dir = dir.string();
+    o.log = false;
+    lum::mw::Server server(o);
+    lum::mw::RegisterBuiltinFunctions(server);
+    lum::mw::RegisterBusinessFunctions(server);
+    server.Start();
+    std::printf("targets: %zu positions/links\n", targets.size());
+    for (std::int16_t fn : {6309, 6356}) {
+      const double one = Rate(server.Port(), fn, targets, 1, 4000);
+      const double twenty = Rate(server.Port(), fn, targets, 20, 400);
+      std::printf("%d  1 client: %8.0f bookings/s   20 clients: %8.0f bookings/s  (ratio %.2f)\n", fn, one, twenty,
+                  twenty / one);
+    }
+    server.Stop();
+    int differences = 0;
+    const auto today = static_cast<std::int32_t>(
+        lum::mwdb::QueryInt(db.Handle(), "select l_init_date from viduzezad2__systeminfo").value_or(0));
+    for (int level : {1, 2})
+      differences += static_cast<int>(lum::mw::CashCheck(db.Handle(), level, today, true).size() +
+                                      lum::mw::StockCheck(db.Handle(), level, today, true).size());
+    std::printf("data check differences after the run: %d\n", differences);
+    fs::remove_all(dir);
+    return differences == 0 ? 0 : 1;
+  } catch (const lum::Error& e) {
+    std::fprintf(stderr, "business_bench: %s\n", e.what());
+    fs::remove_all(dir);
+    return 1;
+  }
+}
