@@ -19,9 +19,6 @@ std::int64_t Int(TUnpackSection& s, const char* name) { return s.FieldByName(std
 double Num(TUnpackSection& s, const char* name) { return s.FieldByName(std::string(name)).AsFloat(); }
 std::string Text(TUnpackSection& s, const char* name) { return s.FieldByName(std::string(name)).AsString(); }
 
-std::int64_t IntOr(TUnpackSection& s, const char* name, std::int64_t fallback) {
-  return s.HasField(name) ? Int(s, name) : fallback;
-}
 std::string TextOr(TUnpackSection& s, const char* name, const std::string& fallback) {
   return s.HasField(name) ? Text(s, name) : fallback;
 }

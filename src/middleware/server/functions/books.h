@@ -34,8 +34,7 @@ enum Refusal : std::int32_t {
 std::int64_t Int(TUnpackSection& s, const char* name);
 double Num(TUnpackSection& s, const char* name);
 std::string Text(TUnpackSection& s, const char* name);
-// Like Int/Num/Text, but `fallback` when the request lacks the field.
-std::int64_t IntOr(TUnpackSection& s, const char* name, std::int64_t fallback);
+// Like Text, but `fallback` when the request lacks the field.
 std::string TextOr(TUnpackSection& s, const char* name, const std::string& fallback);
 // The buy/sell key of a position: "1" or "2", and "" for an empty text or
 // the character code 0 (NUL cannot travel in a token).

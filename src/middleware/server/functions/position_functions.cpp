@@ -249,9 +249,11 @@ std::vector<std::int64_t> MoveAccountToday(sqlite3* db, std::int32_t op, std::in
     PositionChange change;
   };
   std::vector<Row> rows;
-  while (q.Step())
+  while (q.Step()) {
+    if (q.Int(5) == 0 && q.Real(6) == 0 && q.Real(7) == 0 && q.Real(8) == 0 && q.Real(9) == 0) continue;
     rows.push_back({{from, account, q.Text(0), q.Text(1), q.Text(2), q.Text(3), q.Text(4)},
                     {q.Int(5), q.Real(6), q.Real(7), q.Real(8), q.Real(9)}});
+  }
   const auto other = Words("l_frozen_amount l_unfrozen_amount l_presale_amount l_sale_amount l_pre_trade_amount "
                            "l_newstock_amount en_transfered_invest en_totoal_stock_profit en_totoal_bond_profit "
                            "en_totoal_fund_profit en_newstock_untransfered en_newstock_profit");
@@ -301,7 +303,9 @@ std::vector<std::int64_t> MoveAccountToday(sqlite3* db, std::int32_t op, std::in
 }
 
 // 6344: moves the account from the source to the destination project for
-// one day: the business day's books, or an archived day's history rows.
+// one day: the business day's books, or an archived day's history rows. A
+// day without books, and a day already moved, are done without a change, so
+// that the window can run a calendar range and repeat it after a failure.
 // Answers one row per cash journal line written (l_serial_no).
 Reply MoveAccount(CallContext& call, TUnpackSection& s) {
   const std::int64_t from = Int(s, "l_source_project_id"), to = Int(s, "l_dest_project_id");
@@ -313,17 +317,26 @@ Reply MoveAccount(CallContext& call, TUnpackSection& s) {
   CheckAccount(call.db, call.opCode, account);
   if (from == to) Refuse(kBadArgument, "源项目与目标项目相同");
   const std::int32_t today = BusinessDate(call.db);
+  if (date > today) Refuse(kNoHistoryDay, "日期[" + N(date) + "]晚于业务日期[" + N(today) + "]");
   std::vector<std::vector<std::optional<std::string>>> rows;
-  if (date == today) {
-    CheckLink(call.db, call.opCode, from, account);
-    for (auto serial : MoveAccountToday(call.db, call.opCode, from, to, account)) rows.push_back({N(serial)});
-  } else {
-    if (date > today || !IsArchivedDay(call.db, date)) Refuse(kNoHistoryDay, "日期[" + N(date) + "]没有历史数据");
-    if (!mwdb::QueryInt(call.db, "select 1 from " + His("projectgroup") + " where l_date = " + N(date) +
-                                     " and l_project_id = " + N(from) + " and l_workgroup_id = " + N(account)))
-      Refuse(kAccountOutsideProject,
-             "资金账号[" + N(account) + "]在" + N(date) + "不属于项目[" + N(from) + "]");
-    MoveAccountInHistory(call.db, from, to, account, date);
+  const bool archived = date < today && IsArchivedDay(call.db, date);
+  const std::string links = date == today ? Cur("projectgroup") : His("projectgroup");
+  const std::string day = date == today ? "" : " and l_date = " + N(date);
+  auto linked = [&](std::int64_t project) {
+    return mwdb::QueryInt(call.db, "select 1 from " + links + " where l_project_id = " + N(project) +
+                                       " and l_workgroup_id = " + N(account) + day)
+        .has_value();
+  };
+  // A day without books (a weekend or holiday) has nothing to move; a day
+  // already moved (no source link, a destination link) is done.
+  if ((date == today || archived) && !(linked(to) && !linked(from))) {
+    if (!linked(from))
+      Refuse(kAccountOutsideProject, "资金账号[" + N(account) + "]在" + N(date) + "不属于项目[" + N(from) + "]");
+    if (date == today) {
+      for (auto serial : MoveAccountToday(call.db, call.opCode, from, to, account)) rows.push_back({N(serial)});
+    } else {
+      MoveAccountInHistory(call.db, from, to, account, date);
+    }
   }
   tx.Commit();
   return {0, EncodeRows({"l_serial_no"}, rows)};

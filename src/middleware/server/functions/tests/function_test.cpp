@@ -220,12 +220,21 @@ TEST_F(Books, MovingAnAccountToAnotherProjectKeepsEveryDayBalanced) {
       EXPECT_TRUE(CashCheck(books.Db(), level, d, true).empty()) << d;
       EXPECT_TRUE(StockCheck(books.Db(), level, d, true).empty()) << d;
     }
-  Answer again = Call(*client, 6344, {{"l_source_project_id", "11"}, {"l_dest_project_id", "12"},
-                                      {"l_workgroup_id", "10001"}, {"l_date", "20261210"}});
-  EXPECT_EQ(again.number, 1003);
-  Answer noDay = Call(*client, 6344, {{"l_source_project_id", "12"}, {"l_dest_project_id", "11"},
-                                      {"l_workgroup_id", "10001"}, {"l_date", "20261205"}});
-  EXPECT_EQ(noDay.number, 1012);
+  // A repeated day and a day without books (a Saturday) go through unchanged.
+  const double history = books.Real("select total(en_current_balance * l_project_id) from lumwinhis2__projectgroup");
+  for (const char* day : {"20261210", "20261205"}) {
+    Answer again = Call(*client, 6344, {{"l_source_project_id", "11"}, {"l_dest_project_id", "12"},
+                                        {"l_workgroup_id", "10001"}, {"l_date", day}});
+    EXPECT_EQ(again.status, 0) << day << ": " << again.text;
+  }
+  EXPECT_DOUBLE_EQ(books.Real("select total(en_current_balance * l_project_id) from lumwinhis2__projectgroup"),
+                   history);
+  Answer outside = Call(*client, 6344, {{"l_source_project_id", "11"}, {"l_dest_project_id", "12"},
+                                        {"l_workgroup_id", "10003"}, {"l_date", "20261211"}});
+  EXPECT_EQ(outside.number, 1003);
+  Answer future = Call(*client, 6344, {{"l_source_project_id", "12"}, {"l_dest_project_id", "11"},
+                                       {"l_workgroup_id", "10001"}, {"l_date", "20261212"}});
+  EXPECT_EQ(future.number, 1012);
 }
 
 TEST_F(Books, InterestIsSettledThenPostedAsACashMovement) {
