@@ -1,10 +1,14 @@
 #include "module/entry/dispatch.h"
 
+#include "module/windows/position/project_stock_modify.h"
+
 namespace lum {
 namespace {
 
+QWidget* NewProjectStockModify() { return new TfrmProjectStockModify; }
+
 constexpr TFormEntry kTable[] = {
-    {260, "TfrmProjectStockModify", "项目股票调整", nullptr},
+    {260, "TfrmProjectStockModify", "项目股票调整", NewProjectStockModify},
     {263, "TfrmProjectStockTrans", "项目间证券划转", nullptr},
     {264, "TfrmProjectFundTrans", "项目间资金帐号划转", nullptr},
     {265, "TfrmGroupHolderTrans", "股东帐号转移", nullptr},

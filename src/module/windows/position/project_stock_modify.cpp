@@ -1,0 +1,614 @@
+#include "module/windows/position/project_stock_modify.h"
+
+#include <QActionGroup>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <cmath>
+#include <optional>
+
+#include "host/controls/host_ui.h"
+#include "host/message_box.h"
+#include "host/operators.h"
+#include "host/securities.h"
+#include "module/business/business_calls.h"
+#include "module/refdata/entrust.h"
+#include "module/refdata/project.h"
+#include "module/refdata/workgroup.h"
+#include "module/server/exchange.h"
+#include "module/server/host_context.h"
+#include "module/server/sql.h"
+#include "module/util/format/format.h"
+#include "protocol/error.h"
+#include "protocol/number.h"
+
+namespace lum {
+namespace {
+
+constexpr const char* kStockHolderMode = "股东帐号";
+constexpr const char* kFundHolderMode = "基金帐号";
+
+// The number the text stands for (blanks around it ignored); nullopt when
+// the text is not a decimal number.
+std::optional<double> ReadNumber(const std::string& text) { return ParseDouble(text); }
+
+// The security code of the stock input, without surrounding blanks.
+std::string CodeOf(const TLumStockInput* input) { return Trim(input->Text()); }
+
+// The number of `edit`'s text; raises Error `message` when it is not one.
+double NumberOf(const TLumEdit* edit, const char* message) {
+  const auto value = ReadNumber(edit->Text());
+  if (!value) throw Error(message);
+  return *value;
+}
+
+// A number in the three-decimal amount format.
+std::string Amount3(double value) { return fmt::FormatAmount(value, true); }
+
+// The condition on the account (with its six tab characters), present only
+// for an account other than 0.
+std::string AccountCondition(std::int32_t account) {
+  if (account == 0) return {};
+  return "\t\t\t\t\t\tand e.c_workgroup_status = '1'           and a.l_workgroup_id = " + SqlInt(account);
+}
+
+}  // namespace
+
+std::string HolderMapSql(std::int32_t project, std::int32_t account, const std::string& exchangeType,
+                         const std::string& stockCode) {
+  const std::string exchange = QuoteStr(exchangeType);
+  const std::string code = QuoteStr(stockCode);
+  std::string sql =
+      " set transaction isolation level read uncommitted    select c.vc_stockholder_id, x.vc_fundholder_id, "
+      "c.vc_bind_seat      from viduzezad2..projectgroup a, viduzezad2..stockholder c left join "
+      "viduzezad2..stockholderx x on (c.c_exchange_type = x.c_exchange_type and c.vc_stockholder_id = "
+      "x.vc_stockholder_id),     viduzezad2..workgroup e      Where a.l_project_id = " +
+      SqlInt(project);
+  sql += AccountCondition(account);
+  sql += "           and c.c_exchange_type = " + exchange + "           and c.c_stockholder_status = '1' " +
+         "           and a.l_workgroup_id = c.l_workgroup_id " + "           and a.l_workgroup_id = e.l_workgroup_id " +
+         "           and c.vc_stockholder_id not in " +
+         "           (select vc_stockholder_id from viduzezad2..groupholderstock " +
+         "              where l_project_id = " + SqlInt(project) + "                    and c_exchange_type = " +
+         exchange + "                    and vc_stock_code = " + code + ") ";
+  sql += std::string(" UNION ") + "   select c.vc_stockholder_id, x.vc_fundholder_id, c.vc_bind_seat " +
+         "     from viduzezad2..projectgroup a, viduzezad2..stockholder c, " +
+         "          viduzezad2..groupholderstock d left join viduzezad2..stockholderx x on (d.c_exchange_type = "
+         "x.c_exchange_type and d.vc_stockholder_id = x.vc_stockholder_id), viduzezad2..workgroup e, " +
+         "          viduzezad2..stockcodes f, viduzezad2..stocktypes g " + "     Where a.l_project_id = " +
+         SqlInt(project);
+  sql += AccountCondition(account);
+  sql += "           and c.c_exchange_type = " + exchange + "           and c.c_stockholder_status = '1' " +
+         "           and a.l_project_id = d.l_project_id  " + "           and a.l_workgroup_id = c.l_workgroup_id " +
+         "           and a.l_workgroup_id = d.l_workgroup_id " + "           and a.l_workgroup_id = e.l_workgroup_id " +
+         "           and c.c_exchange_type = d.c_exchange_type " +
+         "           and c.vc_stockholder_id = d.vc_stockholder_id " + "           and d.vc_stock_code = " + code +
+         "           and d.c_exchange_type = f.c_exchange_type " + "           and d.vc_stock_code = f.vc_stock_code " +
+         "           and f.c_stock_type = g.c_stock_type " + "           and f.c_exchange_type = g.c_exchange_type " +
+         " order by vc_fundholder_id " + " set transaction isolation level read committed ";
+  return sql;
+}
+
+std::string PositionSql(const std::string& project, const std::string& account, const std::string& stockCode,
+                        const std::string& seat, const std::string& holder, bool withBs, const std::string& bs) {
+  std::string sql =
+      " SET transaction isolation level read uncommitted  Select l_current_amount = "
+      "ISNULL(l_current_amount,0),en_untransfered_invest = ISNULL(en_untransfered_invest,0),  en_profit = "
+      "en_stock_profit + en_bond_profit + en_fund_profit + en_hg_profit + en_totoal_stock_profit + "
+      "en_totoal_bond_profit + en_totoal_fund_profit from  viduzezad2..groupholderstock  where l_project_id = " +
+      QuoteStr(project) + " and l_workgroup_id = " + QuoteStr(account) + " and vc_stock_code = " +
+      QuoteStr(stockCode) + " and vc_bind_seat = " + QuoteStr(seat) + " and vc_stockholder_id =  " + QuoteStr(holder);
+  if (withBs) sql += " and c_bs = " + QuoteStr(bs);
+  sql += " SET transaction isolation level read committed ";
+  return sql;
+}
+
+// ------------------------------------------------------------------ window
+
+TfrmProjectStockModify::TfrmProjectStockModify(QWidget* parent) : TLumForm(parent) {
+  BuildControls();
+  BindHandlers();
+  FormCreate();
+}
+
+TfrmProjectStockModify::~TfrmProjectStockModify() = default;
+
+void TfrmProjectStockModify::BuildControls() {
+  SetCaption("项目股票调整");
+  SetHelpTopic("增加项目股票.htm");
+  setAttribute(Qt::WA_DeleteOnClose);
+
+  auto label = [this](const char* text) { return new QLabel(QString::fromUtf8(text), this); };
+  auto echo = [this] {
+    auto* text = new TLumStaticText({}, this);
+    text->SetBorder(true);
+    text->setMinimumWidth(130);
+    return text;
+  };
+  auto combo = [this](const char* caption) {
+    auto* box = new TLumComboBox(this);
+    box->SetCaption(caption);
+    box->setMinimumWidth(190);
+    return box;
+  };
+  auto edit = [this](const char* caption) {
+    auto* box = new TLumEdit(this);
+    box->SetCaption(caption);
+    box->SetAllowEmpty(false);
+    return box;
+  };
+
+  // The inputs, created in tab order.
+  LumcboProject = combo("项目编号");
+  LumcboProject->SetValueWidth(60);
+  LumcboGroup = combo("资金帐号");
+  LumcboGroup->SetValueWidth(60);
+  LumedtStockCode = new TLumStockInput(this);
+  LumedtStockCode->SetCaption("证券代码");
+  LumedtStockCode->SetAllowEmpty(false);
+  LumcboSeat = combo("席位编号");
+  hcmbBS = combo("买卖方向");
+  hcmbBS->SetItems({"|无", "1|买入", "2|卖出"});
+  LumcboStockHolderId = combo("股东帐号");
+  LumcboStockHolderId->SetValueWidth(20);
+  LumcboStockHolderId->SetAllowEmpty(false);
+  LumcboStockHolderId->SetEmptyMessage("股东帐号不存在！！", MsgKind::Information);
+  LumcboEntru = combo("增减方向");
+  LumcboEntru->SetItems({"1|增加证券", "2|减少证券"});
+  LumcboTrade = combo("是否流通");
+  LumcboTrade->SetItems({"1|上市", "0|未上市"});
+  LumcboTrade->setToolTip(QStringLiteral("此证券是否已流通"));
+  LumedtAmount = edit("发生数量");
+  LumedtStockBala = edit("总 成 本");
+  edtInvest = edit("国债利息");
+  edtInvest->SetKind(TEditKind::Numeric);
+  edtInvest->SetNumericPrec(8);
+  edtInvest->SetMax(1000000000);
+  LumedtProfit = edit("盈亏");
+  edtProfitInv = edit("利息盈亏：");
+  lumedtSummary = edit("备    注");
+  lumedtSummary->SetAllowEmpty(true);
+  LumBitBtn1 = new TLumBitBtn("确定", this);
+  LumBitBtn1->SetConfirm(true);
+  LumBitBtn2 = new TLumBitBtn("取消", this);
+  LumBitBtn2->SetCancel(true);
+  const QList<QWidget*> tabOrder = {LumcboProject, LumcboGroup,  LumedtStockCode, LumcboSeat, hcmbBS,
+                                    LumcboStockHolderId, LumcboEntru, LumcboTrade, LumedtAmount,
+                                    LumedtStockBala, edtInvest, LumedtProfit, edtProfitInv, lumedtSummary,
+                                    LumBitBtn1, LumBitBtn2};
+  for (int i = 1; i < tabOrder.size(); ++i) setTabOrder(tabOrder[i - 1], tabOrder[i]);
+
+  // The holder-mode switch.
+  Label11 = label("股东代码");
+  sbtnStockholder = new QToolButton(this);
+  sbtnStockholder->setText(QStringLiteral("▼"));
+  sbtnStockholder->setAutoRaise(true);
+  sbtnStockholder->setFocusPolicy(Qt::NoFocus);
+  pmStockholder = new QMenu(this);
+  auto* modes = new QActionGroup(pmStockholder);
+  mniStockholder = pmStockholder->addAction(QString::fromUtf8(kStockHolderMode));
+  mniFundholder = pmStockholder->addAction(QString::fromUtf8(kFundHolderMode));
+  for (QAction* item : {mniStockholder, mniFundholder}) {
+    item->setCheckable(true);
+    modes->addAction(item);
+  }
+  mniStockholder->setChecked(true);
+
+  stStockName = new TLumStaticText({}, this);
+  QPalette navy = stStockName->palette();
+  navy.setColor(QPalette::WindowText, QColor(0, 0, 128));
+  stStockName->setPalette(navy);
+  QFont big = stStockName->font();
+  big.setPixelSize(16);
+  stStockName->setFont(big);
+  stStockName->setMinimumWidth(110);
+  stCostPrice = echo();
+  StaticText1 = echo();
+  StaticText2 = echo();
+  StaticText3 = echo();
+  StaticText4 = echo();
+  StaticText5 = echo();
+  StaticText6 = echo();
+  StaticText7 = echo();
+  StaticText8 = echo();
+  StaticText9 = echo();
+  StaticText10 = echo();
+  StaticText11 = echo();
+  StaticText12 = echo();
+  StaticText13 = echo();
+  stCurrentAmount = echo();
+  stUntransferedInvest = echo();
+  Label29 = label("买卖方向");
+  Label30 = label("买卖方向");
+
+  // Two columns: the echoes on the left, the inputs on the right.
+  auto* grid = new QGridLayout;
+  grid->setHorizontalSpacing(8);
+  grid->setVerticalSpacing(6);
+  int row = 0;
+  auto withCaption = [this](const char* caption, QWidget* control) {
+    auto* cell = new QHBoxLayout;
+    cell->setSpacing(4);
+    cell->addWidget(new QLabel(QString::fromUtf8(caption), this));
+    cell->addWidget(control, 1);
+    return cell;
+  };
+  auto put = [&](QWidget* leftLabel, QWidget* leftEcho, QWidget* rightLabel, QWidget* control,
+                 QLayout* controlCell = nullptr) {
+    if (leftLabel) grid->addWidget(leftLabel, row, 0);
+    if (leftEcho) grid->addWidget(leftEcho, row, 1);
+    if (rightLabel) grid->addWidget(rightLabel, row, 3);
+    if (control) grid->addWidget(control, row, 4);
+    if (controlCell) grid->addLayout(controlCell, row, 4);
+    ++row;
+  };
+  put(label("项目编号"), StaticText1, label("项目编号"), LumcboProject);
+  put(label("资金帐号"), StaticText2, label("资金帐号"), LumcboGroup);
+  auto* stockCell = new QHBoxLayout;
+  stockCell->addWidget(LumedtStockCode, 1);
+  stockCell->addWidget(stStockName, 1);
+  put(label("证券代码"), StaticText3, label("证券代码"), nullptr, stockCell);
+  put(label("席位编号"), StaticText4, label("席位编号"), LumcboSeat);
+  put(Label29, StaticText8, Label30, hcmbBS);
+  auto* holderLabel = new QWidget(this);
+  auto* holderLabelCell = new QHBoxLayout(holderLabel);
+  holderLabelCell->setContentsMargins(0, 0, 0, 0);
+  holderLabelCell->setSpacing(0);
+  holderLabelCell->addWidget(Label11);
+  holderLabelCell->addWidget(sbtnStockholder);
+  put(label("股东代码"), StaticText5, holderLabel, LumcboStockHolderId);
+  put(label("增减方向"), StaticText6, label("增减方向"), LumcboEntru);
+  put(label("是否流通"), StaticText7, label("是否流通"), LumcboTrade);
+  put(label("发生数量"), StaticText9, label("发生数量"), LumedtAmount);
+  put(label("资金占用"), StaticText11, label("资金占用"), nullptr, withCaption("总 成 本", LumedtStockBala));
+  put(label("成 本 价"), StaticText10, label("成 本 价"), stCostPrice);
+  put(nullptr, nullptr, label("利息占用"), nullptr, withCaption("国债利息", edtInvest));
+  put(label("证券收益"), StaticText12, label("证券收益"), nullptr, withCaption("盈亏", LumedtProfit));
+  put(nullptr, nullptr, label("利息收益"), nullptr, withCaption("利息盈亏：", edtProfitInv));
+  put(label("备    注"), StaticText13, label("备    注"), lumedtSummary);
+  put(label("当前数量"), stCurrentAmount, nullptr, nullptr);
+  put(label("当前成本"), stUntransferedInvest, nullptr, nullptr);
+  auto* divider = new QFrame(this);
+  divider->setFrameShape(QFrame::VLine);
+  divider->setFrameShadow(QFrame::Sunken);
+  grid->addWidget(divider, 0, 2, row, 1);
+  grid->setColumnStretch(1, 1);
+  grid->setColumnStretch(4, 2);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(LumBitBtn1);
+  buttons->addWidget(LumBitBtn2);
+  auto* page = new QVBoxLayout(this);
+  page->addLayout(grid);
+  page->addStretch(1);
+  page->addLayout(buttons);
+
+  for (QWidget* hidden : std::initializer_list<QWidget*>{Label29, StaticText8, Label30, hcmbBS}) hidden->hide();
+  resize(565, 429);
+}
+
+void TfrmProjectStockModify::BindHandlers() {
+  LumcboProject->OnValidate = [this](QWidget* s, bool& a) { LumcboProjectValidate(s, a); };
+  LumcboGroup->OnValidate = [this](QWidget* s, bool& a) { LumcboGroupValidate(s, a); };
+  LumedtStockCode->OnValidate = [this](QWidget* s, bool& a) { LumedtStockCodeValidate(s, a); };
+  LumedtStockCode->OnExit = [this](QWidget* s) { LumedtStockCodeExit(s); };
+  LumcboSeat->OnExit = [this](QWidget* s) { LumcboSeatExit(s); };
+  hcmbBS->OnChange = [this](QWidget* s) { hcmbBSChange(s); };
+  hcmbBS->OnValidate = [this](QWidget* s, bool& a) { hcmbBSValidate(s, a); };
+  LumcboStockHolderId->OnValidate = [this](QWidget* s, bool& a) { LumcboStockHolderIdValidate(s, a); };
+  LumcboEntru->OnValidate = [this](QWidget* s, bool& a) { LumcboEntruValidate(s, a); };
+  LumcboTrade->OnValidate = [this](QWidget* s, bool& a) { LumcboTradeValidate(s, a); };
+  LumedtAmount->OnValidate = [this](QWidget* s, bool& a) { LumedtAmountValidate(s, a); };
+  LumedtStockBala->OnValidate = [this](QWidget* s, bool& a) { LumedtStockBalaValidate(s, a); };
+  LumedtProfit->OnValidate = [this](QWidget* s, bool& a) { LumedtProfitValidate(s, a); };
+  edtProfitInv->OnValidate = [this](QWidget* s, bool& a) { LumedtProfitValidate(s, a); };
+  lumedtSummary->OnValidate = [this](QWidget* s, bool& a) { lumedtSummaryValidate(s, a); };
+  edtInvest->OnExit = [this](QWidget* s) { edtInvestExit(s); };
+  connect(sbtnStockholder, &QToolButton::clicked, this, [this] { InvokeSafely([this] { sbtnStockholderClick(); }); });
+  connect(pmStockholder, &QMenu::aboutToShow, this, [this] { InvokeSafely([this] { pmStockholderPopup(); }); });
+  for (QAction* item : {mniStockholder, mniFundholder})
+    connect(item, &QAction::triggered, this, [this, item] { InvokeSafely([&] { mniStockholderClick(item); }); });
+  LumBitBtn1->OnClick = [this](QWidget* s) { LumBitBtn1Click(s); };
+  LumBitBtn2->OnClick = [this](QWidget* s) { LumBitBtn2Click(s); };
+}
+
+void TfrmProjectStockModify::FormCreate() {
+  LumcboEntru->SetItemIndex(0);
+  std::vector<std::string> list;
+  Context().Operators->FillOpProjects(list, std::string(1, LumcboProject->MaskChar()));
+  LumcboProject->SetItems(list, true);
+  StockList().FillStockList(list, "");
+  LumedtStockCode->SetStockList(list);
+  holderMap_.clear();
+}
+
+// --------------------------------------------------------------- helpers
+
+std::string TfrmProjectStockModify::StockType() const {
+  const std::string code = CodeOf(LumedtStockCode);
+  if (code.empty() || !LumedtStockCode->Found()) return {};
+  return Context().StockCodes->StockType(code);
+}
+
+void TfrmProjectStockModify::MakeAccountCurrent() { Workgroup().SetWorkgroup(LumcboGroup->GetAsInteger()); }
+
+void TfrmProjectStockModify::FillHolderIds() {
+  std::vector<std::string> list;
+  Workgroup().FillHolderIds(LumedtStockCode->ExchangeType(), LumcboSeat->GetAsString(), list);
+  LumcboStockHolderId->SetItems(list, true);
+  LumcboStockHolderId->Reset();
+}
+
+void TfrmProjectStockModify::FillSeats() {
+  MakeAccountCurrent();
+  std::vector<std::string> list;
+  Context().Seats->FillSeats(LumedtStockCode->ExchangeType(), Workgroup().DepartmentNo(), list,
+                             std::string(1, LumcboSeat->MaskChar()));
+  list.emplace_back();
+  LumcboSeat->SetItems(list, true);
+}
+
+bool TfrmProjectStockModify::FundHolderMode() const { return Label11->text() == QString::fromUtf8(kFundHolderMode); }
+
+void TfrmProjectStockModify::RefreshHolderMode() {
+  if (StockType() == "4") {
+    Label11->setText(QString::fromUtf8(kFundHolderMode));
+    LoadHolderMap();
+    FillHolderCombo();
+  } else {
+    Label11->setText(QString::fromUtf8(kStockHolderMode));
+  }
+}
+
+void TfrmProjectStockModify::LoadHolderMap() {
+  holderMap_.clear();
+  try {
+    auto reply = DirectQuery(HolderMapSql(LumcboProject->GetAsInteger(), LumcboGroup->GetAsInteger(),
+                                          LumedtStockCode->ExchangeType(), CodeOf(LumedtStockCode)));
+    TUnpackSection& rows = reply->GetSection(0);
+    for (rows.First(); !rows.Eof(); rows.Next())
+      holderMap_.push_back(rows.FieldByName("vc_stockholder_id").AsString() + "|" +
+                           rows.FieldByName("vc_fundholder_id").AsString() + "|" +
+                           rows.FieldByName("vc_bind_seat").AsString());
+  } catch (const Error& e) {
+    ShowErrorBox(e.what());
+  }
+}
+
+void TfrmProjectStockModify::FillHolderCombo() {
+  const int field = FundHolderMode() ? 1 : 0;
+  std::vector<std::string> list;
+  for (const std::string& entry : holderMap_) list.push_back(fmt::GetField(entry, field, '|'));
+  LumcboStockHolderId->SetItems(list, true);
+}
+
+TfrmProjectStockModify::THolderSeat TfrmProjectStockModify::ResolveHolderSeat() const {
+  if (!FundHolderMode()) return {LumcboStockHolderId->GetAsString(), LumcboSeat->GetAsString()};
+  THolderSeat found;
+  const std::string fundHolder = LumcboStockHolderId->GetAsString();
+  for (const std::string& entry : holderMap_) {
+    if (fmt::GetField(entry, 1, '|') != fundHolder) continue;
+    found.holder = fmt::GetField(entry, 0, '|');
+    found.seat = fmt::GetField(entry, 2, '|');
+  }
+  return found;
+}
+
+void TfrmProjectStockModify::QueryPosition() {
+  double amount = 0;
+  double invest = 0;
+  try {
+    const THolderSeat key = ResolveHolderSeat();
+    auto reply = DirectQuery(PositionSql(LumcboProject->GetAsString(), LumcboGroup->GetAsString(),
+                                         CodeOf(LumedtStockCode), key.seat, key.holder, StockType() == "6",
+                                         hcmbBS->GetAsString()));
+    TUnpackSection& rows = reply->GetSection(0);
+    for (rows.First(); !rows.Eof(); rows.Next()) {
+      amount = rows.FieldByName("l_current_amount").AsFloat();
+      invest = rows.FieldByName("en_untransfered_invest").AsFloat();
+    }
+  } catch (const Error& e) {
+    amount = 0;
+    invest = 0;
+    ShowErrorBox(std::string("取表信息出错：") + e.what());
+  }
+  stCurrentAmount->SetCaption(fmt::FormatAmount(amount, false));
+  stUntransferedInvest->SetCaption(fmt::FormatAmount(invest, false));
+}
+
+// -------------------------------------------------------------- handlers
+
+void TfrmProjectStockModify::LumcboProjectValidate(QWidget*, bool& Accept) {
+  std::vector<std::string> list;
+  ProjectargS().FillProjectWorkgroups(LumcboProject->GetAsInteger(), list, std::string(1, LumcboGroup->MaskChar()));
+  LumcboGroup->SetItems(list, true);
+  if (list.empty()) {
+    Accept = false;
+    return;
+  }
+  StaticText1->SetCaption(LumcboProject->GetAsString2());
+  RefreshHolderMode();
+}
+
+void TfrmProjectStockModify::LumcboGroupValidate(QWidget*, bool&) {
+  StaticText2->SetCaption(LumcboGroup->GetAsString2());
+  MakeAccountCurrent();
+  FillHolderIds();
+  RefreshHolderMode();
+}
+
+void TfrmProjectStockModify::LumedtStockCodeValidate(QWidget*, bool& Accept) {
+  const std::string code = CodeOf(LumedtStockCode);
+  if (!LumedtStockCode->Found() || !Context().StockCodes->StockExists(code)) {
+    Accept = false;
+    return;
+  }
+  stStockName->SetCaption(LumedtStockCode->StockName());
+  const std::string type = StockType();
+  const bool interest = type == "A" || type == "C";
+  for (TLumEdit* field : {edtInvest, edtProfitInv}) {
+    field->SetText("0");
+    field->setEnabled(interest);
+  }
+  StaticText3->SetCaption(LumedtStockCode->StockName());
+  const bool withBs = type == "6";
+  hcmbBS->SelectValue(withBs ? "1" : "");
+  for (QWidget* w : std::initializer_list<QWidget*>{Label29, StaticText8, Label30, hcmbBS}) w->setVisible(withBs);
+  RefreshHolderMode();
+  FillSeats();
+  LumcboSeat->Reset();
+  hcmbBS->Reset();
+  LumcboStockHolderId->Reset();
+}
+
+void TfrmProjectStockModify::LumedtStockCodeExit(QWidget*) {
+  stStockName->SetCaption(LumedtStockCode->StockName());
+  StaticText3->SetCaption(LumedtStockCode->StockName());
+  FillSeats();
+  QueryPosition();
+}
+
+void TfrmProjectStockModify::LumcboSeatExit(QWidget*) {
+  MakeAccountCurrent();
+  FillHolderIds();
+  StaticText4->SetCaption(LumcboSeat->GetAsString2());
+  RefreshHolderMode();
+}
+
+void TfrmProjectStockModify::hcmbBSChange(QWidget*) { StaticText8->SetCaption(hcmbBS->GetAsString2()); }
+
+void TfrmProjectStockModify::hcmbBSValidate(QWidget* Sender, bool&) {
+  hcmbBSChange(Sender);
+  LumcboStockHolderId->Reset();
+}
+
+void TfrmProjectStockModify::LumcboStockHolderIdValidate(QWidget*, bool& Accept) {
+  if (LumcboStockHolderId->GetAsString().empty()) {
+    ShowInfoBox("股东帐号不存在！！");
+    Accept = false;
+    return;
+  }
+  StaticText5->SetCaption(LumcboStockHolderId->GetAsString());
+  QueryPosition();
+}
+
+void TfrmProjectStockModify::LumcboEntruValidate(QWidget*, bool&) {
+  StaticText6->SetCaption(LumcboEntru->GetAsString2());
+  LumcboTrade->SetItemIndex(0);
+}
+
+void TfrmProjectStockModify::LumcboTradeValidate(QWidget*, bool&) {
+  StaticText7->SetCaption(LumcboTrade->GetAsString2());
+}
+
+void TfrmProjectStockModify::LumedtAmountValidate(QWidget*, bool& Accept) {
+  const auto amount = ReadNumber(LumedtAmount->Text());
+  if (!amount) {
+    ShowErrorBox("数量输入非法！");
+    Accept = false;
+    return;
+  }
+  StaticText9->SetCaption(Amount3(*amount));
+  if (ReadNumber(LumedtStockBala->Text())) UpdateCostPrice();
+}
+
+void TfrmProjectStockModify::UpdateCostPrice() {
+  const double cost = ReadNumber(LumedtStockBala->Text()).value_or(0);
+  const double amount = ReadNumber(LumedtAmount->Text()).value_or(0);
+  stCostPrice->SetCaption(amount != 0 ? Amount3(cost / amount) : "0");
+  StaticText10->SetCaption(stCostPrice->Caption());
+}
+
+void TfrmProjectStockModify::LumedtStockBalaValidate(QWidget*, bool& Accept) {
+  const auto cost = ReadNumber(LumedtStockBala->Text());
+  if (!cost) {
+    ShowErrorBox("成本输入非法！");
+    Accept = false;
+    return;
+  }
+  StaticText11->SetCaption(Amount3(*cost));
+  UpdateCostPrice();
+  edtInvest->Reset();
+  LumedtProfit->Reset();
+}
+
+void TfrmProjectStockModify::LumedtProfitValidate(QWidget* Sender, bool& Accept) {
+  TLumEdit* field = Sender == edtProfitInv ? edtProfitInv : LumedtProfit;
+  const auto profit = ReadNumber(field->Text());
+  if (!profit) {
+    ShowErrorBox("盈亏输入非法！");
+    Accept = false;
+    return;
+  }
+  if (field == LumedtProfit) StaticText12->SetCaption(Amount3(*profit));
+}
+
+void TfrmProjectStockModify::lumedtSummaryValidate(QWidget*, bool&) {
+  StaticText13->SetCaption(lumedtSummary->Text());
+}
+
+void TfrmProjectStockModify::edtInvestExit(QWidget*) {}
+
+void TfrmProjectStockModify::LumedtPriceExit(QWidget*) {}
+
+void TfrmProjectStockModify::sbtnStockholderClick() { pmStockholder->popup(Label11->mapToGlobal(QPoint(0, Label11->height()))); }
+
+void TfrmProjectStockModify::pmStockholderPopup() {
+  (FundHolderMode() ? mniFundholder : mniStockholder)->setChecked(true);
+}
+
+void TfrmProjectStockModify::mniStockholderClick(QAction* Sender) {
+  Label11->setText(Sender->text());
+  Sender->setChecked(true);
+  FillHolderCombo();
+}
+
+void TfrmProjectStockModify::LumBitBtn1Click(QWidget*) {
+  MakeAccountCurrent();
+  if (Messages().Show(MsgKind::Information, "是否真的确认？", MsgButtons::YesNo, {}) != MsgResult::Yes) return;
+  double amount = std::fabs(NumberOf(LumedtAmount, "数量输入非法！"));
+  double cost = std::fabs(NumberOf(LumedtStockBala, "成本输入非法！"));
+  double profit = NumberOf(LumedtProfit, "盈亏输入非法！");
+  if (LumcboEntru->GetAsString() == "1") {
+    profit = std::fabs(profit);
+  } else {
+    amount = -amount;
+    cost = -cost;
+  }
+  const double invest = edtInvest->GetAsFloat();
+  const double investProfit = NumberOf(edtProfitInv, "盈亏输入非法！");
+  const THolderSeat key = ResolveHolderSeat();
+  std::string serialNo;
+  if (!ModifyGroupStock(LumcboProject->GetAsInteger(), LumcboGroup->GetAsInteger(), key.holder,
+                        CodeOf(LumedtStockCode), LumedtStockCode->ExchangeType(), key.seat, LumcboTrade->GetAsString(),
+                        amount, cost, profit, lumedtSummary->Text(), invest, investProfit,
+                        fmt::FirstChar(hcmbBS->GetAsString()), serialNo))
+    return;
+  ShowInfoBox("操作成功！     \r\r流水号" + serialNo);
+  ClearAfterBooking();
+}
+
+void TfrmProjectStockModify::ClearAfterBooking() {
+  for (TLumEdit* field : {static_cast<TLumEdit*>(LumedtStockCode), LumedtAmount, lumedtSummary, LumedtStockBala,
+                          LumedtProfit, edtInvest, edtProfitInv})
+    field->Clear();
+  for (TLumStaticText* text : {stCostPrice, stStockName, StaticText9, StaticText11, StaticText10, StaticText12,
+                               StaticText13})
+    text->SetCaption({});
+  LumcboProject->setFocus(Qt::OtherFocusReason);
+}
+
+void TfrmProjectStockModify::LumBitBtn2Click(QWidget*) {
+  if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget())) frame->close();
+  else close();
+}
+
+void TfrmProjectStockModify::LumBitBtn3Click(QWidget*) { ShowHelpTopic(HelpTopic()); }
+
+}  // namespace lum
