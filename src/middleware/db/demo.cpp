@@ -535,7 +535,9 @@ class Generator {
       if (i % 7 == 4) property += "D";
       if (i % 9 == 0) property += "H";
       const std::string digits = Pad(rng_.Range(0, 999999), 6);
-      const auto seed = static_cast<std::uint32_t>(rng_.Range(0, 999999));
+      // The scrambling seed comes from the account number, so the random
+      // sequence (and with it every later demo row) is not disturbed.
+      const auto seed = static_cast<std::uint32_t>((a.id * 7919) % 1000000);
       const std::string storedPassword = ScrambleAccountPassword(digits, seed);
       ins_.Row(Cur("workgroup"),
                {{"l_workgroup_id", I(a.id)}, {"l_department_no", I(a.department)},
