@@ -50,6 +50,25 @@ inline const fs::path& DemoTemplate() {
   return dir;
 }
 
+// The business date of the demo and its archived days, ascending (the demo
+// follows the clock, LUM_TODAY).
+struct DemoDays {
+  std::int32_t today = 0;
+  std::vector<std::int32_t> history;
+};
+inline const DemoDays& Days() {
+  static const DemoDays days = [] {
+    auto db = mwdb::Database::Open(DemoTemplate().string());
+    DemoDays d;
+    d.today = static_cast<std::int32_t>(
+        mwdb::QueryInt(db.Handle(), "select l_init_date from viduzezad2__systeminfo").value_or(0));
+    mwdb::Statement q(db.Handle(), "select distinct l_date from lumwinhis2__projectgroup order by l_date");
+    while (q.Step()) d.history.push_back(static_cast<std::int32_t>(q.Int(0)));
+    return d;
+  }();
+  return days;
+}
+
 class BooksServer {
  public:
   BooksServer() {

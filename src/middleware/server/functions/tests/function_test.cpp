@@ -9,6 +9,21 @@
 namespace lum::mw::testing {
 namespace {
 
+// The business date, the last archived day and the one before it.
+std::int32_t Day0() { return Days().today; }
+std::int32_t Day1() { return Days().history.at(Days().history.size() - 1); }
+std::int32_t Day2() { return Days().history.at(Days().history.size() - 2); }
+std::string S0() { return std::to_string(Day0()); }
+std::string S1() { return std::to_string(Day1()); }
+std::string S2() { return std::to_string(Day2()); }
+// A real calendar day before the first archived day (a day without books).
+std::string DayWithoutBooks() {
+  const std::int32_t first = Days().history.front();
+  const int y = first / 10000, m = first / 100 % 100, d = first % 100;
+  if (d > 1) return std::to_string(first - 1);
+  return m > 1 ? std::to_string(y * 10000 + (m - 1) * 100 + 28) : std::to_string((y - 1) * 10000 + 1228);
+}
+
 // A position of account 10001 in project 11 held today and on the last two
 // archived days, 1,000 or more each time.
 struct HeldPosition {
@@ -18,7 +33,7 @@ HeldPosition FindHeldPosition(sqlite3* db) {
   mwdb::Statement q(db, "select g.vc_stockholder_id, g.vc_bind_seat, g.c_exchange_type, g.vc_stock_code from "
                         "viduzezad2__groupholderstock g where g.l_project_id = 11 and g.l_workgroup_id = 10001 and "
                         "g.c_bs = '' and g.l_current_amount - g.l_frozen_amount >= 1000 and (select count(*) from "
-                        "lumwinhis2__groupholderstock h where h.l_date in (20261209, 20261210) and h.l_project_id = 11 "
+                        "lumwinhis2__groupholderstock h where h.l_date in (" + S2() + ", " + S1() + ") and h.l_project_id = 11 "
                         "and h.l_workgroup_id = 10001 and h.vc_stockholder_id = g.vc_stockholder_id and "
                         "h.vc_bind_seat = g.vc_bind_seat and h.vc_stock_code = g.vc_stock_code and h.c_bs = '' and "
                         "h.l_current_amount >= 1000) = 2 order by g.vc_stock_code limit 1");
@@ -34,7 +49,7 @@ class Books : public ::testing::Test {
 
   Answer Cash(std::int64_t p, std::int64_t w, std::int64_t flag, const std::string& amount,
               const std::string& remark = "测试") {
-    return Call(*client, 6356, {{"l_business_date", "20261211"}, {"l_project_id", std::to_string(p)},
+    return Call(*client, 6356, {{"l_business_date", S0()}, {"l_project_id", std::to_string(p)},
                                 {"vc_contract_id", ""}, {"l_workgroup_id", std::to_string(w)},
                                 {"l_busin_flag", std::to_string(flag)}, {"en_occur_balance", amount},
                                 {"l_order", "0"}, {"l_insert_flag", "1"}, {"vc_remark", remark},
@@ -66,14 +81,17 @@ class Books : public ::testing::Test {
   void ExpectBalanced() {
     sqlite3* db = books.Db();
     for (int level : {1, 2}) {
-      EXPECT_TRUE(CashCheck(db, level, 20261211, true).empty()) << "cash level " << level;
-      EXPECT_TRUE(StockCheck(db, level, 20261211, true).empty()) << "stock level " << level;
+      EXPECT_TRUE(CashCheck(db, level, Day0(), true).empty()) << "cash level " << level;
+      EXPECT_TRUE(StockCheck(db, level, Day0(), true).empty()) << "stock level " << level;
     }
   }
 };
 
 TEST_F(Books, TheDemoReconcilesOnEveryDay) {
-  for (std::int32_t d : {20261204, 20261207, 20261208, 20261209, 20261210, 20261211})
+  std::vector<std::int32_t> all = Days().history;
+  all.push_back(Day0());
+  ASSERT_GE(all.size(), 3u);
+  for (std::int32_t d : all)
     for (int level : {1, 2}) {
       EXPECT_TRUE(CashCheck(books.Db(), level, d, true).empty()) << d << " cash " << level;
       EXPECT_TRUE(StockCheck(books.Db(), level, d, true).empty()) << d << " stock " << level;
@@ -118,7 +136,7 @@ TEST_F(Books, RefusalsCarryTextAndNumberAndChangeNothing) {
       {"account outside project", [&] { return Cash(11, 10002, 20300, "1"); }, 1003, "资金账号[10002]不属于项目[11]"},
       {"no right to the project",
        [&] {
-         return Call(*other, 6356, {{"l_business_date", "20261211"}, {"l_project_id", "11"}, {"vc_contract_id", ""},
+         return Call(*other, 6356, {{"l_business_date", S0()}, {"l_project_id", "11"}, {"vc_contract_id", ""},
                                     {"l_workgroup_id", "10001"}, {"l_busin_flag", "20300"},
                                     {"en_occur_balance", "1"}, {"l_order", "0"}, {"l_insert_flag", "1"},
                                     {"vc_remark", ""}, {"error_info", ""}},
@@ -131,7 +149,7 @@ TEST_F(Books, RefusalsCarryTextAndNumberAndChangeNothing) {
        [&] { return Position(11, 10001, pos.holder, pos.exchange, pos.code, pos.seat, "-99999"); }, 1006, "可用数量不足"},
       {"decrease of a missing position",
        [&] { return Position(11, 10001, pos.holder, pos.exchange, "999999", pos.seat, "-1"); }, 0, ""},
-      {"cancel of a missing record", [&] { return Cancel(20261211, 999); }, 1009, "不存在"},
+      {"cancel of a missing record", [&] { return Cancel(Day0(), 999); }, 1009, "不存在"},
       {"unknown flag", [&] { return Cash(11, 10001, 40001, "1"); }, 1010, "不是资金业务"},
   };
   for (auto& c : cases) {
@@ -159,19 +177,19 @@ TEST_F(Books, FreezeAndCancelTieUpAndReleaseCash) {
   Answer f = Bail(11, 10001, 20400, "1000.00");
   ASSERT_EQ(f.status, 0) << f.text;
   const std::string serial = f.Get("l_serial_no");
-  EXPECT_EQ(books.Real("select en_bail_balance from viduzezad2__projectcashfrozendetail where l_date = 20261211 and "
+  EXPECT_EQ(books.Real("select en_bail_balance from viduzezad2__projectcashfrozendetail where l_date = " + S0() + " and "
                        "l_serial_no = " + serial + " and c_cash_back_flag = '1' and vc_summary = '备付金冻结'"),
             1000.0);
   Answer e = Call(*client, 8809, {{"l_project_id", "11"}, {"l_workgroup_id", "10001"}, {"c_stock_type", ""},
                                   {"c_exchange_type", ""}, {"invald_workgroupid", ""}, {"en_enable_balance", "0"},
                                   {"en_current_balance", "0"}, {"error_info", ""}});
   EXPECT_DOUBLE_EQ(std::stod(e.Get("en_enable_balance")), mwdb::RoundMoney(enable - 1000));
-  ASSERT_EQ(Cancel(20261211, std::stoll(serial)).status, 0);
-  Answer again = Cancel(20261211, std::stoll(serial));
+  ASSERT_EQ(Cancel(Day0(), std::stoll(serial)).status, 0);
+  Answer again = Cancel(Day0(), std::stoll(serial));
   EXPECT_EQ(again.number, 1008);
   EXPECT_NE(again.text.find("已撤销"), std::string::npos);
   EXPECT_EQ(books.Int("select count(*) from viduzezad2__projectcashfrozendetail where l_serial_no = " + serial +
-                      " and l_date = 20261211 and c_cash_back_flag = '2'"),
+                      " and l_date = " + S0() + " and c_cash_back_flag = '2'"),
             1);
   EXPECT_DOUBLE_EQ(books.Real(frozen), frozenBefore);
 }
@@ -202,7 +220,7 @@ TEST_F(Books, PositionChangesJournalAndTransfersKeepTheLevelsEqual) {
 
 TEST_F(Books, MovingAnAccountToAnotherProjectKeepsEveryDayBalanced) {
   const double cash = LinkCurrent(11, 10001);
-  for (const char* day : {"20261210", "20261211"}) {
+  for (const std::string& day : {S1(), S0()}) {
     Answer a = Call(*client, 6344, {{"l_source_project_id", "11"}, {"l_dest_project_id", "12"},
                                     {"l_workgroup_id", "10001"}, {"l_date", day}});
     ASSERT_EQ(a.status, 0) << day << ": " << a.text;
@@ -215,14 +233,14 @@ TEST_F(Books, MovingAnAccountToAnotherProjectKeepsEveryDayBalanced) {
   EXPECT_EQ(books.Int("select count(*) from viduzezad2__groupholderstock where l_project_id = 11 and l_workgroup_id "
                       "= 10001 and l_current_amount <> 0"),
             0);
-  for (std::int32_t d : {20261210, 20261211})
+  for (std::int32_t d : {Day1(), Day0()})
     for (int level : {1, 2}) {
       EXPECT_TRUE(CashCheck(books.Db(), level, d, true).empty()) << d;
       EXPECT_TRUE(StockCheck(books.Db(), level, d, true).empty()) << d;
     }
   // A repeated day and a day without books (a Saturday) go through unchanged.
   const double history = books.Real("select total(en_current_balance * l_project_id) from lumwinhis2__projectgroup");
-  for (const char* day : {"20261210", "20261205"}) {
+  for (const std::string& day : {S1(), DayWithoutBooks()}) {
     Answer again = Call(*client, 6344, {{"l_source_project_id", "11"}, {"l_dest_project_id", "12"},
                                         {"l_workgroup_id", "10001"}, {"l_date", day}});
     EXPECT_EQ(again.status, 0) << day << ": " << again.text;
@@ -230,10 +248,10 @@ TEST_F(Books, MovingAnAccountToAnotherProjectKeepsEveryDayBalanced) {
   EXPECT_DOUBLE_EQ(books.Real("select total(en_current_balance * l_project_id) from lumwinhis2__projectgroup"),
                    history);
   Answer outside = Call(*client, 6344, {{"l_source_project_id", "11"}, {"l_dest_project_id", "12"},
-                                        {"l_workgroup_id", "10003"}, {"l_date", "20261211"}});
+                                        {"l_workgroup_id", "10003"}, {"l_date", S0()}});
   EXPECT_EQ(outside.number, 1003);
   Answer future = Call(*client, 6344, {{"l_source_project_id", "12"}, {"l_dest_project_id", "11"},
-                                       {"l_workgroup_id", "10001"}, {"l_date", "20261212"}});
+                                       {"l_workgroup_id", "10001"}, {"l_date", std::to_string(Day0() + 1)}});
   EXPECT_EQ(future.number, 1012);
 }
 
@@ -272,33 +290,36 @@ TEST_F(Books, AssetQueryAnswersEveryFigure) {
 // The account cash freeze of the freeze window: one batch; beyond the
 // available cash the rule aborts it and nothing of it stays.
 TEST_F(Books, AccountFreezeStatementIsRefusedWholeBeyondAvailableCash) {
-  auto batch = [](const std::string& amount) {
+  auto batch = [&](const std::string& amount) {
     return " SET transaction isolation level read uncommitted  begin transaction Update viduzezad2..groupasset  set "
            "en_frozen_balance = en_frozen_balance + " + amount +
            " where l_workgroup_id = 10002 declare @i int select @i = Max(l_serial_no) from "
-           "viduzezad2..groupcashfrozendetail where l_date =20261211 select @i = isnull(@i,0) + 1 insert "
-           "viduzezad2..groupcashfrozendetail values(20261211,@i,1001,10002," + amount +
+           "viduzezad2..groupcashfrozendetail where l_date =" + S0() + " select @i = isnull(@i,0) + 1 insert "
+           "viduzezad2..groupcashfrozendetail values(" + S0() + ",@i,1001,10002," + amount +
            ",20270101,'1','x') if @@error <> 0 rollback transaction else  commit transaction  SET transaction "
            "isolation level read committed ";
   };
   const std::int64_t rows = books.Int("select count(*) from viduzezad2__groupcashfrozendetail");
+  const std::string daySerial = "select ifnull(max(l_serial_no), 0) from viduzezad2__groupcashfrozendetail where "
+                                "l_date = " + S0();
+  const std::int64_t last = books.Int(daySerial);
   Answer big = Statement6901(*client, batch("99999999"));
   EXPECT_GT(big.status, 0);
   EXPECT_NE(big.text.find("可用资金不足"), std::string::npos) << big.text;
   EXPECT_EQ(books.Int("select count(*) from viduzezad2__groupcashfrozendetail"), rows);
   Answer fine = Statement6901(*client, batch("100"));
   ASSERT_EQ(fine.status, 0) << fine.text;
-  EXPECT_EQ(books.Int("select max(l_serial_no) from viduzezad2__groupcashfrozendetail where l_date = 20261211"), 5);
+  EXPECT_EQ(books.Int(daySerial), last + 1);
 }
 
 // 6347 and 6348 correct one level only: the check shows exactly the
 // difference, and the forced re-summarising removes it.
 TEST_F(Books, OneLevelCorrectionsShowInTheCheckUntilResummarised) {
   const std::vector<std::pair<std::int16_t, Fields>> corrections = {
-      {6347, {{"l_busin_date", "20261209"}, {"l_project_id", "11"}, {"c_exchange_type", pos.exchange},
+      {6347, {{"l_busin_date", S2()}, {"l_project_id", "11"}, {"c_exchange_type", pos.exchange},
               {"vc_stock_code", pos.code}, {"l_busin_flag", "20604"}, {"en_balance", "0.00"}, {"vc_summary", ""},
               {"l_amount", "300.00"}, {"c_bs", ""}}},
-      {6348, {{"l_busin_date", "20261209"}, {"l_project_id", "11"}, {"l_workgroup_id", "10001"},
+      {6348, {{"l_busin_date", S2()}, {"l_project_id", "11"}, {"l_workgroup_id", "10001"},
               {"c_exchange_type", pos.exchange}, {"vc_stock_code", pos.code}, {"l_busin_flag", "20604"},
               {"en_balance", "0.00"}, {"vc_summary", ""}, {"l_amount", "-300.00"}, {"c_bs", ""}}}};
   for (const auto& [fn, fields] : corrections) {
@@ -306,7 +327,7 @@ TEST_F(Books, OneLevelCorrectionsShowInTheCheckUntilResummarised) {
     Answer a = Call(*client, fn, fields);
     ASSERT_EQ(a.status, 0) << a.text;
     Answer check = Call(*client, 6353, {{"l_action_in", "2"}, {"l_floor", std::to_string(level)},
-                                        {"l_date", "20261209"}, {"vc_project_id", ""}, {"vc_workgroup_id", ""},
+                                        {"l_date", S2()}, {"vc_project_id", ""}, {"vc_workgroup_id", ""},
                                         {"l_rowcount", "0"}, {"vc_position_str", ""}});
     ASSERT_EQ(check.status, 0);
     auto& rows = check.reply->GetSection(0);
@@ -316,19 +337,19 @@ TEST_F(Books, OneLevelCorrectionsShowInTheCheckUntilResummarised) {
               fn == 6347 ? 300 : -300);
     EXPECT_EQ(rows.FieldByName(std::string("vc_stock_code")).AsString(), pos.code);
     // The next day's opening shows the same difference.
-    EXPECT_EQ(StockCheck(books.Db(), level, 20261210, true).size(), 1u);
+    EXPECT_EQ(StockCheck(books.Db(), level, Day1(), true).size(), 1u);
     Answer sum = Call(*client, 6350, {{"l_action_in", "1"}, {"l_floor", std::to_string(level)},
-                                      {"l_begin_date", "20261209"}, {"l_end_date", "20261209"},
+                                      {"l_begin_date", S2()}, {"l_end_date", S2()},
                                       {"vc_project_id", ""}, {"vc_workgroup_id", ""}, {"c_exchange_type", ""},
                                       {"vc_stock_code", ""}, {"vc_summary", ""}});
     ASSERT_EQ(sum.status, 0) << sum.text;
-    EXPECT_TRUE(StockCheck(books.Db(), level, 20261209, true).empty());
-    EXPECT_TRUE(StockCheck(books.Db(), level, 20261210, true).empty());
+    EXPECT_TRUE(StockCheck(books.Db(), level, Day2(), true).empty());
+    EXPECT_TRUE(StockCheck(books.Db(), level, Day1(), true).empty());
   }
 }
 
 TEST_F(Books, HolderCorrectionIsCarriedUpAndIntoTheNextOpening) {
-  Fields f = {{"l_busin_date", "20261210"}, {"l_project_id", "11"}, {"l_workgroup_id", "10001"},
+  Fields f = {{"l_busin_date", S1()}, {"l_project_id", "11"}, {"l_workgroup_id", "10001"},
               {"vc_stockholder_id", pos.holder}, {"c_exchange_type", pos.exchange}, {"vc_stock_code", pos.code},
               {"vc_seat_no", pos.seat}, {"l_busin_flag", "20604"}, {"en_balance", "0.00"}, {"vc_summary", ""},
               {"l_amount", "-800.00"}, {"c_bs", ""}};
@@ -339,7 +360,7 @@ TEST_F(Books, HolderCorrectionIsCarriedUpAndIntoTheNextOpening) {
   ASSERT_EQ(a.status, 0) << a.text;
   EXPECT_EQ(books.Int(opening), before - 800);
   ExpectBalanced();
-  EXPECT_TRUE(StockCheck(books.Db(), 1, 20261210, true).empty());
+  EXPECT_TRUE(StockCheck(books.Db(), 1, Day1(), true).empty());
   f[10].second = "-99999.00";
   EXPECT_EQ(Call(*client, 6349, f).number, 1006);
   f[7].second = "20600";
@@ -348,11 +369,11 @@ TEST_F(Books, HolderCorrectionIsCarriedUpAndIntoTheNextOpening) {
   // The cost correction reached the account and project summaries of the day.
   for (const char* summary : {"lumwinhis2__groupstock", "lumwinhis2__projectstock"})
     EXPECT_NEAR(books.Real(std::string("select en_untransfered_invest from ") + summary +
-                           " where l_date = 20261210 and vc_stock_code = '" + pos.code + "' and " +
+                           " where l_date = " + S1() + " and vc_stock_code = '" + pos.code + "' and " +
                            (summary == std::string("lumwinhis2__groupstock") ? "l_workgroup_id = 10001"
                                                                               : "l_project_id = 11")),
                 books.Real(std::string("select sum(en_untransfered_invest) from lumwinhis2__groupholderstock where "
-                                       "l_date = 20261210 and vc_stock_code = '" + pos.code + "' and ") +
+                                       "l_date = " + S1() + " and vc_stock_code = '" + pos.code + "' and ") +
                            (summary == std::string("lumwinhis2__groupstock") ? "l_workgroup_id = 10001"
                                                                               : "l_project_id = 11")),
                 0.001)
@@ -363,7 +384,7 @@ TEST_F(Books, CashCheckAnswersBothLevelsWithTheirFields) {
   mwdb::Exec(books.Db(), "update viduzezad2__groupasset set en_current_balance = en_current_balance + 1 where "
                          "l_workgroup_id = 10003");
   for (const char* level : {"1", "2"}) {
-    Answer a = Call(*client, 6352, {{"l_action_in", "1"}, {"l_floor", level}, {"l_date", "20261211"},
+    Answer a = Call(*client, 6352, {{"l_action_in", "1"}, {"l_floor", level}, {"l_date", S0()},
                                     {"vc_project_id", ""}, {"vc_workgroup_id", ""}, {"l_rowcount", "0"},
                                     {"vc_position_str", ""}});
     ASSERT_EQ(a.status, 0) << a.text;

@@ -20,14 +20,12 @@
 #ifndef LUM_PROPERTY_SEQUENTIAL_STEPS
 #define LUM_PROPERTY_SEQUENTIAL_STEPS 4000
 #define LUM_PROPERTY_CONCURRENT_STEPS 6000
-#define LUM_PROPERTY_SEED 20261211
+#define LUM_PROPERTY_SEED 20250110
 #endif
 
 namespace lum::mw::testing {
 namespace {
 
-constexpr std::int32_t kToday = 20261211;
-const std::int32_t kHistoryDays[] = {20261204, 20261207, 20261208, 20261209, 20261210};
 const std::int64_t kProjects[] = {11, 12, 13, 21, 22, 31};
 
 std::string S(std::int64_t v) { return std::to_string(v); }
@@ -107,6 +105,10 @@ class Generator {
 
  private:
   int Pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
+  std::int32_t HistoryDay() {
+    const auto& h = Days().history;
+    return h[static_cast<std::size_t>(Pick(0, static_cast<int>(h.size()) - 1))];
+  }
   bool Chance(int percent) { return Pick(0, 99) < percent; }
   std::string Money(double lo, double hi) {
     const double v = std::uniform_real_distribution<double>(lo, hi)(rng_);
@@ -172,7 +174,7 @@ class Generator {
       refusal = true;
     }
     Outcome o = Done(6356, refusal,
-                     Call(c, 6356, {{"l_business_date", S(kToday)}, {"l_project_id", S(l.project)},
+                     Call(c, 6356, {{"l_business_date", S(Days().today)}, {"l_project_id", S(l.project)},
                                     {"vc_contract_id", ""}, {"l_workgroup_id", S(l.account)},
                                     {"l_busin_flag", S(flag)}, {"en_occur_balance", amount}, {"l_order", "0"},
                                     {"l_insert_flag", "1"}, {"vc_remark", "随机"}, {"error_info", ""}}));
@@ -222,9 +224,9 @@ class Generator {
   Outcome MoveAccount(TCommClient& c) {
     const bool history = Chance(50);
     std::int64_t from = 0, account = 0;
-    std::int32_t day = kToday;
+    std::int32_t day = Days().today;
     if (history) {
-      day = kHistoryDays[Pick(0, 4)];
+      day = HistoryDay();
       mwdb::Statement q(db_, "select l_project_id, l_workgroup_id from lumwinhis2__projectgroup where l_date = " +
                                  S(day) + Nth("lumwinhis2__projectgroup where l_date = " + S(day)));
       q.Step();
@@ -305,7 +307,7 @@ class Generator {
   }
 
   Outcome HolderCorrection(TCommClient& c) {
-    const std::int32_t day = kHistoryDays[Pick(0, 4)];
+    const std::int32_t day = HistoryDay();
     mwdb::Statement q(db_, "select l_project_id, l_workgroup_id, vc_stockholder_id, c_exchange_type, vc_stock_code, "
                            "vc_bind_seat, c_bs, l_current_amount from lumwinhis2__groupholderstock where l_date = " +
                            S(day) + Nth("lumwinhis2__groupholderstock where l_date = " + S(day)));
@@ -331,7 +333,7 @@ class Generator {
   // An operator without the right to the branch-1 projects.
   Outcome Stranger(TCommClient& c) {
     return Done(6356, true,
-                Call(c, 6356, {{"l_business_date", S(kToday)}, {"l_project_id", "11"}, {"vc_contract_id", ""},
+                Call(c, 6356, {{"l_business_date", S(Days().today)}, {"l_project_id", "11"}, {"vc_contract_id", ""},
                                {"l_workgroup_id", "10001"}, {"l_busin_flag", "20300"}, {"en_occur_balance", "1"},
                                {"l_order", "0"}, {"l_insert_flag", "1"}, {"vc_remark", ""}, {"error_info", ""}},
                      2001, "demo2001"));
@@ -378,7 +380,7 @@ TEST_F(Reconciliation, RandomCallsKeepEveryLevelBalanced) {
   auto client = books.Client();
   auto stranger = books.Client(2001, "demo2001");
   Generator gen(LUM_PROPERTY_SEED, books.Db());
-  ASSERT_EQ(CheckDay(kToday), "");
+  ASSERT_EQ(CheckDay(Days().today), "");
   int refused = 0, accepted = 0;
   for (int step = 0; step < LUM_PROPERTY_SEQUENTIAL_STEPS; ++step) {
     const std::string before = Fingerprint(books.Db());
@@ -394,7 +396,7 @@ TEST_F(Reconciliation, RandomCallsKeepEveryLevelBalanced) {
       ASSERT_FALSE(o.expectRefusal) << "step " << step << " fn " << o.fn << " was not refused";
     }
     Record(o);
-    ASSERT_EQ(CheckDay(kToday), "") << "step " << step << " fn " << o.fn;
+    ASSERT_EQ(CheckDay(Days().today), "") << "step " << step << " fn " << o.fn;
     if (o.historyDay) {
       ASSERT_EQ(CheckDay(o.historyDay), "") << "step " << step << " fn " << o.fn;
     }
@@ -431,7 +433,7 @@ TEST_F(Reconciliation, RandomCallsKeepEveryLevelBalanced) {
       });
     for (auto& t : threads) t.join();
     ASSERT_EQ(failures, 0) << "round at " << done;
-    ASSERT_EQ(CheckDay(kToday), "") << "round at " << done;
+    ASSERT_EQ(CheckDay(Days().today), "") << "round at " << done;
     for (auto d : touched) {
       ASSERT_EQ(CheckDay(d), "") << "round at " << done;
     }
