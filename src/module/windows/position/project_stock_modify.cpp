@@ -121,7 +121,6 @@ TfrmProjectStockModify::~TfrmProjectStockModify() = default;
 void TfrmProjectStockModify::BuildControls() {
   SetCaption("项目股票调整");
   SetHelpTopic("增加项目股票.htm");
-  setAttribute(Qt::WA_DeleteOnClose);
 
   auto label = [this](const char* text) { return new QLabel(QString::fromUtf8(text), this); };
   auto echo = [this] {
@@ -326,6 +325,13 @@ void TfrmProjectStockModify::FormCreate() {
   StockList().FillStockList(list, "");
   LumedtStockCode->SetStockList(list);
   holderMap_.clear();
+}
+
+void TfrmProjectStockModify::FormClose() { setAttribute(Qt::WA_DeleteOnClose); }
+
+void TfrmProjectStockModify::closeEvent(QCloseEvent* event) {
+  FormClose();
+  TLumForm::closeEvent(event);
 }
 
 // --------------------------------------------------------------- helpers

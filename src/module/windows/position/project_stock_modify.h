@@ -11,6 +11,7 @@
 #include "host/controls/controls.h"
 
 class QAction;
+class QCloseEvent;
 class QLabel;
 class QMenu;
 class QToolButton;
@@ -35,8 +36,7 @@ std::string PositionSql(const std::string& project, const std::string& account, 
 
 class TfrmProjectStockModify : public TLumForm {
  public:
-  // Builds the window and runs FormCreate. The window frees itself when
-  // closed.
+  // Builds the window and runs FormCreate.
   explicit TfrmProjectStockModify(QWidget* parent = nullptr);
   ~TfrmProjectStockModify() override;
 
@@ -93,6 +93,8 @@ class TfrmProjectStockModify : public TLumForm {
   // Opening: direction "增加证券", the operator's projects (first selected),
   // every security in the code lookup, an empty holder map.
   void FormCreate();
+  // The window frees itself when closed.
+  void FormClose();
   // Fills the accounts of the project (active ones, first selected);
   // refuses when there is none; echoes the project; refreshes the holder
   // mode.
@@ -157,8 +159,8 @@ class TfrmProjectStockModify : public TLumForm {
     std::string seat;
   };
 
-  // Creates the controls in tab order and lays them out in two columns;
-  // the window frees itself when closed.
+  void closeEvent(QCloseEvent* event) override;
+  // Creates the controls in tab order and lays them out in two columns.
   void BuildControls();
   void BindHandlers();
   // c_stock_type of the security in the code field; "" when the field

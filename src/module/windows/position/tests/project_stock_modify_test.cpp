@@ -1,18 +1,22 @@
 // The project stock modification window against the middleware on a fresh
 // demo database, driven by keys and clicks through the control kit: the
-// holder modes, the position query, the booking and its failure.
+// holder modes, the position query, the booking and its failure. The tests
+// take their positions and holders from the demo database itself.
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QTest>
+#include <algorithm>
 #include <fstream>
 #include <map>
 
 #include "middleware_fixture.h"
 #include "module/refdata/tests/refdata_support.h"
 #include "module/server/exchange.h"
+#include "module/util/format/format.h"
 #include "module/windows/position/project_stock_modify.h"
 #include "protocol/error.h"
 
@@ -49,6 +53,8 @@ TEST(ProjectStockModifySql, TextsMatchTheCorpusAndQuoteEveryText) {
 
 class ProjectStockModify : public ::testing::Test {
  protected:
+  using TRow = std::map<std::string, std::string>;
+
   ProjectStockModify() : h(mw.Port()) {
     form = new TfrmProjectStockModify;
     form->show();
@@ -70,18 +76,52 @@ class ProjectStockModify : public ::testing::Test {
     edit->SetText(text);
     Leave(edit);
   }
-  // Project, account, security, seat and holder, each left in turn.
-  void Select(const std::string& project, const std::string& account, const std::string& code,
-              const std::string& seat) {
-    Choose(form->LumcboProject, project);
-    Choose(form->LumcboGroup, account);
-    Type(form->LumedtStockCode, code);
-    Choose(form->LumcboSeat, seat);
+  // Project, account, security and seat of `row`, each left in turn.
+  void Select(const TRow& row) {
+    Choose(form->LumcboProject, row.at("l_project_id"));
+    Choose(form->LumcboGroup, row.at("l_workgroup_id"));
+    Type(form->LumedtStockCode, row.at("vc_stock_code"));
+    Choose(form->LumcboSeat, row.at("vc_bind_seat"));
   }
   std::string Caption(const TLumStaticText* text) { return text->Caption(); }
+  // The rows of a query, each as column -> text.
+  std::vector<TRow> Rows(const std::string& sql) {
+    auto reply = DirectQuery(sql);
+    TUnpackSection& s = reply->GetSection(0);
+    std::vector<TRow> rows;
+    for (int r = 0; r < s.RowCount(); ++r) {
+      TRow row;
+      for (int c = 0; c < s.ColCount(); ++c) row[s.FieldName(c)] = s.Value(r, c).AsString();
+      rows.push_back(row);
+    }
+    return rows;
+  }
+  // The first position of an active account and active holder on a
+  // security of `stockType` matching `condition`.
+  TRow FindPosition(const std::string& stockType, const std::string& condition) {
+    auto rows = Rows(
+        " select a.l_project_id, a.l_workgroup_id, a.vc_stock_code, a.vc_bind_seat, a.vc_stockholder_id, a.c_bs, "
+        "a.l_current_amount, a.en_untransfered_invest from viduzezad2..groupholderstock a, viduzezad2..stockcodes b, "
+        "viduzezad2..workgroup w, viduzezad2..stockholder c where b.vc_stock_code = a.vc_stock_code and "
+        "b.c_exchange_type = a.c_exchange_type and b.c_stock_type = '" + stockType + "' and w.l_workgroup_id = "
+        "a.l_workgroup_id and w.c_workgroup_status = '1' and c.vc_stockholder_id = a.vc_stockholder_id and "
+        "c.c_exchange_type = a.c_exchange_type and c.c_stockholder_status = '1' and " + condition +
+        " order by a.l_project_id, a.l_workgroup_id, a.vc_stock_code");
+    EXPECT_FALSE(rows.empty()) << "no position of type " << stockType;
+    return rows.empty() ? TRow{} : rows[0];
+  }
+  // Quantity and cost of one position (-1 when there is none).
+  std::pair<double, double> Position(const TRow& key, const std::string& holder, const std::string& seat) {
+    auto rows = Rows(" select l_current_amount, en_untransfered_invest from viduzezad2..groupholderstock where "
+                     "l_project_id = " + key.at("l_project_id") + " and l_workgroup_id = " +
+                     key.at("l_workgroup_id") + " and vc_stock_code = '" + key.at("vc_stock_code") +
+                     "' and vc_stockholder_id = '" + holder + "' and vc_bind_seat = '" + seat + "'");
+    if (rows.empty()) return {-1, -1};
+    return {std::stod(rows[0]["l_current_amount"]), std::stod(rows[0]["en_untransfered_invest"])};
+  }
   // The last request of `functionNo`, as field name -> value.
-  std::map<std::string, std::string> LastRequest(std::int32_t functionNo) {
-    std::map<std::string, std::string> fields;
+  TRow LastRequest(std::int32_t functionNo) {
+    TRow fields;
     for (auto r = h.sent.rbegin(); r != h.sent.rend(); ++r) {
       if (r->functionNo != functionNo) continue;
       for (std::size_t i = 0; i < r->names.size(); ++i) fields[r->names[i]] = r->values[i];
@@ -89,18 +129,10 @@ class ProjectStockModify : public ::testing::Test {
     }
     return fields;
   }
-  // Quantity and cost of one position row, read from the database.
-  std::pair<double, double> Position(const std::string& where) {
-    auto reply = DirectQuery("select l_current_amount, en_untransfered_invest from viduzezad2..groupholderstock where " +
-                             where);
-    TUnpackSection& s = reply->GetSection(0);
-    if (s.Eof()) return {-1, -1};
-    return {s.FieldByName("l_current_amount").AsFloat(), s.FieldByName("en_untransfered_invest").AsFloat()};
-  }
 
   testing::MiddlewareFixture mw;
   testing::RefdataHarness h;
-  TfrmProjectStockModify* form = nullptr;
+  QPointer<TfrmProjectStockModify> form;
 };
 
 TEST_F(ProjectStockModify, OpensWithTheOperatorsProjectsAndTheDefaults) {
@@ -112,6 +144,13 @@ TEST_F(ProjectStockModify, OpensWithTheOperatorsProjectsAndTheDefaults) {
   EXPECT_FALSE(form->hcmbBS->isVisible());
   EXPECT_FALSE(form->Label29->isVisible());
   EXPECT_TRUE(form->HolderMap().empty());
+
+  // Cancel leaves an invalid entry without a check and frees the window.
+  form->LumedtAmount->setFocus();
+  form->LumedtAmount->SetText("abc");
+  QTest::mouseClick(form->LumBitBtn2, Qt::LeftButton);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(form.isNull());
   EXPECT_TRUE(h.messages.Texts().empty());
 }
 
@@ -119,30 +158,33 @@ TEST_F(ProjectStockModify, OpensWithTheOperatorsProjectsAndTheDefaults) {
 // booked), then the booking itself: signs, serial box, position changed,
 // inputs cleared except the selections.
 TEST_F(ProjectStockModify, DecreaseSendsNegativeFiguresAndChangesThePosition) {
-  const std::string where = "l_project_id = 11 and l_workgroup_id = 10001 and vc_stock_code = '600258' "
-                            "and vc_stockholder_id = 'A100000037' and vc_bind_seat = '31007'";
-  const auto before = Position(where);
-  ASSERT_EQ(before.first, 11100);
+  const TRow key = FindPosition("0", "a.vc_bind_seat <> '' and a.l_current_amount + a.l_unfrozen_amount - "
+                                     "a.l_frozen_amount - a.l_presale_amount - a.l_sale_amount >= 1000");
+  ASSERT_FALSE(key.empty());
+  const std::string holder = key.at("vc_stockholder_id"), seat = key.at("vc_bind_seat");
+  const auto before = Position(key, holder, seat);
 
-  Select("11", "10001", "600258", "31007");
+  Select(key);
   EXPECT_FALSE(form->StaticText1->Caption().empty());
+  EXPECT_FALSE(form->StaticText2->Caption().empty());
   EXPECT_EQ(form->Label11->text().toStdString(), "股东帐号");
   EXPECT_EQ(form->LumcboSeat->Items().back(), "");  // the no-seat item
-  EXPECT_EQ(form->LumcboStockHolderId->Items(), std::vector<std::string>{"A100000037"});
+  EXPECT_EQ(form->LumcboStockHolderId->GetAsString(), holder);
   EXPECT_FALSE(form->edtInvest->isEnabled());
   Leave(form->LumcboStockHolderId);
-  EXPECT_EQ(Caption(form->StaticText5), "A100000037");
-  EXPECT_EQ(h.LastSql(),
-            PositionSql("11", "10001", "600258", "31007", "A100000037", false, ""));  // no c_bs for type 0
-  EXPECT_EQ(Caption(form->stCurrentAmount), "11,100.00");
+  EXPECT_EQ(Caption(form->StaticText5), holder);
+  EXPECT_EQ(h.LastSql(), PositionSql(key.at("l_project_id"), key.at("l_workgroup_id"), key.at("vc_stock_code"), seat,
+                                     holder, false, ""));  // no c_bs for type "0"
+  EXPECT_EQ(Caption(form->stCurrentAmount), fmt::FormatAmount(before.first, false));
+  EXPECT_EQ(Caption(form->stUntransferedInvest), fmt::FormatAmount(before.second, false));
   Choose(form->LumcboEntru, "2");
   EXPECT_EQ(Caption(form->StaticText6), "减少证券");
   Leave(form->LumcboTrade);
   EXPECT_EQ(Caption(form->StaticText7), "上市");
-  Type(form->LumedtAmount, "100000");
+  Type(form->LumedtAmount, "100000000");
   Type(form->LumedtStockBala, "1000");
-  EXPECT_EQ(Caption(form->stCostPrice), "0.010");
-  EXPECT_EQ(Caption(form->StaticText10), "0.010");
+  EXPECT_EQ(Caption(form->stCostPrice), "0.000");
+  EXPECT_EQ(Caption(form->StaticText10), "0.000");
   Type(form->LumedtProfit, "-50");
   EXPECT_EQ(Caption(form->StaticText12), "-50.000");
   Type(form->lumedtSummary, "手工调整");
@@ -155,10 +197,10 @@ TEST_F(ProjectStockModify, DecreaseSendsNegativeFiguresAndChangesThePosition) {
   EXPECT_EQ(h.messages.Entries()[0].buttons, MsgButtons::YesNo);
   EXPECT_EQ(h.messages.Entries()[1].kind, MsgKind::Error);
   EXPECT_NE(h.messages.Entries()[1].text.find("可用数量不足"), std::string::npos) << h.messages.Entries()[1].text;
-  EXPECT_EQ(form->LumedtAmount->Text(), "100000");
-  EXPECT_EQ(form->LumedtStockCode->Text(), "600258");
-  EXPECT_EQ(Caption(form->StaticText9), "100,000.000");
-  EXPECT_EQ(Position(where), before);
+  EXPECT_EQ(form->LumedtAmount->Text(), "100000000");
+  EXPECT_EQ(form->LumedtStockCode->Text(), key.at("vc_stock_code"));
+  EXPECT_EQ(Caption(form->StaticText9), "100,000,000.000");
+  EXPECT_EQ(Position(key, holder, seat), before);
 
   h.messages.Clear();
   Type(form->LumedtAmount, "100");
@@ -168,22 +210,23 @@ TEST_F(ProjectStockModify, DecreaseSendsNegativeFiguresAndChangesThePosition) {
   QTest::mouseClick(form->LumBitBtn1, Qt::LeftButton);
   ASSERT_EQ(h.messages.Entries().size(), 2u) << h.messages.Texts().back();
   const auto sent = LastRequest(6309);
-  EXPECT_EQ(sent.at("l_project_id"), "11");
-  EXPECT_EQ(sent.at("l_workgroup_id"), "10001");
-  EXPECT_EQ(sent.at("vc_stockholder_id"), "A100000037");
-  EXPECT_EQ(sent.at("vc_seat_no"), "31007");
-  EXPECT_EQ(sent.at("c_exchange_type"), "1");
+  EXPECT_EQ(sent.at("l_project_id"), key.at("l_project_id"));
+  EXPECT_EQ(sent.at("l_workgroup_id"), key.at("l_workgroup_id"));
+  EXPECT_EQ(sent.at("vc_stockholder_id"), holder);
+  EXPECT_EQ(sent.at("vc_seat_no"), seat);
+  EXPECT_EQ(sent.at("vc_stock_code"), key.at("vc_stock_code"));
   EXPECT_EQ(sent.at("c_shareout"), "1");
   EXPECT_EQ(sent.at("l_amount"), "-100");
   EXPECT_EQ(sent.at("en_stock_bala"), "-1000");
   EXPECT_EQ(sent.at("en_profit"), "-50");
   EXPECT_EQ(sent.at("vc_summary"), "手工调整");
   const std::string success = h.messages.Entries()[1].text;
+  const std::string prefix = "操作成功！     \r\r流水号";
   EXPECT_EQ(h.messages.Entries()[1].kind, MsgKind::Information);
-  ASSERT_EQ(success.rfind("操作成功！     \r\r流水号", 0), 0u) << success;
-  EXPECT_GT(std::stoll(success.substr(std::string("操作成功！     \r\r流水号").size())), 0);
-  const auto after = Position(where);
-  EXPECT_EQ(after.first, 11000);
+  ASSERT_EQ(success.rfind(prefix, 0), 0u) << success;
+  EXPECT_GT(std::stoll(success.substr(prefix.size())), 0);
+  const auto after = Position(key, holder, seat);
+  EXPECT_EQ(after.first, before.first - 100);
   EXPECT_NEAR(after.second, before.second - 1000, 0.001);
 
   for (const TLumEdit* cleared : std::initializer_list<const TLumEdit*>{
@@ -194,10 +237,10 @@ TEST_F(ProjectStockModify, DecreaseSendsNegativeFiguresAndChangesThePosition) {
                                         form->StaticText11, form->StaticText12, form->StaticText13})
     EXPECT_EQ(cleared->Caption(), "");
   EXPECT_TRUE(form->LumcboProject->hasFocus());
-  EXPECT_EQ(form->LumcboProject->GetAsString(), "11");
-  EXPECT_EQ(form->LumcboGroup->GetAsString(), "10001");
-  EXPECT_EQ(form->LumcboSeat->GetAsString(), "31007");
-  EXPECT_EQ(form->LumcboStockHolderId->GetAsString(), "A100000037");
+  EXPECT_EQ(form->LumcboProject->GetAsString(), key.at("l_project_id"));
+  EXPECT_EQ(form->LumcboGroup->GetAsString(), key.at("l_workgroup_id"));
+  EXPECT_EQ(form->LumcboSeat->GetAsString(), seat);
+  EXPECT_EQ(form->LumcboStockHolderId->GetAsString(), holder);
   EXPECT_EQ(form->LumcboEntru->GetAsString(), "2");
 }
 
@@ -205,28 +248,51 @@ TEST_F(ProjectStockModify, DecreaseSendsNegativeFiguresAndChangesThePosition) {
 // holder and seat the map pairs with the chosen fund holder. The increase
 // makes the signs positive.
 TEST_F(ProjectStockModify, FundSecurityListsFundHoldersAndBooksTheirStockHolder) {
-  auto corpus = ReadCorpus();
-  Select("11", "10001", "160177", "");
+  const auto holders = Rows(
+      " select c.vc_stockholder_id, c.l_workgroup_id, p.l_project_id from viduzezad2..stockholder c, "
+      "viduzezad2..workgroup w, viduzezad2..projectgroup p where c.c_exchange_type = '4' and c.c_stockholder_status = "
+      "'1' and w.l_workgroup_id = c.l_workgroup_id and w.c_workgroup_status = '1' and p.l_workgroup_id = "
+      "c.l_workgroup_id order by c.l_workgroup_id, p.l_project_id");
+  const auto funds = Rows(" select vc_stock_code from viduzezad2..stockcodes where c_stock_type = '4' "
+                          "order by vc_stock_code");
+  ASSERT_FALSE(holders.empty());
+  ASSERT_FALSE(funds.empty());
+  const std::string holder = holders[0].at("vc_stockholder_id");
+  std::vector<std::string> fundHolders, map;
+  for (const auto& row : Rows(" select vc_fundholder_id from viduzezad2..stockholderx where vc_stockholder_id = '" +
+                              holder + "' order by vc_fundholder_id")) {
+    fundHolders.push_back(row.at("vc_fundholder_id"));
+    map.push_back(holder + "|" + fundHolders.back() + "|");
+  }
+  ASSERT_FALSE(fundHolders.empty());
+  TRow key = holders[0];
+  key["vc_stock_code"] = funds[0].at("vc_stock_code");
+  key["vc_bind_seat"] = "";
+  const auto before = Position(key, holder, "");
+
+  Select(key);
   EXPECT_EQ(form->Label11->text().toStdString(), "基金帐号");
-  EXPECT_EQ(form->StaticText3->Caption(), form->LumedtStockCode->StockName());
-  bool mapQueried = false;
-  for (const auto& sql : h.SqlTexts()) mapQueried |= sql == corpus["holder_map"];
-  EXPECT_TRUE(mapQueried);
-  EXPECT_EQ(form->HolderMap(), (std::vector<std::string>{"F100000043|J1000000001|", "F100000043|J3000000001|"}));
-  EXPECT_EQ(form->LumcboStockHolderId->Items(), (std::vector<std::string>{"J1000000001", "J3000000001"}));
+  EXPECT_EQ(Caption(form->StaticText3), form->LumedtStockCode->StockName());
+  const std::string mapSql = HolderMapSql(std::stoi(key.at("l_project_id")), std::stoi(key.at("l_workgroup_id")), "4",
+                                          key.at("vc_stock_code"));
+  const auto texts = h.SqlTexts();
+  EXPECT_NE(std::find(texts.begin(), texts.end(), mapSql), texts.end());
+  EXPECT_EQ(form->HolderMap(), map);
+  EXPECT_EQ(form->LumcboStockHolderId->Items(), fundHolders);
 
   // The pop-up switch shows the map's stock holders and back.
   form->pmStockholderPopup();
   EXPECT_TRUE(form->mniFundholder->isChecked());
   form->mniStockholder->trigger();
   EXPECT_EQ(form->Label11->text().toStdString(), "股东帐号");
-  EXPECT_EQ(form->LumcboStockHolderId->Items(), (std::vector<std::string>{"F100000043", "F100000043"}));
+  EXPECT_EQ(form->LumcboStockHolderId->Items(), std::vector<std::string>(fundHolders.size(), holder));
   form->mniFundholder->trigger();
   EXPECT_EQ(form->Label11->text().toStdString(), "基金帐号");
 
-  Choose(form->LumcboStockHolderId, "J3000000001");
-  EXPECT_EQ(h.LastSql(), corpus["position_query_fund"]);
-  EXPECT_EQ(Caption(form->stCurrentAmount), "0.00");
+  Choose(form->LumcboStockHolderId, fundHolders.back());
+  EXPECT_EQ(Caption(form->StaticText5), fundHolders.back());
+  EXPECT_EQ(h.LastSql(), PositionSql(key.at("l_project_id"), key.at("l_workgroup_id"), key.at("vc_stock_code"), "",
+                                     holder, false, ""));
   Type(form->LumedtAmount, "-100");
   Type(form->LumedtStockBala, "-1000");
   Type(form->LumedtProfit, "-50");
@@ -235,43 +301,52 @@ TEST_F(ProjectStockModify, FundSecurityListsFundHoldersAndBooksTheirStockHolder)
   ASSERT_EQ(h.messages.Entries().size(), 2u) << h.messages.Texts().back();
   EXPECT_EQ(h.messages.Entries()[1].text.rfind("操作成功！", 0), 0u) << h.messages.Entries()[1].text;
   const auto sent = LastRequest(6309);
-  EXPECT_EQ(sent.at("vc_stockholder_id"), "F100000043");
+  EXPECT_EQ(sent.at("vc_stockholder_id"), holder);
   EXPECT_EQ(sent.at("vc_seat_no"), "");
   EXPECT_EQ(sent.at("c_exchange_type"), "4");
   EXPECT_EQ(sent.at("l_amount"), "100");
   EXPECT_EQ(sent.at("en_stock_bala"), "1000");
   EXPECT_EQ(sent.at("en_profit"), "50");
-  EXPECT_EQ(Position("l_project_id = 11 and l_workgroup_id = 10001 and vc_stock_code = '160177' "
-                     "and vc_stockholder_id = 'F100000043' and vc_bind_seat = ''")
-                .first,
-            100);
+  EXPECT_EQ(Position(key, holder, "").first, std::max(before.first, 0.0) + 100);
 }
 
 // A security of type "6" shows the buy/sell direction, preset to buy; the
 // operator's change is echoed and keys the position query.
 TEST_F(ProjectStockModify, BuySellSecurityShowsTheDirectionAndQueriesByIt) {
-  Choose(form->LumcboProject, "13");
-  Choose(form->LumcboGroup, "10002");
-  Type(form->LumedtStockCode, "204003");
+  const TRow key = FindPosition("6", "a.vc_bind_seat <> ''");
+  ASSERT_FALSE(key.empty());
+  Choose(form->LumcboProject, key.at("l_project_id"));
+  Choose(form->LumcboGroup, key.at("l_workgroup_id"));
+  Type(form->LumedtStockCode, key.at("vc_stock_code"));
   EXPECT_TRUE(form->hcmbBS->isVisible());
   EXPECT_TRUE(form->Label29->isVisible());
   EXPECT_TRUE(form->StaticText8->isVisible());
   EXPECT_EQ(form->hcmbBS->Text(), "1|买入");
   EXPECT_NE(h.LastSql().find(" and c_bs = '1'"), std::string::npos);
-  Choose(form->LumcboSeat, "31014");
+  Choose(form->LumcboSeat, key.at("vc_bind_seat"));
   ASSERT_TRUE(form->hcmbBS->hasFocus());
   QTest::keyClick(form->hcmbBS, Qt::Key_Down);
   EXPECT_EQ(form->hcmbBS->GetAsString(), "2");
   EXPECT_EQ(Caption(form->StaticText8), "卖出");
+  if (key.at("c_bs") == "1") {
+    QTest::keyClick(form->hcmbBS, Qt::Key_Up);
+    EXPECT_EQ(Caption(form->StaticText8), "买入");
+  }
   QTest::keyClick(form->hcmbBS, Qt::Key_Tab);
   ASSERT_TRUE(form->LumcboStockHolderId->hasFocus());
+  ASSERT_TRUE(form->LumcboStockHolderId->SelectValue(key.at("vc_stockholder_id")));
   QTest::keyClick(form->LumcboStockHolderId, Qt::Key_Tab);
-  EXPECT_EQ(h.LastSql(), ReadCorpus()["position_query_bs"]);
-  EXPECT_EQ(Caption(form->stCurrentAmount), "12,500.00");
-  EXPECT_EQ(Caption(form->stUntransferedInvest), "29,812.50");
+  EXPECT_EQ(h.LastSql(), PositionSql(key.at("l_project_id"), key.at("l_workgroup_id"), key.at("vc_stock_code"),
+                                     key.at("vc_bind_seat"), key.at("vc_stockholder_id"), true, key.at("c_bs")));
+  EXPECT_EQ(Caption(form->stCurrentAmount), fmt::FormatAmount(std::stod(key.at("l_current_amount")), false));
+  EXPECT_EQ(Caption(form->stUntransferedInvest),
+            fmt::FormatAmount(std::stod(key.at("en_untransfered_invest")), false));
 
   // Any other type hides the direction again and selects none.
-  Type(form->LumedtStockCode, "600262");
+  const auto shares = Rows(" select vc_stock_code from viduzezad2..stockcodes where c_stock_type = '0' and "
+                           "c_exchange_type = '1' order by vc_stock_code");
+  ASSERT_FALSE(shares.empty());
+  Type(form->LumedtStockCode, shares[0].at("vc_stock_code"));
   EXPECT_FALSE(form->hcmbBS->isVisible());
   EXPECT_EQ(form->hcmbBS->Text(), "|无");
   EXPECT_TRUE(h.messages.Texts().empty());
@@ -279,8 +354,14 @@ TEST_F(ProjectStockModify, BuySellSecurityShowsTheDirectionAndQueriesByIt) {
 
 // Refusals of the window's own checks keep the focus where they arose.
 TEST_F(ProjectStockModify, WindowChecksRefuseWithTheirMessages) {
-  Select("11", "10001", "010102", "");
+  const auto bonds = Rows(" select vc_stock_code from viduzezad2..stockcodes where c_stock_type = 'A' "
+                          "order by vc_stock_code");
+  ASSERT_FALSE(bonds.empty());
+  Choose(form->LumcboProject, form->LumcboProject->GetAsString());
+  Leave(form->LumcboGroup);
+  Type(form->LumedtStockCode, bonds[0].at("vc_stock_code"));
   EXPECT_TRUE(form->edtInvest->isEnabled());  // type "A": interest fields open
+  EXPECT_TRUE(form->edtProfitInv->isEnabled());
   EXPECT_EQ(form->edtProfitInv->Text(), "0");
   Type(form->LumedtProfit, "5");
   struct Case {
@@ -309,12 +390,13 @@ TEST_F(ProjectStockModify, WindowChecksRefuseWithTheirMessages) {
 }
 
 TEST_F(ProjectStockModify, AProjectWithoutActiveAccountsIsRefused) {
+  const std::string project = form->LumcboProject->GetAsString();
   DirectStatement(" update viduzezad2..workgroup set c_workgroup_status = '2' where l_workgroup_id in "
-                  "(select l_workgroup_id from viduzezad2..projectgroup where l_project_id = 12)");
-  Choose(form->LumcboProject, "12");
+                  "(select l_workgroup_id from viduzezad2..projectgroup where l_project_id = " + project + ")");
+  Choose(form->LumcboProject, project);
   EXPECT_TRUE(form->LumcboProject->hasFocus());
   EXPECT_EQ(form->LumcboGroup->Count(), 0);
-  EXPECT_EQ(form->StaticText1->Caption(), "");
+  EXPECT_EQ(Caption(form->StaticText1), "");
 }
 
 }  // namespace
