@@ -118,17 +118,19 @@ std::vector<StockCheckRow> StockCheck(sqlite3* db, int level, std::int32_t date,
              part(His("groupholderstock"), "l_date = " + N(date), "0, 0, 0, l_current_amount");
   }
   parts.erase(0, std::string(" union all ").size());
-  Statement q(db, std::string("select x.k, x.e, x.c, x.b, sum(x.ub), sum(x.hb), sum(x.uc), sum(x.hc), ifnull((select "
-                              "vc_stock_name from ") + Cur("stockcodes") +
-                      " s where s.c_exchange_type = x.e and s.vc_stock_code = x.c), '') from (select " + key +
+  Statement q(db, std::string("select x.k, x.e, x.c, x.b, sum(x.ub), sum(x.hb), sum(x.uc), sum(x.hc) from (select ") + key +
                       " as k, c_exchange_type as e, vc_stock_code as c, c_bs as b, 0 as ub, 0 as hb, 0 as uc, 0 as hc "
                       "from " + summary + " where 0" + " union all " + parts +
                       ") as x group by x.k, x.e, x.c, x.b order by x.k, x.c, x.e, x.b");
   std::vector<StockCheckRow> rows;
+  Statement name(db, "select vc_stock_name from " + Cur("stockcodes") + " where c_exchange_type = ? and vc_stock_code = ?");
   while (q.Step()) {
-    StockCheckRow r{q.Int(0), "", q.Text(1), q.Text(2), q.Text(8), q.Text(3), q.Int(4), q.Int(5), q.Int(6), q.Int(7)};
+    StockCheckRow r{q.Int(0), "", q.Text(1), q.Text(2), "", q.Text(3), q.Int(4), q.Int(5), q.Int(6), q.Int(7)};
     if (onlyDifferences && !r.Differs()) continue;
     r.name = NameOf(db, level, r.id);
+    name.Reset();
+    name.Bind(1, r.exchange).Bind(2, r.code);
+    if (name.Step()) r.stockName = name.Text(0);
     rows.push_back(r);
   }
   return rows;
