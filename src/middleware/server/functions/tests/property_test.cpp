@@ -3,8 +3,8 @@
 // step, then from several concurrent clients with the checks every 100
 // steps. The checks must find no difference at either level on the business
 // date and on every history day a step touched; a refused call must leave
-// the books as they were; every cash journal line must be one whose serial
-// a caller got back.
+// the books as they were; every cash journal line and freeze record must be
+// one whose serial a caller got back.
 #include <gtest/gtest.h>
 
 #include <barrier>
@@ -83,6 +83,7 @@ struct Outcome {
   bool expectRefusal = false;
   Answer answer;
   std::vector<std::int64_t> cashSerials;  // journal lines the caller was told of
+  std::int64_t freezeSerial = 0;          // the freeze record the caller was told of
   std::int32_t historyDay = 0;            // a history day the step touched
 };
 
@@ -263,11 +264,13 @@ class Generator {
       amount = FormatFixed(mwdb::RoundMoney(std::max(l.available, 0.0) + 10), 2);
       refusal = true;
     }
-    return Done(6306, refusal,
-                Call(c, 6306, {{"l_project_id", S(l.project)}, {"l_workgroup_id", S(l.account)},
-                               {"l_busin_flag", unfreeze ? "20402" : "20400"}, {"l_expire_date", "20270101"},
-                               {"en_bail_balance", amount}, {"vc_remark", "备付金冻结"}, {"l_serial_no", "0"},
-                               {"error_info", "0"}}));
+    Outcome o = Done(6306, refusal,
+                     Call(c, 6306, {{"l_project_id", S(l.project)}, {"l_workgroup_id", S(l.account)},
+                                    {"l_busin_flag", unfreeze ? "20402" : "20400"}, {"l_expire_date", "20991231"},
+                                    {"en_bail_balance", amount}, {"vc_remark", "备付金冻结"}, {"l_serial_no", "0"},
+                                    {"error_info", "0"}}));
+    if (o.answer.status == 0) o.freezeSerial = std::stoll(o.answer.Get("l_serial_no"));
+    return o;
   }
 
   Outcome CancelFreeze(TCommClient& c) {
@@ -363,16 +366,32 @@ class Reconciliation : public ::testing::Test {
     }
     return out.empty() ? out : S(day) + ": " + out;
   }
-  // Every journal line after the demo's is one a caller was told of, once.
+  std::set<std::int64_t> toldFreezes;
+  std::int64_t firstFreeze = books.Int("select ifnull(max(l_serial_no), 0) from viduzezad2__projectcashfrozendetail "
+                                       "where l_date = " + S(Days().today));
+
+  // Every journal line and freeze record after the demo's is one a caller
+  // was told of, once.
   std::string CheckJournal() {
+    std::set<std::int64_t> lines, freezes;
     mwdb::Statement q(books.Db(), "select l_serial_no from viduzezad2__currents where l_serial_no > " + S(firstSerial));
-    std::set<std::int64_t> lines;
     while (q.Step()) lines.insert(q.Int(0));
-    return lines == toldSerials ? "" : "journal lines " + S(static_cast<std::int64_t>(lines.size())) + " vs told " +
-                                           S(static_cast<std::int64_t>(toldSerials.size()));
+    mwdb::Statement f(books.Db(), "select l_serial_no from viduzezad2__projectcashfrozendetail where l_date = " +
+                                      S(Days().today) + " and l_serial_no > " + S(firstFreeze));
+    while (f.Step()) freezes.insert(f.Int(0));
+    if (lines != toldSerials)
+      return "journal lines " + S(static_cast<std::int64_t>(lines.size())) + " vs told " +
+             S(static_cast<std::int64_t>(toldSerials.size()));
+    if (freezes != toldFreezes)
+      return "freeze records " + S(static_cast<std::int64_t>(freezes.size())) + " vs told " +
+             S(static_cast<std::int64_t>(toldFreezes.size()));
+    return "";
   }
   void Record(const Outcome& o) {
     for (auto s : o.cashSerials) EXPECT_TRUE(toldSerials.insert(s).second) << "serial told twice: " << s;
+    if (o.freezeSerial) {
+      EXPECT_TRUE(toldFreezes.insert(o.freezeSerial).second) << "freeze told twice";
+    }
   }
 };
 
