@@ -2,7 +2,6 @@
 // and their cancel 6307, interest settlement 6345 and posting 6346, cash
 // movements 6356 and the enabled balance 8809. Each runs in one write
 // transaction (all of its effects or none).
-#include <cmath>
 #include <set>
 
 #include "middleware/db/schema.h"

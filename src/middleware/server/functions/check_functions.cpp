@@ -1,10 +1,6 @@
 // The data checks: cash check 6352, position check 6353, and the forced
 // re-summarising 6350 that rebuilds the position summaries from the
 // holder/seat level.
-#include <cmath>
-#include <map>
-#include <tuple>
-
 #include "middleware/db/schema.h"
 #include "middleware/db/sql.h"
 #include "middleware/server/functions/books.h"

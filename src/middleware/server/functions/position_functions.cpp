@@ -258,11 +258,11 @@ std::vector<std::int64_t> MoveAccountToday(sqlite3* db, std::int32_t op, std::in
                            "l_newstock_amount en_transfered_invest en_totoal_stock_profit en_totoal_bond_profit "
                            "en_totoal_fund_profit en_newstock_untransfered en_newstock_profit");
   for (const auto& r : rows) {
-    PositionChange out{-r.change.amount, -r.change.invest, -r.change.profit, -r.change.reserve, -r.change.reserve2};
+    // Quantity, cost and interest go through the journal; the profits are
+    // moved column by column below, keeping the source row's split by type.
+    PositionChange out{-r.change.amount, -r.change.invest, 0, -r.change.reserve, -r.change.reserve2};
     PositionKey dest = r.key;
     dest.project = to;
-    // The profit lands in the type's column on both sides; the per-type
-    // split of the source row is kept by moving the columns themselves.
     Statement p(db, "select en_stock_profit, en_bond_profit, en_fund_profit, en_hg_profit from " +
                         Cur("groupholderstock") + " where l_project_id = ? and l_workgroup_id = ? and "
                         "vc_stockholder_id = ? and vc_bind_seat = ? and c_exchange_type = ? and vc_stock_code = ? and "
@@ -271,7 +271,6 @@ std::vector<std::int64_t> MoveAccountToday(sqlite3* db, std::int32_t op, std::in
     p.Bind(6, r.key.code).Bind(7, r.key.bs);
     p.Step();
     const double profits[4] = {p.Real(0), p.Real(1), p.Real(2), p.Real(3)};
-    out.profit = 0;
     PositionChange in{r.change.amount, r.change.invest, 0, r.change.reserve, r.change.reserve2};
     ChangePosition(db, op, r.key, out, kPositionFlag, summary);
     ChangePosition(db, op, dest, in, kPositionFlag, summary);
