@@ -25,6 +25,14 @@
 namespace lum {
 namespace {
 
+// Copies a field of the packed host context record: the test macros take
+// references, which must not bind to its unaligned members.
+template <typename T>
+T Field(T value) {
+  return value;
+}
+
+
 // The tests' business day, set before the middleware starts.
 struct TTestDay {
   TTestDay() { setenv("LUM_TODAY", "20250310", 1); }
@@ -41,16 +49,16 @@ TEST_F(Workstation, SignOnFillsTheHostContext) {
   TSession session;
   ASSERT_EQ(session.SignOn(Server(), 1001, "demo1001", 3), "");
   const THostContext& c = session.Context();
-  EXPECT_EQ(c.OpCode, 1001);
+  EXPECT_EQ(Field(c.OpCode), 1001);
   EXPECT_EQ(HostOpPassword(c), "demo1001");
-  EXPECT_EQ(c.StationNo, 3);
-  EXPECT_EQ(c.ChannelNo, 1);
-  EXPECT_EQ(c.TaggedChannelNo, 2);
-  EXPECT_EQ(c.Version, 1);
-  ASSERT_NE(c.CommClient, nullptr);
-  EXPECT_NE(c.SystemInfo, nullptr);
-  EXPECT_NE(c.StockCodes, nullptr);
-  EXPECT_NE(c.Switches, nullptr);
+  EXPECT_EQ(Field(c.StationNo), 3);
+  EXPECT_EQ(Field(c.ChannelNo), 1);
+  EXPECT_EQ(Field(c.TaggedChannelNo), 2);
+  EXPECT_EQ(Field(c.Version), 1);
+  ASSERT_NE(Field(c.CommClient), nullptr);
+  EXPECT_NE(Field(c.SystemInfo), nullptr);
+  EXPECT_NE(Field(c.StockCodes), nullptr);
+  EXPECT_NE(Field(c.Switches), nullptr);
   EXPECT_FALSE(session.OperatorName().empty());
   EXPECT_EQ(session.BusinessDate(), 20250310);
 }
@@ -59,7 +67,7 @@ TEST_F(Workstation, RefusedSignOnSaysWhyAndLeavesNoContext) {
   TSession session;
   EXPECT_NE(session.SignOn(Server(), 1001, "wrong", 1), "");
   EXPECT_FALSE(session.SignedOn());
-  EXPECT_EQ(session.Context().CommClient, nullptr);
+  EXPECT_EQ(Field(session.Context().CommClient), nullptr);
   EXPECT_EQ(session.SignOn(Server(), 1001, "123456789012", 1), "柜员密码不能超过11个字节");
 }
 
