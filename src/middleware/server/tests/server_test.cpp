@@ -8,6 +8,7 @@
 #include "host/comm_client.h"
 #include "middleware/db/database.h"
 #include "middleware/server/server.h"
+#include "client_call.h"
 #include "protocol/error.h"
 #include "protocol/packet.h"
 
@@ -16,11 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Answer {
-  std::int32_t status;
-  std::unique_ptr<TUnpack> reply;
-  std::string text;
-};
+using testing::Answer;
 
 class MiddlewareTest : public ::testing::Test {
  protected:
@@ -51,22 +48,7 @@ class MiddlewareTest : public ::testing::Test {
   }
 
   static Answer Call(TCommClient& c, std::int16_t fn, const std::vector<std::pair<std::string, std::string>>& fields) {
-    TPack p;
-    auto& s = p.GetSection(0);
-    s.SetRange(static_cast<int>(fields.size()), 1);
-    for (const auto& f : fields) s.AddField(f.first);
-    for (const auto& f : fields) s.AddValue(f.second);
-    c.Put(fn == 6900 || fn == 6901 ? 0 : 1, fn, p.Data(), p.Length(), 5);
-    c.Get(20);
-    Answer a{c.Status(), nullptr, ""};
-    if (a.status == -1) {
-      a.text = c.ReplyData();
-      return a;
-    }
-    a.reply = std::make_unique<TUnpack>();
-    a.reply->Open(c.ReplyData(), c.ReplySize());
-    if (a.status > 0) a.text = a.reply->GetSection(0).FieldByName(std::string("error_info")).AsString();
-    return a;
+    return testing::Send(c, fn == 6900 || fn == 6901 ? 0 : 1, fn, fields);
   }
 
   static Answer Sql(TCommClient& c, std::int16_t fn, const std::string& sql) { return Call(c, fn, {{"SqlStr", sql}}); }

@@ -16,26 +16,14 @@
 #include "middleware/db/sql.h"
 #include "middleware/server/functions/business_functions.h"
 #include "middleware/server/server.h"
+#include "client_call.h"
 #include "protocol/packet.h"
 
 namespace lum::mw::testing {
 
 namespace fs = std::filesystem;
-using Fields = std::vector<std::pair<std::string, std::string>>;
-
-struct Answer {
-  std::int32_t status = 0;
-  std::unique_ptr<TUnpack> reply;
-  std::string text;  // error_info, or the link's text for -1
-  std::int64_t number = 0;
-  // A field of the first row ("" when the reply lacks it or has no row).
-  std::string Get(const std::string& name) const {
-    if (!reply) return "";
-    auto& s = reply->GetSection(0);
-    if (!s.HasField(name) || s.RowCount() == 0) return "";
-    return s.FieldByName(name).AsString();
-  }
-};
+using lum::testing::Answer;
+using lum::testing::Fields;
 
 // The demo database, generated once per process.
 inline const fs::path& DemoTemplate() {
@@ -120,48 +108,12 @@ inline Answer Call(TCommClient& c, std::int16_t fn, const Fields& fields, std::i
                    const std::string& pw = "demo1001") {
   Fields all = {{"version", "1"}, {"l_op_code", std::to_string(op)}, {"vc_op_password", pw}, {"l_station_no", "1"}};
   all.insert(all.end(), fields.begin(), fields.end());
-  TPack p;
-  auto& s = p.GetSection(0);
-  s.SetRange(static_cast<int>(all.size()), 1);
-  for (const auto& f : all) s.AddField(f.first);
-  for (const auto& f : all) s.AddValue(f.second);
-  c.Put(1, fn, p.Data(), p.Length(), 5);
-  c.Get(20);
-  Answer a;
-  a.status = c.Status();
-  if (a.status == -1) {
-    a.text = c.ReplyData();
-    return a;
-  }
-  a.reply = std::make_unique<TUnpack>();
-  a.reply->Open(c.ReplyData(), c.ReplySize());
-  if (a.status > 0) {
-    auto& r = a.reply->GetSection(0);
-    a.text = r.FieldByName(std::string("error_info")).AsString();
-    if (r.HasField("error_no")) a.number = r.FieldByName(std::string("error_no")).AsInteger();
-  }
-  return a;
+  return lum::testing::Send(c, 1, fn, all);
 }
 
 // A 6901 statement batch sent on channel 0.
 inline Answer Statement6901(TCommClient& c, const std::string& sql) {
-  TPack p;
-  auto& s = p.GetSection(0);
-  s.SetRange(1, 1);
-  s.AddField("SqlStr");
-  s.AddValue(sql);
-  c.Put(0, 6901, p.Data(), p.Length(), 5);
-  c.Get(20);
-  Answer a;
-  a.status = c.Status();
-  if (a.status == -1) {
-    a.text = c.ReplyData();
-    return a;
-  }
-  a.reply = std::make_unique<TUnpack>();
-  a.reply->Open(c.ReplyData(), c.ReplySize());
-  if (a.status > 0) a.text = a.reply->GetSection(0).FieldByName(std::string("error_info")).AsString();
-  return a;
+  return lum::testing::Send(c, 0, 6901, {{"SqlStr", sql}});
 }
 
 }  // namespace lum::mw::testing
