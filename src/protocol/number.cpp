@@ -1,9 +1,11 @@
 #include "number.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace lum {
@@ -44,6 +46,33 @@ std::string FormatNumber(double v) {
   }
   std::snprintf(buf, sizeof buf, "%.15g", v);
   return buf;
+}
+
+double RoundDecimal(double v, int decimals) {
+  if (!std::isfinite(v) || v == 0) return v;
+  decimals = std::clamp(decimals, 0, 15);
+  // d.dddddddddddddde[+-]XX: the 15 significant digits and the exponent.
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.14e", std::fabs(v));
+  char digits[15];
+  digits[0] = buf[0];
+  std::memcpy(digits + 1, buf + 2, 14);
+  const int exp10 = std::atoi(std::strchr(buf, 'e') + 1);
+  const bool negative = v < 0;
+  // Significant digits that lie before the rounding place.
+  const int keep = exp10 + 1 + decimals;
+  long long units = 0;
+  if (keep >= 15) {
+    std::snprintf(buf, sizeof buf, "%.14e", v);
+    return std::strtod(buf, nullptr);
+  }
+  if (keep >= 0) {
+    for (int i = 0; i < keep; ++i) units = units * 10 + (digits[i] - '0');
+    if (digits[keep] >= '5') ++units;
+  }
+  if (units == 0) return negative ? -0.0 : 0.0;
+  std::snprintf(buf, sizeof buf, "%s%llde-%d", negative ? "-" : "", units, decimals);
+  return std::strtod(buf, nullptr);
 }
 
 std::string FormatFixed(double v, int decimals) {

@@ -1,11 +1,30 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "protocol/error.h"
 #include "protocol/number.h"
 #include "protocol/packet.h"
 
 namespace lum {
 namespace {
+
+TEST(RoundDecimal, TiesGoAwayFromZeroAfterNoiseIsRemoved) {
+  struct Case {
+    double in;
+    int decimals;
+    double out;
+  } cases[] = {
+      {0.12499, 2, 0.12}, {12.3446, 2, 12.34}, {1.005, 2, 1.01},   {2.675, 2, 2.68},
+      {-2.675, 2, -2.68}, {0.125, 2, 0.13},    {2.5, 0, 3},        {-2.5, 0, -3},
+      {0.1 + 0.2, 2, 0.3}, {1234567.895, 2, 1234567.9}, {0.004, 2, 0}, {0.005, 2, 0.01},
+      {99.995, 2, 100},   {12.3445, 3, 12.345}, {1e20, 2, 1e20},    {0.0005, 3, 0.001},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(RoundDecimal(c.in, c.decimals), c.out) << c.in << " to " << c.decimals;
+  EXPECT_TRUE(std::isnan(RoundDecimal(std::nan(""), 2)));
+  EXPECT_EQ(RoundDecimal(-0.001, 2), 0.0);
+}
 
 TEST(FieldTypedReads, TableOfCases) {
   struct Case {
