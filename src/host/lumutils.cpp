@@ -105,13 +105,14 @@ std::string FloatToCCurrency(double amount) {
   static const char* const kNumerals[] = {"零", "壹", "贰", "叁", "肆", "伍", "陆", "柒", "捌", "玖"};
   static const char* const kUnits[] = {"万", "仟", "佰", "拾", "亿", "仟", "佰", "拾",
                                        "万", "仟", "佰", "拾", "元", "角", "分"};
+  if (!std::isfinite(amount)) throw Error("金额不是有效的数字");
   double m = std::fabs(amount);
   if (m > 100000000000.0) return FloatAsComma(m, 2);
   if (m < 0.01) return "零";
   std::string result = amount < 0 ? "负" : "";
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.0f", m * 100);
-  std::string digits = buf;
+  std::string digits = FormatFixed(m, 2);
+  digits.erase(digits.find('.'), 1);
+  digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size() - 1));
   std::size_t offset = 15 - digits.size();
   std::string text;
   for (std::size_t i = 0; i < digits.size(); ++i) {

@@ -22,8 +22,8 @@ std::string IntToDate(std::int32_t yyyymmdd);
 std::string InsertCommas(std::string_view digits);
 // The text with every "," removed.
 std::string RemoveCommas(std::string_view text);
-// Fixed form with `decimals` digits and commas in the integer part; "-" in
-// front when the rounded value is not zero.
+// Fixed form with `decimals` digits (rounded by RoundDecimal) and commas in
+// the integer part; "-" in front when the rounded value is not zero.
 std::string FloatAsComma(double value, int decimals = 2);
 // Decimal form with commas ("-1,234").
 std::string IntAsComma(std::int64_t value);
@@ -31,7 +31,8 @@ std::string IntAsComma(std::int64_t value);
 std::string CommaTrim(std::string_view text);
 // The amount in Chinese capital numerals ("壹佰元整", "负叁元整",
 // "壹元伍角"); "零" below 0.01 in magnitude; above 100,000,000,000 the
-// comma-grouped magnitude with two decimals instead of words.
+// comma-grouped magnitude with two decimals instead of words. Cents are
+// rounded by RoundDecimal. Raises Error for a NaN or infinite amount.
 std::string FloatToCCurrency(double amount);
 
 // Field `index` (0 = first) of `line` split at `separator`; empty when the

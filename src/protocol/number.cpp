@@ -77,7 +77,7 @@ double RoundDecimal(double v, int decimals) {
 
 std::string FormatFixed(double v, int decimals) {
   char buf[512];
-  std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+  std::snprintf(buf, sizeof buf, "%.*f", decimals, RoundDecimal(v, decimals));
   std::string s(buf);
   if (s[0] == '-' && s.find_first_not_of("-0.") == std::string::npos) s.erase(0, 1);
   return s;

@@ -21,7 +21,8 @@ std::string FormatNumber(double v);
 // packets and bookings all use it, so they never disagree by a cent.
 double RoundDecimal(double v, int decimals);
 
-// Fixed form with `decimals` digits after the point ("%.*f"), "-0.00" as "0.00".
+// Fixed form with `decimals` digits after the point, rounded by RoundDecimal
+// (0.125 -> "0.13"); "-0.00" as "0.00".
 std::string FormatFixed(double v, int decimals);
 
 // Parses decimal integer text with optional sign, surrounding spaces allowed.

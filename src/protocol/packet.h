@@ -34,7 +34,8 @@ class TPackSection {
   // Appends an integer as decimal text.
   void AddValue(std::int64_t value);
   void AddValue(int value) { AddValue(static_cast<std::int64_t>(value)); }
-  // Appends a float with `decimals` digits after the point.
+  // Appends a float with `decimals` digits after the point, rounded by
+  // RoundDecimal (the same text every display shows).
   void AddValue(double value, int decimals);
   // Appends one character; character 0 is sent as an empty value.
   void AddChar(char32_t c);

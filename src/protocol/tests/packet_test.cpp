@@ -35,16 +35,19 @@ TEST(PacketEncode, OneSqlStrFieldHasTheExactBytes) {
 TEST(PacketEncode, ValuesAreGbkOnTheWireAndUtf8WhenRead) {
   TPack p;
   auto& s = p.GetSection(0);
-  s.SetRange(2, 1);
+  s.SetRange(3, 1);
   s.AddField("vc_name");
   s.AddField("en_amount");
+  s.AddField("en_fee");
   s.AddValue("项目股票调整");
   s.AddValue(-1234.5, 2);
+  s.AddValue(1.005, 2);
   EXPECT_NE(Bytes(p).find("\xCF\xEE\xC4\xBF"), std::string::npos);  // "项目" in GBK
   TUnpack u;
   u.Open(p.Data(), p.Length());
   EXPECT_EQ(u.GetSection(0).FieldByName("vc_name").AsString(), "项目股票调整");
   EXPECT_EQ(u.GetSection(0).FieldByName("en_amount").AsString(), "-1234.50");
+  EXPECT_EQ(u.GetSection(0).FieldByName("en_fee").AsString(), "1.01");
 }
 
 TEST(PacketEncode, RefusesSeparatorBytesAndUnencodableText) {

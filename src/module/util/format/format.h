@@ -21,7 +21,8 @@ using lum::SortLines;
 
 // The amount in Chinese capital numerals ("壹佰元整", "壹万元零伍分",
 // "负叁元整"); "零" below 0.01 in magnitude; above 100,000,000,000 the
-// digits of FormatAmount of the magnitude.
+// digits of FormatAmount of the magnitude. Raises Error for a NaN or
+// infinite amount. Every formatter here rounds by lum::RoundDecimal.
 std::string AmountInWords(double amount);
 // The magnitude with 2 (or 3) decimals and commas; "-" in front when the
 // amount is below -0.001.

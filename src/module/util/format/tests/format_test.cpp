@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "host/message_box.h"
 #include "module/util/format/format.h"
 #include "protocol/error.h"
+#include "protocol/number.h"
 
 namespace lum::fmt {
 namespace {
@@ -35,6 +37,32 @@ TEST(Format, AmountInWords) {
       {-123456789012.0, "123,456,789,012.00"},
   };
   for (const auto& c : cases) EXPECT_EQ(AmountInWords(c.amount), c.words) << c.amount;
+}
+
+// Every formatter rounds ties away from zero after reading 15 significant
+// digits, so binary noise (1.005 is stored as 1.00499999...) never decides.
+TEST(Format, RoundingTiesAndNoiseAgreeAcrossFormatters) {
+  struct Case {
+    double amount;
+    const char* fixed;
+    const char* words;
+  } cases[] = {
+      {0.125, "0.13", "壹角叁分"},  {2.5, "2.50", "贰元伍角"},       {1.005, "1.01", "壹元零壹分"},
+      {0.12499, "0.12", "壹角贰分"}, {-0.125, "-0.13", "负壹角叁分"}, {2.675, "2.68", "贰元陆角捌分"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(lum::FormatFixed(c.amount, 2), c.fixed) << c.amount;
+    EXPECT_EQ(FormatFixed(2, c.amount), c.fixed) << c.amount;
+    EXPECT_EQ(FormatAmount(c.amount, false), c.fixed) << c.amount;
+    EXPECT_EQ(lum::FloatAsComma(c.amount), c.fixed) << c.amount;
+    EXPECT_EQ(AmountInWords(c.amount), c.words) << c.amount;
+  }
+  EXPECT_EQ(FormatFixed(0, 2.5), "3");
+  EXPECT_EQ(FormatAmount(0.0005, true), "0.001");
+}
+
+TEST(Format, AmountInWordsRefusesNonFiniteAmounts) {
+  for (double v : {std::nan(""), HUGE_VAL, -HUGE_VAL}) EXPECT_THROW(AmountInWords(v), Error) << v;
 }
 
 TEST(Format, AmountsAndIntegers) {
