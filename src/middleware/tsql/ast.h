@@ -46,8 +46,10 @@ struct Expr {
   bool negated = false;
   bool distinct = false;
   bool star = false;
+  bool quoted = false;  // Function: the name was written [bracketed] or "quoted"
   bool hasOperand = false;
   bool hasElse = false;
+  int height = 1;  // levels of the tree below and including this node (queries count)
 };
 using ExprPtr = std::unique_ptr<Expr>;
 
@@ -94,6 +96,7 @@ struct Select {
   std::vector<SelectCore> cores;
   std::vector<std::string> setOps;  // between cores: "union", "union all", "except", "intersect"
   std::vector<OrderItem> orderBy;
+  int height = 1;  // levels of the tree below and including this query
 };
 
 struct VarDecl {

@@ -1,6 +1,7 @@
 // SQL functions that the translated texts call, with Transact-SQL semantics.
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include "middleware/tsql/session.h"
 #include "protocol/clock.h"
 #include "protocol/error.h"
+#include "protocol/gbk.h"
 #include "protocol/number.h"
 
 namespace lum::tsql {
@@ -388,6 +390,248 @@ void FloorFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
   }
 }
 
+
+// Longest text the string builders (space, replicate, str) answer, as T-SQL
+// caps a varchar that is not varchar(max).
+constexpr std::int64_t kMaxBuiltText = 8000;
+
+bool AnyNull(int argc, sqlite3_value** argv) {
+  for (int i = 0; i < argc; ++i) {
+    if (sqlite3_value_type(argv[i]) == SQLITE_NULL) return true;
+  }
+  return false;
+}
+
+// An integer argument (numbers truncate, numeric text converts); nullopt
+// after reporting a conversion error.
+std::optional<std::int64_t> IntArgument(sqlite3_context* ctx, sqlite3_value* v) {
+  if (sqlite3_value_type(v) == SQLITE_INTEGER) return sqlite3_value_int64(v);
+  double d = 0;
+  if (sqlite3_value_type(v) == SQLITE_FLOAT) {
+    d = sqlite3_value_double(v);
+  } else if (const auto p = ParseDouble(Text(v))) {
+    d = *p;
+  } else {
+    sqlite3_result_error(ctx, "Conversion failed when converting a value to int", -1);
+    return std::nullopt;
+  }
+  if (!(d >= -9.2e18 && d <= 9.2e18)) {
+    sqlite3_result_error(ctx, "Arithmetic overflow error converting to int", -1);
+    return std::nullopt;
+  }
+  return static_cast<std::int64_t>(std::trunc(d));
+}
+
+std::optional<double> RealArgument(sqlite3_context* ctx, sqlite3_value* v) {
+  if (IsNumeric(v)) return sqlite3_value_double(v);
+  if (const auto d = ParseDouble(Text(v))) return *d;
+  sqlite3_result_error(ctx, kNumberError, -1);
+  return std::nullopt;
+}
+
+// left(s, n) / right(s, n): the first or last n characters.
+template <bool kFromLeft>
+void EdgeFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  if (AnyNull(argc, argv)) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  const auto n = IntArgument(ctx, argv[1]);
+  if (!n) return;
+  if (*n < 0) {
+    sqlite3_result_error(ctx, kFromLeft ? "Invalid length parameter passed to the left function"
+                                        : "Invalid length parameter passed to the right function", -1);
+    return;
+  }
+  const std::string s = Text(argv[0]);
+  const std::size_t chars = CharCount(s, s.size());
+  const std::size_t keep = static_cast<std::size_t>(std::min<std::int64_t>(*n, static_cast<std::int64_t>(chars)));
+  ResultText(ctx, kFromLeft ? s.substr(0, ByteOfChar(s, keep)) : s.substr(ByteOfChar(s, chars - keep)));
+}
+
+// s cut to at most kMaxBuiltText bytes, on a character boundary.
+std::string CapText(std::string s) {
+  if (static_cast<std::int64_t>(s.size()) <= kMaxBuiltText) return s;
+  std::size_t end = static_cast<std::size_t>(kMaxBuiltText);
+  while (end > 0 && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80) --end;
+  s.resize(end);
+  return s;
+}
+
+// space(n): n blanks; NULL for a negative n.
+void SpaceFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  const auto n = IntArgument(ctx, argv[0]);
+  if (!n) return;
+  if (*n < 0) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  ResultText(ctx, std::string(static_cast<std::size_t>(std::min(*n, kMaxBuiltText)), ' '));
+}
+
+// replicate(s, n): s repeated n times; NULL for a negative n.
+void ReplicateFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  if (AnyNull(argc, argv)) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  const auto n = IntArgument(ctx, argv[1]);
+  if (!n) return;
+  if (*n < 0) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  const std::string unit = Text(argv[0]);
+  std::string out;
+  for (std::int64_t i = 0; i < *n && static_cast<std::int64_t>(out.size()) <= kMaxBuiltText && !unit.empty(); ++i) {
+    out += unit;
+  }
+  ResultText(ctx, CapText(std::move(out)));
+}
+
+// str(x [, length [, decimals]]): x right-aligned in `length` characters
+// (default 10) with `decimals` places (default 0), fewer places when they do
+// not fit, and `length` asterisks when the integer part does not fit.
+void StrFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  if (AnyNull(argc, argv)) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  const auto x = RealArgument(ctx, argv[0]);
+  if (!x) return;
+  std::int64_t length = 10;
+  std::int64_t decimals = 0;
+  if (argc > 1) {
+    const auto l = IntArgument(ctx, argv[1]);
+    if (!l) return;
+    length = *l;
+  }
+  if (argc > 2) {
+    const auto d = IntArgument(ctx, argv[2]);
+    if (!d) return;
+    decimals = *d;
+  }
+  if (length < 1 || length > kMaxBuiltText || decimals < 0 || !std::isfinite(*x)) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  decimals = std::min<std::int64_t>(decimals, 15);
+  std::string text;
+  for (std::int64_t d = decimals; d >= 0; --d) {
+    text = FormatFixed(*x, static_cast<int>(d));
+    if (static_cast<std::int64_t>(text.size()) <= length) break;
+  }
+  if (static_cast<std::int64_t>(text.size()) > length) text = std::string(static_cast<std::size_t>(length), '*');
+  ResultText(ctx, std::string(static_cast<std::size_t>(length) - text.size(), ' ') + text);
+}
+
+// datalength(x): bytes of the value as the server stores it: texts in GBK
+// (UTF-8 when they hold a character GBK lacks), 4 or 8 for integers, 8 for
+// reals.
+void DatalengthFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  sqlite3_value* v = argv[0];
+  switch (sqlite3_value_type(v)) {
+    case SQLITE_NULL: sqlite3_result_null(ctx); return;
+    case SQLITE_INTEGER: {
+      const std::int64_t i = sqlite3_value_int64(v);
+      sqlite3_result_int64(ctx, (i >= INT32_MIN && i <= INT32_MAX) ? 4 : 8);
+      return;
+    }
+    case SQLITE_FLOAT: sqlite3_result_int64(ctx, 8); return;
+    case SQLITE_BLOB: sqlite3_result_int64(ctx, sqlite3_value_bytes(v)); return;
+    default: {
+      const std::string s = Text(v);
+      try {
+        sqlite3_result_int64(ctx, static_cast<std::int64_t>(ToGbk(s).size()));
+      } catch (const Error&) {
+        sqlite3_result_int64(ctx, static_cast<std::int64_t>(s.size()));
+      }
+    }
+  }
+}
+
+// round(x, n [, f]): x rounded half away from zero to n places (n may be
+// negative); truncated instead when f is not 0. Integers stay integers.
+void RoundFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  if (AnyNull(2, argv)) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  const auto n = IntArgument(ctx, argv[1]);
+  if (!n) return;
+  bool truncate = false;
+  if (argc > 2 && sqlite3_value_type(argv[2]) != SQLITE_NULL) {
+    const auto f = IntArgument(ctx, argv[2]);
+    if (!f) return;
+    truncate = *f != 0;
+  }
+  if (sqlite3_value_type(argv[0]) == SQLITE_INTEGER && *n >= 0) {
+    sqlite3_result_int64(ctx, sqlite3_value_int64(argv[0]));
+    return;
+  }
+  const auto x = RealArgument(ctx, argv[0]);
+  if (!x) return;
+  double r = *x;
+  if (*n < 0) {
+    const double unit = std::pow(10.0, static_cast<double>(std::min<std::int64_t>(-*n, 308)));
+    r = (truncate ? std::trunc(*x / unit) : RoundDecimal(*x / unit, 0)) * unit;
+  } else if (*n <= 15) {
+    const double unit = std::pow(10.0, static_cast<double>(*n));
+    r = truncate ? std::trunc(*x * unit) / unit : RoundDecimal(*x, static_cast<int>(*n));
+  }
+  if (sqlite3_value_type(argv[0]) == SQLITE_INTEGER && std::fabs(r) < 9.2e18) {
+    sqlite3_result_int64(ctx, static_cast<std::int64_t>(r));
+  } else {
+    sqlite3_result_double(ctx, r);
+  }
+}
+
+// One-argument real functions (ceiling, sqrt, sign) and power.
+template <double (*kFn)(double)>
+void RealFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  const auto x = RealArgument(ctx, argv[0]);
+  if (!x) return;
+  const double r = kFn(*x);
+  if (std::isnan(r)) {
+    sqlite3_result_error(ctx, "An invalid floating point operation occurred", -1);
+    return;
+  }
+  if (sqlite3_value_type(argv[0]) == SQLITE_INTEGER && std::fabs(r) < 9.2e18 && r == std::trunc(r)) {
+    sqlite3_result_int64(ctx, static_cast<std::int64_t>(r));
+  } else {
+    sqlite3_result_double(ctx, r);
+  }
+}
+
+double Sign(double x) { return x > 0 ? 1.0 : (x < 0 ? -1.0 : 0.0); }
+double Ceiling(double x) { return std::ceil(x); }
+double Sqrt(double x) { return std::sqrt(x); }
+
+void PowerFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  if (AnyNull(argc, argv)) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  const auto x = RealArgument(ctx, argv[0]);
+  if (!x) return;
+  const auto y = RealArgument(ctx, argv[1]);
+  if (!y) return;
+  const double r = std::pow(*x, *y);
+  if (!std::isfinite(r)) {
+    sqlite3_result_error(ctx, "An invalid floating point operation occurred", -1);
+    return;
+  }
+  sqlite3_result_double(ctx, r);
+}
+
 }  // namespace
 
 void RegisterFunctions(sqlite3* db) {
@@ -410,7 +654,25 @@ void RegisterFunctions(sqlite3* db) {
       {"tsql_numeric", 3, true, NumericFunction},
       {"tsql_datetime", 1, true, DatetimeFunction},
       {"floor", 1, true, FloorFunction},
+      {"tsql_left", 2, true, EdgeFunction<true>},
+      {"tsql_right", 2, true, EdgeFunction<false>},
+      {"tsql_space", 1, true, SpaceFunction},
+      {"tsql_replicate", 2, true, ReplicateFunction},
+      {"tsql_str", 1, true, StrFunction},
+      {"tsql_str", 2, true, StrFunction},
+      {"tsql_str", 3, true, StrFunction},
+      {"tsql_datalength", 1, true, DatalengthFunction},
+      {"tsql_round", 2, true, RoundFunction},
+      {"tsql_round", 3, true, RoundFunction},
+      {"tsql_ceiling", 1, true, RealFunction<Ceiling>},
+      {"tsql_sqrt", 1, true, RealFunction<Sqrt>},
+      {"tsql_sign", 1, true, RealFunction<Sign>},
+      {"tsql_power", 2, true, PowerFunction},
   };
+  // Extensions are never loaded into a session's connection.
+  if (sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr) != SQLITE_OK) {
+    throw Error(std::string("Cannot turn off extension loading: ") + sqlite3_errmsg(db));
+  }
   for (const Def& d : defs) {
     const int flags = SQLITE_UTF8 | (d.deterministic ? SQLITE_DETERMINISTIC : 0);
     if (sqlite3_create_function_v2(db, d.name, d.args, flags, nullptr, d.fn, nullptr, nullptr,

@@ -1,5 +1,6 @@
 #include "middleware/tsql/parser.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -32,6 +33,10 @@ const std::set<std::string> kHints = {
 };
 
 constexpr int kMaxDepth = 128;
+// Highest expression tree the parser builds. Every later walk of the tree
+// (translation, typing, destruction) recurses along it, so this bounds their
+// stack; chains of binary operators count one level per operator.
+constexpr int kMaxHeight = 256;
 
 class Parser {
  public:
@@ -48,10 +53,7 @@ class Parser {
  private:
   struct DepthGuard {
     explicit DepthGuard(Parser& p) : parser(p) {
-      if (++parser.depth_ > kMaxDepth) {
-        throw Error("The batch is nested too deeply (at offset " +
-                    std::to_string(parser.Peek().offset) + ")");
-      }
+      if (++parser.depth_ > kMaxDepth) parser.TooDeep();
     }
     ~DepthGuard() { --parser.depth_; }
     DepthGuard(const DepthGuard&) = delete;
@@ -117,11 +119,49 @@ class Parser {
     e->text = std::move(text);
     return e;
   }
-  static ExprPtr Binary(std::string op, ExprPtr l, ExprPtr r) {
+  ExprPtr Binary(std::string op, ExprPtr l, ExprPtr r) const {
     auto e = Make(Expr::Kind::Binary, std::move(op));
     e->args.push_back(std::move(l));
     e->args.push_back(std::move(r));
+    return Seal(std::move(e));
+  }
+
+  [[noreturn]] void TooDeep() const {
+    throw Error("The batch is nested too deeply (at offset " + std::to_string(Peek().offset) + ")");
+  }
+
+  // Records the height of a node whose children are complete; refuses a
+  // tree higher than kMaxHeight.
+  ExprPtr Seal(ExprPtr e) const {
+    int below = 0;
+    for (const ExprPtr& a : e->args) below = std::max(below, a->height);
+    if (e->query) below = std::max(below, e->query->height);
+    e->height = below + 1;
+    if (e->height > kMaxHeight) TooDeep();
     return e;
+  }
+
+  void Seal(Select& s) const {
+    int below = 0;
+    auto take = [&below](const ExprPtr& e) {
+      if (e) below = std::max(below, e->height);
+    };
+    for (const SelectCore& core : s.cores) {
+      take(core.top);
+      for (const SelectItem& item : core.items) take(item.expr);
+      for (const FromGroup& group : core.from) {
+        for (const TableRef& ref : group.refs) {
+          take(ref.on);
+          if (ref.subquery) below = std::max(below, ref.subquery->height);
+        }
+      }
+      take(core.where);
+      for (const ExprPtr& g : core.groupBy) take(g);
+      take(core.having);
+    }
+    for (const OrderItem& o : s.orderBy) take(o.expr);
+    s.height = below + 1;
+    if (s.height > kMaxHeight) TooDeep();
   }
 
   const VarDecl& Declared(const Token& t) const {
@@ -528,6 +568,7 @@ class Parser {
         select->orderBy.push_back(std::move(item));
       } while (AcceptSymbol(","));
     }
+    Seal(*select);
     return select;
   }
 
@@ -719,7 +760,7 @@ class Parser {
     if (AcceptWord("not")) {
       auto e = Make(Expr::Kind::Unary, "not");
       e->args.push_back(ParseNot());
-      return e;
+      return Seal(std::move(e));
     }
     return ParsePredicate();
   }
@@ -731,7 +772,7 @@ class Parser {
       auto e = Make(Expr::Kind::Exists);
       e->query = ParseSelect(false);
       ExpectSymbol(")");
-      return e;
+      return Seal(std::move(e));
     }
     ExprPtr left = ParseAdditive();
     const Token& t = Peek();
@@ -767,7 +808,7 @@ class Parser {
       }
       ExpectSymbol(")");
       e->negated = negated;
-      return e;
+      return Seal(std::move(e));
     }
     if (AcceptWord("like")) {
       auto e = Make(Expr::Kind::Like);
@@ -775,7 +816,7 @@ class Parser {
       e->args.push_back(ParseAdditive());
       if (AcceptWord("escape")) e->args.push_back(ParseAdditive());
       e->negated = negated;
-      return e;
+      return Seal(std::move(e));
     }
     if (AcceptWord("between")) {
       auto e = Make(Expr::Kind::Between);
@@ -784,7 +825,7 @@ class Parser {
       ExpectWord("and");
       e->args.push_back(ParseAdditive());
       e->negated = negated;
-      return e;
+      return Seal(std::move(e));
     }
     if (negated) Fail(Peek());
     if (AcceptWord("is")) {
@@ -792,7 +833,7 @@ class Parser {
       e->negated = AcceptWord("not");
       ExpectWord("null");
       e->args.push_back(std::move(left));
-      return e;
+      return Seal(std::move(e));
     }
     return left;
   }
@@ -821,7 +862,7 @@ class Parser {
     if (PeekSymbol("-") || PeekSymbol("+") || PeekSymbol("~")) {
       auto e = Make(Expr::Kind::Unary, Next().text);
       e->args.push_back(ParseUnary());
-      return e;
+      return Seal(std::move(e));
     }
     return ParsePrimary();
   }
@@ -860,7 +901,7 @@ class Parser {
             e->args.push_back(ParseExpr());
           }
           ExpectSymbol(")");
-          return e;
+          return Seal(std::move(e));
         }
         Fail(t);
       case TokenKind::Word:
@@ -914,9 +955,10 @@ class Parser {
         e->text = ParseTypeName(&e->typeArgs);
       }
       ExpectSymbol(")");
-      return e;
+      return Seal(std::move(e));
     }
     auto e = Make(Expr::Kind::Function, nameToken.text);
+    e->quoted = nameToken.quoted;
     if (AcceptSymbol(")")) return e;
     if (name == "count" && PeekSymbol("*")) {
       Next();
@@ -933,7 +975,7 @@ class Parser {
       e->args.push_back(ParseExpr());
     } while (AcceptSymbol(","));
     ExpectSymbol(")");
-    return e;
+    return Seal(std::move(e));
   }
 
   ExprPtr ParseCase() {
@@ -954,7 +996,7 @@ class Parser {
       e->args.push_back(ParseExpr());
     }
     ExpectWord("end");
-    return e;
+    return Seal(std::move(e));
   }
 
   std::vector<Token> tokens_;

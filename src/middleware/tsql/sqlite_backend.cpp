@@ -14,6 +14,9 @@ namespace {
 // What a Transact-SQL expression is known to yield before it runs.
 enum class StaticType { Unknown, Number, Text };
 
+// Collation of the blank-padded comparisons of T-SQL ('a' = 'a  ').
+constexpr const char* kBlankPadded = " COLLATE RTRIM";
+
 std::string Upper(std::string_view text) {
   std::string out(text);
   for (char& c : out) {
@@ -60,12 +63,60 @@ std::string NamePath(const std::vector<std::string>& parts) {
   return out;
 }
 
-const std::set<std::string> kNumberFunctions = {
-    "count", "sum", "avg", "charindex", "datediff", "len", "floor", "ceiling", "abs",
-    "round", "power", "sqrt", "sign", "datalength"};
-const std::set<std::string> kTextFunctions = {
-    "ltrim", "rtrim", "upper", "lower", "substring", "replace", "left", "right", "space",
-    "replicate", "str"};
+// The Transact-SQL functions the dialect knows, each with the SQLite function
+// it writes. A function not in this table is refused: the name a text gives
+// never reaches SQLite as written.
+struct FunctionDef {
+  const char* name;    // T-SQL name, lower-case
+  const char* target;  // SQLite function written for it
+  std::size_t minArgs;
+  std::size_t maxArgs;
+  StaticType type;
+  bool aggregate;      // takes DISTINCT (and count takes *)
+};
+
+const FunctionDef kFunctions[] = {
+    {"count", "count", 1, 1, StaticType::Number, true},
+    {"sum", "sum", 1, 1, StaticType::Number, true},
+    {"avg", "avg", 1, 1, StaticType::Number, true},
+    {"min", "min", 1, 1, StaticType::Unknown, true},
+    {"max", "max", 1, 1, StaticType::Unknown, true},
+    {"abs", "abs", 1, 1, StaticType::Number, false},
+    {"round", "tsql_round", 2, 3, StaticType::Number, false},
+    {"floor", "floor", 1, 1, StaticType::Number, false},
+    {"ceiling", "tsql_ceiling", 1, 1, StaticType::Number, false},
+    {"power", "tsql_power", 2, 2, StaticType::Number, false},
+    {"sqrt", "tsql_sqrt", 1, 1, StaticType::Number, false},
+    {"sign", "tsql_sign", 1, 1, StaticType::Number, false},
+    {"charindex", "charindex", 2, 3, StaticType::Number, false},
+    {"datediff", "datediff", 3, 3, StaticType::Number, false},
+    {"len", "length", 1, 1, StaticType::Number, false},
+    {"datalength", "tsql_datalength", 1, 1, StaticType::Number, false},
+    {"getdate", "getdate", 0, 0, StaticType::Unknown, false},
+    {"isnull", "ifnull", 2, 2, StaticType::Unknown, false},
+    {"upper", "upper", 1, 1, StaticType::Text, false},
+    {"lower", "lower", 1, 1, StaticType::Text, false},
+    {"ltrim", "ltrim", 1, 1, StaticType::Text, false},
+    {"rtrim", "rtrim", 1, 1, StaticType::Text, false},
+    {"substring", "substr", 3, 3, StaticType::Text, false},
+    {"replace", "replace", 3, 3, StaticType::Text, false},
+    {"left", "tsql_left", 2, 2, StaticType::Text, false},
+    {"right", "tsql_right", 2, 2, StaticType::Text, false},
+    {"space", "tsql_space", 1, 1, StaticType::Text, false},
+    {"replicate", "tsql_replicate", 2, 2, StaticType::Text, false},
+    {"str", "tsql_str", 1, 3, StaticType::Text, false},
+};
+
+// The known function a call names; nullptr for a bracketed or quoted name.
+const FunctionDef* FindFunction(const Expr& e) {
+  if (e.star || e.quoted) return nullptr;
+  const std::string name = Lower(e.text);
+  for (const FunctionDef& f : kFunctions) {
+    if (name == f.name) return &f;
+  }
+  return nullptr;
+}
+
 const std::set<std::string> kTextTypes = {"char", "varchar", "nchar", "nvarchar",
                                           "text", "ntext", "sysname"};
 const std::set<std::string> kIntTypes = {"int", "integer", "bigint", "smallint", "tinyint", "bit"};
@@ -91,7 +142,12 @@ class Writer {
       case Expr::Kind::Case: {
         std::string out = "CASE";
         std::size_t i = 0;
-        if (e.hasOperand) out += " " + Expression(*e.args[i++]);
+        if (e.hasOperand) {
+          std::vector<const Expr*> whens;
+          const std::size_t end = e.args.size() - (e.hasElse ? 1 : 0);
+          for (std::size_t w = 1; w < end; w += 2) whens.push_back(e.args[w].get());
+          out += " " + Padded(*e.args[i++], whens);
+        }
         const std::size_t whenEnd = e.args.size() - (e.hasElse ? 1 : 0);
         for (; i + 1 < e.args.size() && i < whenEnd; i += 2) {
           out += " WHEN " + Expression(*e.args[i]) + " THEN " + Expression(*e.args[i + 1]);
@@ -102,7 +158,9 @@ class Writer {
       case Expr::Kind::Exists: return "EXISTS (" + Query(*e.query) + ")";
       case Expr::Kind::Subquery: return "(" + Query(*e.query) + ")";
       case Expr::Kind::InList: {
-        std::string out = "(" + Expression(*e.args[0]) + (e.negated ? " NOT IN (" : " IN (");
+        std::vector<const Expr*> items;
+        for (std::size_t i = 1; i < e.args.size(); ++i) items.push_back(e.args[i].get());
+        std::string out = "(" + Padded(*e.args[0], items) + (e.negated ? " NOT IN (" : " IN (");
         for (std::size_t i = 1; i < e.args.size(); ++i) {
           if (i > 1) out += ", ";
           out += Expression(*e.args[i]);
@@ -110,10 +168,10 @@ class Writer {
         return out + "))";
       }
       case Expr::Kind::InQuery:
-        return "(" + Expression(*e.args[0]) + (e.negated ? " NOT IN (" : " IN (") +
+        return "(" + Expression(*e.args[0]) + (MayBeText(*e.args[0]) ? kBlankPadded : "") + (e.negated ? " NOT IN (" : " IN (") +
                Query(*e.query) + "))";
       case Expr::Kind::Between:
-        return "(" + Expression(*e.args[0]) + (e.negated ? " NOT BETWEEN " : " BETWEEN ") +
+        return "(" + Padded(*e.args[0], {e.args[1].get(), e.args[2].get()}) + (e.negated ? " NOT BETWEEN " : " BETWEEN ") +
                Expression(*e.args[1]) + " AND " + Expression(*e.args[2]) + ")";
       case Expr::Kind::Like: {
         std::string out = "(" + Expression(*e.args[0]) + (e.negated ? " NOT LIKE " : " LIKE ") +
@@ -177,11 +235,11 @@ class Writer {
         }
         return StaticType::Number;
       case Expr::Kind::Function: {
-        const std::string name = Lower(e.text);
-        if (kNumberFunctions.count(name)) return StaticType::Number;
-        if (kTextFunctions.count(name)) return StaticType::Text;
-        if (name == "isnull" && !e.args.empty()) return TypeOf(*e.args[0]);
-        return StaticType::Unknown;
+        if (e.star) return StaticType::Number;  // count(*)
+        const FunctionDef* f = FindFunction(e);
+        if (f == nullptr) return StaticType::Unknown;
+        if (std::string_view(f->name) == "isnull" && !e.args.empty()) return TypeOf(*e.args[0]);
+        return f->type;
       }
       case Expr::Kind::Convert:
         if (kTextTypes.count(e.text)) return StaticType::Text;
@@ -204,8 +262,31 @@ class Writer {
       return "tsql_add(" + l + ", " + r + ")";
     }
     if (e.text == "^") return "((" + l + " | " + r + ") - (" + l + " & " + r + "))";
+    if (IsComparison(e.text) && MayBeText(*e.args[0]) && MayBeText(*e.args[1])) {
+      return "(" + l + " " + e.text + " " + r + kBlankPadded + ")";
+    }
     const std::string op = (e.text == "and" || e.text == "or") ? Upper(e.text) : e.text;
     return "(" + l + " " + op + " " + r + ")";
+  }
+
+  static bool IsComparison(const std::string& op) {
+    return op == "=" || op == "<>" || op == "<" || op == ">" || op == "<=" || op == ">=";
+  }
+
+  // Whether `e` can yield text. Comparisons where both sides can are written
+  // blank-padded (trailing blanks ignored), as T-SQL compares texts; number
+  // comparisons keep the default collation, so their indexes stay usable.
+  static bool MayBeText(const Expr& e) { return TypeOf(e) != StaticType::Number; }
+
+  // The operand's text with the blank-padded collation when it and any of
+  // `others` can be text.
+  std::string Padded(const Expr& e, const std::vector<const Expr*>& others) const {
+    std::string out = Expression(e);
+    if (!MayBeText(e)) return out;
+    for (const Expr* o : others) {
+      if (MayBeText(*o)) return out + kBlankPadded;
+    }
+    return out;
   }
 
   std::string Arguments(const Expr& e) const {
@@ -218,22 +299,21 @@ class Writer {
   }
 
   std::string FunctionText(const Expr& e) const {
-    const std::string name = Lower(e.text);
-    auto expect = [&](std::size_t count) {
-      if (e.args.size() != count || e.distinct || e.star) {
-        throw Error("The " + e.text + " function requires " + std::to_string(count) + " arguments");
-      }
-    };
-    if (name == "isnull") {
-      expect(2);
-      return "ifnull(" + Arguments(e) + ")";
+    if (e.star) {
+      if (e.quoted || Lower(e.text) != "count") throw Error("'*' is only allowed in count(*)");
+      return "count(*)";
     }
-    if (name == "getdate") {
-      expect(0);
-      return "getdate()";
+    const FunctionDef* f = FindFunction(e);
+    if (f == nullptr) throw Error("'" + e.text + "' is not a recognized built-in function name");
+    if (e.args.size() < f->minArgs || e.args.size() > f->maxArgs) {
+      throw Error("The " + std::string(f->name) + " function requires " + std::to_string(f->minArgs) +
+                  (f->maxArgs > f->minArgs ? " to " + std::to_string(f->maxArgs) : "") + " arguments");
     }
+    if (e.distinct && !f->aggregate) {
+      throw Error("DISTINCT is only allowed in an aggregate function, not in " + std::string(f->name));
+    }
+    const std::string name = f->name;
     if (name == "datediff") {
-      expect(3);
       const Expr& part = *e.args[0];
       std::string unit;
       if (part.kind == Expr::Kind::Name && part.parts.size() == 1) {
@@ -246,13 +326,11 @@ class Writer {
       return "datediff(" + QuoteLiteral(unit) + ", " + Expression(*e.args[1]) + ", " +
              Expression(*e.args[2]) + ")";
     }
-    if (name == "len") {
-      expect(1);
-      return "length(rtrim(" + Expression(*e.args[0]) + ", ' '))";
+    if (name == "len") return "length(rtrim(" + Expression(*e.args[0]) + ", ' '))";
+    if (name == "ltrim" || name == "rtrim") {
+      return std::string(f->target) + "(" + Expression(*e.args[0]) + ", ' ')";
     }
-    std::string fn = (name == "substring") ? "substr" : e.text;
-    if (e.star) return fn + "(*)";
-    return fn + (e.distinct ? "(DISTINCT " : "(") + Arguments(e) + ")";
+    return std::string(f->target) + (e.distinct ? "(DISTINCT " : "(") + Arguments(e) + ")";
   }
 
   std::string ConvertText(const Expr& e) const {

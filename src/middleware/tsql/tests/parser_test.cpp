@@ -78,6 +78,29 @@ TEST(Parser, SurvivesDeepNesting) {
   EXPECT_THROW(Parse(minus), Error);
 }
 
+// Chains of binary operators build a tree one level per operator; a long
+// chain is refused like deep parentheses, never walked into a stack overflow.
+TEST(Parser, BoundsTheHeightOfOperatorChains) {
+  auto chain = [](const std::string& head, const std::string& op, int terms) {
+    std::string text = head + "0";
+    for (int i = 1; i < terms; ++i) text += op + "1";
+    return text;
+  };
+  for (const std::string& text :
+       {chain("select x = ", "+", 25000), chain("select x = 1 where ", " = 1 and 1", 25000),
+        chain("select x = ", " or 1 = ", 25000), chain("select x = (select 1 where 1 = ", "*", 5000) + ")",
+        "select x = (" + chain("", "+", 200) + ")" + chain("", "+", 200).substr(1)}) {
+    try {
+      Parse(text);
+      ADD_FAILURE() << "parsed " << text.substr(0, 40);
+    } catch (const Error& e) {
+      EXPECT_NE(std::string(e.what()).find("nested too deeply"), std::string::npos) << e.what();
+    }
+  }
+  // A chain of ordinary length still compiles.
+  EXPECT_NO_THROW(Compile(chain("select x = ", "+", 200), SqliteDialect::Instance()));
+}
+
 std::vector<std::string> Texts(const char* tsql) {
   return Compile(tsql, SqliteDialect::Instance())->texts;
 }
@@ -100,9 +123,38 @@ TEST(SqliteDialect, WritesTheRewrites) {
       {"select a = 1 - -2", "SELECT (1 - (- 2)) AS a"},
       {"select [key] = 1", "SELECT 1 AS \"key\""},
       {"select a.x from t1 a, t2 b left join t3 c on (b.k = c.k), t4 d",
-       "SELECT a.x FROM t1 AS a, (t2 AS b LEFT JOIN t3 AS c ON ((b.k = c.k))), t4 AS d"},
+       "SELECT a.x FROM t1 AS a, (t2 AS b LEFT JOIN t3 AS c ON ((b.k = c.k COLLATE RTRIM))), t4 AS d"},
+      // Text comparisons ignore trailing blanks; number comparisons keep their indexes.
+      {"select a = 1 where l_a = @@rowcount and vc_b <> 'x' and 'a' in ('a ') and @@error between 0 and 1",
+       "SELECT 1 AS a WHERE ((((l_a = @__rowcount) AND (vc_b <> 'x' COLLATE RTRIM)) AND ('a' COLLATE RTRIM "
+       "IN ('a '))) AND (@__error BETWEEN 0 AND 1))"},
+      // Functions are written from the dialect's own table.
+      {"select a = ISNULL(x, 0), b = Len(vc_a), c = left(vc_a, 2), d = count(*), e = count(distinct l_a)",
+       "SELECT ifnull(x, 0) AS a, length(rtrim(vc_a, ' ')) AS b, tsql_left(vc_a, 2) AS c, count(*) AS d, "
+       "count(DISTINCT l_a) AS e"},
   };
   for (const Case& c : cases) EXPECT_EQ(Texts(c.tsql), std::vector<std::string>{c.sqlite}) << c.tsql;
+}
+
+// Only the functions of the dialect's table reach SQLite, under the name the
+// dialect writes: a bracketed name, an unknown function or a wrong number of
+// arguments is refused before anything runs.
+TEST(SqliteDialect, RefusesFunctionsOutsideItsTable) {
+  const char* refused[] = {
+      "select x = [abs(1) AS a, 777 AS injected, abs](1)",
+      "select x = [abs](1)",
+      "select x = randomblob(300000000)",
+      "select x = load_extension('/tmp/x.so')",
+      "select x = sqlite_version()",
+      "select x = zeroblob(1000000000)",
+      "select x = printf('%s', 1)",
+      "select x = abs(1, 2)",
+      "select x = upper(distinct 'a')",
+      "select x = sum(*)",
+  };
+  for (const char* text : refused) {
+    EXPECT_THROW(Compile(text, SqliteDialect::Instance()), Error) << text;
+  }
 }
 
 }  // namespace

@@ -138,6 +138,24 @@ TEST_F(SessionTest, QueryConstructs) {
        "select en_current_balance from lumwinhis2..groupasset where l_date = 20231229",
        {},
        {{"900"}}},
+      {"texts compare without trailing blanks, also literals and variables",
+       "declare @v varchar(10) select @v = 'a ' select eq = case when 'a' = 'a   ' then 1 else 0 end, "
+       "var = case when @v = 'a' then 1 else 0 end, ne = case when @v <> 'a' then 1 else 0 end, "
+       "lt = case when 'a ' < 'a' then 1 else 0 end, inlist = case when @v in ('b', 'a') then 1 else 0 end, "
+       "btw = case when @v between 'a' and 'a' then 1 else 0 end, "
+       "cs = case @v when 'a' then 1 else 0 end, col = (select count(*) from viduzezad2..workgroup "
+       "where vc_workgroup_name + '' = 'acct 102')",
+       {"eq", "var", "ne", "lt", "inlist", "btw", "cs", "col"},
+       {{"1", "1", "0", "0", "1", "1", "1", "1"}}},
+      {"left, right, space, replicate, str, datalength",
+       "select a = left('浦发银行', 2), b = right('abc', 2), c = '[' + space(3) + ']', d = replicate('ab', 3), "
+       "e = str(123.456, 8, 2), f = str(2.5), g = str(123456, 3), h = datalength('浦发'), i = datalength(5), "
+       "j = left(vc_stock_code, 3), k = replicate('x', -1), l = len(space(9000) + 'x'), m = len(replicate('ab', 5000)), "
+       "n = round(2.675, 2), o = round(1250, -2), p = ceiling(1.2), q = power(2, 10), r = sign(-3) "
+       "from viduzezad2..stockcodes where c_exchange_type = '2' and vc_stock_code = '000001'",
+       {},
+       {{"浦发", "bc", "[   ]", "ababab", "  123.46", "         3", "***", "4", "4", "000", "NULL", "8001",
+         "8000", "2.68", "1300", "2", "1024", "-1"}}},
   };
   Session& session = NewSession();
   for (const QueryCase& c : cases) {
@@ -149,6 +167,14 @@ TEST_F(SessionTest, QueryConstructs) {
       EXPECT_EQ(result->columns, c.columns);
     }
     EXPECT_EQ(Text(result), c.rows);
+  }
+}
+
+TEST_F(SessionTest, FunctionErrorsFailTheBatch) {
+  Session& session = NewSession();
+  for (const char* text : {"select x = left('abc', -1)", "select x = right('abc', -1)", "select x = sqrt(-1)",
+                           "select x = space('many')"}) {
+    EXPECT_THROW(session.Execute(text), Error) << text;
   }
 }
 
