@@ -1,6 +1,5 @@
 #include "module/util/sheet/sheetreader.h"
 
-#include <freexl.h>
 #include <quazip.h>
 #include <quazipfile.h>
 
@@ -17,22 +16,72 @@
 
 #include "protocol/error.h"
 #include "protocol/number.h"
+#include "module/util/sheet/sheet_cells.h"
 
 namespace lum {
-namespace {
-
-using Cells = std::map<std::pair<int, int>, std::string>;
-
-constexpr int kMaxRow = 1048576;
-constexpr int kMaxColumn = 16384;
-
-// Raised inside the loaders; Open turns it into the one message of a bad file.
-struct BadFile {};
+namespace sheet {
 
 void Put(Cells& cells, int row, int column, std::string text) {
   if (text.empty() || row < 1 || row > kMaxRow || column < 1 || column > kMaxColumn) return;
   cells[{row, column}] = std::move(text);
 }
+
+NumberKind KindOfFormatCode(std::string_view code) {
+  bool quoted = false, escaped = false, time = false;
+  for (std::size_t i = 0; i < code.size(); ++i) {
+    char c = code[i];
+    if (escaped) {
+      escaped = false;
+      continue;
+    }
+    if (quoted) {
+      quoted = c != '"';
+      continue;
+    }
+    if (c == '\\') {
+      escaped = true;
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == '[') {
+      // "[h]", "[mm]", "[ss]": elapsed time; anything else (colours,
+      // conditions, locales) shows no date part.
+      std::size_t close = code.find(']', i);
+      if (close == std::string_view::npos) break;
+      std::string_view inner = code.substr(i + 1, close - i - 1);
+      if (!inner.empty() && inner.find_first_not_of("hHmMsS") == std::string_view::npos) time = true;
+      i = close;
+    } else if (c == ';') {
+      break;
+    } else if (c == 'y' || c == 'Y' || c == 'd' || c == 'D') {
+      return NumberKind::Date;
+    } else if (c == 'h' || c == 'H' || c == 's' || c == 'S') {
+      time = true;
+    }
+  }
+  return time ? NumberKind::Time : NumberKind::Plain;
+}
+
+NumberKind KindOfBuiltinFormat(int id) {
+  if ((id >= 18 && id <= 21) || (id >= 32 && id <= 35) || (id >= 45 && id <= 47) || id == 55 || id == 56)
+    return NumberKind::Time;
+  if ((id >= 14 && id <= 17) || id == 22 || (id >= 27 && id <= 36) || (id >= 50 && id <= 58)) return NumberKind::Date;
+  return NumberKind::Plain;
+}
+
+std::string NumberCellText(double v, NumberKind kind, bool date1904) {
+  if (kind == NumberKind::Date) {
+    std::string date = TSheetReader::DateText(v, date1904);
+    if (!date.empty()) return date;
+  } else if (kind == NumberKind::Time && std::isfinite(v) && v >= 0 && v < 2958466) {
+    long long seconds = std::llround((v - std::floor(v)) * 86400) % 86400;
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%02lld:%02lld:%02lld", seconds / 3600, seconds / 60 % 60, seconds % 60);
+    return buf;
+  }
+  return TSheetReader::NumberText(v);
+}
+
+namespace {
 
 // ---------------------------------------------------------------- .xlsx
 
@@ -147,59 +196,32 @@ std::vector<std::string> ReadSharedStrings(Package& pkg, const QString& name) {
   return strings;
 }
 
-bool IsDateFormatCode(const QString& code) {
-  bool quoted = false, bracket = false, escaped = false;
-  for (QChar c : code) {
-    if (escaped) {
-      escaped = false;
-      continue;
-    }
-    if (quoted) {
-      quoted = c != '"';
-      continue;
-    }
-    if (bracket) {
-      bracket = c != ']';
-      continue;
-    }
-    if (c == '\\') escaped = true;
-    else if (c == '"') quoted = true;
-    else if (c == '[') bracket = true;
-    else if (c == 'y' || c == 'Y' || c == 'd' || c == 'D') return true;
-  }
-  return false;
-}
-
-bool IsBuiltinDateFormat(int id) {
-  return (id >= 14 && id <= 17) || id == 22 || (id >= 27 && id <= 36) || (id >= 50 && id <= 58);
-}
-
-// For each cell style index: whether its number format shows a date.
-std::vector<bool> ReadDateStyles(Package& pkg, const QString& name) {
-  std::vector<bool> dateStyle;
+// For each cell style index: how its number format shows a number.
+std::vector<NumberKind> ReadStyleKinds(Package& pkg, const QString& name) {
+  std::vector<NumberKind> kinds;
   QByteArray bytes;
-  if (name.isEmpty() || !pkg.Read(name, bytes)) return dateStyle;
-  std::map<int, bool> customDate;
+  if (name.isEmpty() || !pkg.Read(name, bytes)) return kinds;
+  std::map<int, NumberKind> custom;
   bool inCellXfs = false;
   QXmlStreamReader xml(bytes);
   while (!xml.atEnd()) {
     xml.readNext();
     if (xml.isStartElement()) {
       if (xml.name() == QLatin1String("numFmt")) {
-        customDate[Attr(xml, "numFmtId").toInt()] = IsDateFormatCode(Attr(xml, "formatCode"));
+        custom[Attr(xml, "numFmtId").toInt()] = KindOfFormatCode(Attr(xml, "formatCode").toStdString());
       } else if (xml.name() == QLatin1String("cellXfs")) {
         inCellXfs = true;
       } else if (inCellXfs && xml.name() == QLatin1String("xf")) {
         int id = Attr(xml, "numFmtId").toInt();
-        auto it = customDate.find(id);
-        dateStyle.push_back(it != customDate.end() ? it->second : IsBuiltinDateFormat(id));
+        auto it = custom.find(id);
+        kinds.push_back(it != custom.end() ? it->second : KindOfBuiltinFormat(id));
       }
     } else if (xml.isEndElement() && xml.name() == QLatin1String("cellXfs")) {
       inCellXfs = false;
     }
   }
   CheckXml(xml);
-  return dateStyle;
+  return kinds;
 }
 
 // "AB12" -> row 12, column 28. False when it is not a cell reference.
@@ -227,7 +249,7 @@ std::string IsoDateText(const std::string& iso) {
 }
 
 std::string XlsxCellText(const QString& type, const QString& value, const QString& inlineText, int style,
-                         const std::vector<std::string>& shared, const std::vector<bool>& dateStyle, bool date1904) {
+                         const std::vector<std::string>& shared, const std::vector<NumberKind>& kinds, bool date1904) {
   if (type == QLatin1String("s")) {
     bool ok = false;
     long long i = value.toLongLong(&ok);
@@ -242,14 +264,11 @@ std::string XlsxCellText(const QString& type, const QString& value, const QStrin
   std::string stored = value.toStdString();
   auto v = ParseDouble(stored);
   if (!v) return stored;
-  if (style >= 0 && std::size_t(style) < dateStyle.size() && dateStyle[std::size_t(style)]) {
-    std::string date = TSheetReader::DateText(*v, date1904);
-    if (!date.empty()) return date;
-  }
-  return TSheetReader::NumberText(*v);
+  NumberKind kind = style >= 0 && std::size_t(style) < kinds.size() ? kinds[std::size_t(style)] : NumberKind::Plain;
+  return NumberCellText(*v, kind, date1904);
 }
 
-void ReadSheet(const QByteArray& bytes, const std::vector<std::string>& shared, const std::vector<bool>& dateStyle,
+void ReadSheet(const QByteArray& bytes, const std::vector<std::string>& shared, const std::vector<NumberKind>& kinds,
                bool date1904, Cells& cells) {
   QXmlStreamReader xml(bytes);
   int row = 0, column = 0;
@@ -284,7 +303,7 @@ void ReadSheet(const QByteArray& bytes, const std::vector<std::string>& shared, 
         else
           xml.skipCurrentElement();
       }
-      Put(cells, row, column, XlsxCellText(type, value, inlineText, styled ? style : -1, shared, dateStyle, date1904));
+      Put(cells, row, column, XlsxCellText(type, value, inlineText, styled ? style : -1, shared, kinds, date1904));
     }
   }
   CheckXml(xml);
@@ -318,70 +337,16 @@ Cells LoadXlsx(const std::string& path) {
     if (rel.type.endsWith(QLatin1String("/styles"))) stylesName = rel.target;
   }
   std::vector<std::string> shared = ReadSharedStrings(pkg, sharedName);
-  std::vector<bool> dateStyle = ReadDateStyles(pkg, stylesName);
+  std::vector<NumberKind> kinds = ReadStyleKinds(pkg, stylesName);
   Cells cells;
-  ReadSheet(pkg.Require(sheet->second.target), shared, dateStyle, date1904, cells);
-  return cells;
-}
-
-// ---------------------------------------------------------------- .xls
-
-class XlsHandle {
- public:
-  explicit XlsHandle(const std::string& path) {
-    if (freexl_open(path.c_str(), &handle_) != FREEXL_OK) throw BadFile{};
-  }
-  ~XlsHandle() {
-    if (handle_) freexl_close(handle_);
-  }
-  XlsHandle(const XlsHandle&) = delete;
-  XlsHandle& operator=(const XlsHandle&) = delete;
-  const void* get() const { return handle_; }
-
- private:
-  const void* handle_ = nullptr;
-};
-
-Cells LoadXls(const std::string& path) {
-  XlsHandle xls(path);
-  unsigned int sheets = 0;
-  if (freexl_get_info(xls.get(), FREEXL_BIFF_SHEET_COUNT, &sheets) != FREEXL_OK || sheets < 1) throw BadFile{};
-  if (freexl_select_active_worksheet(xls.get(), 0) != FREEXL_OK) throw BadFile{};
-  unsigned int rows = 0;
-  unsigned short columns = 0;
-  if (freexl_worksheet_dimensions(xls.get(), &rows, &columns) != FREEXL_OK) throw BadFile{};
-  Cells cells;
-  for (unsigned int r = 0; r < rows && r < unsigned(kMaxRow); ++r) {
-    for (unsigned short c = 0; c < columns; ++c) {
-      FreeXL_CellValue cell;
-      if (freexl_get_cell_value(xls.get(), r, c, &cell) != FREEXL_OK) throw BadFile{};
-      std::string text;
-      switch (cell.type) {
-        case FREEXL_CELL_INT:
-          text = std::to_string(cell.value.int_value);
-          break;
-        case FREEXL_CELL_DOUBLE:
-          text = TSheetReader::NumberText(cell.value.double_value);
-          break;
-        case FREEXL_CELL_TEXT:
-        case FREEXL_CELL_SST_TEXT:
-        case FREEXL_CELL_TIME:
-          text = cell.value.text_value ? cell.value.text_value : "";
-          break;
-        case FREEXL_CELL_DATE:
-        case FREEXL_CELL_DATETIME:
-          text = IsoDateText(cell.value.text_value ? cell.value.text_value : "");
-          break;
-        default:
-          break;
-      }
-      Put(cells, int(r) + 1, int(c) + 1, std::move(text));
-    }
-  }
+  ReadSheet(pkg.Require(sheet->second.target), shared, kinds, date1904, cells);
   return cells;
 }
 
 }  // namespace
+}  // namespace sheet
+
+using namespace sheet;
 
 std::string TSheetReader::NumberText(double v) {
   if (!std::isfinite(v)) return {};

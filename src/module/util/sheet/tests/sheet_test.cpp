@@ -1,4 +1,5 @@
-// TSheetReader on workbooks written by openpyxl (.xlsx) and xlwt (.xls);
+// TSheetReader on workbooks written by openpyxl (.xlsx) and xlwt (.xls), with
+// the cached formula results a spreadsheet program stores patched in;
 // fixtures/make_fixtures.py made them. Row n of the first sheet holds rule n.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -21,10 +22,8 @@ struct Rule {
   const char* xls;   // column B as read from rules.xls
 };
 
-// xlwt writes no formula results, error cells or shared rich text, so those
-// rows are empty in the .xls file. libfreexl hands boolean cells over as the
-// integers 1 and 0, indistinguishable from numbers, so .xls booleans read as
-// "1" / "0".
+// Both files hold the same cells, so they read the same, except the shared
+// rich-text string that only the .xlsx file has.
 const Rule kRules[] = {
     {"header", "值", "值"},
     {"text", "张三", "张三"},
@@ -39,13 +38,18 @@ const Rule kRules[] = {
     {"negative integer", "-40", "-40"},
     {"date", "20240315", "20240315"},
     {"date and time", "20240315", "20240315"},
-    {"true", "TRUE", "1"},
-    {"false", "FALSE", "0"},
-    {"formula", "8", ""},
+    {"true", "TRUE", "TRUE"},
+    {"false", "FALSE", "FALSE"},
+    {"formula", "8", "8"},
     {"error", "", ""},
     {"empty", "", ""},
     {"last", "end", "end"},
     {"shared string", "共享文本 ", ""},
+    {"time", "13:45:30", "13:45:30"},
+    {"formula text", "公式", "公式"},
+    {"formula boolean", "TRUE", "TRUE"},
+    {"formula error", "", ""},
+    {"two numbers", "7", "7"},
 };
 
 class SheetFixtureTest : public ::testing::TestWithParam<std::string> {};
@@ -61,8 +65,9 @@ TEST_P(SheetFixtureTest, FirstSheetReadsAsTheSpreadsheetShowsIt) {
     EXPECT_EQ(reader.Cell(row, 2), xls ? rule.xls : rule.xlsx);
     ++row;
   }
+  EXPECT_EQ(reader.Cell(row - 1, 3), "9");
   EXPECT_EQ(reader.RowCount(), int(std::size(kRules)));
-  EXPECT_EQ(reader.ColumnCount(), 2);
+  EXPECT_EQ(reader.ColumnCount(), 3);
   EXPECT_EQ(reader.Cell(0, 1), "");
   EXPECT_EQ(reader.Cell(1, 3), "");
 }

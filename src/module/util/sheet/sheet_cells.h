@@ -1,0 +1,40 @@
+// Pieces shared by the .xlsx and .xls loaders of TSheetReader: the cell map,
+// the bad-file signal and the number-format classes. Internal to lumsheet.
+#pragma once
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace lum::sheet {
+
+using Cells = std::map<std::pair<int, int>, std::string>;
+
+constexpr int kMaxRow = 1048576;
+constexpr int kMaxColumn = 16384;
+
+// Raised inside the loaders; Open turns it into the one message of a bad file.
+struct BadFile {};
+
+// Stores a non-empty text at row, column (1-based); ignores cells outside
+// the sheet limits.
+void Put(Cells& cells, int row, int column, std::string text);
+
+// How a number format shows a number.
+enum class NumberKind { Plain, Date, Time };
+
+// The class of a format code (UTF-8): a date when it shows a year or a day,
+// a time of day when it shows only hours, minutes or seconds.
+NumberKind KindOfFormatCode(std::string_view code);
+// The class of a built-in format id.
+NumberKind KindOfBuiltinFormat(int id);
+
+// The text of a number shown in a format of `kind`: YYYYMMDD for dates,
+// "HH:MM:SS" for times, otherwise TSheetReader::NumberText.
+std::string NumberCellText(double v, NumberKind kind, bool date1904);
+
+// Reads the first worksheet of a compound-document workbook (BIFF8, and
+// BIFF5 text in its code page). Raises BadFile.
+Cells LoadXls(const std::string& path);
+
+}  // namespace lum::sheet
