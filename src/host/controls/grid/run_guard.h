@@ -1,0 +1,53 @@
+// TRunGuard: the one way a loop lets the user interface process pending
+// messages between its records (days, gateway pages, lock waits).
+//
+// While a guard lives, its window's listed controls (start buttons, file
+// choosers) are disabled, and a close of the window is refused and recorded
+// as a stop request: the loop sees StopRequested(), ends after the current
+// record and shows its closing message; the guard's destructor re-enables
+// the controls and then completes the close (the window is deleted later by
+// the event loop, never inside the loop's own handler).
+//
+// An exclusive guard is the module's one batch run: while it lives, another
+// exclusive guard does not start ("已有批量操作正在进行，请稍后再试！").
+// Non-exclusive guards (gateway pages, lock waits) only protect their window.
+#pragma once
+#include <QPointer>
+#include <QWidget>
+#include <vector>
+
+namespace lum {
+
+class TRunGuard {
+ public:
+  TRunGuard(QWidget* form, const std::vector<QWidget*>& controlsToDisable, bool exclusive = true);
+  ~TRunGuard();
+  TRunGuard(const TRunGuard&) = delete;
+  TRunGuard& operator=(const TRunGuard&) = delete;
+
+  // False when the run was refused (its message shown): the caller starts
+  // nothing.
+  bool Started() const { return started_; }
+  // Lets pending messages run once; false when a stop was requested.
+  bool Pump();
+  // A close of the window, or a confirmed stop, was asked for.
+  bool StopRequested() const { return stop_; }
+  // Asks every running guard to stop (the progress box's "停止").
+  static void RequestStopOfAll();
+  // True while an exclusive run is going on.
+  static bool ExclusiveRunning();
+
+ private:
+  class CloseFilter;
+  friend class CloseFilter;
+
+  QPointer<QWidget> form_;
+  std::vector<QPointer<QWidget>> disabled_;
+  CloseFilter* filter_ = nullptr;
+  bool exclusive_;
+  bool started_ = false;
+  bool stop_ = false;
+  bool closeAsked_ = false;
+};
+
+}  // namespace lum

@@ -1,0 +1,265 @@
+// TdxTreeList: the result grid of the operation windows. Rows are lines of
+// fields joined by the mask character ("|"); a column shows one field of
+// each line. The grid either takes lines from its window (AddMyItems) or
+// loads them itself with a query of its own (SetTableName ... SetActive).
+//
+// Fields of a row: in line mode field i of a line belongs to the column with
+// tag i + 1, hidden columns included; the field list (AddFieldType, or
+// SetFieldList of the own query) names fields by position, so fields without
+// a column stay readable by name. A column with a field name shows that
+// field; one without shows the field at its own position.
+//
+// Sorting: a header click cycles the column through the states 0 none,
+// 1 descending, 2 ascending; rows are ordered by SortLines on the shown
+// texts. State 0 gives back the order in which the rows were added.
+//
+// Selection: SelectedNodes lists the selected rows in the order the
+// operator selected them.
+#pragma once
+#include <QString>
+#include <QVariant>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/controls/grid/field_list.h"
+
+class QMenu;
+class QTreeView;
+class QModelIndex;
+class QItemSelection;
+
+namespace lum {
+
+class TCommClient;
+class TdxTreeList;
+class TGridModel;
+class TGridFooter;
+class TGridBands;
+
+class TdxTreeListColumn {
+ public:
+  const std::string& FieldName() const { return fieldName_; }
+  int Tag() const { return tag_; }
+  int Band() const { return band_; }
+  // The model column of this column (creation order).
+  int Index() const { return index_; }
+  std::string Caption() const { return caption_; }
+  void SetCaption(const std::string& caption);
+  // The width in pixels (the operator's width when sized by hand).
+  int Width() const;
+  void SetWidth(int width);
+  Qt::Alignment HeaderAlignment() const { return headerAlign_; }
+  Qt::Alignment Alignment() const { return cellAlign_; }
+  // Cell alignment (and, with `header`, the header's too).
+  void SetAlignment(Qt::Alignment alignment, bool header = false);
+  bool Visible() const { return visible_; }
+  void SetVisible(bool visible);
+
+ private:
+  friend class TdxTreeList;
+  TdxTreeListColumn() = default;
+  TdxTreeList* grid_ = nullptr;
+  std::string fieldName_;
+  std::string caption_;
+  int width_ = 0;
+  int tag_ = 0;
+  int band_ = -1;
+  int index_ = 0;
+  Qt::Alignment headerAlign_ = Qt::AlignLeft | Qt::AlignVCenter;
+  Qt::Alignment cellAlign_ = Qt::AlignLeft | Qt::AlignVCenter;
+  bool visible_ = true;
+};
+
+struct TdxTreeListNode {
+  int Index = -1;    // the row as shown
+  std::string Line;  // its fields joined by the mask character
+};
+
+struct TGridBand {
+  std::string Caption;
+  int Width = 0;
+};
+
+class TdxTreeList : public QWidget {
+ public:
+  explicit TdxTreeList(QWidget* parent = nullptr);
+  ~TdxTreeList() override;
+
+  using TNotify = std::function<void(QWidget* Sender)>;
+  using TKeyEvent = std::function<void(QWidget* Sender, int& key)>;
+  using TCalcEvent = std::function<void(QWidget* Sender, int row)>;
+  using TFooterTest = std::function<bool(TdxTreeListColumn* column)>;
+
+  TNotify OnClick;
+  // Setting `key` to 0 swallows the key.
+  TKeyEvent OnKeyDown;
+  // Once per loaded row of the own query, after the row's fields are set.
+  TCalcEvent OnCalcFields;
+  // Whether a column has a footer cell; without a handler every column may.
+  TFooterTest IsExistFooterCell;
+
+  // ---- lines
+  void SetMaskChar(char mask) { mask_ = mask; }
+  char MaskChar() const { return mask_; }
+  void AddMyItems(const std::vector<std::string>& lines);
+  void ClearMyItems();
+  void BeginUpdate();
+  void EndUpdate();
+  int GetCount() const;
+  // The row's fields joined by the mask character; raises Error outside
+  // 0..GetCount()-1.
+  std::string Line(int row) const;
+  // The focused row, -1 for none.
+  int GetCurrentLine() const;
+  void SetCurrentLine(int row);
+  void SelectFirst();
+  TdxTreeListNode GetNode(int row) const;
+  std::vector<TdxTreeListNode> SelectedNodes() const;
+  void SelectAll();
+  // The named field of a row ("" when the grid has no such field); raises
+  // Error for a row out of range.
+  std::string GetFieldByName(int row, const std::string& field) const;
+  // Raises Error for a row out of range or a field the grid does not have.
+  void SetFieldByName(int row, const std::string& field, const std::string& value);
+  // The text a column shows in a row.
+  std::string CellText(int row, const TdxTreeListColumn* column) const;
+
+  // ---- options
+  void SetRowSelect(bool on);
+  void SetMultiSelect(bool on);
+  void SetAutoScroll(bool on);
+  void SetShowFooter(bool on);
+  bool ShowFooter() const { return showFooter_; }
+
+  // ---- columns, bands and fields
+  TdxTreeListColumn* CreateColumn(const std::string& field, const std::string& caption, int width, int tag,
+                                  int band = -1, Qt::Alignment headerAlign = Qt::AlignLeft,
+                                  Qt::Alignment cellAlign = Qt::AlignLeft, bool visible = true);
+  int CreateBand(const std::string& caption, int width);
+  void ClearColumns();
+  int ColumnCount() const { return static_cast<int>(columns_.size()); }
+  TdxTreeListColumn* Column(int index) const;
+  TdxTreeListColumn* ColumnByField(const std::string& field) const;
+  // The columns as the operator sees them, left to right (visible only).
+  std::vector<TdxTreeListColumn*> VisibleColumns() const;
+  const std::vector<TGridBand>& Bands() const { return bands_; }
+  void AddFieldType(const std::string& text);
+  const std::vector<std::string>& FieldTypes() const { return fieldTexts_; }
+  const std::vector<TFieldSpec>& FieldSpecs() const { return fieldSpecs_; }
+
+  // ---- footer
+  // The footer text of a column: the sum in the column's format for a
+  // "ftFloat" field whose cell exists, else "".
+  std::string FooterText(const TdxTreeListColumn* column) const;
+
+  // ---- sorting
+  int SortColumn() const;  // tag of the sorted column, 0 none
+  int SortState() const { return sortState_; }
+  void SetSort(int tag, int state);
+
+  // ---- pop-up menu (not owned)
+  void SetPopupMenu(QMenu* menu) { popup_ = menu; }
+
+  // ---- own query
+  void SetTableName(const std::string& table) { table_ = table; }
+  void SetSelectList(const std::vector<std::string>& lines) { select_ = lines; }
+  void SetFieldList(const std::vector<std::string>& lines);
+  void SetCondition(const std::vector<std::string>& lines) { condition_ = lines; }
+  void SetOrderFields(const std::vector<std::string>& fields) { order_ = fields; }
+  void SetClientConnection(TCommClient* client) { client_ = client; }
+  // The text SetActive(true) sends.
+  std::string QueryText() const;
+  // Activating sends the query and loads its rows; a failure shows
+  // "表格查询出错：" + text, keeps the rows and leaves the grid inactive.
+  // Deactivating keeps the rows.
+  void SetActive(bool active);
+  bool Active() const { return active_; }
+
+  // ---- files and print (treelist_files.cpp)
+  void SaveToRegistry(const std::string& key) const;
+  void LoadFromRegistry(const std::string& key);
+  void SaveSetUpToIni(const std::string& name, const std::string& iniPath) const;
+  void LoadSetUpToIni(const std::string& name, const std::string& iniPath);
+  // Asks for a file (CSV or xlsx) and writes it; failures shown.
+  void SaveAllToFile();
+  // Writes the visible columns in display order: by suffix ".xlsx" a
+  // workbook, else CSV. Raises Error on failure.
+  void SaveAllToFile(const std::string& path) const;
+  // Print the rows with the visible columns; failures shown. Each returns the
+  // page count (0 after a cancel or failure).
+  int LumPrint(const std::string& opCode, const std::string& title, const std::string& formName,
+               const std::string& iniPath);
+  int LumPrintPrv(const std::string& opCode, const std::string& title, const std::string& formName,
+                  const std::string& iniPath);
+  bool LumPrintSetUp(const std::string& formName, const std::string& iniPath);
+  // Raises Error on failure.
+  int LumPrintToFile(const std::string& pdfPath, const std::string& opCode, const std::string& title,
+                     const std::string& formName, const std::string& iniPath);
+
+  // The file chooser of SaveAllToFile (tests script it): gets the parent and
+  // the filter, returns the path ("" cancels).
+  using TFileChooser = std::function<QString(QWidget* parent, const QString& filter)>;
+  static TFileChooser SetFileChooser(TFileChooser chooser);
+
+  QTreeView* View() const { return view_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  friend class TdxTreeListColumn;
+  friend class TGridModel;
+  friend class TGridFooter;
+  friend class TGridBands;
+  struct Row {
+    std::vector<std::string> fields;
+    int id = 0;
+  };
+
+  void CheckRow(int row) const;
+  int FieldIndex(const std::string& name) const;
+  int ColumnField(int column) const;
+  void RebuildFieldMap();
+  void ApplySort();
+  void RowsReplaced();
+  void HeaderClicked(int logical);
+  void SelectionChanged(const QItemSelection& selected, const QItemSelection& deselected);
+  void ShowPopup(const QPoint& pos);
+  void RefreshDecor();
+  int Print(int target, const std::string& pdfPath, const std::string& opCode, const std::string& title,
+            const std::string& formName, const std::string& iniPath);
+
+  QTreeView* view_;
+  TGridModel* model_;
+  TGridFooter* footer_;
+  TGridBands* bandBar_;
+  QMenu* popup_ = nullptr;
+
+  char mask_ = '|';
+  std::vector<Row> rows_;
+  int nextId_ = 0;
+  int updating_ = 0;
+  bool dirty_ = false;
+  std::vector<int> selectionOrder_;  // row ids in the order selected
+
+  std::vector<std::unique_ptr<TdxTreeListColumn>> columns_;
+  std::vector<TGridBand> bands_;
+  std::vector<std::string> fieldTexts_;
+  std::vector<TFieldSpec> fieldSpecs_;
+  std::vector<int> columnField_;  // field index per column
+  bool showFooter_ = false;
+  int sortColumn_ = -1;  // model column, -1 none
+  int sortState_ = 0;
+
+  std::string table_;
+  std::vector<std::string> select_, condition_, order_;
+  TCommClient* client_ = nullptr;
+  bool active_ = false;
+
+  std::vector<std::pair<std::string, QVariant>> setUp_;
+};
+
+}  // namespace lum
