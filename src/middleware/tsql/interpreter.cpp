@@ -309,6 +309,7 @@ std::shared_ptr<const Program> Compile(std::string_view text, const Dialect& dia
   program->batch = Parse(text);
   Translator translator(dialect, &program->texts);
   translator.Statements(program->batch.statements);
+  program->objects = ObjectsOf(program->batch);
   program->single =
       !program->batch.writes && program->texts.size() <= 1 && !translator.transactions();
   return program;

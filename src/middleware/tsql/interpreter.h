@@ -12,6 +12,7 @@
 
 #include "middleware/tsql/ast.h"
 #include "middleware/tsql/backend.h"
+#include "middleware/tsql/objects.h"
 #include "middleware/tsql/session.h"
 
 namespace lum::tsql {
@@ -24,6 +25,8 @@ struct Program {
   // One read-only text and no explicit transaction: it runs on its own,
   // without an enclosing transaction.
   bool single = false;
+  // The objects the batch names, for the allow-list.
+  std::vector<ObjectUse> objects;
 };
 
 // Parses `text` and translates every statement with `dialect`. Raises

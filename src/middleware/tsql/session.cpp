@@ -27,6 +27,15 @@ struct Session::Impl {
     if (sqlite3_get_autocommit(db) == 0) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
   }
 
+  // The compiled program of a text, after the refusal check.
+  std::shared_ptr<const Program> Compile(std::string_view sqlText) {
+    if (const auto forbidden = FindForbidden(sqlText)) {
+      if (hooks.log) hooks.log("tsql: refused a batch holding " + *forbidden);
+      throw Error("Refused: the text holds stacked or commented SQL (" + *forbidden + ")");
+    }
+    return SharedCache().Get(sqlText, SqliteDialect::Instance());
+  }
+
   sqlite3* db;
   Hooks hooks;
   SqliteConnection connection;
@@ -43,15 +52,23 @@ Session::Session(Session&&) noexcept = default;
 Session& Session::operator=(Session&&) noexcept = default;
 
 std::optional<ResultSet> Session::Execute(std::string_view sqlText) {
-  if (const auto forbidden = FindForbidden(sqlText)) {
-    if (impl_->hooks.log) impl_->hooks.log("tsql: refused a batch holding " + *forbidden);
-    throw Error("Refused: the text holds stacked or commented SQL (" + *forbidden + ")");
+  return Run(*impl_->Compile(sqlText));
+}
+
+std::optional<ResultSet> Session::Execute(std::string_view sqlText, Service service) {
+  const std::shared_ptr<const Program> program = impl_->Compile(sqlText);
+  if (const ObjectUse* refused = FirstRefused(program->objects, service)) {
+    if (impl_->hooks.log) impl_->hooks.log("tsql: refused a batch naming an object outside the allow-list");
+    throw Error("Refused: the object '" + refused->name + "' may not be " +
+                (refused->write ? "changed" : "read") + " by this service");
   }
-  const std::shared_ptr<const Program> program =
-      SharedCache().Get(sqlText, SqliteDialect::Instance());
+  return Run(*program);
+}
+
+std::optional<ResultSet> Session::Run(const Program& program) {
   impl_->connection.BeginBatch();
   try {
-    auto result = Run(*program, SqliteDialect::Instance(), impl_->connection, impl_->hooks);
+    auto result = tsql::Run(program, SqliteDialect::Instance(), impl_->connection, impl_->hooks);
     impl_->LeaveTransaction();
     return result;
   } catch (...) {

@@ -8,9 +8,13 @@
 #include <string_view>
 #include <vector>
 
+#include "middleware/tsql/objects.h"
+
 struct sqlite3;
 
 namespace lum::tsql {
+
+struct Program;
 
 struct ResultSet {
   std::vector<std::string> columns;                           // names = aliases
@@ -22,7 +26,8 @@ struct Hooks {
   // the right password of an active operator, 1 otherwise. Called on the session's thread,
   // outside the batch's transaction unless the batch touched the database before the exec.
   std::function<int(std::int32_t opCode, const std::string& password)> checkPassword;
-  // Log line for refused input (stacked/commented SQL); never given a password.
+  // Log line for refused input (stacked/commented SQL, an object outside the allow-list):
+  // the reason only, never any of the text.
   std::function<void(const std::string& line)> log;
 };
 
@@ -46,10 +51,17 @@ class Session {  // one per client connection; not thread-safe; the sqlite3* is 
   // "error_info". Returns the last result set the batch produced (nullopt when it selected
   // nothing). Texts holding `;`, `--` or `/*` outside string literals are refused and logged.
   // The connection is never left inside a transaction.
+  // This form trusts the text with every object of the connection: for tools and tests on a
+  // schema of their own.
   std::optional<ResultSet> Execute(std::string_view sqlText);
+  // As above for a text that a client sent to `service`: every object the batch names must be
+  // on the allow-list for that service (AllowedObjects), else nothing runs and the error names
+  // the first object refused.
+  std::optional<ResultSet> Execute(std::string_view sqlText, Service service);
 
  private:
   struct Impl;
+  std::optional<ResultSet> Run(const Program& program);
   std::unique_ptr<Impl> impl_;
 };
 

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "middleware/db/database.h"
+#include "middleware/tsql/objects.h"
+#include "middleware/tsql/parser.h"
 #include "middleware/tsql/session.h"
 #include "middleware/tsql/tests/tsql_fixture.h"
 #include "protocol/error.h"
@@ -83,7 +85,7 @@ TEST(Corpus, EveryEntryRunsOnTheDemoDatabase) {
       EXPECT_TRUE(e.service == "6900" || e.service == "6901") << e.service;
       const auto known = kKnownExceptions.find(e.name);
       try {
-        const auto result = session.Execute(e.sql);
+        const auto result = session.Execute(e.sql, e.service == "6900" ? Service::Query : Service::Statement);
         if (e.service == "6900") {
           EXPECT_TRUE(result.has_value()) << "a query must answer with a result set";
           if (result && result->rows.empty()) empty.push_back(e.name);
@@ -108,6 +110,39 @@ TEST(Corpus, EveryEntryRunsOnTheDemoDatabase) {
     std::printf("\n");
   }
   std::filesystem::remove_all(dir);
+}
+
+// The allow-list is exactly what the corpus's texts do: every object a text
+// names, read or written by its service, and nothing else.
+TEST(Corpus, AllowListIsWhatTheTextsUse) {
+  if (!std::filesystem::exists(LUM_CORPUS_FILE)) GTEST_SKIP() << "no corpus at " << LUM_CORPUS_FILE;
+  std::map<std::string, AllowedObject> used;
+  std::map<std::string, std::string> names;  // keeps each name's storage for the derived entries
+  for (const Entry& e : ReadCorpus(LUM_CORPUS_FILE)) {
+    for (const ObjectUse& use : ObjectsOf(Parse(e.sql))) {
+      names.emplace(use.name, use.name);
+      AllowedObject& o = used.emplace(use.name, AllowedObject{names[use.name].c_str(), false, false, false}).first->second;
+      if (!use.write) {
+        o.read = true;
+      } else if (e.service == "6900") {
+        o.queryWrites = true;
+      } else {
+        o.statementWrites = true;
+      }
+    }
+  }
+  std::string derived;
+  for (const auto& [name, o] : used) {
+    derived += "      {\"" + name + "\", " + (o.read ? "true" : "false") + ", " + (o.queryWrites ? "true" : "false") +
+               ", " + (o.statementWrites ? "true" : "false") + "},\n";
+  }
+  std::string listed;
+  for (const AllowedObject& o : AllowedObjects()) {
+    listed += std::string("      {\"") + o.name + "\", " + (o.read ? "true" : "false") + ", " +
+              (o.queryWrites ? "true" : "false") + ", " + (o.statementWrites ? "true" : "false") + "},\n";
+  }
+  EXPECT_EQ(listed, derived) << "the allow-list must follow the corpus; derived from it:\n" << derived;
+  EXPECT_EQ(used.count("lumwinsql2..oppassword"), 0u) << "the password store is never named by a text";
 }
 
 }  // namespace

@@ -178,6 +178,48 @@ TEST_F(SessionTest, FunctionErrorsFailTheBatch) {
   }
 }
 
+TEST_F(SessionTest, ServicesUseOnlyTheObjectsOfTheAllowList) {
+  std::vector<std::string> log;
+  Hooks hooks;
+  hooks.log = [&log](const std::string& line) { log.push_back(line); };
+  Session& session = NewSession(hooks);
+  struct Case {
+    Service service;
+    const char* text;
+    const char* object;  // named in the refusal
+  } refused[] = {
+      {Service::Query, "select vc_hash from lumwinsql2..oppassword", "lumwinsql2..oppassword"},
+      {Service::Query, "select vc_hash from lumwinsql2__oppassword", "lumwinsql2__oppassword"},
+      {Service::Query, "select vc_hash from main.lumwinsql2__oppassword", "main.lumwinsql2__oppassword"},
+      {Service::Query, "select name from sqlite_master", "sqlite_master"},
+      {Service::Statement, "if exists (select 1 from lumwinsql2.dbo.oppassword where vc_hash like 'a%') "
+                           "update viduzezad2..groupasset set en_frozen_balance = 1", "lumwinsql2..oppassword"},
+      {Service::Query, "select x = (select count(*) from viduzezad2..groupasset g, lumwinsql2..oppassword p)",
+       "lumwinsql2..oppassword"},
+      {Service::Statement, "update viduzezad2..operators set c_op_status = '1'", "viduzezad2..operators"},
+      {Service::Query, "update viduzezad2..groupasset set en_frozen_balance = 1", "viduzezad2..groupasset"},
+  };
+  for (const Case& c : refused) {
+    try {
+      session.Execute(c.text, c.service);
+      ADD_FAILURE() << "ran: " << c.text;
+    } catch (const Error& e) {
+      EXPECT_NE(std::string(e.what()).find(std::string("'") + c.object + "'"), std::string::npos) << e.what();
+    }
+  }
+  ASSERT_EQ(log.size(), std::size(refused));
+  for (const std::string& line : log) {
+    EXPECT_EQ(line.find("oppassword"), std::string::npos) << line;
+    EXPECT_EQ(line.find("groupasset"), std::string::npos) << line;
+  }
+  EXPECT_EQ(Text(session.Execute("select en_frozen_balance from viduzezad2..groupasset where l_workgroup_id = 101",
+                                 Service::Query)),
+            (Rows{{"0"}}));
+  EXPECT_NO_THROW(session.Execute(
+      "update viduzezad2..groupasset set en_frozen_balance = 1 where l_workgroup_id = 101", Service::Statement));
+  EXPECT_EQ(Query("select en_frozen_balance from viduzezad2__groupasset where l_workgroup_id = 101"), (Rows{{"1.0"}}));
+}
+
 TEST_F(SessionTest, RowcountStartsAtZeroInEveryBatch) {
   Session& session = NewSession();
   EXPECT_EQ(Text(session.Execute("set rowcount 1 select l_date from viduzezad2..jyr")).size(), 1u);
