@@ -818,27 +818,35 @@ class Generator {
   void Freezes() {
     const std::int32_t last = history_.back();
     std::int64_t serialToday = 0, serialLast = 0;
+    // An unfreeze ('3') releases part of the freeze recorded just before it
+    // on the same link, and ends with it.
     const char* cashFlags[] = {"1", "1", "3", "2", "1", "4", "1", "3"};
     for (int i = 0; i < 8; ++i) {
-      Link& l = links_[static_cast<std::size_t>(i * 3 % links_.size())];
       const std::string flag = cashFlags[i];
-      const double amount = RoundMoney(std::min(l.current / 10, rng_.Money(1000, 50000)));
+      const int at = flag == "3" ? i - 1 : i;
+      Link& l = links_[static_cast<std::size_t>(at * 3 % links_.size())];
+      double amount = RoundMoney(std::min(l.current / 10, rng_.Money(1000, 50000)));
+      if (flag == "3") amount = RoundMoney(std::min(amount, (l.frozen - l.unfrozen) / 2));
       const bool reserve = i % 2 == 0;
       const std::int32_t date = i < 4 ? initDate_ : last;
       ins_.Row(Cur("projectcashfrozendetail"),
                {{"l_date", I(date)}, {"l_serial_no", I(i < 4 ? ++serialToday : ++serialLast)}, {"l_op_code", I(1001)},
                 {"l_workgroup_id", I(l.workgroup)}, {"l_project_id", I(l.project)}, {"en_bail_balance", D(amount)},
-                {"l_cash_expire_date", I(AddDays(today_, 10 + i))}, {"c_cash_back_flag", S(flag)},
+                {"l_cash_expire_date", I(AddDays(today_, 10 + at))}, {"c_cash_back_flag", S(flag)},
                 {"vc_summary", S(reserve ? "备付金冻结" : "资金冻结")}});
       if (flag == "1") l.frozen = RoundMoney(l.frozen + amount);
       if (flag == "3") l.unfrozen = RoundMoney(l.unfrozen + amount);
     }
+    double lastFreeze = 0;
     for (int i = 0; i < 4; ++i) {
-      const Account& a = accounts_[static_cast<std::size_t>(i * 2 % accounts_.size())];
       const std::string flag = i == 2 ? "3" : "1";
+      const Account& a = accounts_[static_cast<std::size_t>((flag == "3" ? i - 1 : i) * 2 % accounts_.size())];
+      double amount = rng_.Money(100, 20000);
+      if (flag == "3") amount = RoundMoney(std::min(amount, lastFreeze / 2));
+      lastFreeze = amount;
       ins_.Row(Cur("groupcashfrozendetail"),
                {{"l_date", I(initDate_)}, {"l_serial_no", I(i + 1)}, {"l_op_code", I(1001)},
-                {"l_workgroup_id", I(a.id)}, {"en_bail_balance", D(rng_.Money(100, 20000))},
+                {"l_workgroup_id", I(a.id)}, {"en_bail_balance", D(amount)},
                 {"l_cash_expire_date", I(AddDays(today_, 20))}, {"c_cash_back_flag", S(flag)},
                 {"vc_summary", S("帐户资金冻结")}});
     }

@@ -111,6 +111,23 @@ void ReleaseEndedFreezes(sqlite3* db, std::int32_t newDate) {
            "c_stock_back_flag IN ('2','4','6') OR (c_stock_back_flag IN ('1','3') AND " + stockExpired + ")");
 }
 
+// The interest accumulation: each project-account link's closing balance of
+// `date` counts once for every calendar day from `date` up to `newDate`;
+// the account and the project carry the sums of their links' accumulations.
+void AccrueInterest(sqlite3* db, std::int32_t date, std::int32_t newDate) {
+  int days = 0;
+  for (std::int32_t d = date; d < newDate && days < 100000; d = NextDay(d)) ++days;
+  if (days == 0) return;
+  const std::string n = std::to_string(days);
+  Exec(db, "UPDATE " + Cur("projectgroup") + " SET en_integral = en_integral + en_current_balance * " + n);
+  Exec(db, "UPDATE " + Cur("groupasset") + " AS t SET en_integral = t.en_integral + r.x FROM (SELECT l_workgroup_id, "
+               "sum(en_current_balance) * " + n + " AS x FROM " + Cur("projectgroup") +
+               " GROUP BY l_workgroup_id) AS r WHERE t.l_workgroup_id = r.l_workgroup_id");
+  Exec(db, "UPDATE " + Cur("projectasset") + " AS t SET en_integral = t.en_integral + r.x FROM (SELECT l_project_id, "
+               "sum(en_current_balance) * " + n + " AS x FROM " + Cur("projectgroup") +
+               " GROUP BY l_project_id) AS r WHERE t.l_project_id = r.l_project_id");
+}
+
 }  // namespace
 
 std::int32_t NextDay(std::int32_t date) {
@@ -179,6 +196,7 @@ void ArchiveBooks(sqlite3* db, std::int32_t date) {
 
 void CloseDay(sqlite3* db, std::int32_t date, std::int32_t newDate) {
   ArchiveBooks(db, date);
+  AccrueInterest(db, date, newDate);
   ReleaseEndedFreezes(db, newDate);
   for (const char* t : {"currents", "stockcurrents", "entrusts", "oplog"}) MoveRows(db, t, "1 = 1");
   Exec(db, "UPDATE " + Cur("projectgroup") + " SET en_begin_balance = en_current_balance; UPDATE " +

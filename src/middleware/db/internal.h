@@ -19,7 +19,9 @@ void StoreOperatorPassword(sqlite3* db, std::int32_t opCode, const std::string& 
 // summaries of that date. Runs inside the caller's transaction.
 void ArchiveBooks(sqlite3* db, std::int32_t date);
 
-// Closes the books of `date` and opens `newDate`: ArchiveBooks(date),
+// Closes the books of `date` and opens `newDate`: ArchiveBooks(date), adds
+// each link's closing balance to its interest accumulation once per calendar
+// day from `date` to `newDate` (and the sums to the account and project),
 // releases the freezes that expire before newDate and moves ended freeze
 // records to history, moves the day's journals (cash, positions, orders,
 // operator log) to history, and sets every begin figure to the current one.

@@ -10,6 +10,7 @@
 
 #include "database.h"
 #include "protocol/error.h"
+#include "protocol/number.h"
 #include "sql.h"
 
 namespace lum::mwdb {
@@ -166,8 +167,10 @@ const std::vector<TableDef> kTables = {
     // ---- viduzezad2: the books of the current day ----
     {kCurrentDb, "groupholderstock", LUM_HOLDERSTOCK_KEYS LUM_HOLDERSTOCK_FIGURES,
      "l_project_id,l_workgroup_id,vc_stockholder_id,vc_bind_seat,c_exchange_type,vc_stock_code,c_bs"},
+    // en_integral: the link's interest accumulation (balance x days), en_interest: its settled interest.
     {kCurrentDb, "projectgroup",
-     "l_project_id l_workgroup_id en_begin_balance en_current_balance en_frozen_balance en_unfrozen_balance",
+     "l_project_id l_workgroup_id en_begin_balance en_current_balance en_frozen_balance en_unfrozen_balance "
+     "en_integral en_interest",
      "l_project_id,l_workgroup_id"},
     {kCurrentDb, "groupasset", LUM_GROUPASSET_COLUMNS, "l_workgroup_id"},
     {kCurrentDb, "projectasset", LUM_PROJECTASSET_COLUMNS, "l_project_id"},
@@ -213,7 +216,8 @@ const std::vector<TableDef> kTables = {
     {kHistoryDb, "assetgroupstock", "l_date l_assetgroup_id vc_stock_code c_exchange_type c_bs " LUM_POSITION_FIGURES,
      "l_date,l_assetgroup_id,c_exchange_type,vc_stock_code,c_bs"},
     {kHistoryDb, "projectgroup",
-     "l_date l_project_id l_workgroup_id en_begin_balance en_current_balance en_frozen_balance en_unfrozen_balance",
+     "l_date l_project_id l_workgroup_id en_begin_balance en_current_balance en_frozen_balance en_unfrozen_balance "
+     "en_integral en_interest",
      "l_date,l_project_id,l_workgroup_id"},
     {kHistoryDb, "groupasset", "l_date " LUM_GROUPASSET_COLUMNS, "l_date,l_workgroup_id"},
     {kHistoryDb, "groupasset2", "l_date l_workgroup_id " LUM_SHARE_FIGURES, "l_date,l_workgroup_id"},
@@ -330,12 +334,21 @@ const char* kIndexSql =
 
 // The account cash freeze rule: an update that raises an account's frozen
 // cash so that its available cash (current - frozen + unfrozen) falls below
-// zero aborts, and with it the whole batch it belongs to.
+// zero aborts, and with it the whole batch it belongs to. The unfreeze rule:
+// an update that raises the account-level unfrozen cash (the account's
+// figure less its project links') beyond the account-level frozen cash
+// aborts the same way, so an unfreeze releases at most what is frozen.
 const char* kRuleSql =
     "CREATE TRIGGER viduzezad2__groupasset__freeze_rule BEFORE UPDATE OF en_frozen_balance ON "
     "viduzezad2__groupasset WHEN NEW.en_frozen_balance > OLD.en_frozen_balance + 0.001 AND "
     "NEW.en_frozen_balance > NEW.en_current_balance + NEW.en_unfrozen_balance + 0.001 BEGIN SELECT "
-    "RAISE(ABORT, '资金账号可用资金不足，不能冻结'); END;\n";
+    "RAISE(ABORT, '资金账号可用资金不足，不能冻结'); END;\n"
+    "CREATE TRIGGER viduzezad2__groupasset__unfreeze_rule BEFORE UPDATE OF en_unfrozen_balance ON "
+    "viduzezad2__groupasset WHEN NEW.en_unfrozen_balance > OLD.en_unfrozen_balance + 0.001 AND "
+    "NEW.en_unfrozen_balance - (SELECT total(en_unfrozen_balance) FROM viduzezad2__projectgroup WHERE "
+    "l_workgroup_id = NEW.l_workgroup_id) > NEW.en_frozen_balance - (SELECT total(en_frozen_balance) FROM "
+    "viduzezad2__projectgroup WHERE l_workgroup_id = NEW.l_workgroup_id) + 0.001 BEGIN SELECT "
+    "RAISE(ABORT, '资金账号解冻金额超过冻结金额，不能解冻'); END;\n";
 
 }  // namespace
 
@@ -377,19 +390,8 @@ std::vector<std::string> MoneyColumnsOf(const TableDef& table) {
 }
 
 double RoundMoney(double amount) {
-  if (!std::isfinite(amount) || std::fabs(amount) >= 1e15) return amount;
-  // Read to a tenth of a cent first: the binary noise of a sum of amounts up
-  // to 1e12 stays far below that, so it cannot move the cent.
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.3f", std::fabs(amount));
-  long long cents = 0;
-  const char* p = buf;
-  for (; *p != '.'; ++p) cents = cents * 10 + (*p - '0');
-  ++p;
-  cents = cents * 100 + (p[0] - '0') * 10 + (p[1] - '0');
-  if (p[2] >= '5') ++cents;
-  const double r = static_cast<double>(cents) / 100.0;
-  return amount < 0 && cents != 0 ? -r : r;
+  const double r = RoundDecimal(amount, 2);
+  return r == 0 ? 0.0 : r;
 }
 
 void CreateSchema(Database& db) {

@@ -47,15 +47,11 @@ Figure FigureOf(std::string_view table, std::string_view column);
 // The money columns of a table (the `en_` columns whose kind is Money).
 std::vector<std::string> MoneyColumnsOf(const TableDef& table);
 
-// Rounds an amount to 2 decimals, half away from zero: the amount is read to
-// a tenth of a cent (as "%.3f" prints it), and a half cent or more rounds
-// away from zero: 1.005 -> 1.01, -2.675 -> -2.68, 0.125 -> 0.13, 0.0044 -> 0.
-// Reading to the tenth of a cent keeps the binary noise of sums and
-// differences of amounts up to 1e12 from moving a cent; the price is that an
-// amount within 0.0005 below a half cent (0.12499) counts as the half cent.
-// The result is the double nearest to the exact cent value, so equal cent
-// amounts always compare equal. NaN, infinities and magnitudes of 1e15 and
-// above come back unchanged; -0 becomes 0.
+// An amount rounded to the cent: lum::RoundDecimal(amount, 2), the one
+// decimal rounding of the system (half away from zero after reading the
+// amount to 15 significant digits, so 0.12499 -> 0.12, 1.005 -> 1.01,
+// -2.675 -> -2.68). The money triggers and the business functions both use
+// it. NaN and infinities come back unchanged; -0 becomes 0.
 double RoundMoney(double amount);
 
 }  // namespace lum::mwdb

@@ -29,9 +29,17 @@ std::string BsKey(const std::string& text) {
 }
 
 std::int64_t WholeQuantity(double v, const char* what) {
-  if (!std::isfinite(v) || std::fabs(v) > 9e15 || v != std::floor(v))
-    Refuse(kBadArgument, std::string(what) + "必须是整数: " + FormatNumber(v));
+  if (!std::isfinite(v) || std::fabs(v) > kMaxQuantity)
+    Refuse(kOutOfRange, std::string(what) + "超出范围: " + FormatNumber(v));
+  if (v != std::floor(v)) Refuse(kBadArgument, std::string(what) + "必须是整数: " + FormatNumber(v));
   return static_cast<std::int64_t>(v);
+}
+
+double Amount(TUnpackSection& s, const char* name) {
+  const double v = Num(s, name);
+  if (!std::isfinite(v) || std::fabs(v) > kMaxAmount)
+    Refuse(kOutOfRange, std::string("金额[") + name + "]超出范围: " + FormatNumber(v));
+  return v;
 }
 
 void Refuse(std::int32_t number, const std::string& info) { throw BusinessError(number, info); }
@@ -69,6 +77,49 @@ void CheckAccount(sqlite3* db, std::int32_t op, std::int64_t account) {
   if (!Exists(db, "select 1 from " + Cur("opworkgroups") + " where l_op_code = " + N(op) +
                       " and l_workgroup_id = " + N(account)))
     Refuse(kNoAccountRight, "操作员[" + N(op) + "]无权操作资金账号[" + N(account) + "]");
+}
+
+void CheckActive(sqlite3* db, std::int64_t project, std::int64_t account) {
+  if (project != 0 && !Exists(db, "select 1 from " + Cur("project") + " where l_project_id = " + N(project) +
+                                      " and c_project_status = '1'"))
+    Refuse(kInactive, "项目[" + N(project) + "]状态不正常");
+  if (account != 0 && !Exists(db, "select 1 from " + Cur("workgroup") + " where l_workgroup_id = " + N(account) +
+                                      " and c_workgroup_status = '1'"))
+    Refuse(kInactive, "资金账号[" + N(account) + "]状态不正常");
+}
+
+void CheckHolderAndSeat(sqlite3* db, std::int64_t account, const std::string& holder, const std::string& exchange,
+                        const std::string& seat) {
+  Statement q(db, "select vc_bind_seat from " + Cur("stockholder") +
+                      " where vc_stockholder_id = ? and c_exchange_type = ? and l_workgroup_id = ?");
+  q.Bind(1, holder).Bind(2, exchange).Bind(3, account);
+  if (!q.Step())
+    Refuse(kBadHolderOrSeat, "股东[" + holder + "]不属于资金账号[" + N(account) + "](市场" + exchange + ")");
+  const std::string bound = q.Text(0);
+  if (!bound.empty() && seat != bound)
+    Refuse(kBadHolderOrSeat, "席位[" + seat + "]不是股东[" + holder + "]的指定席位[" + bound + "]");
+  if (!seat.empty()) {
+    Statement s(db, "select 1 from " + Cur("seats") + " where c_exchange_type = ? and vc_seat_no = ?");
+    s.Bind(1, exchange).Bind(2, seat);
+    if (!s.Step()) Refuse(kBadHolderOrSeat, "席位[" + seat + "]在市场[" + exchange + "]不存在");
+  }
+}
+
+std::int64_t BranchOf(sqlite3* db, std::int64_t project) {
+  return QueryInt(db, "select l_branch_id from " + Cur("project") + " where l_project_id = " + N(project)).value_or(0);
+}
+
+void WriteLog(sqlite3* db, std::int32_t op, std::int32_t station, std::int64_t project, std::int64_t account,
+              std::int64_t flag, const std::string& detail, const std::string& summary) {
+  const std::int32_t today = TodayInt();
+  const std::int64_t serial = NextSerial(db, Cur("oplog"), "l_date", today);
+  Statement ins(db, "insert into " + Cur("oplog") +
+                        " (l_date, l_serial_no, l_time, l_op_code, l_station_no, l_branch_id, l_project_id, "
+                        "l_workgroup_id, l_busin_flag, tx_detail, vc_summary) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+  ins.Bind(1, today).Bind(2, serial).Bind(3, NowTimeInt()).Bind(4, op).Bind(5, station);
+  ins.Bind(6, project ? BranchOf(db, project) : 0).Bind(7, project).Bind(8, account).Bind(9, flag);
+  ins.Bind(10, detail).Bind(11, summary);
+  ins.Run();
 }
 
 void CheckLink(sqlite3* db, std::int32_t op, std::int64_t project, std::int64_t account) {
@@ -116,11 +167,12 @@ namespace {
 void AddOnEveryLevel(sqlite3* db, std::int64_t project, std::int64_t account, const std::string& column,
                      double delta, bool netAsset) {
   const std::string net = netAsset ? ", en_net_asset = en_net_asset + ?1" : "";
+  const std::string total = netAsset ? ", en_total_asset = en_total_asset + ?1" : "";
   Statement a(db, "update " + Cur("projectgroup") + " set " + column + " = " + column +
                       " + ?1 where l_project_id = ?2 and l_workgroup_id = ?3");
   a.Bind(1, delta).Bind(2, project).Bind(3, account);
   a.Run();
-  Statement b(db, "update " + Cur("groupasset") + " set " + column + " = " + column + " + ?1" + net +
+  Statement b(db, "update " + Cur("groupasset") + " set " + column + " = " + column + " + ?1" + net + total +
                       " where l_workgroup_id = ?2");
   b.Bind(1, delta).Bind(2, account);
   b.Run();
@@ -134,7 +186,26 @@ void AddOnEveryLevel(sqlite3* db, std::int64_t project, std::int64_t account, co
   d.Run();
 }
 
+// Refuses when a money figure of the rows `where` selects in `table` lies
+// beyond kMaxBalance.
+void CheckRowBounds(sqlite3* db, const char* dbName, const char* table, const std::string& where) {
+  std::string cols;
+  for (const auto& c : mwdb::MoneyColumnsOf(mwdb::FindTable(dbName, table)))
+    cols += (cols.empty() ? "" : ", ") + std::string("max(abs(") + c + "))";
+  Statement q(db, "select max(" + cols + ", 0) from " + mwdb::PhysicalName(dbName, table) + " where " + where);
+  if (q.Step() && q.Real(0) > kMaxBalance)
+    Refuse(kOutOfRange, std::string("余额超出范围(") + table + "): " + FormatNumber(q.Real(0)));
+}
+
 }  // namespace
+
+void CheckLevelBounds(sqlite3* db, std::int64_t project, std::int64_t account) {
+  CheckRowBounds(db, mwdb::kCurrentDb, "projectgroup",
+                 "l_project_id = " + N(project) + " and l_workgroup_id = " + N(account));
+  CheckRowBounds(db, mwdb::kCurrentDb, "groupasset", "l_workgroup_id = " + N(account));
+  CheckRowBounds(db, mwdb::kCurrentDb, "projectasset", "l_project_id = " + N(project));
+  CheckRowBounds(db, mwdb::kCurrentDb, "branchasset", "l_branch_id = " + N(BranchOf(db, project)));
+}
 
 std::int64_t BookCash(sqlite3* db, std::int32_t op, std::int64_t project, std::int64_t account, std::int64_t flag,
                       double delta, const std::string& summary) {
@@ -156,12 +227,14 @@ std::int64_t BookCash(sqlite3* db, std::int32_t op, std::int64_t project, std::i
       .Bind(8, delta)
       .Bind(9, summary);
   ins.Run();
+  CheckLevelBounds(db, project, account);
   return serial;
 }
 
 void TieUpCash(sqlite3* db, std::int64_t project, std::int64_t account, bool unfrozen, double delta) {
   AddOnEveryLevel(db, project, account, unfrozen ? "en_unfrozen_balance" : "en_frozen_balance", RoundMoney(delta),
                   false);
+  CheckLevelBounds(db, project, account);
 }
 
 Security FindSecurity(sqlite3* db, const std::string& exchange, const std::string& code) {
@@ -235,8 +308,8 @@ std::int64_t ChangePosition(sqlite3* db, std::int32_t op, const PositionKey& key
   const double value = RoundMoney(static_cast<double>(ch.amount) * sec.price);
   const std::string asset = AssetColumn(sec.type);
   Statement ga(db, "update " + Cur("groupasset") + " set " + asset + " = " + asset +
-                       " + ?1, en_net_asset = en_net_asset + ?1, en_untransfered_invest = en_untransfered_invest + ?2 "
-                       "where l_workgroup_id = ?3");
+                       " + ?1, en_net_asset = en_net_asset + ?1, en_total_asset = en_total_asset + ?1, "
+                       "en_untransfered_invest = en_untransfered_invest + ?2 where l_workgroup_id = ?3");
   ga.Bind(1, value).Bind(2, RoundMoney(ch.invest)).Bind(3, key.account);
   ga.Run();
   Statement pa(db, "update " + Cur("projectasset") + " set " + asset + " = " + asset +
@@ -256,6 +329,12 @@ std::int64_t ChangePosition(sqlite3* db, std::int32_t op, const PositionKey& key
   BindKey(j, 6, key);
   j.Bind(13, ch.amount).Bind(14, RoundMoney(ch.invest)).Bind(15, RoundMoney(ch.profit)).Bind(16, summary);
   j.Run();
+  Statement held(db, "select max(abs(l_current_amount), abs(en_untransfered_invest), abs(" + profit +
+                         "), abs(en_reserve), abs(en_reserve2)) from " + Cur("groupholderstock") + kKeyWhere);
+  BindKey(held, 1, key);
+  if (held.Step() && held.Real(0) > kMaxBalance)
+    Refuse(kOutOfRange, "持仓[" + key.holder + "/" + key.code + "]超出范围: " + FormatNumber(held.Real(0)));
+  CheckLevelBounds(db, key.project, key.account);
   return serial;
 }
 

@@ -27,7 +27,18 @@ enum Refusal : std::int32_t {
   kBadArgument = 1010,
   kUnknownSecurity = 1011,
   kNoHistoryDay = 1012,
+  kOutOfRange = 1013,
+  kInactive = 1014,
+  kBadHolderOrSeat = 1015,
+  kUnfreezeBeyondFrozen = 1016,
+  kNoCheckRight = 1017,
 };
+
+// The bounds of the books: a single amount or price, a single quantity, and
+// any balance at any level (the range in which a double holds every cent).
+inline constexpr double kMaxAmount = 1e12;
+inline constexpr double kMaxQuantity = 1e12;
+inline constexpr double kMaxBalance = 9e13;
 
 // Field readers: the value of a request field; raises lum::Error (status 1)
 // when the field is missing or not a number.
@@ -39,8 +50,16 @@ std::string TextOr(TUnpackSection& s, const char* name, const std::string& fallb
 // The buy/sell key of a position: "1" or "2", and "" for an empty text or
 // the character code 0 (NUL cannot travel in a token).
 std::string BsKey(const std::string& text);
-// A quantity: `v` when it is whole, else a kBadArgument refusal naming `what`.
+// A quantity: `v` when it is whole, else a kBadArgument refusal naming
+// `what`; beyond kMaxQuantity (or not finite) a kOutOfRange refusal.
 std::int64_t WholeQuantity(double v, const char* what);
+// An amount or price field: its value when finite and at most kMaxAmount in
+// magnitude, else a kOutOfRange refusal naming the field.
+double Amount(TUnpackSection& s, const char* name);
+// Refuses (kOutOfRange) when a money figure of the link, the account, the
+// project or the project's branch lies beyond kMaxBalance. Run after the
+// booking, inside its transaction, so that the refusal rolls it back.
+void CheckLevelBounds(sqlite3* db, std::int64_t project, std::int64_t account);
 
 // Raises BusinessError(number, info).
 [[noreturn]] void Refuse(std::int32_t number, const std::string& info);
@@ -60,6 +79,22 @@ void CheckAccount(sqlite3* db, std::int32_t op, std::int64_t account);
 // Both checks, then refuses when the account has no link row in the
 // project (kAccountOutsideProject).
 void CheckLink(sqlite3* db, std::int32_t op, std::int64_t project, std::int64_t account);
+// Refuses a booking on a project or an account whose status is not '1'
+// (kInactive); an id of 0 is not checked.
+void CheckActive(sqlite3* db, std::int64_t project, std::int64_t account);
+// Refuses (kBadHolderOrSeat) a holder that is not the account's on the
+// exchange, and a seat that does not exist on the exchange or is not the
+// holder's bound seat when the holder has one. An empty seat is accepted
+// only for a holder without a bound seat.
+void CheckHolderAndSeat(sqlite3* db, std::int64_t account, const std::string& holder, const std::string& exchange,
+                        const std::string& seat);
+// The branch of a project, 0 when unknown.
+std::int64_t BranchOf(sqlite3* db, std::int64_t project);
+
+// Writes one operator-log line (oplog, the day's next serial) for the
+// record a function changed. Runs inside the caller's transaction.
+void WriteLog(sqlite3* db, std::int32_t op, std::int32_t station, std::int64_t project, std::int64_t account,
+              std::int64_t flag, const std::string& detail, const std::string& summary);
 
 // The next daily serial number of `physicalTable` for `date`: the day's
 // highest plus one, 1 for the first. `dateColumn` "" for a table that holds

@@ -2,6 +2,7 @@
 // and their cancel 6307, interest settlement 6345 and posting 6346, cash
 // movements 6356 and the enabled balance 8809. Each runs in one write
 // transaction (all of its effects or none).
+#include <optional>
 #include <set>
 
 #include "middleware/db/schema.h"
@@ -43,6 +44,37 @@ void CheckAvailable(sqlite3* db, std::int64_t project, std::int64_t account, dou
                                     ", 需要" + Money(need));
 }
 
+// Refuses an unfreeze of the link beyond what is frozen there and not yet
+// unfrozen, and beyond the branch's unfreeze limit (configuration 9002 of
+// the project's branch, else of every branch, -1; none or 0: no limit).
+void CheckUnfreeze(sqlite3* db, std::int64_t project, std::int64_t account, double amount) {
+  const LinkCash link = ReadLink(db, project, account);
+  const double room = RoundMoney(link.frozen - link.unfrozen);
+  if (amount > room + 0.001)
+    Refuse(kUnfreezeBeyondFrozen, "资金账号[" + std::to_string(account) + "]在项目[" + std::to_string(project) +
+                                      "]的解冻金额超过冻结金额: 冻结" + Money(link.frozen) + ", 已解冻" +
+                                      Money(link.unfrozen) + ", 解冻" + Money(amount));
+  const std::int64_t branch = BranchOf(db, project);
+  std::optional<double> limit;
+  for (std::int64_t scope : {branch, std::int64_t{-1}}) {
+    Statement q(db, "select str_config from " + Cur("sysconfig") + " where config_id = 9002 and l_branch_id = ? "
+                    "order by l_op_code, l_project_id limit 1");
+    q.Bind(1, scope);
+    if (q.Step() && !q.Text(0).empty()) {
+      limit = ParseDouble(q.Text(0));
+      break;
+    }
+  }
+  if (!limit || *limit == 0) return;
+  Statement u(db, "select total(g.en_unfrozen_balance) from " + Cur("projectgroup") + " g join " + Cur("project") +
+                      " p on p.l_project_id = g.l_project_id where p.l_branch_id = ?");
+  u.Bind(1, branch);
+  const double used = u.Step() ? RoundMoney(u.Real(0)) : 0;
+  if (amount + used > *limit + 0.001)
+    Refuse(kUnfreezeBeyondFrozen, "超额，部门可解冻金额：" + Money(*limit) + ",已解冻：" + Money(used) +
+                                      ",还可解冻：" + Money(*limit - used) + "！");
+}
+
 // 6304: the account's asset figures, one row, or no row for an unknown
 // account. Read-only.
 Reply AssetQuery(CallContext& call, TUnpackSection& s) {
@@ -82,14 +114,16 @@ Reply AssetQuery(CallContext& call, TUnpackSection& s) {
 Reply BailRecord(CallContext& call, TUnpackSection& s) {
   const std::int64_t project = Int(s, "l_project_id"), account = Int(s, "l_workgroup_id");
   const std::int64_t flag = Int(s, "l_busin_flag"), expire = Int(s, "l_expire_date");
-  const double amount = RoundMoney(Num(s, "en_bail_balance"));
+  const double amount = RoundMoney(Amount(s, "en_bail_balance"));
   const std::string remark = Text(s, "vc_remark");
   Transaction tx(call.db);
   CheckLink(call.db, call.opCode, project, account);
+  CheckActive(call.db, project, account);
   if (flag != 20400 && flag != 20402) Refuse(kBadArgument, "业务标志[" + std::to_string(flag) + "]不是冻结或解冻");
   if (!(amount > 0)) Refuse(kBadArgument, "冻结金额必须大于0");
   const bool freeze = flag == 20400;
   if (freeze) CheckAvailable(call.db, project, account, amount);
+  else CheckUnfreeze(call.db, project, account, amount);
   const std::int32_t today = BusinessDate(call.db);
   const std::int64_t serial = NextSerial(call.db, Cur("projectcashfrozendetail"), "l_date", today);
   Statement ins(call.db, "insert into " + Cur("projectcashfrozendetail") +
@@ -122,11 +156,20 @@ Reply CancelBail(CallContext& call, TUnpackSection& s) {
   if (flag != "1" && flag != "3") Refuse(kBadArgument, "冻结记录[" + id + "]的标志[" + flag + "]不能撤销");
   const bool unfreeze = flag == "3";
   if (unfreeze) CheckAvailable(call.db, project, account, amount);  // the unfrozen cash leaves again
+  if (!unfreeze) {
+    // What stays unfrozen must still be covered by what stays frozen.
+    const LinkCash link = ReadLink(call.db, project, account);
+    if (RoundMoney(link.frozen - amount) < RoundMoney(link.unfrozen) - 0.001)
+      Refuse(kUnfreezeBeyondFrozen, "冻结记录[" + id + "]撤销后冻结金额" + Money(link.frozen - amount) +
+                                        "少于已解冻金额" + Money(link.unfrozen));
+  }
   Statement up(call.db, "update " + Cur("projectcashfrozendetail") +
                             " set c_cash_back_flag = ? where l_date = ? and l_serial_no = ?");
   up.Bind(1, unfreeze ? "4" : "2").Bind(2, date).Bind(3, serial);
   up.Run();
   TieUpCash(call.db, project, account, unfreeze, -amount);
+  WriteLog(call.db, call.opCode, call.stationNo, project, account, unfreeze ? 20402 : 20400,
+           "撤销冻结记录[" + id + "] " + (unfreeze ? "解冻" : "冻结") + "金额" + Money(amount), "冻结撤销");
   tx.Commit();
   return SerialReply(serial);
 }
@@ -141,31 +184,47 @@ double DailyRate(sqlite3* db) {
   return yearly / 100.0 / 360.0;
 }
 
-// 6345: settles the account's interest accumulation into the figure to
-// post (en_interest) and clears the accumulation; l_insert_show 1 previews.
+// Moves `integral` and `interest` into the link's interest figures and the
+// sums its account and project carry.
+void AddInterestFigures(sqlite3* db, std::int64_t project, std::int64_t account, double integral, double interest) {
+  Statement a(db, "update " + Cur("projectgroup") + " set en_integral = en_integral + ?1, en_interest = en_interest "
+                  "+ ?2 where l_project_id = ?3 and l_workgroup_id = ?4");
+  a.Bind(1, integral).Bind(2, interest).Bind(3, project).Bind(4, account);
+  a.Run();
+  Statement b(db, "update " + Cur("groupasset") + " set en_integral = en_integral + ?1, en_interest = en_interest + "
+                  "?2 where l_workgroup_id = ?3");
+  b.Bind(1, integral).Bind(2, interest).Bind(3, account);
+  b.Run();
+  Statement c(db, "update " + Cur("projectasset") + " set en_integral = en_integral + ?1 where l_project_id = ?2");
+  c.Bind(1, integral).Bind(2, project);
+  c.Run();
+}
+
+// 6345: settles the link's interest accumulation into its interest to post
+// (en_interest) and clears the accumulation; l_insert_show 1 previews.
 Reply SettleInterest(CallContext& call, TUnpackSection& s) {
   const std::int64_t project = Int(s, "l_project_id"), account = Int(s, "l_workgroup_id");
   const std::int64_t mode = Int(s, "l_insert_show");
   Transaction tx(call.db);
   CheckLink(call.db, call.opCode, project, account);
   if (mode != 0 && mode != 1) Refuse(kBadArgument, "结息方式[" + std::to_string(mode) + "]无效");
-  Statement q(call.db, "select en_integral from " + Cur("groupasset") + " where l_workgroup_id = ?");
-  q.Bind(1, account);
+  Statement q(call.db, "select en_integral from " + Cur("projectgroup") + " where l_project_id = ? and "
+                       "l_workgroup_id = ?");
+  q.Bind(1, project).Bind(2, account);
   const double integral = q.Step() ? q.Real(0) : 0;
   const double interest = RoundMoney(integral * DailyRate(call.db));
   if (mode == 0) {
-    Statement up(call.db, "update " + Cur("groupasset") +
-                              " set en_interest = en_interest + ?, en_integral = 0 where l_workgroup_id = ?");
-    up.Bind(1, interest).Bind(2, account);
-    up.Run();
+    CheckActive(call.db, project, account);
+    AddInterestFigures(call.db, project, account, -integral, interest);
+    CheckLevelBounds(call.db, project, account);
   }
   tx.Commit();
   return {0, EncodeRows({"en_interest_balance", "en_lxjs"}, {{FormatNumber(interest), FormatNumber(integral)}})};
 }
 
-// 6346: posts the account's settled interest (en_interest) to the link's
-// cash with flag 20306 and clears it; mode 2 also clears the accumulation;
-// mode 1 previews.
+// 6346: posts the link's settled interest (en_interest) to its cash with
+// flag 20306 and clears it; mode 2 also clears the accumulation; mode 1
+// previews.
 Reply PostInterest(CallContext& call, TUnpackSection& s) {
   const std::int64_t project = Int(s, "l_project_id"), account = Int(s, "l_workgroup_id");
   const std::int64_t mode = Int(s, "l_insert_show");
@@ -173,17 +232,17 @@ Reply PostInterest(CallContext& call, TUnpackSection& s) {
   Transaction tx(call.db);
   CheckLink(call.db, call.opCode, project, account);
   if (mode < 0 || mode > 2) Refuse(kBadArgument, "入帐方式[" + std::to_string(mode) + "]无效");
-  Statement q(call.db, "select en_interest from " + Cur("groupasset") + " where l_workgroup_id = ?");
-  q.Bind(1, account);
-  const double interest = RoundMoney(q.Step() ? q.Real(0) : 0);
+  Statement q(call.db, "select en_interest, en_integral from " + Cur("projectgroup") + " where l_project_id = ? and "
+                       "l_workgroup_id = ?");
+  q.Bind(1, project).Bind(2, account);
+  double interest = 0, integral = 0;
+  if (q.Step()) interest = RoundMoney(q.Real(0)), integral = q.Real(1);
   std::int64_t serial = 0;
   if (mode != 1) {
+    CheckActive(call.db, project, account);
     if (interest != 0)
       serial = BookCash(call.db, call.opCode, project, account, 20306, interest, remark.empty() ? "利息收入" : remark);
-    Statement up(call.db, "update " + Cur("groupasset") + " set en_interest = 0" +
-                              (mode == 2 ? ", en_integral = 0" : "") + " where l_workgroup_id = ?");
-    up.Bind(1, account);
-    up.Run();
+    AddInterestFigures(call.db, project, account, mode == 2 ? -integral : 0, -interest);
   }
   tx.Commit();
   return {0, EncodeRows({"en_interest_balance", "l_serial_no"}, {{FormatNumber(interest), std::to_string(serial)}})};
@@ -194,10 +253,11 @@ Reply PostInterest(CallContext& call, TUnpackSection& s) {
 Reply CashMovement(CallContext& call, TUnpackSection& s) {
   const std::int64_t project = Int(s, "l_project_id"), account = Int(s, "l_workgroup_id");
   const std::int64_t flag = Int(s, "l_busin_flag");
-  const double amount = RoundMoney(Num(s, "en_occur_balance"));
+  const double amount = RoundMoney(Amount(s, "en_occur_balance"));
   const std::string remark = Text(s, "vc_remark");
   Transaction tx(call.db);
   CheckLink(call.db, call.opCode, project, account);
+  CheckActive(call.db, project, account);
   if (flag < 20300 || flag > 20399) Refuse(kBadArgument, "业务标志[" + std::to_string(flag) + "]不是资金业务");
   if (amount == 0) Refuse(kBadArgument, "发生金额不能为0");
   const double delta = IsDecreasingFlag(flag) ? -amount : amount;

@@ -178,13 +178,34 @@ std::vector<std::int64_t> Ids(TUnpackSection& s, int level) {
   return ParseIds(TextOr(s, level == 1 ? "vc_project_id" : "vc_workgroup_id", ""));
 }
 
+// The menu function of the data check window; its right allows 6350.
+constexpr std::int64_t kDataCheckMenu = 288;
+
+// Refuses a date that is neither the business date nor an archived day:
+// without books a check would answer no rows, which reads as "balanced".
+std::int32_t BooksDate(sqlite3* db, std::int64_t date) {
+  if (date != BusinessDate(db) && !IsArchivedDay(db, static_cast<std::int32_t>(date)))
+    Refuse(kNoHistoryDay, "日期[" + N(date) + "]没有帐务数据");
+  return static_cast<std::int32_t>(date);
+}
+
 // 6350: forced re-summarising of the position summaries of a date range.
+// Needs the signed-on operator's data check right and a range of days with
+// books (the first archived day to the business date).
 Reply ForceSummary(CallContext& call, TUnpackSection& s) {
   const int level = Level(s);
   const auto ids = Ids(s, level);
   const auto first = static_cast<std::int32_t>(Int(s, "l_begin_date"));
   const auto last = static_cast<std::int32_t>(Int(s, "l_end_date"));
   mwdb::Transaction tx(call.db);
+  if (!mwdb::QueryInt(call.db, "select 1 from " + Cur("oprights") + " where l_op_code = " + N(call.opCode) +
+                                   " and l_menu_id = " + N(kDataCheckMenu)))
+    Refuse(kNoCheckRight, "操作员[" + N(call.opCode) + "]没有数据核对权限");
+  const std::int32_t oldest = static_cast<std::int32_t>(
+      mwdb::QueryInt(call.db, "select min(l_date) from " + His("projectgroup")).value_or(0));
+  if (first > last || oldest == 0 || first < oldest || last > BusinessDate(call.db))
+    Refuse(kNoHistoryDay, "日期范围[" + N(first) + "-" + N(last) + "]不在帐务日期[" + N(oldest) + "-" +
+                              N(BusinessDate(call.db)) + "]之内");
   Resummarise(call.db, level, first, last, ids);
   tx.Commit();
   return {0, EncodeEmpty()};
@@ -193,7 +214,7 @@ Reply ForceSummary(CallContext& call, TUnpackSection& s) {
 // 6352: cash check; l_action_in 1 = only the differences, 2 = all rows.
 Reply CashCheckFunction(CallContext& call, TUnpackSection& s) {
   const int level = Level(s);
-  const auto rows = CashCheck(call.db, level, static_cast<std::int32_t>(Int(s, "l_date")), Int(s, "l_action_in") == 1,
+  const auto rows = CashCheck(call.db, level, BooksDate(call.db, Int(s, "l_date")), Int(s, "l_action_in") == 1,
                               Ids(s, level));
   const std::vector<std::string> cols =
       level == 1 ? std::vector<std::string>{"l_project_id", "vc_project_name", "en_project_begin",
@@ -210,8 +231,8 @@ Reply CashCheckFunction(CallContext& call, TUnpackSection& s) {
 // 6353: position check; l_action_in 2 = only the differences, 1 = all rows.
 Reply StockCheckFunction(CallContext& call, TUnpackSection& s) {
   const int level = Level(s);
-  const auto rows = StockCheck(call.db, level, static_cast<std::int32_t>(Int(s, "l_date")),
-                               Int(s, "l_action_in") == 2, Ids(s, level));
+  const auto rows = StockCheck(call.db, level, BooksDate(call.db, Int(s, "l_date")), Int(s, "l_action_in") == 2,
+                               Ids(s, level));
   const std::vector<std::string> cols =
       level == 1 ? std::vector<std::string>{"l_project_id", "vc_project_name", "vc_stock_code", "vc_stock_name",
                                             "l_project_begin", "l_stockholder_begin", "l_project_current",

@@ -47,14 +47,16 @@ Reply ModifyPosition(CallContext& call, TUnpackSection& s) {
   key.bs = BsKey(Text(s, "c_bs"));
   PositionChange ch;
   ch.amount = WholeQuantity(Num(s, "l_amount"), "数量");
-  ch.invest = Num(s, "en_stock_bala");
-  ch.profit = Num(s, "en_profit");
-  ch.reserve = Num(s, "en_invest");
-  ch.reserve2 = Num(s, "en_inv_profit");
+  ch.invest = Amount(s, "en_stock_bala");
+  ch.profit = Amount(s, "en_profit");
+  ch.reserve = Amount(s, "en_invest");
+  ch.reserve2 = Amount(s, "en_inv_profit");
   const std::string summary = Text(s, "vc_summary");
   Transaction tx(call.db);
   CheckLink(call.db, call.opCode, key.project, key.account);
+  CheckActive(call.db, key.project, key.account);
   FindSecurity(call.db, key.exchange, key.code);
+  CheckHolderAndSeat(call.db, key.account, key.holder, key.exchange, key.seat);
   if (ch.amount == 0 && ch.invest == 0 && ch.profit == 0 && ch.reserve == 0 && ch.reserve2 == 0)
     Refuse(kBadArgument, "调整数量和金额都为0");
   if (ch.amount < 0) {
@@ -75,12 +77,14 @@ Reply TransferPosition(CallContext& call, TUnpackSection& s) {
   const std::int64_t from = Int(s, "l_sproject_id"), to = Int(s, "l_dproject_id");
   const std::int64_t account = Int(s, "l_workgroup_id");
   const std::string code = Text(s, "vc_stock_code"), exchange = Text(s, "c_exchange_type");
-  const std::int64_t amount = Int(s, "l_amount");
-  const double invest = Num(s, "en_stock_bala"), profit = Num(s, "en_profit");
+  const std::int64_t amount = WholeQuantity(Num(s, "l_amount"), "转移数量");
+  const double invest = Amount(s, "en_stock_bala"), profit = Amount(s, "en_profit");
   const std::string summary = Text(s, "vc_summary"), holder = Text(s, "vc_stockholder_id");
   Transaction tx(call.db);
   CheckLink(call.db, call.opCode, from, account);
   CheckProject(call.db, call.opCode, to);
+  CheckActive(call.db, from, account);
+  CheckActive(call.db, to, 0);
   if (from == to) Refuse(kBadArgument, "源项目与目标项目相同");
   if (amount <= 0) Refuse(kBadArgument, "转移数量必须大于0");
   FindSecurity(call.db, exchange, code);
@@ -108,6 +112,7 @@ Reply TransferPosition(CallContext& call, TUnpackSection& s) {
     k.code = code;
     RefuseShort(k, total, amount);
   }
+  for (const auto& t : takes) CheckHolderAndSeat(call.db, account, t.key.holder, exchange, t.key.seat);
   EnsureLink(call.db, to, account);
   double investLeft = RoundMoney(invest), profitLeft = RoundMoney(profit);
   for (std::size_t i = 0; i < takes.size(); ++i) {
@@ -315,6 +320,7 @@ Reply MoveAccount(CallContext& call, TUnpackSection& s) {
   CheckProject(call.db, call.opCode, to);
   CheckAccount(call.db, call.opCode, account);
   if (from == to) Refuse(kBadArgument, "源项目与目标项目相同");
+  CheckActive(call.db, to, account);
   const std::int32_t today = BusinessDate(call.db);
   if (date > today) Refuse(kNoHistoryDay, "日期[" + N(date) + "]晚于业务日期[" + N(today) + "]");
   std::vector<std::vector<std::optional<std::string>>> rows;
@@ -373,7 +379,7 @@ Correction ReadCorrection(sqlite3* db, TUnpackSection& s) {
     c.value = static_cast<double>(WholeQuantity(std::round(v * 100) / 100, "数量"));
     c.delta = N(static_cast<std::int64_t>(c.value));
   } else {
-    c.value = RoundMoney(Num(s, "en_balance"));
+    c.value = RoundMoney(Amount(s, "en_balance"));
     c.delta = FormatNumber(c.value);
   }
   if (c.value == 0) Refuse(kBadArgument, "调整数为0");
@@ -392,6 +398,17 @@ void CorrectRow(sqlite3* db, const std::string& table, const std::string& where,
     Refuse(kNotEnoughHeld, what + "数量不足: 持有" + N(*now) + ", 减少" + N(static_cast<std::int64_t>(-c.value)));
   Exec(db, "update " + table + " set " + c.figure.column + " = " + c.figure.column + " + " + c.delta + " where " +
                where);
+  Statement after(db, std::string("select abs(") + c.figure.column + ") from " + table + " where " + where);
+  if (after.Step() && after.Real(0) > kMaxBalance)
+    Refuse(kOutOfRange, what + "调整后超出范围: " + FormatNumber(after.Real(0)));
+}
+
+// The operator-log line of a correction: the day, the record and the change.
+void LogCorrection(CallContext& call, std::int64_t project, std::int64_t account, std::int64_t flag,
+                   const Correction& c, const std::string& what) {
+  WriteLog(call.db, call.opCode, call.stationNo, project, account, flag,
+           "修正" + N(c.date) + " " + what + " " + c.figure.column + " " + (c.value > 0 ? "+" : "") + c.delta,
+           "成本修正");
 }
 
 std::string PositionWhere(TUnpackSection& s, bool holderLevel) {
@@ -409,9 +426,11 @@ Reply CorrectProjectStock(CallContext& call, TUnpackSection& s) {
   Transaction tx(call.db);
   CheckProject(call.db, call.opCode, project);
   const Correction c = ReadCorrection(call.db, s);
+  const std::string what = "项目[" + N(project) + "]证券[" + Text(s, "vc_stock_code") + "]";
   CorrectRow(call.db, His("projectstock"),
              "l_date = " + N(c.date) + " and l_project_id = " + N(project) + " and " + PositionWhere(s, false), c,
-             "项目[" + N(project) + "]证券[" + Text(s, "vc_stock_code") + "]");
+             what);
+  LogCorrection(call, project, 0, Int(s, "l_busin_flag"), c, what);
   tx.Commit();
   return {0, EncodeEmpty()};
 }
@@ -423,11 +442,50 @@ Reply CorrectGroupStock(CallContext& call, TUnpackSection& s) {
   CheckProject(call.db, call.opCode, project);
   CheckAccount(call.db, call.opCode, account);
   const Correction c = ReadCorrection(call.db, s);
+  const std::string what = "资金账号[" + N(account) + "]证券[" + Text(s, "vc_stock_code") + "]";
   CorrectRow(call.db, His("groupstock"),
              "l_date = " + N(c.date) + " and l_workgroup_id = " + N(account) + " and " + PositionWhere(s, false), c,
-             "资金账号[" + N(account) + "]证券[" + Text(s, "vc_stock_code") + "]");
+             what);
+  LogCorrection(call, project, account, Int(s, "l_busin_flag"), c, what);
   tx.Commit();
   return {0, EncodeEmpty()};
+}
+
+// A correction of the day before the business date also corrects the live
+// position, so that today's books and the next daily close carry the
+// corrected figure: a quantity moves the opening and the current quantity
+// and its value at the last price; a cost or profit moves the live figure
+// and the account's and project's sums of it.
+void CorrectLivePosition(sqlite3* db, std::int64_t project, std::int64_t account, const std::string& holderKey,
+                         const Correction& c, const std::string& exchange, const std::string& code) {
+  const std::string column = c.figure.column;
+  if (column == "l_current_amount") {
+    Exec(db, "update " + Cur("groupholderstock") + " set l_begin_amount = l_begin_amount + " + c.delta +
+                 ", l_current_amount = l_current_amount + " + c.delta + " where " + holderKey);
+    if (sqlite3_changes(db) == 0) return;
+    if (mwdb::QueryInt(db, "select 1 from " + Cur("groupholderstock") + " where " + holderKey +
+                               " and l_current_amount + l_unfrozen_amount - l_frozen_amount < 0"))
+      Refuse(kNotEnoughHeld, "证券[" + code + "]今日持仓数量不足, 不能减少" + c.delta.substr(1));
+    const Security sec = FindSecurity(db, exchange, code);
+    const std::string asset = AssetColumn(sec.type);
+    const std::string value = FormatNumber(RoundMoney(c.value * sec.price));
+    Exec(db, "update " + Cur("groupasset") + " set " + asset + " = " + asset + " + " + value +
+                 ", en_net_asset = en_net_asset + " + value + ", en_total_asset = en_total_asset + " + value +
+                 " where l_workgroup_id = " + N(account));
+    Exec(db, "update " + Cur("projectasset") + " set " + asset + " = " + asset + " + " + value +
+                 ", en_net_asset = en_net_asset + " + value + " where l_project_id = " + N(project));
+  } else {
+    Exec(db, "update " + Cur("groupholderstock") + " set " + column + " = " + column + " + " + c.delta + " where " +
+                 holderKey);
+    if (sqlite3_changes(db) == 0) return;
+    if (column == "en_untransfered_invest" || column == "en_transfered_invest")
+      Exec(db, "update " + Cur("groupasset") + " set " + column + " = " + column + " + " + c.delta +
+                   " where l_workgroup_id = " + N(account));
+    if (column == "en_untransfered_invest" || column == "en_transfered_invest" || column == "en_stock_profit")
+      Exec(db, "update " + Cur("projectasset") + " set " + column + " = " + column + " + " + c.delta +
+                   " where l_project_id = " + N(project));
+  }
+  CheckLevelBounds(db, project, account);
 }
 
 // 6349: corrects one figure of a holder/seat position of a day, carries it
@@ -452,19 +510,19 @@ Reply CorrectHolderStock(CallContext& call, TUnpackSection& s) {
                                    std::pair{His("projectstockyear"), "l_project_id = " + N(project)}})
     Exec(call.db, "update " + table + " set " + c.figure.column + " = " + c.figure.column + " + " + c.delta +
                       " where " + d + " and " + key + " and " + pos);
-  if (std::string(c.figure.column) == "l_current_amount") {
-    const std::string holderKey = "l_project_id = " + N(project) + " and l_workgroup_id = " + N(account) + " and " +
-                                  PositionWhere(s, true);
+  const std::string holderKey = "l_project_id = " + N(project) + " and l_workgroup_id = " + N(account) + " and " +
+                                PositionWhere(s, true);
+  const std::string column = c.figure.column;
+  if (c.date == LastInitDate(call.db)) {
+    CorrectLivePosition(call.db, project, account, holderKey, c, Text(s, "c_exchange_type"), Text(s, "vc_stock_code"));
+  } else if (column == "l_current_amount") {
     auto next = mwdb::QueryInt(call.db, "select min(l_date) from " + His("groupholderstock") + " where l_date > " +
                                             N(c.date));
-    if (next && *next > 0) {
+    if (next && *next > 0)
       Exec(call.db, "update " + His("groupholderstock") + " set l_begin_amount = l_begin_amount + " + c.delta +
                         " where l_date = " + N(*next) + " and " + holderKey);
-    } else if (c.date == LastInitDate(call.db)) {
-      Exec(call.db, "update " + Cur("groupholderstock") + " set l_begin_amount = l_begin_amount + " + c.delta +
-                        ", l_current_amount = l_current_amount + " + c.delta + " where " + holderKey);
-    }
   }
+  LogCorrection(call, project, account, Int(s, "l_busin_flag"), c, what);
   tx.Commit();
   return {0, EncodeEmpty()};
 }

@@ -1,6 +1,9 @@
 // Effects and refusals of the business functions on the small demo.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <map>
+
 #include "books_fixture.h"
 #include "middleware/db/schema.h"
 #include "protocol/error.h"
@@ -122,13 +125,90 @@ TEST_F(Books, CashMovementMovesEveryLevelAndJournalsOneLine) {
 }
 
 TEST_F(Books, RefusalsCarryTextAndNumberAndChangeNothing) {
-  const std::int64_t journal = books.Int("select count(*) from viduzezad2__currents");
-  const std::int64_t freezes = books.Int("select count(*) from viduzezad2__projectcashfrozendetail");
+  sqlite3* db = books.Db();
   auto other = books.Client(2001, "demo2001");
+  auto reviewer = books.Client(1002, "135790");
+  // Link A (11, 10001): a freeze of 1,000 and every frozen cent unfrozen, so
+  // cancelling that freeze would leave unfrozen cash uncovered. Link B: a
+  // freeze of 1,000 with the branch's unfreeze limit 50 above what the
+  // branch has unfrozen.
+  Answer fa = Bail(11, 10001, 20400, "1000.00");
+  ASSERT_EQ(fa.status, 0) << fa.text;
+  const double roomA = books.Real("select en_frozen_balance - en_unfrozen_balance from viduzezad2__projectgroup "
+                                  "where l_project_id = 11 and l_workgroup_id = 10001");
+  ASSERT_EQ(Bail(11, 10001, 20402, FormatFixed(roomA, 2)).status, 0);
+  mwdb::Statement qb(db, "select g.l_project_id, g.l_workgroup_id from viduzezad2__projectgroup g join "
+                         "viduzezad2__workgroup w on w.l_workgroup_id = g.l_workgroup_id join viduzezad2__project p on "
+                         "p.l_project_id = g.l_project_id where p.l_branch_id = 1 and w.c_workgroup_status = '1' and "
+                         "g.l_workgroup_id <> 10001 and g.en_current_balance - g.en_frozen_balance > 5000 order by 1, 2 "
+                         "limit 1");
+  ASSERT_TRUE(qb.Step());
+  const std::int64_t pB = qb.Int(0), wB = qb.Int(1);
+  qb.Reset();
+  ASSERT_EQ(Bail(pB, wB, 20400, "1000.00").status, 0);
+  mwdb::Exec(db, "update viduzezad2__sysconfig set str_config = (select total(g.en_unfrozen_balance) + 50 from "
+                 "viduzezad2__projectgroup g join viduzezad2__project p on p.l_project_id = g.l_project_id where "
+                 "p.l_branch_id = 1) where config_id = 9002 and l_branch_id = 1");
+  // An inactive account with a link, a project made inactive, a holder of
+  // another account and a seat that is not the holder's.
+  mwdb::Statement qi(db, "select g.l_project_id, g.l_workgroup_id from viduzezad2__projectgroup g join "
+                         "viduzezad2__workgroup w on w.l_workgroup_id = g.l_workgroup_id where w.c_workgroup_status <> "
+                         "'1' order by 1, 2 limit 1");
+  ASSERT_TRUE(qi.Step());
+  const std::int64_t pI = qi.Int(0), wI = qi.Int(1);
+  qi.Reset();
+  mwdb::Exec(db, "update viduzezad2__project set c_project_status = '2' where l_project_id = 13");
+  const std::int64_t w13 = books.Int("select min(l_workgroup_id) from viduzezad2__projectgroup where l_project_id = 13");
+  mwdb::Statement qh(db, "select vc_stockholder_id from viduzezad2__stockholder where l_workgroup_id <> 10001 and "
+                         "c_exchange_type = '" + pos.exchange + "' order by 1 limit 1");
+  ASSERT_TRUE(qh.Step());
+  const std::string strangerHolder = qh.Text(0);
+  qh.Reset();
+  mwdb::Statement qs(db, "select vc_seat_no from viduzezad2__seats where c_exchange_type = '" + pos.exchange +
+                         "' and vc_seat_no <> '" + pos.seat + "' order by 1 limit 1");
+  ASSERT_TRUE(qs.Step());
+  const std::string otherSeat = qs.Text(0);
+  qs.Reset();
+  // Branch 1 close to the bound of the books.
+  mwdb::Exec(db, "update viduzezad2__branchasset set en_current_balance = en_current_balance + 89500000000000 "
+                 "where l_branch_id = 1");
+
+  const std::int64_t journal = books.Int("select count(*) from viduzezad2__currents");
+  const std::int64_t positions = books.Int("select count(*) from viduzezad2__stockcurrents");
+  const std::int64_t freezes = books.Int("select count(*) from viduzezad2__projectcashfrozendetail");
+  const std::int64_t accountFreezes = books.Int("select count(*) from viduzezad2__groupcashfrozendetail");
+  const std::string links = "select total(en_frozen_balance), total(en_unfrozen_balance), total(en_current_balance) "
+                            "from viduzezad2__projectgroup";
+  const double linkFigures = books.Real(links);
+  auto position = [&](const std::string& holder, const std::string& seat, const std::string& amount,
+                      const std::string& invest) {
+    return Position(11, 10001, holder, pos.exchange, pos.code, seat, amount, invest);
+  };
+  auto check = [&](std::int64_t level, const std::string& date, std::int16_t fn) {
+    return Call(*client, fn, {{"l_action_in", "2"}, {"l_floor", std::to_string(level)}, {"l_date", date},
+                              {"vc_project_id", ""}, {"vc_workgroup_id", ""}, {"l_rowcount", "0"},
+                              {"vc_position_str", ""}});
+  };
+  auto summary = [&](TCommClient& c, std::int32_t op, const char* pw, const std::string& from, const std::string& to) {
+    return Call(c, 6350, {{"l_action_in", "1"}, {"l_floor", "1"}, {"l_begin_date", from}, {"l_end_date", to},
+                          {"vc_project_id", ""}, {"vc_workgroup_id", ""}, {"c_exchange_type", ""},
+                          {"vc_stock_code", ""}, {"vc_summary", ""}},
+                op, pw);
+  };
+  auto accountUnfreeze = [&](const std::string& amount) {
+    return Statement6901(*client, " SET transaction isolation level read uncommitted  begin transaction Update "
+                                  "viduzezad2..groupasset  set en_unfrozen_balance = en_unfrozen_balance + " + amount +
+                                  " where l_workgroup_id = 10002 declare @i int select @i = Max(l_serial_no) from "
+                                  "viduzezad2..groupcashfrozendetail where l_date =" + S0() + " select @i = "
+                                  "isnull(@i,0) + 1 insert viduzezad2..groupcashfrozendetail values(" + S0() +
+                                  ",@i,1001,10002," + amount + ",20270101,'3','x') if @@error <> 0 rollback "
+                                  "transaction else  commit transaction  SET transaction isolation level read "
+                                  "committed ");
+  };
   struct Case {
     const char* what;
     std::function<Answer()> call;
-    std::int64_t number;
+    std::int64_t number;  // 0: any refusal
     const char* text;
   } cases[] = {
       {"unknown project", [&] { return Cash(99, 10001, 20300, "1"); }, 1001, "项目[99]不存在"},
@@ -145,24 +225,57 @@ TEST_F(Books, RefusalsCarryTextAndNumberAndChangeNothing) {
        1004, "操作员[2001]无权操作项目[11]"},
       {"withdrawal beyond available", [&] { return Cash(11, 10001, 20301, "99999999"); }, 1007, "可用资金不足"},
       {"freeze beyond available", [&] { return Bail(11, 10001, 20400, "99999999"); }, 1007, "可用资金不足"},
-      {"decrease beyond held",
-       [&] { return Position(11, 10001, pos.holder, pos.exchange, pos.code, pos.seat, "-99999"); }, 1006, "可用数量不足"},
+      {"decrease beyond held", [&] { return position(pos.holder, pos.seat, "-99999", "0"); }, 1006, "可用数量不足"},
       {"decrease of a missing position",
        [&] { return Position(11, 10001, pos.holder, pos.exchange, "999999", pos.seat, "-1"); }, 0, ""},
       {"cancel of a missing record", [&] { return Cancel(Day0(), 999); }, 1009, "不存在"},
       {"unknown flag", [&] { return Cash(11, 10001, 40001, "1"); }, 1010, "不是资金业务"},
+      // Bounds.
+      {"amount 1e20 and its reversal", [&] { return Cash(11, 10001, 20300, "1e20"); }, 1013, "超出范围"},
+      {"negative amount beyond 1e12", [&] { return Cash(11, 10001, 20301, "-1000000000000.01"); }, 1013, "超出范围"},
+      {"infinite freeze (the field reader refuses it)", [&] { return Bail(11, 10001, 20400, "1e400"); }, 0,
+       "不是数字"},
+      {"quantity beyond 1e12", [&] { return position(pos.holder, pos.seat, "1000000000001", "0"); }, 1013, "超出范围"},
+      {"cost beyond 1e12", [&] { return position(pos.holder, pos.seat, "100", "2e12"); }, 1013, "超出范围"},
+      {"branch balance beyond 9e13", [&] { return Cash(11, 10001, 20300, "999999999999"); }, 1013, "余额超出范围"},
+      // Unfreezes.
+      {"unfreeze beyond the frozen cash", [&] { return Bail(11, 10001, 20402, "0.01"); }, 1016, "解冻金额超过冻结金额"},
+      {"cancel of a freeze still unfrozen", [&] { return Cancel(Day0(), std::stoll(fa.Get("l_serial_no"))); }, 1016,
+       "少于已解冻金额"},
+      {"unfreeze beyond the branch limit", [&] { return Bail(pB, wB, 20402, "50.01"); }, 1016, "超额，部门可解冻金额"},
+      {"account unfreeze beyond its frozen cash", [&] { return accountUnfreeze("99999999"); }, 0,
+       "解冻金额超过冻结金额"},
+      // Status, holder and seat.
+      {"inactive account", [&] { return Cash(pI, wI, 20300, "1"); }, 1014, "状态不正常"},
+      {"inactive project", [&] { return Cash(13, w13, 20300, "1"); }, 1014, "项目[13]状态不正常"},
+      {"holder of another account", [&] { return position(strangerHolder, pos.seat, "100", "0"); }, 1015, "不属于"},
+      {"seat not the holder's", [&] { return position(pos.holder, otherSeat, "100", "0"); }, 1015, "指定席位"},
+      {"unknown seat", [&] { return position(pos.holder, "X9", "100", "0"); }, 1015, "席位"},
+      // Data checks.
+      {"cash check of a day without books", [&] { return check(1, DayWithoutBooks(), 6352); }, 1012, "没有帐务数据"},
+      {"stock check of a day without books", [&] { return check(2, DayWithoutBooks(), 6353); }, 1012, "没有帐务数据"},
+      {"summary without the data check right", [&] { return summary(*reviewer, 1002, "135790", S2(), S1()); }, 1017,
+       "没有数据核对权限"},
+      {"summary before the books", [&] { return summary(*client, 1001, "demo1001", DayWithoutBooks(), S1()); }, 1012,
+       "不在帐务日期"},
+      {"summary range turned around", [&] { return summary(*client, 1001, "demo1001", S1(), S2()); }, 1012,
+       "不在帐务日期"},
   };
   for (auto& c : cases) {
     Answer a = c.call();
     EXPECT_GT(a.status, 0) << c.what;
-    if (c.number) {
-      EXPECT_EQ(a.number, c.number) << c.what << ": " << a.text;
-      EXPECT_NE(a.text.find(c.text), std::string::npos) << c.what << ": " << a.text;
-    }
+    if (c.number) EXPECT_EQ(a.number, c.number) << c.what << ": " << a.text;
+    EXPECT_NE(a.text.find(c.text), std::string::npos) << c.what << ": " << a.text;
   }
   EXPECT_EQ(books.Int("select count(*) from viduzezad2__currents"), journal);
+  EXPECT_EQ(books.Int("select count(*) from viduzezad2__stockcurrents"), positions);
   EXPECT_EQ(books.Int("select count(*) from viduzezad2__projectcashfrozendetail"), freezes);
+  EXPECT_EQ(books.Int("select count(*) from viduzezad2__groupcashfrozendetail"), accountFreezes);
+  EXPECT_EQ(books.Real(links), linkFigures);
   ExpectBalanced();
+  // The limits themselves are allowed: the branch's last 50.00 and an
+  // account unfreeze of what the account has frozen at its own level.
+  EXPECT_EQ(Bail(pB, wB, 20402, "50.00").status, 0);
 }
 
 TEST_F(Books, FreezeAndCancelTieUpAndReleaseCash) {
@@ -255,26 +368,73 @@ TEST_F(Books, MovingAnAccountToAnotherProjectKeepsEveryDayBalanced) {
   EXPECT_EQ(future.number, 1012);
 }
 
-TEST_F(Books, InterestIsSettledThenPostedAsACashMovement) {
-  mwdb::Exec(books.Db(), "update viduzezad2__groupasset set en_integral = 3600000 where l_workgroup_id = 10001");
-  Fields f = {{"l_project_id", "11"}, {"l_workgroup_id", "10001"}, {"l_insert_show", "1"}, {"vc_remark", ""},
-              {"l_jx_date", "0"},     {"en_interest_balance", "0"}, {"error_info", ""}};
-  Answer preview = Call(*client, 6345, f);
-  ASSERT_EQ(preview.status, 0) << preview.text;
-  EXPECT_EQ(preview.Get("en_interest_balance"), "35");  // 3,600,000 x 0.35 % / 360
-  EXPECT_EQ(preview.Get("en_lxjs"), "3600000");
-  f[2].second = "0";
-  ASSERT_EQ(Call(*client, 6345, f).status, 0);
-  EXPECT_DOUBLE_EQ(books.Real("select en_interest from viduzezad2__groupasset where l_workgroup_id = 10001"), 35);
-  const double before = LinkCurrent(11, 10001);
-  Answer post = Call(*client, 6346, {{"l_project_id", "11"}, {"l_workgroup_id", "10001"}, {"l_insert_show", "2"},
-                                     {"vc_remark", "利息收入"}, {"en_interest_balance", "0"}, {"error_info", ""}});
-  ASSERT_EQ(post.status, 0) << post.text;
-  EXPECT_EQ(post.Get("en_interest_balance"), "35");
-  EXPECT_DOUBLE_EQ(LinkCurrent(11, 10001), mwdb::RoundMoney(before + 35));
-  EXPECT_EQ(books.Int("select l_busin_flag from viduzezad2__currents where l_serial_no = " + post.Get("l_serial_no")),
-            20306);
-  EXPECT_DOUBLE_EQ(books.Real("select en_interest from viduzezad2__groupasset where l_workgroup_id = 10001"), 0);
+// The calendar day `n` days after a YYYYMMDD date.
+std::int32_t AddDays(std::int32_t date, int n) {
+  using namespace std::chrono;
+  const sys_days d = year_month_day{year{date / 10000}, month{static_cast<unsigned>(date / 100 % 100)},
+                                    day{static_cast<unsigned>(date % 100)}};
+  const year_month_day r{d + days{n}};
+  return static_cast<int>(r.year()) * 10000 + static_cast<int>(static_cast<unsigned>(r.month())) * 100 +
+         static_cast<int>(static_cast<unsigned>(r.day()));
+}
+
+// Each link of an account in two projects accrues its own balance once per
+// calendar day at every daily initialisation, and 6345/6346 settle and post
+// each link's own accumulation.
+TEST_F(Books, InterestAccruesPerLinkAndIsPaidInEachProject) {
+  const std::int64_t account = books.Int(
+      "select g.l_workgroup_id from viduzezad2__projectgroup g join viduzezad2__workgroup w on w.l_workgroup_id = "
+      "g.l_workgroup_id join viduzezad2__project p on p.l_project_id = g.l_project_id where w.c_workgroup_status = "
+      "'1' and p.c_project_status = '1' and p.l_branch_id = 1 group by g.l_workgroup_id having count(*) >= 2 "
+      "order by g.l_workgroup_id limit 1");
+  ASSERT_GT(account, 0);
+  std::vector<std::int64_t> projects;
+  mwdb::Statement q(books.Db(), "select l_project_id from viduzezad2__projectgroup where l_workgroup_id = " +
+                                    std::to_string(account) + " order by l_project_id limit 2");
+  while (q.Step()) projects.push_back(q.Int(0));
+  const std::string w = std::to_string(account);
+  // The demo's history left accumulations behind; start this account from 0.
+  mwdb::Exec(books.Db(), "update viduzezad2__projectgroup set en_integral = 0, en_interest = 0 where l_workgroup_id = " +
+                             w + "; update viduzezad2__groupasset set en_integral = 0, en_interest = 0 where "
+                             "l_workgroup_id = " + w);
+  std::map<std::int64_t, double> expected;
+  for (auto p : projects) expected[p] = LinkCurrent(p, account);  // one day
+  const std::int32_t first = AddDays(Day0(), 1), second = AddDays(Day0(), 4);
+  {
+    auto db = mwdb::Database::Open(books.Dir().string());
+    mwdb::InitDay(db, first);
+  }
+  ASSERT_EQ(Cash(projects[0], account, 20300, "1000.00").status, 0);
+  for (auto p : projects) expected[p] = mwdb::RoundMoney(expected[p] + 3 * LinkCurrent(p, account));  // three days
+  {
+    auto db = mwdb::Database::Open(books.Dir().string());
+    mwdb::InitDay(db, second);
+  }
+  double paid = 0;
+  for (auto p : projects) {
+    Fields f = {{"l_project_id", std::to_string(p)}, {"l_workgroup_id", w}, {"l_insert_show", "0"},
+                {"vc_remark", ""}, {"l_jx_date", "0"}, {"en_interest_balance", "0"}, {"error_info", ""}};
+    Answer settle = Call(*client, 6345, f);
+    ASSERT_EQ(settle.status, 0) << settle.text;
+    EXPECT_DOUBLE_EQ(std::stod(settle.Get("en_lxjs")), expected[p]) << p;
+    const double interest = mwdb::RoundMoney(expected[p] * 0.35 / 100 / 360);
+    EXPECT_GT(interest, 0);
+    EXPECT_DOUBLE_EQ(std::stod(settle.Get("en_interest_balance")), interest) << p;
+    const double before = LinkCurrent(p, account);
+    Answer post = Call(*client, 6346, {{"l_project_id", std::to_string(p)}, {"l_workgroup_id", w},
+                                       {"l_insert_show", "2"}, {"vc_remark", "利息收入"},
+                                       {"en_interest_balance", "0"}, {"error_info", ""}});
+    ASSERT_EQ(post.status, 0) << post.text;
+    EXPECT_DOUBLE_EQ(LinkCurrent(p, account), mwdb::RoundMoney(before + interest)) << p;
+    EXPECT_EQ(books.Int("select l_busin_flag from viduzezad2__currents where l_serial_no = " +
+                        post.Get("l_serial_no")),
+              20306);
+    paid += interest;
+  }
+  EXPECT_GT(paid, 0);
+  EXPECT_DOUBLE_EQ(books.Real("select en_interest + en_integral from viduzezad2__groupasset where l_workgroup_id = " +
+                              w),
+                   0);
   ExpectBalanced();
 }
 
