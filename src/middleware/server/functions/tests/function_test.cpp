@@ -27,6 +27,16 @@ std::string DayWithoutBooks() {
   return m > 1 ? std::to_string(y * 10000 + (m - 1) * 100 + 28) : std::to_string((y - 1) * 10000 + 1228);
 }
 
+// The calendar day `n` days after a YYYYMMDD date.
+std::int32_t AddDays(std::int32_t date, int n) {
+  using namespace std::chrono;
+  const sys_days d = year_month_day{year{date / 10000}, month{static_cast<unsigned>(date / 100 % 100)},
+                                    day{static_cast<unsigned>(date % 100)}};
+  const year_month_day r{d + days{n}};
+  return static_cast<int>(r.year()) * 10000 + static_cast<int>(static_cast<unsigned>(r.month())) * 100 +
+         static_cast<int>(static_cast<unsigned>(r.day()));
+}
+
 // A position of account 10001 in project 11 held today and on the last two
 // archived days, 1,000 or more each time.
 struct HeldPosition {
@@ -368,16 +378,6 @@ TEST_F(Books, MovingAnAccountToAnotherProjectKeepsEveryDayBalanced) {
   EXPECT_EQ(future.number, 1012);
 }
 
-// The calendar day `n` days after a YYYYMMDD date.
-std::int32_t AddDays(std::int32_t date, int n) {
-  using namespace std::chrono;
-  const sys_days d = year_month_day{year{date / 10000}, month{static_cast<unsigned>(date / 100 % 100)},
-                                    day{static_cast<unsigned>(date % 100)}};
-  const year_month_day r{d + days{n}};
-  return static_cast<int>(r.year()) * 10000 + static_cast<int>(static_cast<unsigned>(r.month())) * 100 +
-         static_cast<int>(static_cast<unsigned>(r.day()));
-}
-
 // Each link of an account in two projects accrues its own balance once per
 // calendar day at every daily initialisation, and 6345/6346 settle and post
 // each link's own accumulation.
@@ -516,6 +516,10 @@ TEST_F(Books, HolderCorrectionIsCarriedUpAndIntoTheNextOpening) {
   const std::string opening = "select l_begin_amount from viduzezad2__groupholderstock where l_project_id = 11 and "
                               "vc_stock_code = '" + pos.code + "' and vc_stockholder_id = '" + pos.holder + "'";
   const std::int64_t before = books.Int(opening);
+  const std::string liveCost = "select en_untransfered_invest from viduzezad2__groupholderstock where l_project_id = 11 "
+                               "and vc_stock_code = '" + pos.code + "' and vc_stockholder_id = '" + pos.holder + "'";
+  const double costBefore = books.Real(liveCost);
+  const std::int64_t logLines = books.Int("select count(*) from viduzezad2__oplog");
   Answer a = Call(*client, 6349, f);
   ASSERT_EQ(a.status, 0) << a.text;
   EXPECT_EQ(books.Int(opening), before - 800);
@@ -538,6 +542,29 @@ TEST_F(Books, HolderCorrectionIsCarriedUpAndIntoTheNextOpening) {
                                                                               : "l_project_id = 11")),
                 0.001)
         << summary;
+  // The day before the business date: the live position carries the
+  // corrected cost too, the project's cost stays the sum of its positions,
+  // and the next daily close archives the corrected figure.
+  EXPECT_DOUBLE_EQ(books.Real(liveCost), mwdb::RoundMoney(costBefore + 12.34));
+  const std::string projectCost = "select en_untransfered_invest - (select total(en_untransfered_invest) from "
+                                  "viduzezad2__groupholderstock where l_project_id = 11) from viduzezad2__projectasset "
+                                  "where l_project_id = 11";
+  EXPECT_NEAR(books.Real(projectCost), 0, 0.001);
+  EXPECT_EQ(books.Int("select count(*) from viduzezad2__oplog"), logLines + 2);
+  EXPECT_EQ(books.Int("select count(*) from viduzezad2__oplog where l_op_code = 1001 and l_busin_flag = 20600 and "
+                      "tx_detail like '%" + pos.code + "%en_untransfered_invest%'"),
+            1);
+  {
+    auto db = mwdb::Database::Open(books.Dir().string());
+    mwdb::InitDay(db, AddDays(Day0(), 1));
+  }
+  EXPECT_DOUBLE_EQ(books.Real("select en_untransfered_invest from lumwinhis2__groupholderstock where l_date = " + S0() +
+                              " and l_project_id = 11 and vc_stock_code = '" + pos.code +
+                              "' and vc_stockholder_id = '" + pos.holder + "'"),
+                   mwdb::RoundMoney(costBefore + 12.34));
+  EXPECT_EQ(books.Int("select l_begin_amount from viduzezad2__groupholderstock where l_project_id = 11 and "
+                      "vc_stock_code = '" + pos.code + "' and vc_stockholder_id = '" + pos.holder + "'"),
+            before - 800);
 }
 
 TEST_F(Books, CashCheckAnswersBothLevelsWithTheirFields) {
