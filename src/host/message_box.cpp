@@ -10,10 +10,13 @@ TMessageService*& Installed() {
   return service;
 }
 
-MsgResult Negative(MsgButtons buttons) {
+// The answer of a box left without a choice: the negative button, or the
+// only button of a one-button box.
+MsgResult NoChoice(MsgButtons buttons) {
   switch (buttons) {
     case MsgButtons::YesNo: return MsgResult::No;
     case MsgButtons::OkCancel: return MsgResult::Cancel;
+    case MsgButtons::Yes: return MsgResult::Yes;
     case MsgButtons::Ok: break;
   }
   return MsgResult::Ok;
@@ -68,18 +71,18 @@ MsgResult TConsoleMessages::Show(MsgKind kind, const std::string& text, MsgButto
   out_ << KindLabel(kind);
   if (!caption.empty()) out_ << caption << ": ";
   out_ << text;
-  if (buttons == MsgButtons::Ok) {
+  if (buttons == MsgButtons::Ok || buttons == MsgButtons::Yes) {
     out_ << std::endl;
-    return MsgResult::Ok;
+    return NoChoice(buttons);
   }
   out_ << (buttons == MsgButtons::YesNo ? " (y/n) " : " (ok/cancel) ") << std::flush;
   std::string answer;
   if (!std::getline(in_, answer)) {
     out_ << std::endl;
-    return Negative(buttons);
+    return NoChoice(buttons);
   }
   bool yes = answer == "y" || answer == "Y" || answer == "yes" || answer == "ok" || answer == "OK";
-  if (!yes) return Negative(buttons);
+  if (!yes) return NoChoice(buttons);
   return buttons == MsgButtons::YesNo ? MsgResult::Yes : MsgResult::Ok;
 }
 
@@ -90,8 +93,8 @@ TRecordingMessages::~TRecordingMessages() { SetMessageService(previous_); }
 MsgResult TRecordingMessages::Show(MsgKind kind, const std::string& text, MsgButtons buttons,
                                    const std::string& caption) {
   entries_.push_back({kind, text, buttons, caption});
-  if (buttons == MsgButtons::Ok) return MsgResult::Ok;
-  if (answers_.empty()) return Negative(buttons);
+  if (buttons == MsgButtons::Ok || buttons == MsgButtons::Yes) return NoChoice(buttons);
+  if (answers_.empty()) return NoChoice(buttons);
   MsgResult r = answers_.front();
   answers_.pop_front();
   return r;

@@ -12,7 +12,8 @@
 namespace lum {
 
 enum class MsgKind { Error, Information, Warning, Question };
-enum class MsgButtons { Ok, YesNo, OkCancel };
+// Yes: one "是" button, nothing to choose (answers Yes).
+enum class MsgButtons { Ok, YesNo, OkCancel, Yes };
 enum class MsgResult { Ok, Cancel, Yes, No };
 
 class TMessageService {

@@ -14,6 +14,7 @@
 #include <QStylePainter>
 #include <QWheelEvent>
 #include <QWindow>
+#include <algorithm>
 
 #include "host/controls/host_ui.h"
 #include "protocol/error.h"
@@ -44,6 +45,14 @@ QWidget* ScopeOf(QWidget* widget) {
   return widget->window();
 }
 
+// Tab, Shift+Tab, Enter or Return, without other modifiers.
+bool IsLeaveKey(const QKeyEvent* event) {
+  const int key = event->key();
+  const auto modifiers = event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
+  return modifiers == Qt::NoModifier &&
+         (key == Qt::Key_Tab || key == Qt::Key_Backtab || key == Qt::Key_Return || key == Qt::Key_Enter);
+}
+
 // The widget that a click (ClickFocus) or a wheel turn (WheelFocus) on
 // `widget` gives the focus to; nullptr when the focus stays.
 QWidget* FocusTargetFor(QWidget* widget, Qt::FocusPolicy policy) {
@@ -70,12 +79,21 @@ QWidget* TopLevelOf(QWindow* window) {
 // release).
 class TFocusGate : public QObject {
  public:
-  static void Ensure() {
+  static TFocusGate* Ensure() {
     static QPointer<TFocusGate> gate;
     if (!gate && qApp) {
       gate = new TFocusGate(qApp);
       qApp->installEventFilter(gate);
     }
+    return gate;
+  }
+
+  // A key that reached `receiver` past the application's filter (a pop-up
+  // such as a completion list hands its keys straight to the control it
+  // serves): a leave key runs the protocol as if it came the normal way.
+  static bool LeaveKey(QWidget* receiver, QKeyEvent* event) {
+    TFocusGate* gate = Ensure();
+    return gate && event->type() == QEvent::KeyPress && gate->Key(receiver, event);
   }
 
  protected:
@@ -145,8 +163,16 @@ class TFocusGate : public QObject {
     QWidget* under = top->childAt(local.toPoint());
     QPointer<QWidget> target = FocusTargetFor(under ? under : top, wheel ? Qt::WheelFocus : Qt::ClickFocus);
     if (!Validates(input, target)) return false;
+    const bool confirm = IsConfirm(target);
+    const TInputValues before = confirm ? TakeValues(input) : TInputValues{};
     if (!RunLeave(input)) {
-      if (!wheel) swallowing_ = window;
+      // The box that showed the refusal may have taken the release; only a
+      // button still held has a release left to swallow.
+      if (!wheel && (QGuiApplication::mouseButtons() & pointer->button())) swallowing_ = window;
+      return true;
+    }
+    if (confirm && FocusFirstChanged(input, before)) {
+      if (QGuiApplication::mouseButtons() & pointer->button()) swallowing_ = window;
       return true;
     }
     if (target) target->setFocus(Qt::MouseFocusReason);
@@ -162,9 +188,8 @@ class TFocusGate : public QObject {
 
   bool Key(QWidget* receiver, QKeyEvent* event) {
     const int key = event->key();
-    const auto modifiers = event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
     const bool tab = key == Qt::Key_Tab || key == Qt::Key_Backtab;
-    if ((!tab && key != Qt::Key_Return && key != Qt::Key_Enter) || modifiers != Qt::NoModifier) return false;
+    if (!IsLeaveKey(event)) return false;
     TLumInput* input = FocusedInput();
     if (!input || InputOf(receiver) != input) return false;
     QWidget* self = input->Widget();
@@ -182,7 +207,44 @@ class TFocusGate : public QObject {
     QWidget* target = receiver;
     if (auto* label = qobject_cast<QLabel*>(receiver)) target = label->buddy();
     if (!target || !(target->focusPolicy() & Qt::TabFocus)) return false;
-    return Validates(input, target) && !RunLeave(input);
+    if (!Validates(input, target)) return false;
+    const bool confirm = IsConfirm(target);
+    const TInputValues before = confirm ? TakeValues(input) : TInputValues{};
+    if (!RunLeave(input)) return true;
+    return confirm && FocusFirstChanged(input, before);
+  }
+
+  // The values of the inputs of `input`'s form that the operator can reach,
+  // other than `input`, in tab order.
+  using TInputValues = std::vector<std::pair<TLumInput*, std::string>>;
+  static TInputValues TakeValues(TLumInput* input) {
+    TInputValues values;
+    TLumForm* form = TLumForm::FormOf(input->Widget());
+    if (!form) return values;
+    for (TLumInput* other : form->InputsInTabOrder()) {
+      const QWidget* w = other->Widget();
+      if (other != input && w->isEnabled() && w->isVisible()) values.emplace_back(other, other->ValueText());
+    }
+    return values;
+  }
+
+  // After an accepted leave towards a Confirm button: when the leave's
+  // handlers changed another input, the operator has not seen what would be
+  // confirmed; the focus goes to the first changed input and true says the
+  // confirm is not delivered.
+  static bool FocusFirstChanged(TLumInput* input, const TInputValues& before) {
+    for (const auto& [other, value] : TakeValues(input)) {
+      const auto was = std::find_if(before.begin(), before.end(), [&](const auto& b) { return b.first == other; });
+      if (was != before.end() && was->second == value) continue;
+      other->Widget()->setFocus(Qt::OtherFocusReason);
+      return true;
+    }
+    return false;
+  }
+
+  static bool IsConfirm(QWidget* target) {
+    auto* button = dynamic_cast<TLumBitBtn*>(target);
+    return button && button->Confirm();
   }
 
   bool busy_ = false;
@@ -371,6 +433,7 @@ void TLumEdit::focusInEvent(QFocusEvent* event) {
 // ------------------------------------------------------------- TLumComboBox
 
 TLumComboBox::TLumComboBox(QWidget* parent) : QComboBox(parent), TLumInput(this) {
+  setFocusPolicy(Qt::StrongFocus);  // a wheel turn never takes the focus
   setItemDelegate(new TValueCaptionDelegate(this));
   setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   setMinimumContentsLength(8);
@@ -469,9 +532,16 @@ void TLumComboBox::focusInEvent(QFocusEvent* event) {
   FocusArrived(event->reason());
 }
 
+// A wheel turn changes only the combo the operator is working in.
+void TLumComboBox::wheelEvent(QWheelEvent* event) {
+  if (hasFocus()) QComboBox::wheelEvent(event);
+  else event->ignore();
+}
+
 // ----------------------------------------------------------- TLumCheckCombo
 
 TLumCheckCombo::TLumCheckCombo(QWidget* parent) : QComboBox(parent), TLumInput(this) {
+  setFocusPolicy(Qt::StrongFocus);
   setModel(new QStandardItemModel(this));
   setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   setMinimumContentsLength(8);
@@ -563,10 +633,17 @@ void TLumCheckCombo::focusInEvent(QFocusEvent* event) {
   FocusArrived(event->reason());
 }
 
+void TLumCheckCombo::wheelEvent(QWheelEvent* event) {
+  if (hasFocus()) QComboBox::wheelEvent(event);
+  else event->ignore();
+}
+
 // ----------------------------------------------------------- TLumStockInput
 
 TLumStockInput::TLumStockInput(QWidget* parent)
-    : TLumEdit(parent), model_(new QStandardItemModel(this)), completer_(new QCompleter(model_, this)) {
+    : TLumEdit(parent) {
+  model_ = new QStandardItemModel(this);
+  completer_ = new QCompleter(model_, this);
   completer_->setCompletionRole(kCodeRole);
   completer_->setCaseSensitivity(Qt::CaseInsensitive);
   completer_->setFilterMode(Qt::MatchStartsWith);
@@ -611,6 +688,26 @@ void TLumStockInput::Resolve() {
       return;
     }
   }
+}
+
+bool TLumStockInput::event(QEvent* event) {
+  // While the completion list is open it hands every key straight to the
+  // edit, past the focus gate. A key that leaves (Tab, Shift+Tab, Enter,
+  // Return) takes the highlighted line, if any, closes the list and leaves
+  // through the protocol like any other leave.
+  QAbstractItemView* list = event->type() == QEvent::KeyPress && completer_ ? completer_->popup() : nullptr;
+  if (list && list->isVisible() && IsLeaveKey(static_cast<QKeyEvent*>(event))) {
+    const QModelIndex current = list->currentIndex();
+    list->hide();
+    if (current.isValid()) {
+      Picked(current);
+      setText(current.data(kCodeRole).toString());
+    }
+    TFocusGate::LeaveKey(this, static_cast<QKeyEvent*>(event));
+    event->accept();
+    return true;
+  }
+  return TLumEdit::event(event);
 }
 
 void TLumStockInput::Picked(const QModelIndex& index) {

@@ -79,6 +79,10 @@ class TLumInput {
   // (default: "<subject>不能为空！" in an error box).
   void SetEmptyMessage(const std::string& text, MsgKind kind = MsgKind::Error);
 
+  // The value as text, for comparing before and after a leave (the edit's
+  // text, the combo's item, the ticked values).
+  virtual std::string ValueText() const = 0;
+
   // The built-in check of the current value: the refusal message, or "".
   std::string BuiltInMessage() const;
   // A full leave (built-in check, OnValidate, OnExit); true when the focus
@@ -136,6 +140,7 @@ class TLumEdit : public QLineEdit, public TLumInput {
   // Assigns the text; fires OnChange, never OnValidate.
   void SetText(const std::string& text);
   void Clear() override { SetText({}); }
+  std::string ValueText() const override { return Text(); }
 
   std::string GetAsString() const { return Text(); }
   // The value of the text as a number: 0 when blank; raises Error with the
@@ -189,6 +194,7 @@ class TLumComboBox : public QComboBox, public TLumInput {
   std::int32_t GetAsInteger() const;
   // Clears the selection; the items stay.
   void Clear() override { SetItemIndex(-1); }
+  std::string ValueText() const override { return Text(); }
   // QComboBox's own setters, made assignments in code as well.
   void setCurrentIndex(int index) { SetItemIndex(index); }
   void clear() { ClearItems(); }
@@ -196,6 +202,7 @@ class TLumComboBox : public QComboBox, public TLumInput {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
   bool IsEmptyValue() const override { return GetAsString().empty(); }
 
  private:
@@ -226,10 +233,12 @@ class TLumCheckCombo : public QComboBox, public TLumInput {
   void reset() { Reset(); }
   // Unticks every item.
   void Clear() override;
+  std::string ValueText() const override { return GetFItems(); }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   bool IsEmptyValue() const override { return CheckedValues().empty(); }
 
@@ -258,6 +267,9 @@ class TLumStockInput : public TLumEdit {
   std::string ExchangeType() const { return Field(4); }
   std::string ExchangeName() const { return Field(2); }
 
+ protected:
+  bool event(QEvent* event) override;
+
  private:
   std::string Field(int index) const;
   void Resolve();
@@ -266,8 +278,8 @@ class TLumStockInput : public TLumEdit {
   std::vector<std::string> lines_;
   int line_ = -1;    // the current security's line, -1 when not found
   int picked_ = -1;  // the line last picked from the lookup list
-  QStandardItemModel* model_;
-  QCompleter* completer_;
+  QStandardItemModel* model_ = nullptr;
+  QCompleter* completer_ = nullptr;
 };
 
 // A button. Cancel: leaving a control by it does not validate. Confirm: the

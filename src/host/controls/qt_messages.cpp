@@ -34,6 +34,9 @@ MsgResult TQtMessages::Show(MsgKind kind, const std::string& text, MsgButtons bu
   } else if (buttons == MsgButtons::OkCancel) {
     standard = QMessageBox::Ok | QMessageBox::Cancel;
     escape = QMessageBox::Cancel;
+  } else if (buttons == MsgButtons::Yes) {
+    standard = QMessageBox::Yes;
+    escape = QMessageBox::Yes;
   }
 
   QWidget* parent = QApplication::activeModalWidget();
@@ -42,14 +45,20 @@ MsgResult TQtMessages::Show(MsgKind kind, const std::string& text, MsgButtons bu
   QMessageBox box(icon, title, body, standard, parent);
   box.setTextFormat(Qt::PlainText);
   box.setEscapeButton(escape);
-  box.setDefaultButton(buttons == MsgButtons::YesNo ? QMessageBox::Yes : QMessageBox::Ok);
+  box.setDefaultButton(buttons == MsgButtons::YesNo || buttons == MsgButtons::Yes ? QMessageBox::Yes : QMessageBox::Ok);
   switch (box.exec()) {
     case QMessageBox::Yes: return MsgResult::Yes;
     case QMessageBox::No: return MsgResult::No;
     case QMessageBox::Cancel: return MsgResult::Cancel;
     case QMessageBox::Ok: return MsgResult::Ok;
-    default: return buttons == MsgButtons::YesNo ? MsgResult::No : buttons == MsgButtons::OkCancel ? MsgResult::Cancel
-                                                                                                     : MsgResult::Ok;
+    default:
+      switch (buttons) {
+        case MsgButtons::YesNo: return MsgResult::No;
+        case MsgButtons::OkCancel: return MsgResult::Cancel;
+        case MsgButtons::Yes: return MsgResult::Yes;
+        case MsgButtons::Ok: break;
+      }
+      return MsgResult::Ok;
   }
 }
 

@@ -20,7 +20,8 @@ class TQtMessages : public TMessageService {
 
   void SetMainWindow(QWidget* mainWindow);
   // Shows a modal box; carriage returns in `text` break lines. Closing the
-  // box without a button answers No for Yes/No, Cancel for OK/Cancel.
+  // box without a button answers No for Yes/No, Cancel for OK/Cancel, Yes
+  // for the one-button Yes box.
   MsgResult Show(MsgKind kind, const std::string& text, MsgButtons buttons, const std::string& caption) override;
 
  private:

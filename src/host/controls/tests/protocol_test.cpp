@@ -2,9 +2,12 @@
 // offscreen form (clicks reach the window as real input does).
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCompleter>
 #include <QMessageBox>
 #include <QTest>
+#include <QWheelEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -230,6 +233,139 @@ TEST_F(Protocol, HandlerMayOpenAModalBoxWithoutValidatingTwice) {
   EXPECT_EQ(boxesSeen, 1);
   EXPECT_EQ(validated, std::vector<QWidget*>{amount});
   EXPECT_EQ(okClicks, 1);
+}
+
+// A wheel turn as the window system delivers it: to the window, at the
+// point over `w`.
+void Wheel(QWidget* w, int delta) {
+  const QPoint local = w->rect().center();
+  QWheelEvent turn(w->mapTo(w->window(), local), w->mapToGlobal(local), QPoint(), QPoint(0, delta), Qt::NoButton,
+                   Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(w->window()->windowHandle(), &turn);
+}
+
+TEST_F(Protocol, ConfirmIsNotDeliveredWhenTheLeaveChangedAnotherInput) {
+  amount->SetText("5");
+  cost->SetText("1000");
+  amount->OnExit = [this](QWidget*) { holder->SetItemIndex(1); };  // refills what the operator saw
+  Click(ok);
+  EXPECT_EQ(okClicks, 0);
+  EXPECT_TRUE(holder->hasFocus());  // the first changed input
+  EXPECT_EQ(holder->GetAsString(), "A002");
+
+  Click(ok);  // seen now: the holder's own leave changes nothing else
+  EXPECT_EQ(okClicks, 1);
+  EXPECT_EQ(validated, (std::vector<QWidget*>{amount, holder}));
+
+  // A leave that changes nothing delivers the first click; so does a leave
+  // towards a button that is not a Confirm button.
+  amount->setFocus();
+  amount->OnExit = nullptr;
+  amount->SetText("6");
+  Click(ok);
+  EXPECT_EQ(okClicks, 2);
+  amount->setFocus();
+  amount->OnExit = [this](QWidget*) { cost->SetText("2000"); };
+  Click(cancel);
+  EXPECT_EQ(cancelClicks, 1);
+}
+
+TEST_F(Protocol, WheelChangesOnlyTheFocusedCombo) {
+  TLumCheckCombo ticks(form);
+  ticks.SetItems({"1|甲", "2|乙"});
+  form->layout()->addWidget(&ticks);
+  amount->SetText("5");
+  ok->setFocus();
+  Wheel(holder, -120);
+  Wheel(&ticks, -120);
+  EXPECT_EQ(holder->GetAsString(), "A001");
+  EXPECT_TRUE(ok->hasFocus());
+  amount->setFocus();
+  Wheel(holder, -120);  // neither a leave nor a change
+  EXPECT_TRUE(amount->hasFocus());
+  EXPECT_EQ(holder->GetAsString(), "A001");
+  EXPECT_TRUE(validated.empty());
+
+  holder->setFocus();
+  Wheel(holder, -120);
+  EXPECT_EQ(holder->GetAsString(), "A002");
+}
+
+TEST_F(Protocol, ClickAfterARefusalBoxIsDelivered) {
+  TQtMessages dialogs(form);
+  int boxesSeen = 0;
+  // The operator lets the button go while the box is open, then presses OK.
+  QTimer::singleShot(0, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) return;
+    ++boxesSeen;
+    QTest::mouseRelease(cost, Qt::LeftButton);
+    box->button(QMessageBox::Ok)->click();
+  });
+  QTest::mousePress(cost, Qt::LeftButton);  // amount is empty: refused
+  EXPECT_EQ(boxesSeen, 1);
+  form->activateWindow();  // the offscreen platform does not activate it again
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+  EXPECT_TRUE(amount->hasFocus());
+  Click(cancel);
+  EXPECT_EQ(cancelClicks, 1);
+
+  // Without a box the refused click's own release is still swallowed.
+  TRecordingMessages recorded;
+  amount->setFocus();
+  Click(ok);
+  EXPECT_EQ(okClicks, 0);
+  EXPECT_EQ(recorded.Texts(), std::vector<std::string>{"发生数量不能为空！"});
+}
+
+TEST(StockInputList, LeaveKeysWhileTheListIsOpenRunTheProtocol) {
+  TRecordingMessages boxes;
+  TLumForm form;
+  auto* layout = new QVBoxLayout(&form);
+  auto* code = new TLumStockInput;
+  code->SetStockList({"600104|600104|上海|上汽集团|1|SQJT", "600109|600109|上海|国金证券|1|GJZQ"});
+  auto* seat = new TLumEdit;
+  layout->addWidget(code);
+  layout->addWidget(seat);
+  std::vector<std::string> left;
+  code->OnValidate = [&](QWidget*, bool& accept) {
+    left.push_back("validate " + code->Text());
+    accept = code->Found();
+  };
+  code->OnExit = [&](QWidget*) { left.push_back("exit"); };
+  form.show();
+  form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  QAbstractItemView* list = code->completer()->popup();
+
+  struct Case {
+    const char* typed;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    int highlighted;  // the line chosen in the list before the key, -1: none
+    std::vector<std::string> left;
+    bool moved;
+  };
+  const Case cases[] = {
+      {"600104", Qt::Key_Tab, Qt::NoModifier, -1, {"validate 600104", "exit"}, true},
+      {"6001", Qt::Key_Return, Qt::NoModifier, 1, {"validate 600109", "exit"}, true},
+      {"6001", Qt::Key_Tab, Qt::ShiftModifier, -1, {"validate 6001"}, false},  // refused: stays
+      {"6001", Qt::Key_Enter, Qt::NoModifier, -1, {"validate 6001"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    left.clear();
+    code->setFocus();
+    code->SetText({});
+    QTest::keyClicks(code, c.typed);
+    ASSERT_TRUE(list->isVisible());
+    if (c.highlighted >= 0) list->setCurrentIndex(code->completer()->completionModel()->index(c.highlighted, 0));
+    QTest::keyClick(list, c.key, c.modifiers);
+    EXPECT_FALSE(list->isVisible());
+    EXPECT_EQ(left, c.left);
+    EXPECT_EQ(seat->hasFocus(), c.moved);
+    EXPECT_EQ(code->hasFocus(), !c.moved);
+  }
 }
 
 }  // namespace

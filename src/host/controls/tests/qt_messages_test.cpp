@@ -46,6 +46,10 @@ TEST(QtMessages, ShowsModalBoxesTitledByTheMainWindow) {
   EXPECT_EQ(a.title, "确认");
   EXPECT_EQ(a.buttons.size(), 2);
 
+  a.Arm(QMessageBox::Yes);
+  EXPECT_EQ(Messages().Show(MsgKind::Information, "已复核", MsgButtons::Yes, {}), MsgResult::Yes);
+  EXPECT_EQ(a.buttons.size(), 1);
+
   a.Arm(QMessageBox::Ok);
   EXPECT_TRUE(AskOkCancel("继续？"));
   a.Arm(QMessageBox::Ok);
@@ -58,6 +62,8 @@ TEST(QtMessages, RestoresThePreviousServiceWhenGone) {
   { TQtMessages messages; }
   ShowInfoBox("记录");
   EXPECT_EQ(recording.Texts(), std::vector<std::string>{"记录"});
+  // A one-button Yes box answers Yes without a queued answer.
+  EXPECT_EQ(Messages().Show(MsgKind::Information, "已复核", MsgButtons::Yes, {}), MsgResult::Yes);
 }
 
 }  // namespace
