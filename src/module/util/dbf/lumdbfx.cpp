@@ -21,6 +21,18 @@ constexpr std::int64_t kLockBase = 0x40000000;
 constexpr std::int64_t kTableRegion = 0xC0000000;
 constexpr std::int64_t kWholeRegion = 0xFFFFFFFF;
 constexpr char kEndMark = 0x1A;
+constexpr std::uint8_t kGbkCodePage = 0x7A;
+
+// Types whose bytes are binary numbers, not text.
+bool IsBinaryType(char type) { return std::string_view("IYTB+0").find(type) != std::string_view::npos; }
+
+bool IsVisualFoxPro(std::uint8_t version) { return version >= 0x30 && version <= 0x32; }
+
+std::string Trimmed(std::string_view s) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return std::string(s);
+}
 
 std::uint32_t Get32(const std::uint8_t* p) {
   return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
@@ -114,41 +126,51 @@ class TLumDBFx::LockGuard {
 
 // ---------------------------------------------------------------- TField
 
-TLumDBFx::TField::TField(TLumDBFx& table, const std::uint8_t* descriptor, std::string name, int offset)
+TLumDBFx::TField::TField(TLumDBFx& table, const std::uint8_t* descriptor, std::string name, int offset, int index)
     : table_(table),
       descriptor_(descriptor),
       name_(std::move(name)),
       type_(char(descriptor[11])),
       length_(descriptor[16]),
-      offset_(offset) {}
+      offset_(offset),
+      index_(index) {}
 
 const char* TLumDBFx::TField::Bytes() const {
   table_.RequireOpen();
   return table_.buffer_.data() + offset_;
 }
 
-std::string TLumDBFx::TField::AsString() const {
-  const char* p = Bytes();
-  std::size_t n = std::size_t(length_);
-  while (n > 0 && p[n - 1] == ' ') --n;
-  return FromGbk(std::string_view(p, n));
+void TLumDBFx::TField::RequireTextType() const {
+  if (IsBinaryType(type_)) throw Error("字段" + name_ + "是二进制字段(类型" + std::string(1, type_) + "),不能按文本读取");
 }
 
-std::int64_t TLumDBFx::TField::AsInteger() const {
+std::string_view TLumDBFx::TField::Text() const {
   const char* p = Bytes();
-  return ParseInteger(std::string_view(p, std::size_t(length_))).value_or(0);
+  RequireTextType();
+  std::size_t n = std::size_t(length_);
+  while (n > 0 && (p[n - 1] == ' ' || p[n - 1] == '\0')) --n;
+  return std::string_view(p, n);
 }
+
+std::string TLumDBFx::TField::AsString() const { return FromGbk(Text()); }
+
+std::int64_t TLumDBFx::TField::AsInteger() const { return ParseInteger(Text()).value_or(0); }
 
 double TLumDBFx::TField::AsFloat() const {
-  const char* p = Bytes();
-  auto v = ParseDouble(std::string_view(p, std::size_t(length_)));
+  auto v = ParseDouble(Text());
   if (!v) throw Error("字段" + name_ + "的值不是有效的数字");
   return *v;
 }
 
 void TLumDBFx::TField::SetAsString(std::string_view text) {
   char* p = const_cast<char*>(Bytes());
-  std::string gbk = ToGbk(text, name_);
+  RequireTextType();
+  bool numeric = type_ == 'N' || type_ == 'F';
+  std::string gbk = numeric ? Trimmed(text) : ToGbk(text, name_);
+  if (numeric) {
+    if (!gbk.empty() && !ParseDouble(gbk)) throw Error("字段" + name_ + "的值不是有效的数字");
+    if (gbk.size() > std::size_t(length_)) throw Error("字段" + name_ + "的值超出宽度");
+  }
   // Cut after the last whole character that fits: a GBK lead byte
   // (0x81..0xFE) starts a two-byte character.
   std::size_t k = 0;
@@ -159,8 +181,8 @@ void TLumDBFx::TField::SetAsString(std::string_view text) {
     k += step;
   }
   std::memset(p, ' ', std::size_t(length_));
-  bool numeric = type_ == 'N' || type_ == 'F';
   std::memcpy(numeric ? p + (length_ - std::ptrdiff_t(k)) : p, gbk.data(), k);
+  table_.setFields_[std::size_t(index_)] = true;
 }
 
 // ---------------------------------------------------------------- table
@@ -284,11 +306,34 @@ void TLumDBFx::Open() {
       Lock({0, 0});
       wholeFileHeld_ = true;
     }
-    ReadHeader();
+    std::int64_t fileSize = 0;
+    {
+      // Header and file length under one lock: a writer appending by the
+      // same protocol has finished both its record and its count.
+      LockGuard lock(*this, 0);
+      std::uint8_t h[32];
+      if (ReadAt(fd_, h, sizeof h, 0) < sizeof h) Fail("不是有效的DBF文件");
+      std::memcpy(header_, h, sizeof h);
+      struct stat st {};
+      if (::fstat(fd_, &st) != 0) Fail("不是有效的DBF文件");
+      fileSize = st.st_size;
+    }
+    if ((header_[0] & 0x07) == 0x04) Fail("不支持的DBF版本");
     headerLength_ = Get16(header_ + 8);
     recordLength_ = Get16(header_ + 10);
     int count = (int(headerLength_) - 32) / 32;
-    if (headerLength_ < 32 || count < 1 || count > kMaxFields) Fail("的字段个数无效");
+    if (headerLength_ < 32 || count < 1) Fail("的字段个数无效");
+    if (IsVisualFoxPro(header_[0])) {
+      // Descriptors up to the 0x0D byte; the 263-byte backlink follows it.
+      std::vector<std::uint8_t> area(headerLength_ - 32);
+      if (ReadAt(fd_, area.data(), area.size(), 32) < area.size()) Fail("的字段个数错误");
+      int found = -1;
+      for (int i = 0; std::size_t(i) * 32 < area.size() && found < 0; ++i)
+        if (area[std::size_t(i) * 32] == 0x0D) found = i;
+      if (found < 0) Fail("的字段个数错误");
+      count = found;
+    }
+    if (count < 1 || count > kMaxFields) Fail("的字段个数无效");
     descriptors_.assign(std::size_t(count) * 32, 0);
     if (ReadAt(fd_, descriptors_.data(), descriptors_.size(), 32) < descriptors_.size()) Fail("的字段个数错误");
 
@@ -299,12 +344,15 @@ void TLumDBFx::Open() {
       std::size_t len = 0;
       while (len < 11 && d[len] != 0) ++len;
       std::string name = FromGbk(std::string_view(reinterpret_cast<const char*>(d), len));
-      fields.push_back(std::unique_ptr<TField>(new TField(*this, d, std::move(name), int(offset))));
+      fields.push_back(std::unique_ptr<TField>(new TField(*this, d, std::move(name), int(offset), i)));
       offset += d[16];
     }
-    if (recordLength_ < offset) Fail("不是有效的DBF文件");
+    if (recordLength_ != offset) Fail("不是有效的DBF文件");
+    if (std::int64_t(headerLength_) + std::int64_t(Get32(header_ + 4)) * recordLength_ > fileSize)
+      Fail("的记录数超出文件长度");
 
     buffer_.assign(std::size_t(recordLength_) * 2, ' ');
+    setFields_.assign(std::size_t(count), false);
     fields_ = std::move(fields);
     fieldCount_ = count;
     open_ = true;
@@ -357,8 +405,15 @@ void TLumDBFx::Next() {
   Go(recNo_ + 1);
 }
 
+bool TLumDBFx::Deleted() const {
+  RequireOpen();
+  return buffer_[0] == '*';
+}
+
 void TLumDBFx::Go(std::int64_t n) {
   RequireOpen();
+  if (editState_ == 2) editState_ = 0;
+  setFields_.assign(setFields_.size(), false);
   struct NavigationScope {
     TLumDBFx& t;
     bool before;
@@ -396,7 +451,8 @@ void TLumDBFx::Go(std::int64_t n) {
 
 void TLumDBFx::Edit() {
   RequireOpen();
-  editState_ = 1;
+  if (editState_ == 0) setFields_.assign(setFields_.size(), false);
+  if (editState_ != 2) editState_ = 1;
 }
 
 void TLumDBFx::Append() {
@@ -407,32 +463,70 @@ void TLumDBFx::Append() {
 
 void TLumDBFx::Post() {
   RequireOpen();
-  int state = editState_;
+  if (editState_ == 1)
+    PostEdit();
+  else if (editState_ == 2)
+    PostAppend();
   editState_ = 0;
-  if (state == 1) {
-    if (recNo_ < 1 || recNo_ > std::int64_t(RecordCount())) Fail("记录号超出范围(" + std::to_string(recNo_) + ")");
-    LockGuard lock(*this, recNo_);
-    if (!WriteAt(fd_, buffer_.data(), recordLength_, RecordOffset(recNo_))) Fail("写入失败");
-  } else if (state == 2) {
-    std::int64_t n = 0;
-    {
-      LockGuard lock(*this, 0);
-      std::uint8_t h[32];
-      if (ReadAt(fd_, h, sizeof h, 0) < sizeof h) Fail("不是有效的DBF文件");
-      std::uint32_t count = Get32(h + 4);
-      if (count == UINT32_MAX) Fail("记录号超出范围(" + std::to_string(std::uint64_t(count) + 1) + ")");
-      n = std::int64_t(count) + 1;
-      std::vector<char> out(buffer_.begin(), buffer_.begin() + recordLength_);
-      out.push_back(kEndMark);
-      if (!WriteAt(fd_, out.data(), out.size(), RecordOffset(n))) Fail("写入失败");
-      Put32(h + 4, count + 1);
-      if (!WriteAt(fd_, h + 4, 4, 4)) Fail("写入失败");
-      std::memcpy(header_, h, sizeof h);
-    }
-    recNo_ = n;
-    bof_ = false;
-    eof_ = false;
+}
+
+void TLumDBFx::WriteUpdateDate() {
+  std::int32_t today = TodayInt();
+  std::uint8_t date[3] = {std::uint8_t(today / 10000 - 1900), std::uint8_t(today / 100 % 100),
+                          std::uint8_t(today % 100)};
+  if (std::memcmp(header_ + 1, date, sizeof date) == 0) return;
+  if (!WriteAt(fd_, date, sizeof date, 1)) Fail("写入失败");
+  std::memcpy(header_ + 1, date, sizeof date);
+}
+
+void TLumDBFx::PostEdit() {
+  if (recNo_ < 1 || recNo_ > std::int64_t(RecordCount())) Fail("记录号超出范围(" + std::to_string(recNo_) + ")");
+  LockGuard lock(*this, recNo_);
+  std::vector<char> record(recordLength_);
+  if (ReadAt(fd_, record.data(), recordLength_, RecordOffset(recNo_)) < recordLength_)
+    Fail("记录号超出范围(" + std::to_string(recNo_) + ")");
+  for (const auto& f : fields_) {
+    if (!setFields_[std::size_t(f->index_)]) continue;
+    const std::size_t at = std::size_t(f->offset_), n = std::size_t(f->length_);
+    if (!WriteAt(fd_, buffer_.data() + at, n, RecordOffset(recNo_) + std::int64_t(at))) Fail("写入失败");
+    std::memcpy(record.data() + at, buffer_.data() + at, n);
   }
+  WriteUpdateDate();
+  std::memcpy(buffer_.data(), record.data(), recordLength_);
+  setFields_.assign(setFields_.size(), false);
+}
+
+void TLumDBFx::PostAppend() {
+  std::int64_t n = 0;
+  {
+    LockGuard lock(*this, 0);
+    const auto start = std::chrono::steady_clock::now();
+    std::uint8_t h[32];
+    std::uint32_t count = 0;
+    for (;;) {
+      if (ReadAt(fd_, h, sizeof h, 0) < sizeof h) Fail("不是有效的DBF文件");
+      count = Get32(h + 4);
+      struct stat st {};
+      if (::fstat(fd_, &st) != 0) Fail("写入失败");
+      const std::int64_t end = std::int64_t(headerLength_) + std::int64_t(count) * recordLength_;
+      if (st.st_size >= end && st.st_size <= end + 1) break;
+      if (std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(lockTimeoutMs_))
+        Fail("的记录数与文件长度不符,不能追加记录");
+      lockWait_();
+    }
+    if (count == UINT32_MAX) Fail("记录号超出范围(" + std::to_string(std::uint64_t(count) + 1) + ")");
+    n = std::int64_t(count) + 1;
+    std::vector<char> out(buffer_.begin(), buffer_.begin() + recordLength_);
+    out.push_back(kEndMark);
+    if (!WriteAt(fd_, out.data(), out.size(), RecordOffset(n))) Fail("写入失败");
+    Put32(h + 4, count + 1);
+    if (!WriteAt(fd_, h + 4, 4, 4)) Fail("写入失败");
+    std::memcpy(header_, h, sizeof h);
+    WriteUpdateDate();
+  }
+  recNo_ = n;
+  bof_ = false;
+  eof_ = false;
 }
 
 // ---------------------------------------------------------------- Create
@@ -460,6 +554,7 @@ void TLumDBFx::Create(const std::string& path, const std::vector<TDbfFieldDef>& 
   if (recordLength > 0xFFFF) throw Error(path + "的记录长度超过65535字节");
   std::int32_t today = TodayInt();
   data[0] = 0x03;
+  data[29] = kGbkCodePage;
   data[1] = std::uint8_t(today / 10000 - 1900);
   data[2] = std::uint8_t(today / 100 % 100);
   data[3] = std::uint8_t(today % 100);

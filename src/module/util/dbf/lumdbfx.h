@@ -37,9 +37,11 @@ class TLumDBFx {
     // The decimal count of the descriptor (byte 17), as stored.
     int Decimals() const { return descriptor_[17]; }
 
-    // The field's bytes of the current record with trailing spaces removed
-    // and leading spaces kept, as UTF-8 (bytes that are not GBK come out as
-    // U+FFFD). Raises "文件尚未打开" when the table is closed.
+    // The field's bytes of the current record with trailing spaces and NUL
+    // bytes removed and leading spaces kept, as UTF-8 (bytes that are not
+    // GBK come out as U+FFFD). Raises "文件尚未打开" when the table is
+    // closed, and "字段" + name + "是二进制字段(类型" + letter + "),不能按文本读取"
+    // for the binary types I, Y, T, B, + and 0, which hold no text.
     std::string AsString() const;
     // AsString as an integer; 0 when the text is not an integer.
     std::int64_t AsInteger() const;
@@ -49,14 +51,21 @@ class TLumDBFx {
     // Writes text into the field of the record buffer (not the file; see
     // Post). The text is encoded to GBK strictly (raises when GBK cannot
     // hold it), cut at the last whole character that fits the field length,
-    // and padded with spaces: right-aligned in numeric fields ('N', 'F'),
-    // left-aligned in all others.
+    // and padded with spaces, left-aligned. Numeric fields ('N', 'F') take
+    // the text without surrounding blanks right-aligned, and refuse instead
+    // of cutting: "字段" + name + "的值不是有效的数字" for text that is not
+    // a number (an empty text is allowed), "字段" + name + "的值超出宽度"
+    // when it is longer than the field. Binary fields refuse as in AsString.
+    // The field counts as set for the next Post.
     void SetAsString(std::string_view text);
 
    private:
     friend class TLumDBFx;
-    TField(TLumDBFx& table, const std::uint8_t* descriptor, std::string name, int offset);
+    TField(TLumDBFx& table, const std::uint8_t* descriptor, std::string name, int offset, int index);
     const char* Bytes() const;
+    // The bytes without trailing blanks and NUL bytes; raises for binary types.
+    std::string_view Text() const;
+    void RequireTextType() const;
 
     TLumDBFx& table_;
     const std::uint8_t* descriptor_;
@@ -64,6 +73,7 @@ class TLumDBFx {
     char type_;
     int length_;
     int offset_;
+    int index_;
   };
 
   // Called again and again while a lock is refused, until the lock is
@@ -101,6 +111,11 @@ class TLumDBFx {
 
   // Opens the file and reads its header and field descriptors; positions on
   // record 1 when the table has records. On failure nothing stays attached.
+  // Visual FoxPro tables (version 0x30..0x32) have their descriptors up to
+  // the 0x0D byte; dBASE 7 tables are refused with file name +
+  // "不支持的DBF版本"; so is a record length other than 1 + the sum of the
+  // field lengths ("不是有效的DBF文件") and a record count the file is too
+  // short to hold ("的记录数超出文件长度").
   void Open();
   // Releases the file and the record buffer and returns to the closed state.
   // Always safe to call.
@@ -122,20 +137,33 @@ class TLumDBFx {
   // of spaces.
   void Next();
   // Moves to record n, re-reading the header at the end of the table so that
-  // records appended by other programs are seen.
+  // records appended by other programs are seen. Ends an append that was
+  // not posted (as First, Next and Close do); fields set in edit state and
+  // not posted are forgotten.
   void Go(std::int64_t n);
   std::int64_t RecNo() const { return recNo_; }
   bool Bof() const { return bof_; }
   bool Eof() const { return eof_; }
+  // True when the current record carries the deletion flag '*'.
+  bool Deleted() const;
 
-  // Starts editing the current record.
+  // Starts editing the current record; in the append state it stays there.
   void Edit();
   // Starts a new record of spaces to be appended by Post.
   void Append();
-  // Editing: writes the current record's buffer bytes back to its place.
-  // Appending: writes the buffer as a new record after the last one, then the
-  // end mark, then the new record count into the header, all under the table
-  // lock, and makes it the current record. Otherwise does nothing.
+  // Editing: under the record's lock, re-reads the record from the file and
+  // writes back only the fields set (SetAsString) since Edit, so changes
+  // that another program made to other fields of the record are kept; the
+  // current record then holds the file's bytes with ours.
+  // Appending: under the table lock, re-reads the header; when the file is
+  // longer than header + count x record length + 1 (another writer in the
+  // middle of an append, or a stale count) waits up to the lock timeout for
+  // it to settle, then refuses with file name + "的记录数与文件长度不符,不能追加记录";
+  // otherwise writes the buffer as a new record after the last one, the end
+  // mark and the new record count, and makes it the current record.
+  // Both write today's date into the header as the last update.
+  // Otherwise does nothing. On any failure the edit or append state stays,
+  // so a second Post can write the record.
   void Post();
 
  private:
@@ -153,6 +181,10 @@ class TLumDBFx {
   void ReadHeader();
   void ReadRecord(std::int64_t n);
   void FillBlank();
+  void PostEdit();
+  void PostAppend();
+  // Writes today's date into header bytes 1..3 unless they hold it already.
+  void WriteUpdateDate();
   std::int64_t RecordOffset(std::int64_t n) const;
   [[noreturn]] void Fail(const std::string& what) const;
 
@@ -172,6 +204,7 @@ class TLumDBFx {
   int lockMode_ = 0;
   int lockTimeoutMs_ = kDefaultLockTimeoutMs;
   std::vector<char> buffer_;
+  std::vector<bool> setFields_;  // fields set since Edit
   bool noLockNavigation_ = false;
   bool navigating_ = false;
   bool wholeFileHeld_ = false;

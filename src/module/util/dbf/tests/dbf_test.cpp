@@ -67,6 +67,10 @@ TEST_F(DbfTest, OpenRefusesMalformedHeadersWithTheirMessages) {
       {"descriptors cut short", Header(0, 32 + 2 * 32 + 1, 9) + one, "的字段个数错误"},
       {"record shorter than its fields", Header(0, 65, 4) + one + "\x0d", "不是有效的DBF文件"},
       {"record length zero", Header(0, 65, 0) + one + "\x0d", "不是有效的DBF文件"},
+      {"record longer than its fields", Header(0, 65, 6) + one + "\x0d", "不是有效的DBF文件"},
+      {"count beyond the file", Header(2, 65, 5) + one + "\x0d" + " abcd\x1a", "的记录数超出文件长度"},
+      {"count met without end mark", Header(1, 65, 5) + one + "\x0d" + " abcd", ""},
+      {"a record being appended", Header(1, 65, 5) + one + "\x0d" + " abcd efgh", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -108,13 +112,13 @@ TEST_F(DbfTest, SetAsStringAlignsCutsAndPads) {
   const Case cases[] = {
       {'N', "12.5", "    12.5"},
       {'C', "12.5", "12.5    "},
-      {'N', "123456789", "12345678"},
       {'C', "", "        "},
       {'C', "中文标记", "\xd6\xd0\xce\xc4\xb1\xea\xbc\xc7"},
       {'C', "中文标记x", "\xd6\xd0\xce\xc4\xb1\xea\xbc\xc7"},
       {'C', "ab中文标记", "ab\xd6\xd0\xce\xc4\xb1\xea"},
       {'C', "a中文标记", "a\xd6\xd0\xce\xc4\xb1\xea "},
-      {'N', "a中文标记", " a\xd6\xd0\xce\xc4\xb1\xea"},
+      {'N', " -3.5 ", "    -3.5"},
+      {'N', "", "        "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -132,8 +136,32 @@ TEST_F(DbfTest, SetAsStringAlignsCutsAndPads) {
   }
 }
 
+// A numeric field takes a number that fits, or nothing at all: cutting
+// digits or storing text would book a wrong amount.
+TEST_F(DbfTest, NumericFieldRefusesTextAndNumbersTooWide) {
+  std::string path = MakeTable({{"x", "1.5", "2"}});
+  TLumDBFx t;
+  t.SetFileName(path);
+  t.Open();
+  t.Edit();
+  const std::pair<const char*, const char*> cases[] = {
+      {"123456789", "字段AMT的值超出宽度"},
+      {"12345.678", "字段AMT的值超出宽度"},
+      {"abc", "字段AMT的值不是有效的数字"},
+      {"1,000", "字段AMT的值不是有效的数字"},
+      {"中文", "字段AMT的值不是有效的数字"},
+  };
+  for (const auto& [text, message] : cases) EXPECT_EQ(ErrorOf([&] { t.FieldByName("AMT").SetAsString(text); }), message) << text;
+  EXPECT_EQ(t.FieldByName("AMT").AsString(), "     1.5");
+}
+
 TEST_F(DbfTest, FieldReadingRules) {
-  std::string path = MakeTable({{"12.5", "12.5", "abc"}, {"  lead", "-3", "7"}});
+  std::string path = MakeTable({{"12.5", "12.5", ""}, {"  lead", "-3", "7"}});
+  {
+    std::string bytes = ReadBytes(path);
+    bytes.replace(32 + 3 * 32 + 1 + 1 + 8 + 8, 5, "  abc");  // text another program left in CNT
+    WriteBytes(path, bytes);
+  }
   TLumDBFx t;
   t.SetFileName(path);
   t.Open();
@@ -206,10 +234,10 @@ TEST_F(DbfTest, EmptyTableIsBofAndEof) {
 TEST_F(DbfTest, CutRecordFailsAndKeepsThePreviousOne) {
   std::string path = MakeTable({{"one"}, {"two"}});
   std::string bytes = ReadBytes(path);
-  WriteBytes(path, bytes.substr(0, bytes.size() - 10));  // record 2 cut short
   TLumDBFx t;
   t.SetFileName(path);
   t.Open();
+  ::truncate(path.c_str(), std::int64_t(bytes.size()) - 10);  // record 2 cut short after Open
   EXPECT_EQ(ErrorOf([&] { t.Next(); }), path + "记录号超出范围(2)");
   EXPECT_EQ(t.FieldByName("NAME").AsString(), "one");
   EXPECT_EQ(t.RecNo(), 1);
@@ -349,14 +377,17 @@ TEST_F(DbfTest, ExclusiveTableShutsOutAnotherTableOfThisProcess) {
   EXPECT_EQ(b.FieldByName("NAME").AsString(), "mine");
 }
 
-// Record 70,000 of 65,535 bytes starts beyond 4 GiB (a sparse file); its
-// place and its lock range need 64-bit offsets.
+// Record 70,000 of 64,771 bytes (254 fields of 255) starts beyond 4 GiB (a
+// sparse file, its unwritten bytes read as NUL padding); its place and its
+// lock range need 64-bit offsets.
 TEST_F(DbfTest, RecordsBeyondFourGigabytes) {
   const std::string path = Path("big.dbf");
-  const std::int64_t count = 70000, length = 65535, headerLength = 65;
+  const std::int64_t count = 70000, length = 1 + 254 * 255, headerLength = 32 + 254 * 32 + 1;
   const std::int64_t last = headerLength + (count - 1) * length;
   ASSERT_GT(last, std::int64_t(1) << 32);
-  WriteBytes(path, Header(count, headerLength, unsigned(length)) + Descriptor("A", 'C', 10) + "\x0d");
+  std::string descriptors = Descriptor("A", 'C', 255);
+  for (int i = 2; i <= 254; ++i) descriptors += Descriptor("F" + std::to_string(i), 'C', 255);
+  WriteBytes(path, Header(count, headerLength, unsigned(length)) + descriptors + "\x0d");
   {
     int fd = ::open(path.c_str(), O_RDWR);
     ASSERT_GE(fd, 0);
