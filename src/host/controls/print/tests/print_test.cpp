@@ -123,7 +123,8 @@ TEST_F(PrintTest, TableToPdfRepeatsHeaderOnEveryPage) {
   int pages = PrintTable(table, "1001", "资金流水", "frmFundCQ", Ini(), TPrintTarget::Pdf, Path("table.pdf"));
   ASSERT_GE(pages, 3);
   EXPECT_EQ(PdfPageCount(Path("table.pdf")), pages);
-  QFile::copy(Path("table.pdf"), QString(LUM_PRINT_OUT) + "/printed_table.pdf");
+  QFile::remove(QString(LUM_PRINT_OUT) + "/printed_table.pdf");
+  EXPECT_TRUE(QFile::copy(Path("table.pdf"), QString(LUM_PRINT_OUT) + "/printed_table.pdf"));
 
   // The same table in the preview: same pages, title and header on each,
   // every row exactly once and in order, the footer row at the end.
