@@ -66,7 +66,9 @@ MiddlewareFixture::MiddlewareFixture() {
     ::dup2(err, STDERR_FILENO);
     ::close(out[0]);
     ::close(out[1]);
-    ::execl(LUM_MIDDLEWARE_EXE, "middleware", "serve", dir_.c_str(), "--listen", "127.0.0.1:0", nullptr);
+    // Tests prepare their data through 6901 on tables the module itself never writes.
+    ::execl(LUM_MIDDLEWARE_EXE, "middleware", "serve", dir_.c_str(), "--listen", "127.0.0.1:0",
+            "--no-object-allow-list", nullptr);
     ::_exit(127);
   }
   ::close(out[1]);

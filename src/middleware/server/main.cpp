@@ -1,9 +1,10 @@
 // middleware: the stand-in middleware server.
 //
 //   middleware init DIR (--demo | --scale N) [--seed S] [--demo-password P]
-//   middleware serve DIR [--listen HOST:PORT]
+//   middleware serve DIR [--listen HOST:PORT] [limits]   (serve --help lists them)
 //   middleware init-day DIR [--date YYYYMMDD]
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <iostream>
 #include <string>
@@ -22,7 +23,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: middleware init DIR (--demo | --scale N) [--seed S] [--demo-password P]\n"
-    "       middleware serve DIR [--listen HOST:PORT]\n"
+    "       middleware serve DIR [--listen HOST:PORT] [limits; see serve --help]\n"
     "       middleware init-day DIR [--date YYYYMMDD]\n";
 
 std::int64_t Number(const std::string& text, const char* what) {
@@ -76,15 +77,65 @@ int InitDay(const std::string& dir, const std::vector<std::string>& args) {
   return 0;
 }
 
+double Seconds(const std::string& text, const char* what) {
+  auto v = lum::ParseDouble(text);
+  if (!v || !(*v > 0) || *v > 1e8) throw lum::Error(std::string(what) + " 必须是正的秒数: " + text);
+  return *v;
+}
+
+void PrintServeHelp() {
+  const lum::mw::ServerOptions d;
+  std::cout << "usage: middleware serve DIR [options]\n"
+               "  --listen HOST:PORT        address to listen on (default 127.0.0.1:"
+            << lum::kDemoPort << "; loopback only unless told otherwise)\n"
+            << "  --max-connections N       open connections at most; the next client is told the server is full\n"
+               "                            and closed (default " << d.maxConnections << ")\n"
+            << "  --sign-on-seconds S       a new connection must sign on within S seconds (default "
+            << d.signOnSeconds << ")\n"
+            << "  --idle-seconds S          a signed-on connection without a request for S seconds is closed\n"
+               "                            (default " << d.idleSeconds << ", 8 hours)\n"
+            << "  --request-seconds S       time budget of one request; a request over it fails and its batch\n"
+               "                            rolls back (default " << d.requestSeconds << ")\n"
+            << "  --frame-seconds S         to receive or send the rest of a frame once it started (default "
+            << d.frameSeconds << ")\n"
+            << "  fixed: frames before sign-on at most " << d.signOnFrameLimit << " bytes; " << d.signOnAttempts
+            << " failed sign-ons close a connection\n"
+            << "  --no-object-allow-list    let SQL texts use every object of the database: only for test\n"
+               "                            fixtures that prepare data, never for workstations\n";
+}
+
 int Serve(const std::string& dir, const std::vector<std::string>& args) {
   lum::mw::ServerOptions options;
   options.dir = dir;
   options.port = lum::kDemoPort;
   for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--listen" && i + 1 < args.size())
-      lum::ParseAddress(args[++i], options.host, options.port);
-    else
+    auto value = [&]() -> const std::string& {
+      if (i + 1 >= args.size()) throw lum::Error(args[i] + " 缺少参数");
+      return args[++i];
+    };
+    if (args[i] == "--help" || args[i] == "-h") {
+      PrintServeHelp();
+      return 0;
+    }
+    if (args[i] == "--listen") {
+      lum::ParseAddress(value(), options.host, options.port);
+    } else if (args[i] == "--max-connections") {
+      options.maxConnections = static_cast<int>(Number(value(), "--max-connections"));
+      if (options.maxConnections < 1 || options.maxConnections > 100000)
+        throw lum::Error("--max-connections 必须在 1 到 100000 之间");
+    } else if (args[i] == "--sign-on-seconds") {
+      options.signOnSeconds = Seconds(value(), "--sign-on-seconds");
+    } else if (args[i] == "--idle-seconds") {
+      options.idleSeconds = Seconds(value(), "--idle-seconds");
+    } else if (args[i] == "--request-seconds") {
+      options.requestSeconds = Seconds(value(), "--request-seconds");
+    } else if (args[i] == "--frame-seconds") {
+      options.frameSeconds = Seconds(value(), "--frame-seconds");
+    } else if (args[i] == "--no-object-allow-list") {
+      options.objectAllowList = false;
+    } else {
       throw lum::Error("未知选项: " + args[i]);
+    }
   }
   // Block the stop signals in every thread; the main thread waits for them.
   sigset_t stop;
@@ -93,6 +144,13 @@ int Serve(const std::string& dir, const std::vector<std::string>& args) {
   sigaddset(&stop, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stop, nullptr);
 
+  // Each connection holds a socket and its database files: take every
+  // descriptor the system allows this process.
+  rlimit files{};
+  if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &files);
+  }
   lum::mw::Server server(options);
   lum::mw::RegisterBuiltinFunctions(server);
   lum::mw::RegisterBusinessFunctions(server);
@@ -108,6 +166,10 @@ int Serve(const std::string& dir, const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() == 2 && args[0] == "serve" && (args[1] == "--help" || args[1] == "-h")) {
+    PrintServeHelp();
+    return 0;
+  }
   if (args.size() < 2) {
     std::cerr << kUsage;
     return 2;

@@ -1,21 +1,50 @@
 #include "middleware/server/server.h"
 
-#include <chrono>
+#include <poll.h>
+#include <sqlite3.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <deque>
 #include <iostream>
 #include <optional>
+#include <system_error>
 
 #include "middleware/db/database.h"
+#include "middleware/db/password.h"
+#include "middleware/db/sql.h"
 #include "middleware/tsql/session.h"
+#include "protocol/constants.h"
 #include "protocol/error.h"
 
 namespace lum::mw {
 namespace {
 
-constexpr double kPollSeconds = 0.2;
-constexpr double kFrameSeconds = 30;
+using SteadyClock = std::chrono::steady_clock;
+
 constexpr std::int32_t kRefused = 1;
+// One sign-on refusal for an unknown operator, an inactive one and a wrong
+// password alike, so that a client learns nothing about which codes exist.
+const char* const kSignOnRefused = "操作员代码或密码错误";
+const char* const kReplyTooLarge = "应答数据超过最大帧长度 64MB，请缩小查询范围";
+// Virtual machine steps between two looks at the request's deadline.
+constexpr int kProgressSteps = 1000;
+// How often a running request checks whether its client is still there.
+constexpr auto kPeerCheck = std::chrono::milliseconds(100);
+// How long a refused client (over the connection cap) is given to read the refusal.
+constexpr auto kRefusalLinger = std::chrono::seconds(1);
+constexpr std::size_t kMaxLingering = 64;
+// sp_sycheck_pass: more failures than this within a minute slow every answer down.
+constexpr std::size_t kPasswordFailures = 5;
+constexpr auto kPasswordWindow = std::chrono::seconds(60);
+constexpr auto kPasswordDelay = std::chrono::seconds(1);
+// Chunk by which a frame's buffer grows as its bytes arrive.
+constexpr std::size_t kReadChunk = 64 * 1024;
 
 std::string Timestamp() {
   std::time_t t = std::time(nullptr);
@@ -24,6 +53,131 @@ std::string Timestamp() {
   char buf[32];
   std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
   return buf;
+}
+
+// Waits until fd is readable; false when the deadline passes first.
+bool WaitReadable(int fd, Deadline deadline) {
+  for (;;) {
+    int ms = -1;
+    if (deadline != Deadline::max()) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
+      if (left <= 0) return false;
+      ms = left > 1000000 ? 1000000 : static_cast<int>(left);
+    }
+    pollfd p{fd, POLLIN, 0};
+    int rc = ::poll(&p, 1, ms);
+    if (rc > 0) return true;
+    if (rc < 0 && errno != EINTR) throw Error(std::string("poll: ") + std::strerror(errno));
+  }
+}
+
+// Reads exactly n bytes into out+offset; false on deadline.
+bool ReadExact(int fd, char* out, std::size_t n, Deadline deadline) {
+  std::size_t got = 0;
+  while (got < n) {
+    ssize_t rc = ::recv(fd, out + got, n - got, 0);
+    if (rc > 0) {
+      got += static_cast<std::size_t>(rc);
+      continue;
+    }
+    if (rc == 0) throw Error("通讯连接已断开");
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) throw Error(std::string("通讯连接已断开: ") + std::strerror(errno));
+    if (!WaitReadable(fd, deadline)) return false;
+  }
+  return true;
+}
+
+enum class ReadResult { Frame, Timeout, TooLarge };
+
+// Reads one frame of at most `limit` payload bytes. The buffer grows with the
+// bytes that arrive, never to the announced length up front, so a header
+// that announces much and sends little costs nothing.
+ReadResult ReadFrame(int fd, Frame& out, std::uint32_t limit, Deadline deadline) {
+  char head[kFrameHeaderSize];
+  if (!ReadExact(fd, head, kFrameHeaderSize, deadline)) return ReadResult::Timeout;
+  out.header = DecodeFrameHeader(head);
+  if (out.header.payloadLength > limit) return ReadResult::TooLarge;
+  out.payload.clear();
+  const std::size_t total = out.header.payloadLength;
+  while (out.payload.size() < total) {
+    const std::size_t have = out.payload.size();
+    const std::size_t step = std::min(kReadChunk, total - have);
+    out.payload.resize(have + step);
+    if (!ReadExact(fd, out.payload.data() + have, step, deadline)) return ReadResult::Timeout;
+  }
+  return ReadResult::Frame;
+}
+
+// True when the peer has closed its end (or the socket failed).
+bool PeerGone(int fd) {
+  pollfd p{fd, POLLRDHUP, 0};
+  if (::poll(&p, 1, 0) <= 0) return false;
+  return (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
+// Hashes like a password check does, for refusals that found nothing to
+// check against: every refusal then takes the time of one check.
+void DummyHash(const std::string& password) {
+  static const std::string salt(16, '\x5a');
+  (void)mwdb::Pbkdf2Sha256(password, salt, mwdb::kPasswordIterations, 32);
+}
+
+// A log text for a failed request: the kind of error and, for a field, its
+// name; never a value or an SQL token, which may be a password typed into the
+// wrong field.
+std::string LogText(const std::string& message, std::int32_t function) {
+  auto fieldName = [](const std::string& rest) {
+    std::string name;
+    for (char c : rest) {
+      if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_') || name.size() >= 40) break;
+      name += c;
+    }
+    return name.empty() ? std::string("?") : name;
+  };
+  struct Field {
+    const char* prefix;
+    const char* marker;  // after the name; empty when the name ends the message
+    const char* kind;
+  };
+  static const Field fields[] = {
+      {"字段 ", " 的值不是整数", "not an integer"},
+      {"字段 ", " 的值不是数字", "not a number"},
+      {"找不到列 ", "", "missing"},
+      {"没有当前记录: ", "", "has no row"},
+  };
+  for (const Field& f : fields) {
+    if (message.rfind(f.prefix, 0) != 0) continue;
+    const std::string rest = message.substr(std::strlen(f.prefix));
+    if (*f.marker != '\0' && rest.find(f.marker) == std::string::npos) continue;
+    return std::string("field ") + fieldName(rest) + " " + f.kind;
+  }
+  struct Kind {
+    const char* contains;
+    const char* kind;
+  };
+  static const Kind kinds[] = {
+      {"Incorrect syntax", "syntax error"},
+      {"nested too deeply", "nested too deeply"},
+      {"Refused: the object", "object outside the allow-list"},
+      {"Refused: the text", "stacked or commented text"},
+      {"Must declare", "undeclared variable"},
+      {"not a recognized built-in function", "unknown function"},
+      {"function requires", "wrong number of arguments"},
+      {"no such table", "unknown table"},
+      {"no such column", "unknown column"},
+      {"constraint failed", "constraint violated"},
+      {"Conversion failed", "conversion error"},
+      {"overflow", "arithmetic overflow"},
+      {"database is locked", "database busy"},
+      {"通讯帧格式错误", "malformed frame"},
+      {"数据包", "malformed packet"},
+  };
+  const std::string area = (function == 6900 || function == 6901) ? "sql " : "";
+  for (const Kind& k : kinds) {
+    if (message.find(k.contains) != std::string::npos) return area + k.kind;
+  }
+  return area + "error";
 }
 
 }  // namespace
@@ -63,29 +217,52 @@ std::string EncodeError(const std::string& info, std::int32_t number) {
 }
 
 // One client connection: its own database connection and T-SQL session,
-// created at sign-on.
+// created at the first sign-on attempt.
 class Server::Connection {
  public:
   Connection(Server& server, FrameSocket socket, std::int32_t id)
-      : server_(server), socket_(std::move(socket)), id_(id) {}
+      : server_(server), options_(server.options_), socket_(std::move(socket)), id_(id) {}
 
-  // Serves frames until the client leaves, a frame is malformed, the
-  // sign-on is refused or the server stops. Never raises.
+  ~Connection() {
+    session_.reset();
+    if (db_) sqlite3_progress_handler(db_->Handle(), 0, nullptr, nullptr);
+  }
+
+  // Serves frames until the client leaves, a frame is malformed or too
+  // large, a deadline passes, the sign-on is refused too often or the server
+  // stops. Never raises.
   void Run() {
+    const Deadline signOnDeadline = DeadlineIn(options_.signOnSeconds);
     try {
       while (!server_.stopping_) {
-        if (!socket_.WaitReadable(DeadlineIn(kPollSeconds))) continue;
+        const Deadline wait = session_ ? DeadlineIn(options_.idleSeconds) : signOnDeadline;
+        if (!WaitReadable(socket_.Fd(), wait)) {
+          server_.Log(Prefix() + (session_ ? "closed: idle limit" : "closed: no sign-on in time"));
+          break;
+        }
+        if (server_.stopping_) break;
         Frame f;
-        if (!socket_.Receive(f, DeadlineIn(kFrameSeconds))) break;
-        if (f.header.kind == FrameKind::SignOn) {
+        const std::uint32_t limit = session_ ? kMaxFramePayload : options_.signOnFrameLimit;
+        const Deadline frameDeadline = session_ ? DeadlineIn(options_.frameSeconds) : signOnDeadline;
+        const ReadResult read = ReadFrame(socket_.Fd(), f, limit, frameDeadline);
+        if (read == ReadResult::Timeout) {
+          server_.Log(Prefix() + (session_ ? "closed: frame not completed in time" : "closed: no sign-on in time"));
+          break;
+        }
+        if (read == ReadResult::TooLarge) {
+          server_.Log(Prefix() + "closed: frame of " + std::to_string(f.header.payloadLength) +
+                      " bytes before sign-on");
+          break;
+        }
+        if (f.header.kind == FrameKind::SignOn && !session_) {
           if (!SignOn(f)) break;
           continue;
         }
         if (f.header.kind != FrameKind::Request || !session_) {
-          server_.Log(Prefix() + "refused: request before sign-on");
+          server_.Log(Prefix() + "closed: " + (session_ ? "unexpected frame" : "request before sign-on"));
           break;
         }
-        Answer(f);
+        if (!Answer(f)) break;
       }
     } catch (const std::exception& e) {
       server_.Log(Prefix() + "closed: " + e.what());
@@ -93,16 +270,79 @@ class Server::Connection {
   }
 
  private:
+  enum class Stop { None, Budget, Stopping, ClientLeft };
+
   std::string Prefix() const {
     return Timestamp() + " conn=" + std::to_string(id_) + " op=" + std::to_string(opCode_) + " ";
   }
 
+  // SQLite's progress handler: ends the running statement when the request
+  // is over its budget, the server stops or the client has gone.
+  static int Progress(void* self) {
+    auto* c = static_cast<Connection*>(self);
+    if (c->server_.stopping_) return c->Interrupt(Stop::Stopping);
+    if (!c->busy_) return 0;
+    const auto now = SteadyClock::now();
+    if (now > c->requestDeadline_) return c->Interrupt(Stop::Budget);
+    if (now >= c->nextPeerCheck_) {
+      c->nextPeerCheck_ = now + kPeerCheck;
+      if (PeerGone(c->socket_.Fd())) return c->Interrupt(Stop::ClientLeft);
+    }
+    return 0;
+  }
+
+  int Interrupt(Stop why) {
+    if (stop_ == Stop::None) stop_ = why;
+    return 1;
+  }
+
+  void OpenDatabase() {
+    if (db_) return;
+    db_.emplace(mwdb::Database::Open(options_.dir));
+    tsql::RegisterFunctions(db_->Handle());
+    sqlite3_progress_handler(db_->Handle(), kProgressSteps, &Connection::Progress, this);
+  }
+
+  // The operator's status is "1" (normal).
+  bool Active(std::int32_t code) {
+    mwdb::Statement st(db_->Handle(), "select c_op_status from viduzezad2__operators where l_op_code = ?");
+    st.Bind(1, code);
+    return st.Step() && st.Text(0) == "1";
+  }
+
+  // The password check of sign-on and sp_sycheck_pass: the same answer and
+  // about the same time for an unknown operator, an inactive one and a wrong
+  // password. `reason` gets the kind of refusal, for the log.
+  bool CheckPassword(std::int32_t code, const std::string& password, std::string* reason) {
+    bool ok = false;
+    const bool active = Active(code);
+    if (active) ok = mwdb::CheckOperator(*db_, code, password).ok;
+    // CheckOperator hashes only a password it can compare; refusals before
+    // that spend the same time here.
+    if (!ok && (!active || password.empty() || password.size() > 4 * mwdb::kMaxPasswordBytes)) DummyHash(password);
+    if (!ok && reason != nullptr) *reason = active ? "wrong password" : "unknown or inactive operator";
+    return ok;
+  }
+
+  void SendReply(const Frame& request, FrameKind kind, std::int32_t status, const std::string& payload) {
+    FrameHeader h;
+    h.kind = kind;
+    h.requestId = request.header.requestId;
+    h.function = request.header.function;
+    h.tag = request.header.tag;
+    h.channel = request.header.channel;
+    h.status = status;
+    socket_.Send(h, payload, DeadlineIn(options_.frameSeconds));
+  }
+
+  // One sign-on attempt; false when the connection must close.
   bool SignOn(const Frame& f) {
-    auto start = std::chrono::steady_clock::now();
+    auto start = SteadyClock::now();
     std::int32_t code = 0;
     std::string password;
     std::int32_t station = 0;
-    std::string refusal;
+    std::string reason;
+    bool ok = false;
     try {
       TUnpack u;
       u.Open(f.payload.data(), static_cast<std::int64_t>(f.payload.size()));
@@ -111,33 +351,45 @@ class Server::Connection {
       password = s.FieldByName(std::string("vc_op_password")).AsString();
       if (s.HasField("l_station_no"))
         station = static_cast<std::int32_t>(s.FieldByName(std::string("l_station_no")).AsInteger());
-      if (!db_) {
-        db_.emplace(mwdb::Database::Open(server_.options_.dir));
-        tsql::RegisterFunctions(db_->Handle());
-      }
-      auto check = mwdb::CheckOperator(*db_, code, password);
-      if (!check.ok) refusal = check.error;
+      OpenDatabase();
+      ok = CheckPassword(code, password, &reason);
     } catch (const Error& e) {
-      refusal = e.what();
+      reason = LogText(e.what(), 0);
     }
-    FrameHeader h;
-    h.kind = FrameKind::SignOnReply;
-    h.requestId = f.header.requestId;
-    h.status = refusal.empty() ? 0 : kRefused;
-    socket_.Send(h, refusal.empty() ? EncodeEmpty() : EncodeError(refusal, kRefused), DeadlineIn(kFrameSeconds));
-    auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    server_.Log(Timestamp() + " conn=" + std::to_string(id_) + " op=" + std::to_string(code) + " fn=signon status=" +
-                std::to_string(h.status) + " " + std::to_string(ms) + "ms" + (refusal.empty() ? "" : " " + refusal));
-    if (!refusal.empty()) return false;
+    const bool last = !ok && ++signOnFailures_ >= options_.signOnAttempts;
+    SendReply(f, FrameKind::SignOnReply, ok ? 0 : kRefused, ok ? EncodeEmpty() : EncodeError(kSignOnRefused, kRefused));
+    auto ms = std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count();
+    char dur[32];
+    std::snprintf(dur, sizeof dur, "%.2fms", ms);
+    server_.Log(Timestamp() + " conn=" + std::to_string(id_) + " op=" + std::to_string(code) +
+                " fn=signon status=" + (ok ? "0 " : "1 ") + dur + (ok ? "" : " refused: " + reason) +
+                (last ? "; closed after " + std::to_string(signOnFailures_) + " failures" : ""));
+    if (!ok) return !last;
     opCode_ = code;
     password_ = password;
     stationNo_ = station;
     tsql::Hooks hooks;
-    mwdb::Database* db = &*db_;
-    hooks.checkPassword = [db](std::int32_t op, const std::string& pw) { return mwdb::CheckOperator(*db, op, pw).ok ? 0 : 1; };
+    hooks.checkPassword = [this](std::int32_t op, const std::string& pw) { return CheckPasswordThrottled(op, pw); };
     hooks.log = [this](const std::string& line) { server_.Log(Prefix() + line); };
     session_ = std::make_unique<tsql::Session>(db_->Handle(), hooks);
+    session_->SetResultLimit(kMaxFramePayload);
     return true;
+  }
+
+  // sp_sycheck_pass: after kPasswordFailures failures within a minute on
+  // this connection, every answer waits a second.
+  int CheckPasswordThrottled(std::int32_t op, const std::string& password) {
+    const auto now = SteadyClock::now();
+    while (!passwordFailures_.empty() && now - passwordFailures_.front() > kPasswordWindow)
+      passwordFailures_.pop_front();
+    if (passwordFailures_.size() >= kPasswordFailures) {
+      const auto until = now + kPasswordDelay;
+      while (SteadyClock::now() < until && !server_.stopping_)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (CheckPassword(op, password, nullptr)) return 0;
+    passwordFailures_.push_back(SteadyClock::now());
+    return 1;
   }
 
   // Checks the business-function header against the signed-on operator.
@@ -156,7 +408,8 @@ class Server::Connection {
     std::int32_t fn = f.header.function;
     if (fn == 6900 || fn == 6901) {
       std::string sql = s.FieldByName(std::string("SqlStr")).AsString();
-      auto result = session_->Execute(sql);
+      const auto service = fn == 6900 ? tsql::Service::Query : tsql::Service::Statement;
+      auto result = options_.objectAllowList ? session_->Execute(sql, service) : session_->Execute(sql);
       if (fn == 6900 && result) return {0, EncodeRows(result->columns, result->rows)};
       return {0, EncodeEmpty()};
     }
@@ -167,40 +420,77 @@ class Server::Connection {
     return it->second(call, s);
   }
 
-  void Answer(const Frame& f) {
-    auto start = std::chrono::steady_clock::now();
+  // Answers one request; false when the connection must close.
+  bool Answer(const Frame& f) {
+    auto start = SteadyClock::now();
     Reply r;
     std::string note;
+    bool keep = true;
+    stop_ = Stop::None;
+    requestDeadline_ = start + std::chrono::duration_cast<SteadyClock::duration>(
+                                   std::chrono::duration<double>(options_.requestSeconds));
+    nextPeerCheck_ = start + kPeerCheck;
+    busy_ = true;
     try {
+      if (!Active(opCode_)) {
+        keep = false;
+        throw BusinessError(kRefused, "操作员状态不正常，请重新签到");
+      }
       r = Dispatch(f);
     } catch (const BusinessError& e) {
       r = {kRefused, EncodeError(e.what(), e.Number())};
-      note = e.what();
+      note = "business error " + std::to_string(e.Number());
     } catch (const Error& e) {
-      r = {kRefused, EncodeError(e.what(), kRefused)};
-      note = e.what();
+      std::string text = e.what();
+      if (stop_ == Stop::Budget) {
+        char budget[96];
+        std::snprintf(budget, sizeof budget, "请求超过时间限制 %g 秒，已终止并回滚", options_.requestSeconds);
+        text = budget;
+        note = "time budget";
+      } else if (text.rfind(tsql::kResultTooLarge, 0) == 0) {
+        text = kReplyTooLarge;
+        note = "reply over the frame limit";
+      } else if (stop_ == Stop::Stopping) {
+        text = "服务器正在停止，请求已回滚";
+        note = "server stopping";
+      } else {
+        note = LogText(text, f.header.function);
+      }
+      r = {kRefused, EncodeError(text, kRefused)};
     }
-    FrameHeader h;
-    h.kind = FrameKind::Reply;
-    h.requestId = f.header.requestId;
-    h.function = f.header.function;
-    h.tag = f.header.tag;
-    h.channel = f.header.channel;
-    h.status = r.status;
-    socket_.Send(h, r.payload, DeadlineIn(kFrameSeconds));
-    auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    busy_ = false;
+    if (stop_ == Stop::ClientLeft) {
+      server_.Log(Prefix() + "fn=" + std::to_string(f.header.function) + " closed: client left, request rolled back");
+      return false;
+    }
+    if (r.payload.size() > kMaxFramePayload) {
+      r = {kRefused, EncodeError(kReplyTooLarge, kRefused)};
+      note = "reply over the frame limit";
+    }
+    SendReply(f, FrameKind::Reply, r.status, r.payload);
+    auto ms = std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count();
     char dur[32];
     std::snprintf(dur, sizeof dur, "%.2fms", ms);
     server_.Log(Prefix() + "fn=" + std::to_string(f.header.function) + " ch=" + std::to_string(f.header.channel) +
-                " status=" + std::to_string(r.status) + " " + dur + (note.empty() ? "" : " error: " + note));
+                " status=" + std::to_string(r.status) + " " + dur + (note.empty() ? "" : " error: " + note) +
+                (keep ? "" : "; closed"));
+    return keep;
   }
 
   Server& server_;
+  const ServerOptions& options_;
   FrameSocket socket_;
   std::int32_t id_;
   std::int32_t opCode_ = 0;
   std::string password_;
   std::int32_t stationNo_ = 0;
+  int signOnFailures_ = 0;
+  std::deque<SteadyClock::time_point> passwordFailures_;
+  // The running request, as the progress handler sees it (same thread).
+  bool busy_ = false;
+  Stop stop_ = Stop::None;
+  SteadyClock::time_point requestDeadline_;
+  SteadyClock::time_point nextPeerCheck_;
   std::optional<mwdb::Database> db_;
   std::unique_ptr<tsql::Session> session_;
 };
@@ -224,9 +514,19 @@ void Server::Stop() {
   std::vector<Worker> workers;
   {
     std::lock_guard lock(mutex_);
+    // Wakes every connection waiting for bytes or blocked sending; running
+    // statements stop at their next progress check.
+    for (int fd : liveFds_) ::shutdown(fd, SHUT_RDWR);
     workers.swap(workers_);
   }
   for (auto& w : workers) w.thread.join();
+}
+
+int Server::OpenConnections() const {
+  std::lock_guard lock(mutex_);
+  int open = 0;
+  for (const auto& w : workers_) open += *w.done ? 0 : 1;
+  return open;
 }
 
 void Server::Reap() {
@@ -241,29 +541,116 @@ void Server::Reap() {
   }
 }
 
-void Server::AcceptLoop() {
-  while (!stopping_) {
-    FrameSocket s = listener_.Accept(DeadlineIn(kPollSeconds));
-    Reap();
-    if (!s.IsOpen()) continue;
-    std::int32_t id = nextConnection_++;
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    std::lock_guard lock(mutex_);
-    workers_.push_back({std::thread([this, id, done, sock = std::move(s)]() mutable {
-                          {
-                            Connection c(*this, std::move(sock), id);
-                            c.Run();
-                          }
-                          *done = true;
-                        }),
-                        done});
+void Server::Track(int fd, bool open) {
+  std::lock_guard lock(mutex_);
+  if (open) {
+    liveFds_.push_back(fd);
+    if (stopping_) ::shutdown(fd, SHUT_RDWR);
+  } else {
+    std::erase(liveFds_, fd);
   }
+}
+
+bool Server::Serve(FrameSocket& socket) {
+  std::int32_t id = nextConnection_++;
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  std::lock_guard lock(mutex_);
+  try {
+    const int fd = socket.Fd();
+    liveFds_.push_back(fd);
+    std::thread t([this, id, done, fd, sock = std::move(socket)]() mutable {
+      {
+        Connection c(*this, std::move(sock), id);
+        c.Run();
+        Track(fd, false);
+      }
+      *done = true;
+    });
+    workers_.push_back({std::move(t), done});
+    return true;
+  } catch (const std::system_error&) {
+    if (!liveFds_.empty()) liveFds_.pop_back();
+    return false;
+  }
+}
+
+void Server::Refuse(FrameSocket socket) {
+  if (refused_.size() >= kMaxLingering) return;  // closes at once
+  FrameHeader h;
+  h.kind = FrameKind::SignOnReply;
+  h.status = kRefused;
+  const std::string text = "服务器连接数已满（上限 " + std::to_string(options_.maxConnections) + "），请稍后再试";
+  try {
+    socket.Send(h, EncodeError(text, kRefused), DeadlineIn(0.05));
+  } catch (const Error&) {
+    return;
+  }
+  // Kept open for a moment, reading what the client sends, so that closing
+  // does not reset the connection before the client has read the refusal.
+  ::shutdown(socket.Fd(), SHUT_WR);
+  refused_.push_back({std::move(socket), SteadyClock::now() + kRefusalLinger});
+}
+
+void Server::DrainRefused(bool all) {
+  const auto now = SteadyClock::now();
+  for (auto it = refused_.begin(); it != refused_.end();) {
+    char sink[4096];
+    bool closed = all || now >= it->until;
+    while (!closed) {
+      ssize_t rc = ::recv(it->socket.Fd(), sink, sizeof sink, MSG_DONTWAIT);
+      if (rc > 0) continue;
+      closed = rc == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+      break;
+    }
+    it = closed ? refused_.erase(it) : it + 1;
+  }
+}
+
+void Server::AcceptLoop() {
+  auto backoff = std::chrono::milliseconds(0);
+  auto fail = [&](const std::string& what) {
+    backoff = backoff.count() == 0 ? std::chrono::milliseconds(10) : std::min(backoff * 2, std::chrono::milliseconds(1000));
+    Log(Timestamp() + " " + what + "; retrying in " + std::to_string(backoff.count()) + "ms");
+    const auto until = SteadyClock::now() + backoff;
+    while (!stopping_ && SteadyClock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  };
+  while (!stopping_) {
+    const Deadline deadline = DeadlineIn(refused_.empty() ? 0.2 : 0.05);
+    errno = 0;
+    FrameSocket s = listener_.Accept(deadline);
+    const int acceptError = errno;
+    Reap();
+    DrainRefused(false);
+    if (!s.IsOpen()) {
+      // Accept returns early only when accept itself failed (no descriptors
+      // left, no memory): log it and back off instead of spinning.
+      if (!stopping_ && SteadyClock::now() < deadline && acceptError != 0 && acceptError != EAGAIN &&
+          acceptError != EWOULDBLOCK)
+        fail(std::string("accept failed: ") + std::strerror(acceptError));
+      continue;
+    }
+    if (OpenConnections() >= options_.maxConnections) {
+      Log(Timestamp() + " refused a connection: " + std::to_string(options_.maxConnections) + " connections open");
+      Refuse(std::move(s));
+      continue;
+    }
+    if (!Serve(s)) {
+      fail("cannot start a connection thread");
+      continue;
+    }
+    backoff = std::chrono::milliseconds(0);
+  }
+  DrainRefused(true);
 }
 
 void Server::Log(const std::string& line) {
   if (!options_.log) return;
   std::lock_guard lock(logMutex_);
-  std::cerr << line << "\n";
+  if (options_.logTo) {
+    options_.logTo(line);
+  } else {
+    std::cerr << line << "\n";
+  }
 }
 
 }  // namespace lum::mw

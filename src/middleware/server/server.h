@@ -3,6 +3,7 @@
 // the SQL services or a business function.
 #pragma once
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -51,11 +52,23 @@ struct CallContext {
 // lum::Error for anything else (answered as status 1).
 using FunctionHandler = std::function<Reply(CallContext& call, TUnpackSection& request)>;
 
+// The server's settings. The limits keep one client, signed on or not, from
+// exhausting the server for the others; `middleware serve --help` prints them
+// with their defaults.
 struct ServerOptions {
   std::string dir;                  // database directory
   std::string host = "127.0.0.1";
   std::uint16_t port = 0;           // 0 picks a free port
   bool log = true;                  // one line per request on stderr
+  std::function<void(const std::string&)> logTo;  // instead of stderr when set
+  int maxConnections = 1024;        // open connections; the next client is refused politely
+  double signOnSeconds = 10;        // from connect to a completed sign-on
+  double idleSeconds = 8 * 3600;    // a signed-on connection without a request is closed
+  double requestSeconds = 30;       // time budget of one request; then it fails and rolls back
+  double frameSeconds = 30;         // to receive or send the rest of a frame once it started
+  std::uint32_t signOnFrameLimit = 4096;  // largest frame before sign-on
+  int signOnAttempts = 5;           // failed sign-ons before the connection is closed
+  bool objectAllowList = true;      // SQL texts use only the objects of the module's texts
 };
 
 class Server {
@@ -70,20 +83,30 @@ class Server {
   // Binds and starts accepting. Raises lum::Error when it cannot listen.
   void Start();
   std::uint16_t Port() const { return listener_.Port(); }
-  // Stops accepting, ends every connection and waits for their threads.
+  // Stops accepting, interrupts running statements, ends every connection
+  // and waits for their threads.
   void Stop();
+  // Connections being served now.
+  int OpenConnections() const;
 
  private:
   class Connection;
   void AcceptLoop();
+  // Starts serving an accepted socket; false when no thread could be made.
+  bool Serve(FrameSocket& socket);
+  // Answers a client beyond the connection cap and lets it go.
+  void Refuse(FrameSocket socket);
+  void DrainRefused(bool all);
   void Log(const std::string& line);
+  // Tracks the sockets of live connections, so that Stop can wake them.
+  void Track(int fd, bool open);
 
   ServerOptions options_;
   std::map<std::int32_t, FunctionHandler> handlers_;
   FrameListener listener_;
   std::atomic<bool> stopping_{false};
   std::atomic<std::int32_t> nextConnection_{1};
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   struct Worker {
     std::thread thread;
     std::shared_ptr<std::atomic<bool>> done;
@@ -91,6 +114,12 @@ class Server {
   // Joins the workers whose connection has ended.
   void Reap();
   std::vector<Worker> workers_;
+  std::vector<int> liveFds_;  // guarded by mutex_
+  struct Refused {
+    FrameSocket socket;
+    std::chrono::steady_clock::time_point until;
+  };
+  std::vector<Refused> refused_;  // accept thread only
   std::thread acceptor_;
   std::mutex logMutex_;
 };

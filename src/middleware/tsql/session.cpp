@@ -77,6 +77,8 @@ std::optional<ResultSet> Session::Run(const Program& program) {
   }
 }
 
+void Session::SetResultLimit(std::size_t bytes) { impl_->connection.SetResultLimit(bytes); }
+
 CacheStats TranslationCacheStats() { return SharedCache().Stats(); }
 
 void ClearTranslationCache() { SharedCache().Clear(); }

@@ -16,6 +16,9 @@ namespace lum::tsql {
 
 struct Program;
 
+// Start of the error of a query whose result grew past the session's limit.
+inline constexpr const char* kResultTooLarge = "The result is larger than the reply limit";
+
 struct ResultSet {
   std::vector<std::string> columns;                           // names = aliases
   std::vector<std::vector<std::optional<std::string>>> rows;  // values as text (numbers via lum::FormatNumber), NULL = nullopt
@@ -58,6 +61,11 @@ class Session {  // one per client connection; not thread-safe; the sqlite3* is 
   // on the allow-list for that service (AllowedObjects), else nothing runs and the error names
   // the first object refused.
   std::optional<ResultSet> Execute(std::string_view sqlText, Service service);
+
+  // Largest result a query of this session may collect (its cells' bytes plus one per cell);
+  // a query that grows past it fails with an error starting with kResultTooLarge, before
+  // it holds more. 0, the default, for no limit.
+  void SetResultLimit(std::size_t bytes);
 
  private:
   struct Impl;

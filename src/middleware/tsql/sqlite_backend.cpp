@@ -586,6 +586,7 @@ ResultSet SqliteConnection::Query(const std::string& text, const Bindings& bindi
   ResetOnExit reset(stmt);
   Bind(stmt, bindings);
   ResultSet result;
+  std::size_t bytes = 0;
   const int columns = sqlite3_column_count(stmt);
   for (int i = 0; i < columns; ++i) {
     const char* name = sqlite3_column_name(stmt, i);
@@ -597,7 +598,13 @@ ResultSet SqliteConnection::Query(const std::string& text, const Bindings& bindi
     if (rc != SQLITE_ROW) Fail();
     auto& row = result.rows.emplace_back();
     row.reserve(columns);
-    for (int i = 0; i < columns; ++i) row.push_back(CellText(stmt, i));
+    for (int i = 0; i < columns; ++i) {
+      row.push_back(CellText(stmt, i));
+      bytes += (row.back() ? row.back()->size() : 0) + 1;
+    }
+    if (resultLimit_ > 0 && bytes > resultLimit_) {
+      throw Error(std::string(kResultTooLarge) + " of " + std::to_string(resultLimit_) + " bytes");
+    }
   }
   return result;
 }

@@ -49,6 +49,9 @@ class SqliteConnection final : public Connection {
   SqliteConnection(const SqliteConnection&) = delete;
   SqliteConnection& operator=(const SqliteConnection&) = delete;
 
+  // Largest result a query may collect, counted as its cells' bytes plus one
+  // per cell; 0 for no limit. A larger result fails with kResultTooLarge.
+  void SetResultLimit(std::size_t bytes) { resultLimit_ = bytes; }
   // Starts a new batch: statements of earlier batches may be evicted again.
   void BeginBatch() { ++generation_; }
   std::size_t CachedStatements() const { return cache_.size(); }
@@ -73,6 +76,7 @@ class SqliteConnection final : public Connection {
 
   sqlite3* db_;
   std::size_t capacity_;
+  std::size_t resultLimit_ = 0;
   std::uint64_t generation_ = 1;
   std::list<std::string> order_;  // most recently used first
   std::unordered_map<std::string, Entry> cache_;

@@ -1,7 +1,16 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -9,8 +18,10 @@
 #include "middleware/db/database.h"
 #include "middleware/server/server.h"
 #include "client_call.h"
+#include "protocol/constants.h"
 #include "protocol/error.h"
 #include "protocol/packet.h"
+#include "protocol/socket.h"
 
 namespace lum::mw {
 namespace {
@@ -60,23 +71,161 @@ class MiddlewareTest : public ::testing::Test {
             {"vc_summary", "测试"}};
   }
 
+  static void SendSignOn(FrameSocket& s, std::int32_t op, const std::string& password) {
+    TPack p;
+    auto& sec = p.GetSection(0);
+    sec.SetRange(3, 1);
+    sec.AddField("l_op_code");
+    sec.AddField("vc_op_password");
+    sec.AddField("l_station_no");
+    sec.AddValue(op);
+    sec.AddValue(password);
+    sec.AddValue(1);
+    FrameHeader h;
+    h.kind = FrameKind::SignOn;
+    h.requestId = 1;
+    s.Send(h, p.Bytes(), DeadlineIn(5));
+  }
+
+  // A raw connection signed on as the demo operator.
+  static FrameSocket SignedOn(std::uint16_t port, std::int32_t op = 1001, const std::string& password = "demo1001") {
+    FrameSocket s = FrameSocket::Connect("127.0.0.1", port, DeadlineIn(5));
+    SendSignOn(s, op, password);
+    Frame reply;
+    if (!s.Receive(reply, DeadlineIn(10)) || reply.header.status != 0) throw Error("sign-on failed");
+    return s;
+  }
+
+  // One SQL request over a raw connection; the reply frame.
+  static Frame RawSql(FrameSocket& s, std::int32_t fn, const std::string& sql, double wait = 20) {
+    TPack p;
+    p.GetSection(0).SetRange(1, 1);
+    p.GetSection(0).AddField("SqlStr");
+    p.GetSection(0).AddValue(sql);
+    FrameHeader h;
+    h.function = fn;
+    h.requestId = 7;
+    s.Send(h, p.Bytes(), DeadlineIn(5));
+    Frame reply;
+    if (!s.Receive(reply, DeadlineIn(wait))) throw Error("no reply in time");
+    return reply;
+  }
+
+  static std::string ErrorInfo(const Frame& f) {
+    TUnpack u;
+    u.Open(f.payload.data(), static_cast<std::int64_t>(f.payload.size()));
+    return u.GetSection(0).FieldByName(std::string("error_info")).AsString();
+  }
+
+  // A second server on the same database with its own settings, logging into `log`.
+  struct Extra {
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    std::unique_ptr<Server> server;  // last: stops before the log it writes to goes
+
+    std::string Log() {
+      std::lock_guard lock(mutex);
+      std::string all;
+      for (const auto& l : lines) all += l + "\n";
+      return all;
+    }
+  };
+  static std::unique_ptr<Extra> StartServer(const std::function<void(ServerOptions&)>& tune) {
+    auto extra = std::make_unique<Extra>();
+    ServerOptions o;
+    o.dir = dir_->string();
+    Extra* e = extra.get();
+    o.logTo = [e](const std::string& line) {
+      std::lock_guard lock(e->mutex);
+      e->lines.push_back(line);
+    };
+    tune(o);
+    extra->server = std::make_unique<Server>(o);
+    RegisterBuiltinFunctions(*extra->server);
+    extra->server->Start();
+    return extra;
+  }
+
+  // Runs one plain SQLite statement on the suite's database.
+  static void Exec(const std::string& sql) {
+    auto db = mwdb::Database::Open(dir_->string());
+    ASSERT_EQ(sqlite3_exec(db.Handle(), sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+  }
+
+  // The first column of the first row of a plain SQLite query on the suite's database.
+  static std::int64_t Count(const std::string& sql) {
+    auto db = mwdb::Database::Open(dir_->string());
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db.Handle(), sql.c_str(), -1, &st, nullptr) != SQLITE_OK) throw Error(sql);
+    const std::int64_t n = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : -1;
+    sqlite3_finalize(st);
+    return n;
+  }
+
+  // A query that runs for minutes unless interrupted.
+  static constexpr const char* kLongQuery =
+      "select n = count(*) from viduzezad2..stockcodes a, viduzezad2..stockcodes b, viduzezad2..stockcodes c, "
+      "viduzezad2..stockcodes d, viduzezad2..stockcodes e";
+
   static fs::path* dir_;
   static Server* server_;
 };
 
+// Resident memory of this process, in bytes.
+std::int64_t ResidentBytes() {
+  std::ifstream in("/proc/self/statm");
+  std::int64_t pages = 0, resident = 0;
+  in >> pages >> resident;
+  return resident * ::sysconf(_SC_PAGESIZE);
+}
+
 fs::path* MiddlewareTest::dir_ = nullptr;
 Server* MiddlewareTest::server_ = nullptr;
 
-TEST_F(MiddlewareTest, SignOnRefusals) {
+TEST_F(MiddlewareTest, SignOnRefusalsReadAndTakeTheSame) {
   struct Case {
     std::int32_t op;
     const char* password;
-  } cases[] = {{1001, "wrong"}, {999999, "demo1001"}, {1001, ""}};
-  for (const auto& c : cases) {
-    auto client = Client(c.op, c.password);
-    EXPECT_EQ(client->Connect(5), -1) << c.op << c.password;
-    EXPECT_NE(client->ErrorText().find("签到失败"), std::string::npos);
+  } cases[] = {{1001, "wrong"}, {999999, "demo1001"}, {1009, "demo1009"}, {1001, ""}, {999998, ""}};
+  std::vector<double> wrong, unknown;
+  for (int round = 0; round < 3; ++round) {
+    for (const auto& c : cases) {
+      auto client = Client(c.op, c.password);
+      const auto start = std::chrono::steady_clock::now();
+      EXPECT_EQ(client->Connect(5), -1) << c.op << c.password;
+      const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      EXPECT_EQ(client->ErrorText(), "签到失败: 操作员代码或密码错误") << c.op;
+      (c.op == 1001 ? wrong : unknown).push_back(s);
+    }
   }
+  // Every refusal costs one password hash: an unknown or inactive operator
+  // answers no faster than a wrong password.
+  std::sort(wrong.begin(), wrong.end());
+  std::sort(unknown.begin(), unknown.end());
+  EXPECT_GT(unknown[unknown.size() / 2], 0.5 * wrong[wrong.size() / 2]);
+}
+
+TEST_F(MiddlewareTest, FiveFailedSignOnsCloseTheConnection) {
+  FrameSocket s = FrameSocket::Connect("127.0.0.1", server_->Port(), DeadlineIn(5));
+  for (int attempt = 1; attempt <= 5; ++attempt) {
+    SendSignOn(s, 1001, "wrong" + std::to_string(attempt));
+    Frame reply;
+    ASSERT_TRUE(s.Receive(reply, DeadlineIn(5))) << attempt;
+    EXPECT_EQ(reply.header.kind, FrameKind::SignOnReply);
+    EXPECT_EQ(reply.header.status, 1);
+  }
+  Frame more;
+  EXPECT_THROW(s.Receive(more, DeadlineIn(5)), Error);  // closed after the fifth
+  // Fewer failures leave the connection open for the right password.
+  FrameSocket t = FrameSocket::Connect("127.0.0.1", server_->Port(), DeadlineIn(5));
+  SendSignOn(t, 1001, "wrong");
+  Frame reply;
+  ASSERT_TRUE(t.Receive(reply, DeadlineIn(5)));
+  EXPECT_EQ(reply.header.status, 1);
+  SendSignOn(t, 1001, "demo1001");
+  ASSERT_TRUE(t.Receive(reply, DeadlineIn(5)));
+  EXPECT_EQ(reply.header.status, 0);
+  EXPECT_EQ(RawSql(t, 6900, "select n = 1").header.status, 0);
 }
 
 TEST_F(MiddlewareTest, QueryAnswersRowsAndStatementsChangeData) {
@@ -90,11 +239,11 @@ TEST_F(MiddlewareTest, QueryAnswersRowsAndStatementsChangeData) {
   EXPECT_EQ(s.RowCount(), 1);
   EXPECT_EQ(s.FieldByName("iCount").AsInteger(), 1);
 
-  Answer w = Sql(c, 6901, "update viduzezad2..systeminfo set vc_company_caption = 'it''s ours'");
+  Answer w = Sql(c, 6901, "update viduzezad2..sysconfig set summary = 'it''s ours' where config_id = 1002");
   ASSERT_EQ(w.status, 0) << w.text;
   EXPECT_EQ(w.reply->GetSection(0).RowCount(), 0);
-  Answer r = Sql(c, 6900, "select vc_company_caption from viduzezad2..systeminfo");
-  EXPECT_EQ(r.reply->GetSection(0).FieldByName("vc_company_caption").AsString(), "it's ours");
+  Answer r = Sql(c, 6900, "select summary from viduzezad2..sysconfig where config_id = 1002");
+  EXPECT_EQ(r.reply->GetSection(0).FieldByName("summary").AsString(), "it's ours");
 
   Answer bad = Sql(c, 6900, "select nothing_here from viduzezad2..systeminfo");
   EXPECT_GT(bad.status, 0);
@@ -111,8 +260,7 @@ TEST_F(MiddlewareTest, BusinessHeaderIsCheckedAgainstTheSignedOnOperator) {
   EXPECT_EQ(refused.text, "柜员密码错误");
   Answer unknown = Call(c, 4321, {{"version", "1"}});
   EXPECT_GT(unknown.status, 0);
-  Answer rows = Sql(c, 6900, "select tx_detail from viduzezad2..oplog where tx_detail in ('first','second')");
-  EXPECT_EQ(rows.reply->GetSection(0).RowCount(), 1);
+  EXPECT_EQ(Count("select count(*) from viduzezad2__oplog where tx_detail in ('first','second')"), 1);
 }
 
 TEST_F(MiddlewareTest, ConcurrentWritersQueueAndEveryOneGetsItsOwnSerial) {
@@ -131,13 +279,7 @@ TEST_F(MiddlewareTest, ConcurrentWritersQueueAndEveryOneGetsItsOwnSerial) {
     });
   for (auto& t : threads) t.join();
   EXPECT_EQ(errors, 0);
-  auto client = Client();
-  TCommClient& c = *client;
-  Answer rows = Sql(c, 6900,
-                    "select n = count(*), d = count(distinct l_serial_no) from viduzezad2..oplog where tx_detail "
-                    "like 'burst %'");
-  ASSERT_EQ(rows.status, 0) << rows.text;
-  EXPECT_EQ(rows.reply->GetSection(0).FieldByName("n").AsInteger(), kClients * kEach);
+  EXPECT_EQ(Count("select count(*) from viduzezad2__oplog where tx_detail like 'burst %'"), kClients * kEach);
 }
 
 TEST_F(MiddlewareTest, RequestWithoutSignOnIsServedNothing) {
@@ -152,6 +294,231 @@ TEST_F(MiddlewareTest, RequestWithoutSignOnIsServedNothing) {
   s.Send(h, p.Bytes(), DeadlineIn(5));
   Frame f;
   EXPECT_THROW(s.Receive(f, DeadlineIn(5)), Error);  // closed without a reply
+}
+
+TEST_F(MiddlewareTest, BeforeSignOnFramesAreSmallAndTheDeadlineIsShort) {
+  auto extra = StartServer([](ServerOptions& o) { o.signOnSeconds = 0.5; });
+  const std::uint16_t port = extra->server->Port();
+  // A header announcing 64 MiB before sign-on: closed at once, nothing read or kept.
+  const std::int64_t before = ResidentBytes();
+  std::vector<FrameSocket> big;
+  for (int i = 0; i < 4; ++i) {
+    big.push_back(FrameSocket::Connect("127.0.0.1", port, DeadlineIn(5)));
+    char head[kFrameHeaderSize];
+    FrameHeader h;
+    h.kind = FrameKind::SignOn;
+    h.payloadLength = kMaxFramePayload;
+    EncodeFrameHeader(h, head);
+    ASSERT_EQ(::send(big.back().Fd(), head, sizeof head, MSG_NOSIGNAL), static_cast<ssize_t>(sizeof head));
+  }
+  for (auto& s : big) {
+    Frame f;
+    EXPECT_THROW(s.Receive(f, DeadlineIn(0.4)), Error);  // closed well before the sign-on deadline
+  }
+  EXPECT_LT(ResidentBytes() - before, 16 << 20);
+  // A client that says nothing is closed after the sign-on deadline.
+  FrameSocket silent = FrameSocket::Connect("127.0.0.1", port, DeadlineIn(5));
+  const auto start = std::chrono::steady_clock::now();
+  Frame f;
+  EXPECT_THROW(silent.Receive(f, DeadlineIn(5)), Error);
+  const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_GT(waited, 0.3);
+  EXPECT_LT(waited, 3.0);
+  EXPECT_NE(extra->Log().find("closed: no sign-on in time"), std::string::npos) << extra->Log();
+}
+
+TEST_F(MiddlewareTest, StalledLargeFramesCostNoMemoryAndOthersAreServed) {
+  const std::int64_t before = ResidentBytes();
+  std::vector<FrameSocket> stalled;
+  for (int i = 0; i < 8; ++i) {
+    stalled.push_back(SignedOn(server_->Port()));
+    char head[kFrameHeaderSize];
+    FrameHeader h;
+    h.function = 6900;
+    h.payloadLength = kMaxFramePayload;
+    EncodeFrameHeader(h, head);
+    ASSERT_EQ(::send(stalled.back().Fd(), head, sizeof head, MSG_NOSIGNAL), static_cast<ssize_t>(sizeof head));
+    ASSERT_EQ(::send(stalled.back().Fd(), "12345", 5, MSG_NOSIGNAL), 5);
+  }
+  auto client = Client();
+  Answer a = Sql(*client, 6900, "select n = count(*) from viduzezad2..stockcodes");
+  EXPECT_EQ(a.status, 0) << a.text;
+  // Eight announced 64 MiB frames would be half a gigabyte if allocated up front.
+  EXPECT_LT(ResidentBytes() - before, 32 << 20);
+}
+
+TEST_F(MiddlewareTest, ConnectionCapRefusesPolitely) {
+  auto extra = StartServer([](ServerOptions& o) { o.maxConnections = 2; });
+  const std::uint16_t port = extra->server->Port();
+  std::vector<FrameSocket> open;
+  open.push_back(SignedOn(port));
+  open.push_back(SignedOn(port));
+  TCommClient third;
+  third.SetServer("127.0.0.1", port);
+  third.SetCredentials(1001, "demo1001", 1);
+  EXPECT_EQ(third.Connect(5), -1);
+  EXPECT_NE(third.ErrorText().find("服务器连接数已满"), std::string::npos) << third.ErrorText();
+  open.pop_back();
+  bool served = false;
+  for (int i = 0; i < 50 && !served; ++i) {
+    served = third.Connect(5) == 0;
+    if (!served) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(served) << third.ErrorText();
+}
+
+TEST_F(MiddlewareTest, IdleSignedOnConnectionsAreClosed) {
+  auto extra = StartServer([](ServerOptions& o) { o.idleSeconds = 0.5; });
+  FrameSocket s = SignedOn(extra->server->Port());
+  EXPECT_EQ(RawSql(s, 6900, "select n = 1").header.status, 0);
+  Frame f;
+  EXPECT_THROW(s.Receive(f, DeadlineIn(5)), Error);
+  EXPECT_NE(extra->Log().find("closed: idle limit"), std::string::npos);
+}
+
+TEST_F(MiddlewareTest, RequestOverItsBudgetFailsAndRollsBack) {
+  auto extra = StartServer([](ServerOptions& o) { o.requestSeconds = 0.3; });
+  FrameSocket s = SignedOn(extra->server->Port());
+  const Frame slow = RawSql(s, 6901,
+                            "update viduzezad2..sysconfig set summary = 'over budget' where config_id = 1002 "
+                            "if exists (select 1 from viduzezad2..stockcodes a, viduzezad2..stockcodes b, "
+                            "viduzezad2..stockcodes c, viduzezad2..stockcodes d, viduzezad2..stockcodes e "
+                            "where a.vc_stock_name + b.vc_stock_name + c.vc_stock_name + d.vc_stock_name + "
+                            "e.vc_stock_name = 'none') update viduzezad2..sysconfig set summary = 'x'");
+  EXPECT_EQ(slow.header.status, 1);
+  EXPECT_NE(ErrorInfo(slow).find("时间限制"), std::string::npos) << ErrorInfo(slow);
+  const Frame after = RawSql(s, 6900, "select n = count(*) from viduzezad2..sysconfig where summary = 'over budget'");
+  ASSERT_EQ(after.header.status, 0);
+  TUnpack u;
+  u.Open(after.payload.data(), static_cast<std::int64_t>(after.payload.size()));
+  EXPECT_EQ(u.GetSection(0).FieldByName(std::string("n")).AsInteger(), 0);
+  // A booking after it succeeds.
+  TCommClient c;
+  c.SetServer("127.0.0.1", extra->server->Port());
+  c.SetCredentials(1001, "demo1001", 1);
+  Answer booked = Call(c, 6105, Log6105("demo1001", "after the budget"));
+  EXPECT_EQ(booked.status, 0) << booked.text;
+}
+
+TEST_F(MiddlewareTest, QueryIsInterruptedWhenItsClientLeaves) {
+  auto extra = StartServer([](ServerOptions&) {});
+  {
+    FrameSocket s = SignedOn(extra->server->Port());
+    TPack p;
+    p.GetSection(0).SetRange(1, 1);
+    p.GetSection(0).AddField("SqlStr");
+    p.GetSection(0).AddValue(kLongQuery);
+    FrameHeader h;
+    h.function = 6900;
+    s.Send(h, p.Bytes(), DeadlineIn(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  bool interrupted = false;
+  for (int i = 0; i < 40 && !interrupted; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    interrupted = extra->Log().find("client left") != std::string::npos;
+  }
+  EXPECT_TRUE(interrupted) << extra->Log();
+  EXPECT_EQ(extra->server->OpenConnections(), 0);
+}
+
+TEST_F(MiddlewareTest, OperatorDisabledWhileConnectedIsRefusedAtTheNextRequest) {
+  FrameSocket s = SignedOn(server_->Port(), 8888, "admin8888");
+  EXPECT_EQ(RawSql(s, 6900, "select n = 1").header.status, 0);
+  Exec("update viduzezad2__operators set c_op_status = '3' where l_op_code = 8888");
+  const Frame refused = RawSql(s, 6900, "select n = 1");
+  Exec("update viduzezad2__operators set c_op_status = '1' where l_op_code = 8888");
+  EXPECT_EQ(refused.header.status, 1);
+  EXPECT_NE(ErrorInfo(refused).find("状态不正常"), std::string::npos);
+  Frame f;
+  EXPECT_THROW(s.Receive(f, DeadlineIn(5)), Error);
+}
+
+TEST_F(MiddlewareTest, ReplyOverTheFrameLimitIsAnErrorAndTheConnectionStays) {
+  FrameSocket s = SignedOn(server_->Port());
+  // 1,000 bytes a row, more rows than 64 MiB holds.
+  const Frame big = RawSql(s, 6900,
+                           "select x = replicate('x', 1000) from viduzezad2..stockcodes a, viduzezad2..stockcodes b");
+  EXPECT_EQ(big.header.status, 1);
+  EXPECT_NE(ErrorInfo(big).find("超过最大帧长度"), std::string::npos) << ErrorInfo(big);
+  EXPECT_EQ(RawSql(s, 6900, "select n = 1").header.status, 0);
+}
+
+TEST_F(MiddlewareTest, SqlServicesKeepToTheAllowListAndThrottlePasswordChecks) {
+  auto client = Client();
+  Answer secret = Sql(*client, 6900, "select vc_hash from lumwinsql2..oppassword");
+  EXPECT_EQ(secret.status, 1);
+  EXPECT_NE(secret.text.find("lumwinsql2..oppassword"), std::string::npos) << secret.text;
+  const std::string check =
+      "declare @r int exec @r = lumwinsql2..sp_sycheck_pass 1001, 'nope' select r = @r";
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(Sql(*client, 6900, check).Get("r"), "1");
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(Sql(*client, 6900, check).Get("r"), "1");
+  EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 0.9);
+}
+
+TEST_F(MiddlewareTest, LogNeverEchoesFieldValuesOrSqlTokens) {
+  auto extra = StartServer([](ServerOptions&) {});
+  TCommClient c;
+  c.SetServer("127.0.0.1", extra->server->Port());
+  c.SetCredentials(1001, "demo1001", 1);
+  auto fields = Log6105("demo1001", "x");
+  for (auto& f : fields)
+    if (f.first == "l_station_no") f.second = "Secret4711pw";
+  EXPECT_EQ(Call(c, 6105, fields).status, 1);
+  EXPECT_EQ(Sql(c, 6900, "select Secret4712pw from viduzezad2..systeminfo").status, 1);
+  EXPECT_EQ(Sql(c, 6900, "select x = 1 from Secret4713pw").status, 1);
+  EXPECT_EQ(Sql(c, 6900, "select x = Secret4714pw(1)").status, 1);
+  EXPECT_EQ(Sql(c, 6900, "select x = 'Secret4715pw' Secret4716pw").status, 1);
+  const std::string log = extra->Log();
+  EXPECT_EQ(log.find("Secret47"), std::string::npos) << log;
+  EXPECT_NE(log.find("field l_station_no not an integer"), std::string::npos) << log;
+  EXPECT_NE(log.find("sql unknown column"), std::string::npos) << log;
+}
+
+// The middleware process stops within 2 s of SIGTERM, even with a query running.
+TEST_F(MiddlewareTest, SigtermStopsTheMiddlewareDuringALongQuery) {
+  int out[2];
+  ASSERT_EQ(::pipe(out), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(out[1], STDOUT_FILENO);
+    ::close(out[0]);
+    ::close(out[1]);
+    ::execl(LUM_MIDDLEWARE_EXE, "middleware", "serve", dir_->c_str(), "--listen", "127.0.0.1:0", nullptr);
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  std::string line;
+  char ch;
+  while (::read(out[0], &ch, 1) == 1 && ch != '\n') line += ch;
+  ::close(out[0]);
+  ASSERT_EQ(line.rfind("listening on ", 0), 0u) << line;
+  const auto port = static_cast<std::uint16_t>(std::stoi(line.substr(line.rfind(':') + 1)));
+  FrameSocket s = SignedOn(port);
+  TPack p;
+  p.GetSection(0).SetRange(1, 1);
+  p.GetSection(0).AddField("SqlStr");
+  p.GetSection(0).AddValue(kLongQuery);
+  FrameHeader h;
+  h.function = 6900;
+  s.Send(h, p.Bytes(), DeadlineIn(5));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const auto start = std::chrono::steady_clock::now();
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  pid_t done = 0;
+  while ((done = ::waitpid(pid, &status, WNOHANG)) == 0 &&
+         std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  if (done == 0) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+  }
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(done, pid);
+  EXPECT_LT(took, 2.0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 }  // namespace
