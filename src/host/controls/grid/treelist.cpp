@@ -83,9 +83,11 @@ class TGridModel : public QAbstractTableModel {
 
 namespace {
 
-// Left edge of a column's section inside the grid widget.
-int SectionLeft(QTreeView* view, QWidget* in, int logical) {
-  return view->header()->sectionViewportPosition(logical) + view->viewport()->mapTo(in, QPoint(0, 0)).x();
+// Left edge of a column's section inside `bar`, a child of `grid` beside
+// the view.
+int SectionLeft(QTreeView* view, QWidget* grid, QWidget* bar, int logical) {
+  return view->header()->sectionViewportPosition(logical) + view->viewport()->mapTo(grid, QPoint(0, 0)).x() -
+         bar->x();
 }
 
 }  // namespace
@@ -104,7 +106,7 @@ class TGridFooter : public QWidget {
     QHeaderView* header = grid_->view_->header();
     for (TdxTreeListColumn* column : grid_->VisibleColumns()) {
       const int logical = column->Index();
-      const QRect cell(SectionLeft(grid_->view_, this, logical) - mapTo(grid_, QPoint(0, 0)).x(), 0,
+      const QRect cell(SectionLeft(grid_->view_, grid_, this, logical), 0,
                        header->sectionSize(logical), height() - 1);
       painter.drawRect(cell.adjusted(0, 0, -1, 0));
       painter.drawText(cell.adjusted(3, 0, -3, 0), static_cast<int>(column->Alignment() | Qt::AlignVCenter),
@@ -132,7 +134,7 @@ class TGridBands : public QWidget {
       int left = -1, right = -1;
       for (TdxTreeListColumn* column : grid_->VisibleColumns()) {
         if (column->Band() != band) continue;
-        const int x = SectionLeft(grid_->view_, this, column->Index()) - mapTo(grid_, QPoint(0, 0)).x();
+        const int x = SectionLeft(grid_->view_, grid_, this, column->Index());
         if (left < 0 || x < left) left = x;
         right = std::max(right, x + header->sectionSize(column->Index()));
       }
@@ -225,7 +227,12 @@ TdxTreeList::TdxTreeList(QWidget* parent) : QWidget(parent) {
   connect(model_, &QAbstractItemModel::modelReset, this, [this] { selectionOrder_.clear(); });
 }
 
-TdxTreeList::~TdxTreeList() = default;
+TdxTreeList::~TdxTreeList() {
+  // The view and the model read the columns and rows: they go first.
+  disconnect();
+  delete view_;
+  delete model_;
+}
 
 void TdxTreeList::RefreshDecor() {
   footer_->update();
