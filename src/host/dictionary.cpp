@@ -48,17 +48,21 @@ TDictionary::Item& TDictionary::FindCatalog(std::int32_t key) {
 
 void TDictionary::LoadKey(std::int32_t key) {
   Item& catalog = FindCatalog(key);
-  std::erase_if(Entries, [key](const Item& i) { return i.Key == key; });
+  std::vector<Item> read;
   try {
     auto reply = SqlQueryOn(ContextClient(context_),
                             " set transaction isolation level read uncommitted  set rowcount 1000  select "
                             "l_key,c_value,vc_caption from viduzezad2..dictionary  where l_key = " +
                                 SqlInt(key) + "  and c_value <> '!'" + " set rowcount 0 " +
                                 " set transaction isolation level read committed ");
-    for (TUnpackSection& s = reply->GetSection(0); !s.Eof(); s.Next()) Entries.push_back(DictionaryItem(s));
+    for (TUnpackSection& s = reply->GetSection(0); !s.Eof(); s.Next()) read.push_back(DictionaryItem(s));
   } catch (const Error& e) {
+    // The key stays unloaded, so the next question reads it again.
     ShowErrorBox(e.what());
+    return;
   }
+  std::erase_if(Entries, [key](const Item& i) { return i.Key == key; });
+  Entries.insert(Entries.end(), std::make_move_iterator(read.begin()), std::make_move_iterator(read.end()));
   catalog.KeyLoaded = true;
 }
 

@@ -26,9 +26,10 @@ class TDictionary {
   bool Load();
   // The key's catalog record; raises "数据字典目录[key]不存在".
   Item& FindCatalog(std::int32_t key);
-  // Re-reads the entries of `key` and marks the key loaded. Query errors are
-  // shown in an error box; a key without catalog row raises the catalog
-  // error.
+  // Re-reads the entries of `key` and marks the key loaded. A query error
+  // is shown in an error box and leaves the key unloaded with its entries
+  // as they were, so the next question reads it again; a key without
+  // catalog row raises the catalog error.
   void LoadKey(std::int32_t key);
   // The entry (key, value), reading the key's entries once per object life
   // first; raises "数据字典词条[key],[value]不存在".

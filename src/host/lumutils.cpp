@@ -8,6 +8,7 @@
 
 #include "protocol/clock.h"
 #include "protocol/error.h"
+#include "protocol/gbk.h"
 #include "protocol/number.h"
 
 namespace lum {
@@ -54,6 +55,17 @@ void QuickSort(std::vector<Key>& keys, std::vector<std::string>& lines, long lo,
   } while (i <= j);
   if (lo < j) QuickSort(keys, lines, lo, j);
   if (i < hi) QuickSort(keys, lines, i, hi);
+}
+
+// The sort key of a text: its GBK bytes, so that names sort as the code
+// page orders them (李 before 王 before 张 before 赵); a text GBK cannot
+// hold keeps its UTF-8 bytes.
+std::string GbkSortKey(const std::string& text) {
+  try {
+    return ToGbk(text);
+  } catch (const Error&) {
+    return text;
+  }
 }
 
 }  // namespace
@@ -176,7 +188,7 @@ void SortLines(std::vector<std::string>& lines, int column, char separator, std:
     QuickSort(numbers, lines, 0, hi);
   } else {
     std::vector<std::string> keys;
-    for (const auto& line : lines) keys.push_back(GetField(line, column, separator));
+    for (const auto& line : lines) keys.push_back(GbkSortKey(GetField(line, column, separator)));
     QuickSort(keys, lines, 0, hi);
   }
   if (order == "1") std::reverse(lines.begin(), lines.end());

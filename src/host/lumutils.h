@@ -48,7 +48,7 @@ int GetIndexByStr(const std::vector<std::string>& items, std::string_view value)
 
 // Sorts `lines` by field `column` (GetField with `separator`): numerically
 // when that field of every line, commas removed, is a number, otherwise by
-// byte codes. `order` "1" gives descending order; anything else ascending.
+// the byte codes of its GBK form (李 before 王 before 张 before 赵). `order` "1" gives descending order; anything else ascending.
 // The sort is a quicksort and not stable.
 void SortLines(std::vector<std::string>& lines, int column, char separator, std::string_view order);
 
