@@ -123,12 +123,17 @@ void TProjectargS::FillEmployeeWorkgroups(const std::string& projectIds, std::ve
                                           const std::string& separator) {
   list.clear();
   try {
-    std::string ids = QuoteStr(projectIds);
+    // Whole ids only: the id is looked up with a comma on both sides in the
+    // list with commas around it, so "21,22" never selects project 1 or 2.
+    std::string compact;
+    for (char c : projectIds)
+      if (c != ' ') compact += c;
+    std::string ids = QuoteStr(compact);
     auto reply = DirectQuery(
         " SET transaction isolation level read uncommitted  SELECT b.l_workgroup_id ,c.vc_workgroup_name from "
         "viduzezad2..projectgroup b,  viduzezad2..workgroup c, viduzezad2..departmentinfo d  where    "
         "c.c_workgroup_status = '1' and  b.l_workgroup_id = c.l_workgroup_id        AND (" +
-        ids + "= '' " + "or charindex(convert(varchar, l_project_id) + ',' ," + ids + " + ',') > 0)" +
+        ids + "= '' " + "or charindex(',' + convert(varchar, l_project_id) + ',' ,',' + " + ids + " + ',') > 0)" +
         "       AND c.l_department_no = d.l_department_no" + "       AND d.c_department_kind = '0' " +
         " SET transaction isolation level read committed ");
     AddRows(*reply, "l_workgroup_id", "vc_workgroup_name", list, separator);

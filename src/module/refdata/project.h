@@ -45,6 +45,9 @@ class TProjectargS {
   // cleared only after the answer arrived.
   void FillProjectWorkgroupsByKind(std::int32_t project, int kind, std::vector<std::string>& list,
                                    const std::string& separator, const std::string& property);
+  // Active employee workgroups of the projects in `projectIds` (ids
+  // separated by commas, blanks ignored; "" for every project). Whole ids
+  // match: "21,22" selects projects 21 and 22, never 1 or 2.
   void FillEmployeeWorkgroups(const std::string& projectIds, std::vector<std::string>& list,
                               const std::string& separator);
   // Current, frozen and unfrozen balance of the link row; zeros without it.

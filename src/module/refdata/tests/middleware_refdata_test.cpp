@@ -216,6 +216,22 @@ TEST_F(MiddlewareRefdata, WorkgroupNamesHoldersAndProjects) {
   EXPECT_TRUE(h.messages.Entries().empty()) << h.messages.Texts().front();
 }
 
+// Project ids match whole: "213,131" holds "13," and "121" holds "21," as
+// parts of other ids, but the demo projects 13 and 21 (one employee
+// workgroup each) are in neither list.
+TEST_F(MiddlewareRefdata, EmployeeWorkgroupsOfAnIdListMatchWholeIds) {
+  TProjectargS& p = ProjectargS();
+  std::vector<std::string> list;
+  const std::pair<const char*, std::size_t> cases[] = {
+      {"13", 1}, {"21", 1}, {"13, 21", 2}, {"213,131", 0}, {"121", 0}, {"21,22", 1}, {"1,2", 0},
+  };
+  for (const auto& [ids, rows] : cases) {
+    p.FillEmployeeWorkgroups(ids, list, "|");
+    EXPECT_EQ(list.size(), rows) << ids;
+  }
+  EXPECT_TRUE(h.messages.Entries().empty()) << h.messages.Texts().front();
+}
+
 TEST_F(MiddlewareRefdata, SecuritiesExchangesSeatsAndDepartments) {
   TAllStockCode& codes = h.refs->StockCodes;
   std::size_t before = h.sent.size();
