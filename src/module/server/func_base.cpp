@@ -1,22 +1,13 @@
 #include "module/server/func_base.h"
 
 #include "host/comm_client.h"
+#include "host/lumutils.h"
 #include "host/request.h"
 #include "module/server/host_context.h"
 #include "protocol/error.h"
 #include "protocol/number.h"
 
 namespace lum {
-namespace {
-
-std::string Trim(const std::string& s) {
-  auto b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string::npos) return {};
-  auto e = s.find_last_not_of(" \t\r\n");
-  return s.substr(b, e - b + 1);
-}
-
-}  // namespace
 
 std::int32_t TaggedExchange(TCommClient& client, std::int32_t functionNo, std::int32_t tag, const TPack& request,
                             std::int32_t sendWait, std::int32_t replyWait) {
@@ -66,33 +57,36 @@ bool ExecStatement(const std::string& sql, std::string& error) {
 TFunc6355::TFunc6355() : Request(std::make_unique<TPack>(true)), Reply(std::make_unique<TUnpack>(true)) {}
 
 std::int32_t TFunc6355::Execute() {
+  // Building the request raises whatever the mode (a text GBK cannot hold):
+  // nothing was sent, so there is no status to return.
+  Request = std::make_unique<TPack>(true);
+  TPackSection& s = Request->GetSection(0);
+  s.SetRange(16, 1);
+  for (const char* name : {"version", "l_op_code", "vc_op_password", "l_station_no", "l_menu_id", "l_action_in",
+                           "l_project_id", "l_workgroup_id", "vc_stockholder_id", "vc_stock_code", "c_exchange_type",
+                           "vc_ta_no", "l_amount", "en_stock_bala", "en_profit", "vc_summary"})
+    s.AddField(name);
+  s.AddValue(Context().Version);
+  s.AddValue(OpCode);
+  s.AddValue(CutGbk(OpPassword, 256));
+  s.AddValue(StationNo);
+  s.AddValue(MenuId);
+  s.AddValue(ActionIn);
+  s.AddValue(ProjectId);
+  s.AddValue(WorkgroupId);
+  s.AddValue(CutGbk(StockholderId, 255));
+  s.AddValue(CutGbk(StockCode, 16));
+  s.AddChar(ExchangeType);
+  s.AddValue(CutGbk(TaNo, 24));
+  s.AddGeneral(Amount);
+  s.AddGeneral(StockBala);
+  s.AddGeneral(Profit);
+  s.AddValue(CutGbk(Summary, 36));
+
   std::int32_t status = -2;
   std::string error;
   bool failed = false;
   try {
-    Request = std::make_unique<TPack>(true);
-    TPackSection& s = Request->GetSection(0);
-    s.SetRange(16, 1);
-    for (const char* name : {"version", "l_op_code", "vc_op_password", "l_station_no", "l_menu_id", "l_action_in",
-                             "l_project_id", "l_workgroup_id", "vc_stockholder_id", "vc_stock_code",
-                             "c_exchange_type", "vc_ta_no", "l_amount", "en_stock_bala", "en_profit", "vc_summary"})
-      s.AddField(name);
-    s.AddValue(Context().Version);
-    s.AddValue(OpCode);
-    s.AddValue(OpPassword);
-    s.AddValue(StationNo);
-    s.AddValue(MenuId);
-    s.AddValue(ActionIn);
-    s.AddValue(ProjectId);
-    s.AddValue(WorkgroupId);
-    s.AddValue(StockholderId);
-    s.AddValue(StockCode);
-    s.AddChar(ExchangeType);
-    s.AddValue(TaNo);
-    s.AddGeneral(Amount);
-    s.AddGeneral(StockBala);
-    s.AddGeneral(Profit);
-    s.AddValue(Summary);
     status = TaggedExchange(*Context().CommClient, 6355, 6355, *Request, SendWait, ReplyWait);
   } catch (const Error& e) {
     failed = true;

@@ -66,10 +66,13 @@ class TFunc6355 {
   TFunc6355(const TFunc6355&) = delete;
   TFunc6355& operator=(const TFunc6355&) = delete;
 
-  // Sends the request and returns the status. Mode "0" and "1" raise Error
-  // on a communication failure; Mode "0" also raises on a business error
-  // with "错误号:" + error_no + CR LF + "错误信息:" + error_info. Other
-  // modes return the status without raising.
+  // Sends the request and returns the status. The texts are cut to their
+  // widths in GBK bytes (password 256, holder 255, stock code 16, TA number
+  // 24, summary 36). Building the request raises Error in every mode (a
+  // text GBK cannot hold). Mode "0" and "1" raise Error on a communication
+  // failure; Mode "0" also raises on a business error with "错误号:" +
+  // error_no + CR LF + "错误信息:" + error_info. Other modes return the
+  // status without raising.
   std::int32_t Execute();
 
   std::unique_ptr<TPack> Request;

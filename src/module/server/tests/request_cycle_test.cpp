@@ -208,5 +208,23 @@ TEST_F(RequestCycleTest, Func6355ModesAndFields) {
   }
 }
 
+TEST_F(RequestCycleTest, Func6355CutsTextsToTheirGbkWidthsAndRaisesBuildErrors) {
+  TFunc6355 f;
+  f.Mode = '2';
+  f.Summary = "摘要" + std::string(40, 'x');   // 4 + 40 GBK bytes
+  f.StockCode = "600000股票代码测试";          // 6 + 12 GBK bytes
+  f.TaNo = std::string(30, '9');
+  f.Execute();
+  Decoded d = Decode(Last().payload);
+  EXPECT_EQ(d.values[15], "摘要" + std::string(32, 'x'));
+  EXPECT_EQ(d.values[9], "600000股票代码");
+  EXPECT_EQ(d.values[11], std::string(24, '9'));
+
+  const std::size_t sent = server.Requests().size();
+  f.Summary = "emoji 😀";
+  EXPECT_THROW(f.Execute(), Error);  // not -1, whatever the mode
+  EXPECT_EQ(server.Requests().size(), sent);
+}
+
 }  // namespace
 }  // namespace lum
