@@ -2,7 +2,24 @@
 
 #include "host/host_context.h"
 
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
 namespace lum {
+namespace {
+
+std::mutex& RegistryMutex() {
+  static std::mutex m;
+  return m;
+}
+
+std::vector<THostReferences*>& Registry() {
+  static std::vector<THostReferences*> sets;
+  return sets;
+}
+
+}  // namespace
 
 THostReferences::THostReferences(const THostContext& context)
     : Operators(context),
@@ -15,9 +32,23 @@ THostReferences::THostReferences(const THostContext& context)
       Departments(context),
       SystemInfo(context),
       Branches(context),
-      Switches(context) {}
+      Switches(context),
+      SecuritiesList(context, Exchanges) {
+  std::lock_guard<std::mutex> lock(RegistryMutex());
+  Registry().push_back(this);
+}
 
-THostReferences::~THostReferences() = default;
+THostReferences::~THostReferences() {
+  std::lock_guard<std::mutex> lock(RegistryMutex());
+  std::erase(Registry(), this);
+}
+
+THostReferences* THostReferences::OwnerOf(const TExchanges* exchanges) {
+  std::lock_guard<std::mutex> lock(RegistryMutex());
+  auto& sets = Registry();
+  auto it = std::find_if(sets.begin(), sets.end(), [&](THostReferences* r) { return &r->Exchanges == exchanges; });
+  return it == sets.end() ? nullptr : *it;
+}
 
 void THostReferences::Attach(THostContext& context) {
   context.Operators = &Operators;

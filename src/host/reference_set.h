@@ -17,6 +17,8 @@ class THostReferences {
  public:
   // Creates every object over `context`, which must outlive the set.
   explicit THostReferences(const THostContext& context);
+  // Unregisters the set (see OwnerOf); objects that point into it, such as
+  // SecuritiesList, die with it.
   ~THostReferences();
   THostReferences(const THostReferences&) = delete;
   THostReferences& operator=(const THostReferences&) = delete;
@@ -25,6 +27,9 @@ class THostReferences {
   void Attach(THostContext& context);
   // Clears the record's slots (before the set is destroyed).
   static void Detach(THostContext& context);
+  // The living set whose Exchanges object is `exchanges`; nullptr when no
+  // set owns it (it was destroyed, or never part of a set).
+  static THostReferences* OwnerOf(const TExchanges* exchanges);
 
   TOperator Operators;
   TDictionary Dictionary;
@@ -37,6 +42,10 @@ class THostReferences {
   TSystemInfo SystemInfo;
   TBranches Branches;
   TSwitches Switches;
+  // The module's own securities list (FillStockList) over this set's
+  // context and Exchanges: it lives and dies with the objects it points to,
+  // so a second sign-on in one process leaves nothing dangling.
+  TAllStockCode SecuritiesList;
 };
 
 }  // namespace lum

@@ -32,10 +32,11 @@ class TEntrustInfo {
 // The module's shared entrust information, created on first use.
 TEntrustInfo& EntrustInfo();
 
-// The module's own securities list object (FillStockList), created on first
-// use over HostContext and its Exchanges object, and created anew when
-// HostContext points to another record. Raises Error "主机上下文未设置"
-// without a context or exchange object.
+// The module's own securities list object (FillStockList): the
+// SecuritiesList of the host reference set that owns HostContext's
+// Exchanges object, so it lives and dies with the objects it points to.
+// Raises Error "主机上下文未设置" without a context, an exchange object or
+// a set owning it.
 TAllStockCode& StockList();
 
 // The business date: GetInitDate of the host's SystemInfo object. Raises

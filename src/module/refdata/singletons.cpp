@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "host/reference_set.h"
 #include "host/securities.h"
 #include "module/refdata/config.h"
 #include "module/refdata/entrust.h"
@@ -20,8 +21,6 @@ struct Singletons {
   std::unique_ptr<TEntrustInfo> entrust;
   std::unique_ptr<TIntDictionary> intDictionary;
   std::unique_ptr<TSysConfig> config;
-  std::unique_ptr<TAllStockCode> stockList;
-  const THostContext* stockListContext = nullptr;
 };
 
 Singletons& All() {
@@ -44,13 +43,10 @@ TIntDictionary& IntDictionary() { return Get(All().intDictionary); }
 TSysConfig& SysConfig() { return Get(All().config); }
 
 TAllStockCode& StockList() {
-  Singletons& s = All();
   if (HostContext == nullptr || HostContext->Exchanges == nullptr) throw Error("主机上下文未设置");
-  if (!s.stockList || s.stockListContext != HostContext) {
-    s.stockList = std::make_unique<TAllStockCode>(*HostContext, *HostContext->Exchanges);
-    s.stockListContext = HostContext;
-  }
-  return *s.stockList;
+  THostReferences* references = THostReferences::OwnerOf(HostContext->Exchanges);
+  if (references == nullptr) throw Error("主机上下文未设置");
+  return references->SecuritiesList;
 }
 
 void FreeModuleSingletons() { All() = Singletons(); }

@@ -5,8 +5,8 @@
 namespace lum {
 
 // Frees the shared project list, workgroup, entrust information, integer
-// dictionary, configuration object and securities list; the next accessor
-// call creates a fresh one.
+// dictionary and configuration object; the next accessor call creates a
+// fresh one. (The securities list belongs to the host's reference set.)
 void FreeModuleSingletons();
 
 }  // namespace lum
