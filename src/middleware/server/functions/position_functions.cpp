@@ -160,6 +160,28 @@ std::string SetAdd(const std::vector<std::string>& cols, const std::string& src,
   return out;
 }
 std::string SetSub(const std::vector<std::string>& cols, const std::string& src) { return SetAdd(cols, src, " - "); }
+// Merges the account's bond warehouse rows (stockfrozensummary) of project
+// `from` into project `to` in `table` (`day` restricts a history table to
+// one date), so that the warehouse follows the positions.
+void MoveWarehouse(sqlite3* db, const std::string& table, const std::string& day, std::int64_t from,
+                   std::int64_t to, std::int64_t account) {
+  const std::string f = N(from), t = N(to), w = N(account);
+  const std::string date = day.empty() ? "" : "l_date, ";
+  const std::string keys = "vc_stockholder_id, vc_seat_no, c_exchange_type, vc_stock_code, l_busin_flag";
+  const std::string src = " where " + (day.empty() ? std::string() : "l_date = " + day + " and ") +
+                          "l_project_id = " + f + " and l_workgroup_id = " + w;
+  Exec(db, "insert or ignore into " + table + " (" + date + "l_project_id, l_workgroup_id, " + keys + ", vc_reserve) "
+               "select " + date + t + ", l_workgroup_id, " + keys + ", vc_reserve from " + table + src);
+  Exec(db, "update " + table + " as a set l_current_frozen_amount = a.l_current_frozen_amount + "
+               "s.l_current_frozen_amount, l_current_unfrozen_amount = a.l_current_unfrozen_amount + "
+               "s.l_current_unfrozen_amount from (select * from " + table + src + ") as s where " +
+               (day.empty() ? std::string() : "a.l_date = s.l_date and ") + "a.l_project_id = " + t +
+               " and a.l_workgroup_id = s.l_workgroup_id and a.vc_stockholder_id = s.vc_stockholder_id and "
+               "a.vc_seat_no = s.vc_seat_no and a.c_exchange_type = s.c_exchange_type and a.vc_stock_code = "
+               "s.vc_stock_code and a.l_busin_flag = s.l_busin_flag");
+  Exec(db, "delete from " + table + src);
+}
+
 // Moves the account's history rows of `date` from project `from` to `to`:
 // cash links and project cash, positions, and the project position summary.
 void MoveAccountInHistory(sqlite3* db, std::int64_t from, std::int64_t to, std::int64_t account,
@@ -216,6 +238,30 @@ void MoveAccountInHistory(sqlite3* db, std::int64_t from, std::int64_t to, std::
                " and a.l_date = " + d + " and a.l_project_id = " + t + " and a.l_workgroup_id = " + w +
                " and a.vc_stockholder_id = g.vc_stockholder_id and a.vc_bind_seat = g.vc_bind_seat and "
                "a.c_exchange_type = g.c_exchange_type and a.vc_stock_code = g.vc_stock_code and a.c_bs = g.c_bs");
+  // Project asset values, costs and profits: what the account's positions
+  // carried in the source project that day, valued at that day's prices.
+  const std::string figures =
+      "(select sum(case when s.c_stock_type in ('0','1') then h.l_current_amount * s.en_last_price else 0 end) as sa, "
+      "sum(case when s.c_stock_type in ('A','C') then h.l_current_amount * s.en_last_price else 0 end) as ba, "
+      "sum(case when s.c_stock_type = '4' then h.l_current_amount * s.en_last_price else 0 end) as fa, "
+      "sum(case when s.c_stock_type not in ('0','1','A','C','4') then h.l_current_amount * s.en_last_price else 0 "
+      "end) as oa, sum(h.en_untransfered_invest) as ui, sum(h.en_transfered_invest) as ti, sum(h.en_stock_profit) as "
+      "sp, sum(h.en_bond_profit) as bp, sum(h.en_fund_profit) as fp, sum(h.en_hg_profit) as hp from " +
+      His("groupholderstock") + " h left join " + His("stockcodes") + " s on s.l_date = h.l_date and "
+      "s.c_exchange_type = h.c_exchange_type and s.vc_stock_code = h.vc_stock_code where h.l_date = " + d +
+      " and h.l_project_id = " + f + " and h.l_workgroup_id = " + w + ")";
+  for (const auto& [target, sign] : {std::pair{f, std::string("-")}, std::pair{t, std::string("+")}}) {
+    std::string set;
+    for (const auto& [col, src] : {std::pair{"en_stock_asset", "sa"}, {"en_bond_asset", "ba"}, {"en_fund_asset", "fa"},
+                                   {"en_other_asset", "oa"}, {"en_untransfered_invest", "ui"},
+                                   {"en_transfered_invest", "ti"}, {"en_stock_profit", "sp"},
+                                   {"en_bond_profit", "bp"}, {"en_fund_profit", "fp"}, {"en_hg_profit", "hp"}})
+      set += std::string(set.empty() ? "" : ", ") + col + " = a." + col + " " + sign + " ifnull(m." + src + ", 0)";
+    set += ", en_net_asset = a.en_net_asset " + sign + " ifnull(m.sa + m.ba + m.fa + m.oa, 0)";
+    Exec(db, "update " + His("projectasset") + " as a set " + set + " from " + figures + " as m where a.l_date = " +
+                 d + " and a.l_project_id = " + target);
+  }
+  MoveWarehouse(db, His("stockfrozensummary"), d, from, to, account);
   Exec(db, "delete from " + His("groupholderstock") + " where l_date = " + d + " and l_project_id = " + f +
                " and l_workgroup_id = " + w);
 }
@@ -246,7 +292,11 @@ std::vector<std::int64_t> MoveAccountToday(sqlite3* db, std::int32_t op, std::in
   // Positions: quantity through the journal, the other figures moved as they stand.
   Statement q(db, "select vc_stockholder_id, vc_bind_seat, c_exchange_type, vc_stock_code, c_bs, l_current_amount, "
                   "en_untransfered_invest, en_stock_profit + en_bond_profit + en_fund_profit + en_hg_profit, "
-                  "en_reserve, en_reserve2 from " + Cur("groupholderstock") +
+                  "en_reserve, en_reserve2, abs(l_frozen_amount) + abs(l_unfrozen_amount) + abs(l_presale_amount) + "
+                  "abs(l_sale_amount) + abs(l_pre_trade_amount) + abs(l_newstock_amount) + abs(en_transfered_invest) + "
+                  "abs(en_stock_profit) + abs(en_bond_profit) + abs(en_fund_profit) + abs(en_hg_profit) + "
+                  "abs(en_totoal_stock_profit) + abs(en_totoal_bond_profit) + abs(en_totoal_fund_profit) + "
+                  "abs(en_newstock_untransfered) + abs(en_newstock_profit) from " + Cur("groupholderstock") +
                   " where l_project_id = ? and l_workgroup_id = ?");
   q.Bind(1, from).Bind(2, account);
   struct Row {
@@ -254,8 +304,17 @@ std::vector<std::int64_t> MoveAccountToday(sqlite3* db, std::int32_t op, std::in
     PositionChange change;
   };
   std::vector<Row> rows;
+  // The project's profit and transferred cost figures follow the positions.
+  Statement moved(db, "select total(en_stock_profit), total(en_bond_profit), total(en_fund_profit), "
+                      "total(en_hg_profit), total(en_transfered_invest) from " + Cur("groupholderstock") +
+                      " where l_project_id = ? and l_workgroup_id = ?");
+  moved.Bind(1, from).Bind(2, account);
+  moved.Step();
+  const double projectFigures[5] = {moved.Real(0), moved.Real(1), moved.Real(2), moved.Real(3), moved.Real(4)};
+  moved.Reset();
   while (q.Step()) {
-    if (q.Int(5) == 0 && q.Real(6) == 0 && q.Real(7) == 0 && q.Real(8) == 0 && q.Real(9) == 0) continue;
+    if (q.Int(5) == 0 && q.Real(6) == 0 && q.Real(7) == 0 && q.Real(8) == 0 && q.Real(9) == 0 && q.Real(10) == 0)
+      continue;
     rows.push_back({{from, account, q.Text(0), q.Text(1), q.Text(2), q.Text(3), q.Text(4)},
                     {q.Int(5), q.Real(6), q.Real(7), q.Real(8), q.Real(9)}});
   }
@@ -303,6 +362,44 @@ std::vector<std::int64_t> MoveAccountToday(sqlite3* db, std::int32_t op, std::in
   }
   Exec(db, "update " + Cur("projectstockfrozendetail") + " set l_project_id = " + N(to) + " where l_project_id = " +
                N(from) + " and l_workgroup_id = " + N(account));
+  const char* projectCols[5] = {"en_stock_profit", "en_bond_profit", "en_fund_profit", "en_hg_profit",
+                                "en_transfered_invest"};
+  for (const auto& [project, sign] : {std::pair{from, -1.0}, std::pair{to, 1.0}}) {
+    std::string set;
+    for (int i = 0; i < 5; ++i)
+      set += std::string(i ? ", " : "") + projectCols[i] + " = " + projectCols[i] + " + " +
+             FormatNumber(sign * projectFigures[i]);
+    Exec(db, "update " + Cur("projectasset") + " set " + set + " where l_project_id = " + N(project));
+  }
+  MoveWarehouse(db, Cur("stockfrozensummary"), "", from, to, account);
+  // The link's interest accumulation and its settled interest.
+  Statement interest(db, "select en_integral, en_interest from " + Cur("projectgroup") +
+                             " where l_project_id = ? and l_workgroup_id = ?");
+  interest.Bind(1, from).Bind(2, account);
+  if (interest.Step() && (interest.Real(0) != 0 || interest.Real(1) != 0)) {
+    const std::string integral = FormatNumber(interest.Real(0)), settled = FormatNumber(interest.Real(1));
+    interest.Reset();
+    for (const auto& [project, sign] : {std::pair{from, std::string("-")}, std::pair{to, std::string("+")}}) {
+      Exec(db, "update " + Cur("projectgroup") + " set en_integral = en_integral " + sign + " " + integral +
+                   ", en_interest = en_interest " + sign + " " + settled + " where l_project_id = " + N(project) +
+                   " and l_workgroup_id = " + N(account));
+      Exec(db, "update " + Cur("projectasset") + " set en_integral = en_integral " + sign + " " + integral +
+                   " where l_project_id = " + N(project));
+    }
+  }
+  interest.Reset();
+  // A source link that holds nothing any more (no opening either) leaves
+  // the project, with its empty position rows.
+  const std::string sourceLink = " where l_project_id = " + N(from) + " and l_workgroup_id = " + N(account);
+  if (mwdb::QueryInt(db, "select 1 from " + Cur("projectgroup") + sourceLink + " and en_begin_balance = 0 and "
+                         "en_current_balance = 0 and en_frozen_balance = 0 and en_unfrozen_balance = 0 and "
+                         "en_integral = 0 and en_interest = 0") &&
+      !mwdb::QueryInt(db, "select 1 from " + Cur("groupholderstock") + sourceLink + " and (l_begin_amount <> 0 or "
+                          "l_current_amount <> 0 or en_untransfered_invest <> 0 or en_reserve <> 0 or "
+                          "en_reserve2 <> 0) limit 1")) {
+    Exec(db, "delete from " + Cur("groupholderstock") + sourceLink);
+    Exec(db, "delete from " + Cur("projectgroup") + sourceLink);
+  }
   return serials;
 }
 

@@ -274,7 +274,9 @@ TEST_F(Books, RefusalsCarryTextAndNumberAndChangeNothing) {
   for (auto& c : cases) {
     Answer a = c.call();
     EXPECT_GT(a.status, 0) << c.what;
-    if (c.number) EXPECT_EQ(a.number, c.number) << c.what << ": " << a.text;
+    if (c.number) {
+      EXPECT_EQ(a.number, c.number) << c.what << ": " << a.text;
+    }
     EXPECT_NE(a.text.find(c.text), std::string::npos) << c.what << ": " << a.text;
   }
   EXPECT_EQ(books.Int("select count(*) from viduzezad2__currents"), journal);

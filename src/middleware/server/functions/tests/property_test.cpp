@@ -1,10 +1,12 @@
 // The reconciliation property: long random sequences of valid and invalid
-// business calls, first from one client with the data checks after every
+// business calls, first from one client with the books checked after every
 // step, then from several concurrent clients with the checks every 100
-// steps. The checks must find no difference at either level on the business
-// date and on every history day a step touched; a refused call must leave
-// the books as they were; every cash journal line and freeze record must be
-// one whose serial a caller got back.
+// steps. The checks are this test's own SQL (the oracle below), not the
+// data check functions under test: every level equals the sums of the level
+// below, frozen figures equal the freeze records in force, the cash journal
+// carries every balance, nothing is overdrawn, and a refused call leaves the
+// books as they were; every cash journal line and freeze record must be one
+// whose serial a caller got back.
 #include <gtest/gtest.h>
 
 #include <barrier>
@@ -57,7 +59,12 @@ std::string Fingerprint(sqlite3* db) {
       "select count(*), total(l_current_amount * l_workgroup_id) from lumwinhis2__groupstock",
       "select count(*), total(en_current_balance * l_project_id), total(en_begin_balance * l_project_id) from "
       "lumwinhis2__projectgroup",
-      "select total(en_current_balance * l_project_id) from lumwinhis2__projectasset"};
+      "select total(en_current_balance * l_project_id), total(en_untransfered_invest * l_project_id) from "
+      "lumwinhis2__projectasset",
+      "select count(*), total(en_integral * l_project_id), total(en_interest * l_workgroup_id) from "
+      "viduzezad2__projectgroup",
+      "select count(*), total(l_current_frozen_amount * l_project_id) from viduzezad2__stockfrozensummary",
+      "select count(*) from viduzezad2__oplog"};
   std::string out;
   for (const char* q : queries) {
     mwdb::Statement s(db, q);
@@ -67,9 +74,144 @@ std::string Fingerprint(sqlite3* db) {
   return out;
 }
 
+// The rows a query answers, as "a/b/c; " text ("" when none).
+std::string Rows(sqlite3* db, const std::string& what, const std::string& sql) {
+  mwdb::Statement q(db, sql + " limit 3");
+  std::string out;
+  while (q.Step()) {
+    out += what + ":";
+    for (int i = 0; i < q.ColumnCount(); ++i) out += " " + q.Text(i);
+    out += "; ";
+  }
+  return out;
+}
+
+// Differences beyond half a cent between two money expressions.
+std::string Off(const std::string& a, const std::string& b) { return "abs((" + a + ") - (" + b + ")) > 0.005"; }
+
+// The oracle: the invariants of the books of the business date, in this
+// test's own SQL. "" when they all hold.
+std::string CheckBooks(sqlite3* db) {
+  const std::string pg = "viduzezad2__projectgroup", ga = "viduzezad2__groupasset", pa = "viduzezad2__projectasset";
+  // Freeze records in force per link, and the account-level ones.
+  const std::string linkRecords =
+      "(select l_project_id, l_workgroup_id, total(case c_cash_back_flag when '1' then en_bail_balance end) as f, "
+      "total(case c_cash_back_flag when '3' then en_bail_balance end) as u from viduzezad2__projectcashfrozendetail "
+      "group by 1, 2)";
+  const std::string accountRecords =
+      "(select l_workgroup_id, total(case c_cash_back_flag when '1' then en_bail_balance end) as f, "
+      "total(case c_cash_back_flag when '3' then en_bail_balance end) as u from viduzezad2__groupcashfrozendetail "
+      "group by 1)";
+  const std::string linkSums = "(select l_workgroup_id, total(en_begin_balance) as b, total(en_current_balance) as c, "
+                               "total(en_frozen_balance) as f, total(en_unfrozen_balance) as u from " + pg +
+                               " group by 1)";
+  const std::string projectLinks = "(select l_project_id, total(en_begin_balance) as b, total(en_current_balance) as "
+                                   "c, total(en_frozen_balance) as f, total(en_unfrozen_balance) as u from " + pg +
+                                   " group by 1)";
+  const std::string positions =
+      "(select l_project_id, total(en_untransfered_invest) as ui, total(en_transfered_invest) as ti, "
+      "total(en_stock_profit) as sp, total(en_bond_profit) as bp, total(en_fund_profit) as fp, total(en_hg_profit) "
+      "as hp from viduzezad2__groupholderstock group by 1)";
+  std::string out;
+  // Links: frozen and unfrozen are the records in force; nothing overdrawn.
+  out += Rows(db, "link frozen", "select g.l_project_id, g.l_workgroup_id, g.en_frozen_balance, ifnull(r.f, 0) from " +
+                                     pg + " g left join " + linkRecords + " r using (l_project_id, l_workgroup_id) "
+                                     "where " + Off("g.en_frozen_balance", "ifnull(r.f, 0)") + " or " +
+                                     Off("g.en_unfrozen_balance", "ifnull(r.u, 0)"));
+  out += Rows(db, "records without a link",
+              "select r.l_project_id, r.l_workgroup_id from " + linkRecords + " r where (r.f <> 0 or r.u <> 0) and "
+              "not exists (select 1 from " + pg + " g where g.l_project_id = r.l_project_id and g.l_workgroup_id = "
+              "r.l_workgroup_id)");
+  out += Rows(db, "link overdrawn", "select l_project_id, l_workgroup_id from " + pg +
+                                        " where en_current_balance - en_frozen_balance + en_unfrozen_balance < -0.005");
+  out += Rows(db, "link unfrozen beyond frozen", "select l_project_id, l_workgroup_id from " + pg +
+                                                     " where en_unfrozen_balance > en_frozen_balance + 0.005");
+  // Accounts: the sums of their links plus the account-level records.
+  out += Rows(db, "account", "select a.l_workgroup_id, a.en_current_balance, ifnull(s.c, 0) from " + ga + " a left join " +
+                                 linkSums + " s using (l_workgroup_id) left join " + accountRecords +
+                                 " r using (l_workgroup_id) where " + Off("a.en_current_balance", "ifnull(s.c, 0)") +
+                                 " or " + Off("a.en_begin_balance", "ifnull(s.b, 0)") + " or " +
+                                 Off("a.en_frozen_balance", "ifnull(s.f, 0) + ifnull(r.f, 0)") + " or " +
+                                 Off("a.en_unfrozen_balance", "ifnull(s.u, 0) + ifnull(r.u, 0)"));
+  out += Rows(db, "account overdrawn", "select l_workgroup_id from " + ga +
+                                           " where en_current_balance - en_frozen_balance + en_unfrozen_balance < -0.005");
+  // Projects: the sums of their links; cost and profit the sums of their positions.
+  out += Rows(db, "project cash", "select a.l_project_id, a.en_current_balance, ifnull(s.c, 0) from " + pa +
+                                      " a left join " + projectLinks + " s using (l_project_id) where " +
+                                      Off("a.en_current_balance", "ifnull(s.c, 0)") + " or " +
+                                      Off("a.en_begin_balance", "ifnull(s.b, 0)") + " or " +
+                                      Off("a.en_frozen_balance", "ifnull(s.f, 0)") + " or " +
+                                      Off("a.en_unfrozen_balance", "ifnull(s.u, 0)"));
+  out += Rows(db, "project positions",
+              "select a.l_project_id, a.en_untransfered_invest, ifnull(h.ui, 0), a.en_stock_profit, ifnull(h.sp, 0) "
+              "from " + pa + " a left join " + positions + " h using (l_project_id) where " +
+              Off("a.en_untransfered_invest", "ifnull(h.ui, 0)") + " or " +
+              Off("a.en_transfered_invest", "ifnull(h.ti, 0)") + " or " + Off("a.en_stock_profit", "ifnull(h.sp, 0)") +
+              " or " + Off("a.en_bond_profit", "ifnull(h.bp, 0)") + " or " + Off("a.en_fund_profit", "ifnull(h.fp, 0)") +
+              " or " + Off("a.en_hg_profit", "ifnull(h.hp, 0)"));
+  out += Rows(db, "account cost",
+              "select a.l_workgroup_id from " + ga + " a left join (select l_workgroup_id, total(en_untransfered_invest) "
+              "as ui from viduzezad2__groupholderstock group by 1) h using (l_workgroup_id) where " +
+              Off("a.en_untransfered_invest", "ifnull(h.ui, 0)"));
+  // Branches: the sums of their projects.
+  out += Rows(db, "branch", "select b.l_branch_id, b.en_current_balance, ifnull(x.c, 0) from viduzezad2__branchasset b "
+                            "left join (select p.l_branch_id, total(a.en_current_balance) as c, total(a.en_frozen_balance) "
+                            "as f, total(a.en_unfrozen_balance) as u from " + pa + " a join viduzezad2__project p using "
+                            "(l_project_id) group by 1) x using (l_branch_id) where " +
+                            Off("b.en_current_balance", "ifnull(x.c, 0)") + " or " +
+                            Off("b.en_frozen_balance", "ifnull(x.f, 0)") + " or " +
+                            Off("b.en_unfrozen_balance", "ifnull(x.u, 0)"));
+  // The cash journal: each line's balance after it, and current - begin.
+  out += Rows(db, "journal line",
+              "select j.l_serial_no, j.en_post_balance, ifnull(g.en_begin_balance, 0) + j.s from (select l_serial_no, "
+              "l_project_id, l_workgroup_id, en_post_balance, sum(en_occur_balance) over (partition by l_project_id, "
+              "l_workgroup_id order by l_serial_no) as s from viduzezad2__currents) j left join " + pg +
+              " g using (l_project_id, l_workgroup_id) where " +
+              Off("j.en_post_balance", "ifnull(g.en_begin_balance, 0) + j.s"));
+  out += Rows(db, "link journal",
+              "select g.l_project_id, g.l_workgroup_id from " + pg + " g left join (select l_project_id, "
+              "l_workgroup_id, total(en_occur_balance) as s from viduzezad2__currents group by 1, 2) j using "
+              "(l_project_id, l_workgroup_id) where " + Off("g.en_current_balance - g.en_begin_balance", "ifnull(j.s, 0)"));
+  // Positions: current = opening + the day's position journal.
+  out += Rows(db, "position journal",
+              "select k.* from (select l_project_id, l_workgroup_id, vc_stockholder_id, vc_bind_seat, c_exchange_type, "
+              "vc_stock_code, c_bs, total(n) as n from (select l_project_id, l_workgroup_id, vc_stockholder_id, "
+              "vc_bind_seat, c_exchange_type, vc_stock_code, c_bs, l_current_amount - l_begin_amount as n from "
+              "viduzezad2__groupholderstock union all select l_project_id, l_workgroup_id, vc_stockholder_id, "
+              "vc_bind_seat, c_exchange_type, vc_stock_code, c_bs, -l_occur_amount from viduzezad2__stockcurrents) "
+              "group by 1, 2, 3, 4, 5, 6, 7) k where k.n <> 0");
+  return out;
+}
+
+// The oracle for an archived day: the position summaries and the project
+// and account cash rows are the sums of the day's lowest level.
+std::string CheckHistoryDay(sqlite3* db, std::int32_t day) {
+  const std::string d = S(day);
+  std::string out;
+  for (const auto& [summary, key] : {std::pair{"lumwinhis2__projectstock", "l_project_id"},
+                                     std::pair{"lumwinhis2__groupstock", "l_workgroup_id"}}) {
+    const std::string k = key;
+    out += Rows(db, std::string(summary) + " " + d,
+                "select x.k, x.c from (select " + k + " as k, c_exchange_type as e, vc_stock_code as c, c_bs as b, "
+                "total(q) as q, total(m) as m from (select " + k + ", c_exchange_type, vc_stock_code, c_bs, "
+                "l_current_amount as q, en_untransfered_invest as m from " + summary + " where l_date = " + d +
+                " union all select " + k + ", c_exchange_type, vc_stock_code, c_bs, -l_current_amount, "
+                "-en_untransfered_invest from lumwinhis2__groupholderstock where l_date = " + d +
+                ") group by 1, 2, 3, 4) x where x.q <> 0 or abs(x.m) > 0.005");
+  }
+  out += Rows(db, "history project cash " + d,
+              "select a.l_project_id from lumwinhis2__projectasset a left join (select l_project_id, "
+              "total(en_current_balance) as c, total(en_begin_balance) as b from lumwinhis2__projectgroup where l_date = " +
+              d + " group by 1) s using (l_project_id) where a.l_date = " + d + " and (" +
+              Off("a.en_current_balance", "ifnull(s.c, 0)") + " or " + Off("a.en_begin_balance", "ifnull(s.b, 0)") + ")");
+  return out;
+}
+
 struct Link {
   std::int64_t project, account;
   double available;
+  double frozen = 0, unfrozen = 0;
+  bool active = true;
 };
 struct Position {
   std::int64_t project, account;
@@ -91,16 +233,19 @@ class Generator {
  public:
   Generator(std::uint64_t seed, sqlite3* db) : rng_(seed), db_(db) {}
 
-  Outcome Step(TCommClient& c, TCommClient& stranger) {
+  Outcome Step(TCommClient& c, TCommClient& stranger, TCommClient& reviewer) {
     const int kind = Pick(0, 99);
-    if (kind < 25) return CashMovement(c);
-    if (kind < 45) return PositionChange(c);
-    if (kind < 52) return Transfer(c);
-    if (kind < 57) return MoveAccount(c);
-    if (kind < 70) return Freeze(c);
-    if (kind < 78) return CancelFreeze(c);
-    if (kind < 85) return Interest(c);
-    if (kind < 93) return HolderCorrection(c);
+    if (kind < 20) return CashMovement(c);
+    if (kind < 36) return PositionChange(c);
+    if (kind < 42) return Transfer(c);
+    if (kind < 47) return MoveAccount(c);
+    if (kind < 58) return Freeze(c);
+    if (kind < 64) return CancelFreeze(c);
+    if (kind < 72) return Interest(c);
+    if (kind < 80) return HolderCorrection(c);
+    if (kind < 86) return OutOfRange(c);
+    if (kind < 90) return Summary(Chance(70) ? c : reviewer);
+    if (kind < 95) return InactiveBooking(c);
     return Stranger(stranger);
   }
 
@@ -125,17 +270,37 @@ class Generator {
   static bool Exceeds(const std::string& amount, double available) {
     return mwdb::RoundMoney(std::stod(amount)) > mwdb::RoundMoney(available) + 0.001;
   }
+  bool Active(std::int64_t project, std::int64_t account) {
+    const std::string p = S(project), w = S(account);
+    return mwdb::QueryInt(db_, "select (select c_project_status = '1' from viduzezad2__project where l_project_id = " +
+                                   p + ") and (select c_workgroup_status = '1' from viduzezad2__workgroup where "
+                                   "l_workgroup_id = " + w + ")")
+               .value_or(0) == 1;
+  }
+  bool ProjectActive(std::int64_t project) {
+    return mwdb::QueryInt(db_, "select 1 from viduzezad2__project where c_project_status = '1' and l_project_id = " +
+                                   S(project))
+        .has_value();
+  }
 
-  Link RandomLink() {
-    mwdb::Statement q(db_, "select l_project_id, l_workgroup_id, en_current_balance - en_frozen_balance + "
-                           "en_unfrozen_balance from viduzezad2__projectgroup" + Nth("viduzezad2__projectgroup"));
-    q.Step();
-    Link l{q.Int(0), q.Int(1), q.Real(2)};
+  Link ReadLink(std::int64_t project, std::int64_t account) {
+    mwdb::Statement q(db_, "select en_current_balance - en_frozen_balance + en_unfrozen_balance, en_frozen_balance, "
+                           "en_unfrozen_balance from viduzezad2__projectgroup where l_project_id = " + S(project) +
+                           " and l_workgroup_id = " + S(account));
+    Link l{project, account, 0};
+    if (q.Step()) l = {project, account, q.Real(0), q.Real(1), q.Real(2)};
     // The account as a whole may have less (account-level freezes).
     mwdb::Statement a(db_, "select en_current_balance - en_frozen_balance + en_unfrozen_balance from "
-                           "viduzezad2__groupasset where l_workgroup_id = " + S(l.account));
+                           "viduzezad2__groupasset where l_workgroup_id = " + S(account));
     if (a.Step()) l.available = std::min(l.available, a.Real(0));
+    l.active = Active(project, account);
     return l;
+  }
+  Link RandomLink(const std::string& where = "1 = 1") {
+    mwdb::Statement q(db_, "select l_project_id, l_workgroup_id from viduzezad2__projectgroup where " + where +
+                           Nth("viduzezad2__projectgroup where " + where));
+    if (!q.Step()) return {0, 0, 0};
+    return ReadLink(q.Int(0), q.Int(1));
   }
   Position RandomPosition(const std::string& where = "1 = 1") {
     mwdb::Statement q(db_, "select l_project_id, l_workgroup_id, vc_stockholder_id, vc_bind_seat, c_exchange_type, "
@@ -144,6 +309,18 @@ class Generator {
                            Nth("viduzezad2__groupholderstock where " + where));
     if (!q.Step()) return {};
     return {q.Int(0), q.Int(1), q.Text(2), q.Text(3), q.Text(4), q.Text(5), q.Text(6), q.Int(7)};
+  }
+  // The unfreeze limit of the project's branch (configuration 9002) less
+  // what the branch has unfrozen; a large figure without a limit.
+  double UnfreezeRoom(std::int64_t project) {
+    mwdb::Statement q(db_, "select ifnull((select str_config from viduzezad2__sysconfig where config_id = 9002 and "
+                           "l_branch_id = p.l_branch_id and str_config <> ''), (select str_config from "
+                           "viduzezad2__sysconfig where config_id = 9002 and l_branch_id = -1 and str_config <> '')), "
+                           "(select total(g.en_unfrozen_balance) from viduzezad2__projectgroup g join "
+                           "viduzezad2__project x on x.l_project_id = g.l_project_id where x.l_branch_id = "
+                           "p.l_branch_id) from viduzezad2__project p where p.l_project_id = " + S(project));
+    if (!q.Step() || q.IsNull(0) || q.Real(0) == 0) return 1e15;
+    return q.Real(0) - q.Real(1);
   }
   static Outcome Done(std::int16_t fn, bool refusal, Answer a) {
     Outcome o;
@@ -158,12 +335,30 @@ class Generator {
       if (!s.empty() && s != "0") o.cashSerials.push_back(std::stoll(s));
     }
   }
+  Answer Cash(TCommClient& c, const Link& l, std::int64_t flag, const std::string& amount) {
+    return Call(c, 6356, {{"l_business_date", S(Days().today)}, {"l_project_id", S(l.project)}, {"vc_contract_id", ""},
+                          {"l_workgroup_id", S(l.account)}, {"l_busin_flag", S(flag)}, {"en_occur_balance", amount},
+                          {"l_order", "0"}, {"l_insert_flag", "1"}, {"vc_remark", "随机"}, {"error_info", ""}});
+  }
+  Answer Bail(TCommClient& c, const Link& l, bool unfreeze, const std::string& amount) {
+    return Call(c, 6306, {{"l_project_id", S(l.project)}, {"l_workgroup_id", S(l.account)},
+                          {"l_busin_flag", unfreeze ? "20402" : "20400"}, {"l_expire_date", "20991231"},
+                          {"en_bail_balance", amount}, {"vc_remark", "备付金冻结"}, {"l_serial_no", "0"},
+                          {"error_info", "0"}});
+  }
+  Answer ChangeHeld(TCommClient& c, const Position& p, const std::string& amount, const std::string& invest) {
+    return Call(c, 6309, {{"l_project_id", S(p.project)}, {"l_workgroup_id", S(p.account)},
+                          {"vc_stockholder_id", p.holder}, {"vc_stock_code", p.code}, {"c_exchange_type", p.exchange},
+                          {"vc_seat_no", p.seat}, {"c_shareout", "1"}, {"l_amount", amount},
+                          {"en_stock_bala", invest}, {"en_profit", Money(-100, 100)}, {"vc_summary", "随机"},
+                          {"en_invest", "0"}, {"en_inv_profit", "0"}, {"c_bs", p.bs}});
+  }
 
   Outcome CashMovement(TCommClient& c) {
     Link l = RandomLink();
     std::int64_t flag = Chance(50) ? 20300 : 20301;
     std::string amount = Money(0.01, 50000);
-    bool refusal = false;
+    bool refusal = !l.active;
     const int bad = Pick(0, 9);
     if (flag == 20301 && Exceeds(amount, l.available)) refusal = true;
     if (bad == 0) {
@@ -174,11 +369,7 @@ class Generator {
       l.account = 90000 + Pick(0, 99);  // unknown accounts
       refusal = true;
     }
-    Outcome o = Done(6356, refusal,
-                     Call(c, 6356, {{"l_business_date", S(Days().today)}, {"l_project_id", S(l.project)},
-                                    {"vc_contract_id", ""}, {"l_workgroup_id", S(l.account)},
-                                    {"l_busin_flag", S(flag)}, {"en_occur_balance", amount}, {"l_order", "0"},
-                                    {"l_insert_flag", "1"}, {"vc_remark", "随机"}, {"error_info", ""}}));
+    Outcome o = Done(6356, refusal, Cash(c, l, flag, amount));
     CashSerial(o);
     return o;
   }
@@ -186,22 +377,16 @@ class Generator {
   Outcome PositionChange(TCommClient& c) {
     Position p = RandomPosition();
     std::int64_t amount = Pick(1, 50) * 100;
-    bool refusal = false;
+    bool refusal = !Active(p.project, p.account);
     if (Chance(50)) {
       amount = -amount;
-      refusal = -amount > p.enabled;
+      refusal = refusal || -amount > p.enabled;
       if (Chance(10)) {
         amount = -(p.enabled + 100);
         refusal = true;
       }
     }
-    return Done(6309, refusal,
-                Call(c, 6309, {{"l_project_id", S(p.project)}, {"l_workgroup_id", S(p.account)},
-                               {"vc_stockholder_id", p.holder}, {"vc_stock_code", p.code},
-                               {"c_exchange_type", p.exchange}, {"vc_seat_no", p.seat}, {"c_shareout", "1"},
-                               {"l_amount", S(amount)}, {"en_stock_bala", Money(-500, 500)},
-                               {"en_profit", Money(-100, 100)}, {"vc_summary", "随机"}, {"en_invest", "0"},
-                               {"en_inv_profit", "0"}, {"c_bs", p.bs}}));
+    return Done(6309, refusal, ChangeHeld(c, p, S(amount), Money(-500, 500)));
   }
 
   Outcome Transfer(TCommClient& c) {
@@ -209,7 +394,7 @@ class Generator {
     std::int64_t to = kProjects[Pick(0, 5)];
     if (to == p.project) to = p.project == 11 ? 12 : 11;
     std::int64_t amount = std::max<std::int64_t>(1, p.enabled / Pick(1, 4));
-    bool refusal = p.enabled <= 0;
+    bool refusal = p.enabled <= 0 || !Active(p.project, p.account) || !ProjectActive(to);
     if (Chance(10)) {
       amount = p.enabled * 10 + 100000;
       refusal = true;
@@ -239,7 +424,7 @@ class Generator {
       account = l.account;
     }
     std::int64_t to = kProjects[Pick(0, 5)];
-    bool refusal = to == from;
+    bool refusal = to == from || !Active(to, account);
     if (Chance(10)) {
       from = 99;
       refusal = true;
@@ -255,20 +440,27 @@ class Generator {
     return o;
   }
 
+  // Freezes within and beyond the available cash; unfreezes within and
+  // beyond what is frozen, and against the branch's unfreeze limit.
   Outcome Freeze(TCommClient& c) {
     Link l = RandomLink();
-    const bool unfreeze = Chance(30);
-    std::string amount = Money(0.01, std::max(1.0, l.available / 4));
-    bool refusal = !unfreeze && Exceeds(amount, l.available);
-    if (!unfreeze && Chance(15)) {
-      amount = FormatFixed(mwdb::RoundMoney(std::max(l.available, 0.0) + 10), 2);
-      refusal = true;
+    const bool unfreeze = Chance(35);
+    std::string amount;
+    bool refusal = !l.active;
+    if (unfreeze) {
+      const double room = mwdb::RoundMoney(l.frozen - l.unfrozen);
+      amount = Chance(20) ? FormatFixed(mwdb::RoundMoney(std::max(room, 0.0) + Pick(1, 1000) / 100.0), 2)
+                          : Money(0.01, std::max(0.01, room));
+      refusal = refusal || Exceeds(amount, room) || Exceeds(amount, UnfreezeRoom(l.project));
+    } else {
+      amount = Money(0.01, std::max(1.0, l.available / 4));
+      refusal = refusal || Exceeds(amount, l.available);
+      if (Chance(15)) {
+        amount = FormatFixed(mwdb::RoundMoney(std::max(l.available, 0.0) + 10), 2);
+        refusal = true;
+      }
     }
-    Outcome o = Done(6306, refusal,
-                     Call(c, 6306, {{"l_project_id", S(l.project)}, {"l_workgroup_id", S(l.account)},
-                                    {"l_busin_flag", unfreeze ? "20402" : "20400"}, {"l_expire_date", "20991231"},
-                                    {"en_bail_balance", amount}, {"vc_remark", "备付金冻结"}, {"l_serial_no", "0"},
-                                    {"error_info", "0"}}));
+    Outcome o = Done(6306, refusal, Bail(c, l, unfreeze, amount));
     if (o.answer.status == 0) o.freezeSerial = std::stoll(o.answer.Get("l_serial_no"));
     return o;
   }
@@ -279,31 +471,29 @@ class Generator {
     if (!q.Step()) return CashMovement(c);
     const std::string flag = q.Text(2);
     bool refusal = flag == "2" || flag == "4";
-    if (flag == "3") {
-      Link l{q.Int(3), q.Int(4), 0};
-      mwdb::Statement a(db_, "select min(p.en_current_balance - p.en_frozen_balance + p.en_unfrozen_balance, "
-                             "g.en_current_balance - g.en_frozen_balance + g.en_unfrozen_balance) from "
-                             "viduzezad2__projectgroup p, viduzezad2__groupasset g where p.l_project_id = " +
-                             S(l.project) + " and p.l_workgroup_id = " + S(l.account) +
-                             " and g.l_workgroup_id = p.l_workgroup_id");
-      refusal = !a.Step() || q.Real(5) > a.Real(0) + 0.001;
-    }
+    const Link l = ReadLink(q.Int(3), q.Int(4));
+    if (flag == "3") refusal = q.Real(5) > l.available + 0.001;
+    if (flag == "1") refusal = mwdb::RoundMoney(l.frozen - q.Real(5)) < mwdb::RoundMoney(l.unfrozen) - 0.001;
     return Done(6307, refusal,
                 Call(c, 6307, {{"l_old_date", S(q.Int(0))}, {"l_old_serialno", S(q.Int(1))},
                                {"en_cancel_balance", "0.00"}, {"vc_remark", ""}, {"error_info", "0"}}));
   }
 
+  // Settling the link's accumulation (the demo's history left one on every
+  // link) and posting it moves real money.
   Outcome Interest(TCommClient& c) {
     Link l = RandomLink();
     if (Chance(50)) {
-      return Done(6345, false,
+      const int mode = Pick(0, 1);
+      return Done(6345, mode == 0 && !l.active,
                   Call(c, 6345, {{"l_project_id", S(l.project)}, {"l_workgroup_id", S(l.account)},
-                                 {"l_insert_show", S(Pick(0, 1))}, {"vc_remark", ""}, {"l_jx_date", "0"},
+                                 {"l_insert_show", S(mode)}, {"vc_remark", ""}, {"l_jx_date", "0"},
                                  {"en_interest_balance", "0"}, {"error_info", ""}}));
     }
-    Outcome o = Done(6346, false,
+    const int mode = Pick(0, 2);
+    Outcome o = Done(6346, mode != 1 && !l.active,
                      Call(c, 6346, {{"l_project_id", S(l.project)}, {"l_workgroup_id", S(l.account)},
-                                    {"l_insert_show", S(Pick(0, 2))}, {"vc_remark", "利息收入"},
+                                    {"l_insert_show", S(mode)}, {"vc_remark", "利息收入"},
                                     {"en_interest_balance", "0"}, {"error_info", ""}}));
     CashSerial(o);
     return o;
@@ -322,6 +512,16 @@ class Generator {
     // The account must still take part in the project today.
     refusal = refusal || !mwdb::QueryInt(db_, "select 1 from viduzezad2__projectgroup where l_project_id = " +
                                                   S(q.Int(0)) + " and l_workgroup_id = " + S(q.Int(1)));
+    // The day before the business date: the live position moves too.
+    if (quantity && day == Days().history.back()) {
+      auto live = mwdb::QueryInt(db_, "select l_current_amount + l_unfrozen_amount - l_frozen_amount from "
+                                      "viduzezad2__groupholderstock where l_project_id = " + S(q.Int(0)) +
+                                      " and l_workgroup_id = " + S(q.Int(1)) + " and vc_stockholder_id = " +
+                                      mwdb::Quote(q.Text(2)) + " and vc_bind_seat = " + mwdb::Quote(q.Text(5)) +
+                                      " and c_exchange_type = " + mwdb::Quote(q.Text(3)) + " and vc_stock_code = " +
+                                      mwdb::Quote(q.Text(4)) + " and c_bs = " + mwdb::Quote(q.Text(6)));
+      refusal = refusal || (live && *live + amount < 0);
+    }
     Outcome o = Done(6349, refusal,
                      Call(c, 6349, {{"l_busin_date", S(day)}, {"l_project_id", S(q.Int(0))},
                                     {"l_workgroup_id", S(q.Int(1))}, {"vc_stockholder_id", q.Text(2)},
@@ -333,6 +533,60 @@ class Generator {
     return o;
   }
 
+  // Amounts and quantities beyond the bounds of the books: always refused.
+  Outcome OutOfRange(TCommClient& c) {
+    const Link l = RandomLink();
+    const Position p = RandomPosition();
+    const std::string huge[] = {"1000000000000.01", "-1000000000000.01", "1e20", "-1e20", "5e15"};
+    const std::string& amount = huge[Pick(0, 4)];
+    switch (Pick(0, 4)) {
+      case 0: return Done(6356, true, Cash(c, l, Chance(50) ? 20300 : 20301, amount));
+      case 1: return Done(6306, true, Bail(c, l, Chance(50), amount));
+      case 2: return Done(6309, true, ChangeHeld(c, p, Chance(50) ? "1000000000100" : "100", amount));
+      case 3: return Done(6309, true, ChangeHeld(c, p, "-1e13", "0"));
+      default:
+        return Done(6310, true,
+                    Call(c, 6310, {{"l_sproject_id", S(p.project)}, {"l_dproject_id", S(p.project == 11 ? 12 : 11)},
+                                   {"l_workgroup_id", S(p.account)}, {"vc_stock_code", p.code},
+                                   {"c_exchange_type", p.exchange}, {"c_shareout", "1"}, {"l_amount", "2e12"},
+                                   {"en_stock_bala", "0"}, {"en_profit", amount}, {"vc_summary", ""},
+                                   {"vc_stockholder_id", ""}}));
+    }
+  }
+
+  // 6350 over a range of archived days: done for the demo operator, who has
+  // the data check right; refused for a reviewer, who has not.
+  Outcome Summary(TCommClient& c) {
+    const bool reviewer = &c != first_ && first_ != nullptr;
+    std::int32_t a = HistoryDay(), b = HistoryDay();
+    if (a > b) std::swap(a, b);
+    const std::int32_t op = reviewer ? 1002 : 1001;
+    Outcome o = Done(6350, reviewer,
+                     Call(c, 6350, {{"l_action_in", "1"}, {"l_floor", S(Pick(1, 2))}, {"l_begin_date", S(a)},
+                                    {"l_end_date", S(b)}, {"vc_project_id", ""}, {"vc_workgroup_id", ""},
+                                    {"c_exchange_type", ""}, {"vc_stock_code", ""}, {"vc_summary", ""}},
+                          op, reviewer ? "135790" : "demo1001"));
+    o.historyDay = a;
+    return o;
+  }
+
+  // Bookings on an account or project that is not active: refused.
+  Outcome InactiveBooking(TCommClient& c) {
+    const std::string inactive = "l_workgroup_id in (select l_workgroup_id from viduzezad2__workgroup where "
+                                 "c_workgroup_status <> '1')";
+    const Link l = RandomLink(inactive);
+    if (l.project == 0) return CashMovement(c);
+    switch (Pick(0, 2)) {
+      case 0: return Done(6356, true, Cash(c, l, 20300, Money(1, 1000)));
+      case 1: return Done(6306, true, Bail(c, l, false, "1.00"));
+      default: {
+        const Position p = RandomPosition(inactive);
+        if (p.project == 0) return Done(6356, true, Cash(c, l, 20300, "1.00"));
+        return Done(6309, true, ChangeHeld(c, p, "100", "0"));
+      }
+    }
+  }
+
   // An operator without the right to the branch-1 projects.
   Outcome Stranger(TCommClient& c) {
     return Done(6356, true,
@@ -342,8 +596,14 @@ class Generator {
                      2001, "demo2001"));
   }
 
+ public:
+  // The client of the demo operator (the others are a reviewer or a stranger).
+  void SetOperatorClient(TCommClient* c) { first_ = c; }
+
+ private:
   std::mt19937_64 rng_;
   sqlite3* db_;
+  TCommClient* first_ = nullptr;
 };
 
 class Reconciliation : public ::testing::Test {
@@ -352,18 +612,9 @@ class Reconciliation : public ::testing::Test {
   std::set<std::int64_t> toldSerials;
   std::int64_t firstSerial = books.Int("select ifnull(max(l_serial_no), 0) from viduzezad2__currents");
 
-  // The checks of one day at both levels; "" when balanced.
+  // The oracle on the business date, and on an archived day a step touched.
   std::string CheckDay(std::int32_t day) {
-    std::string out;
-    for (int level : {1, 2}) {
-      for (const auto& r : CashCheck(books.Db(), level, day, true))
-        out += "cash L" + S(level) + " " + S(r.id) + " begin " + FormatNumber(r.upperBegin) + "/" +
-               FormatNumber(r.linkBegin) + " current " + FormatNumber(r.upperCurrent) + "/" +
-               FormatNumber(r.linkCurrent) + "; ";
-      for (const auto& r : StockCheck(books.Db(), level, day, true))
-        out += "stock L" + S(level) + " " + S(r.id) + " " + r.code + " begin " + S(r.upperBegin) + "/" +
-               S(r.holderBegin) + " current " + S(r.upperCurrent) + "/" + S(r.holderCurrent) + "; ";
-    }
+    const std::string out = day == Days().today ? CheckBooks(books.Db()) : CheckHistoryDay(books.Db(), day);
     return out.empty() ? out : S(day) + ": " + out;
   }
   std::set<std::int64_t> toldFreezes;
@@ -398,12 +649,14 @@ class Reconciliation : public ::testing::Test {
 TEST_F(Reconciliation, RandomCallsKeepEveryLevelBalanced) {
   auto client = books.Client();
   auto stranger = books.Client(2001, "demo2001");
+  auto reviewer = books.Client(1002, "135790");
   Generator gen(LUM_PROPERTY_SEED, books.Db());
+  gen.SetOperatorClient(client.get());
   ASSERT_EQ(CheckDay(Days().today), "");
   int refused = 0, accepted = 0;
   for (int step = 0; step < LUM_PROPERTY_SEQUENTIAL_STEPS; ++step) {
     const std::string before = Fingerprint(books.Db());
-    Outcome o = gen.Step(*client, *stranger);
+    Outcome o = gen.Step(*client, *stranger, *reviewer);
     ASSERT_NE(o.answer.status, -1) << o.answer.text;
     if (o.answer.status > 0) {
       ++refused;
@@ -428,11 +681,12 @@ TEST_F(Reconciliation, RandomCallsKeepEveryLevelBalanced) {
   constexpr int kClients = 4;
   constexpr int kRound = 100;
   std::mutex mutex;
-  std::vector<std::unique_ptr<TCommClient>> clients, strangers;
+  std::vector<std::unique_ptr<TCommClient>> clients, strangers, reviewers;
   std::vector<std::unique_ptr<mwdb::Database>> readers;
   for (int i = 0; i < kClients; ++i) {
     clients.push_back(books.Client());
     strangers.push_back(books.Client(2001, "demo2001"));
+    reviewers.push_back(books.Client(1002, "135790"));
     readers.push_back(std::make_unique<mwdb::Database>(mwdb::Database::Open(books.Dir().string())));
   }
   std::set<std::int32_t> touched;
@@ -442,8 +696,9 @@ TEST_F(Reconciliation, RandomCallsKeepEveryLevelBalanced) {
     for (int i = 0; i < kClients; ++i)
       threads.emplace_back([&, i] {
         Generator g(LUM_PROPERTY_SEED + static_cast<std::uint64_t>(done * kClients + i + 1), readers[i]->Handle());
+        g.SetOperatorClient(clients[i].get());
         for (int k = 0; k < kRound / kClients; ++k) {
-          Outcome o = g.Step(*clients[i], *strangers[i]);
+          Outcome o = g.Step(*clients[i], *strangers[i], *reviewers[i]);
           std::lock_guard<std::mutex> lock(mutex);
           if (o.answer.status == -1 || (o.answer.status > 0 && o.answer.number <= 1000)) ++failures;
           Record(o);
