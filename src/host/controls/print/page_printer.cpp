@@ -335,6 +335,8 @@ bool RunPageSetUp(TPagePrinter& printer, QWidget* parent) {
 bool RunPrintDialog(QPrinter& printer, QWidget* parent) {
   if (DialogRunner()) return DialogRunner()(printer, parent);
   QPrintDialog dialog(&printer, parent);
+  if (printer.toPage() > 0) dialog.setMinMax(1, printer.toPage());
+  dialog.setOption(QAbstractPrintDialog::PrintPageRange);
   return dialog.exec() == QDialog::Accepted;
 }
 

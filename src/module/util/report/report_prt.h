@@ -66,7 +66,8 @@ class TReportPrt {
   void PrintHeader(std::string_view section);
   void PrintBody(std::string_view section);
   void PrintFooter(std::string_view section);
-  // Writes each line, followed by CR LF when the layout's DefaultCR is set.
+  // Writes each line as it is, followed by CR LF when the layout's DefaultCR
+  // is set (in output mode 4 into Lines(), as the blocks are).
   void PrintLines(const std::vector<std::string>& lines);
 
   void SetOutputMode(int mode) { outputMode_ = mode; }
