@@ -19,13 +19,16 @@ QString ColumnName(int column) {
   return name;
 }
 
+// The part's markup, written into a string (no device between the writer
+// and its text) and encoded once.
 QByteArray Xml(const std::function<void(QXmlStreamWriter&)>& body) {
-  QByteArray bytes;
-  QXmlStreamWriter xml(&bytes);
+  QString text;
+  QXmlStreamWriter xml(&text);
   xml.writeStartDocument(QStringLiteral("1.0"), true);
   body(xml);
   xml.writeEndDocument();
-  return bytes;
+  text.replace(0, text.indexOf(QLatin1String("?>")), QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\""));
+  return text.toUtf8();
 }
 
 const QString kMain = QStringLiteral("http://schemas.openxmlformats.org/spreadsheetml/2006/main");
@@ -137,7 +140,9 @@ QByteArray Sheet(const std::vector<std::vector<TXlsxCell>>& rows) {
 
 void AddEntry(QuaZip& zip, const QString& name, const QByteArray& bytes, const std::string& path) {
   QuaZipFile file(&zip);
-  if (!file.open(QIODevice::WriteOnly, QuaZipNewInfo(name)) || file.write(bytes) != bytes.size()) {
+  // The fastest deflate level: the sheet's markup compresses well anyway.
+  if (!file.open(QIODevice::WriteOnly, QuaZipNewInfo(name), nullptr, 0, Z_DEFLATED, 1) ||
+      file.write(bytes) != bytes.size()) {
     throw Error("保存文件失败:" + path);
   }
   file.close();
