@@ -187,11 +187,13 @@ void AddOnEveryLevel(sqlite3* db, std::int64_t project, std::int64_t account, co
 }
 
 // Refuses when a money figure of the rows `where` selects in `table` lies
-// beyond kMaxBalance.
+// beyond kMaxBalance. The interest accumulations (balance x days) are no
+// balances and are not bounded.
 void CheckRowBounds(sqlite3* db, const char* dbName, const char* table, const std::string& where) {
   std::string cols;
   for (const auto& c : mwdb::MoneyColumnsOf(mwdb::FindTable(dbName, table)))
-    cols += (cols.empty() ? "" : ", ") + std::string("max(abs(") + c + "))";
+    if (c.find("integral") == std::string::npos)
+      cols += (cols.empty() ? "" : ", ") + std::string("max(abs(") + c + "))";
   Statement q(db, "select max(" + cols + ", 0) from " + mwdb::PhysicalName(dbName, table) + " where " + where);
   if (q.Step() && q.Real(0) > kMaxBalance)
     Refuse(kOutOfRange, std::string("余额超出范围(") + table + "): " + FormatNumber(q.Real(0)));
