@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QTest>
@@ -309,6 +310,10 @@ TEST_F(TreeListMiddleware, OwnQueryLoadsEveryListedFieldAndCalcsEachRow) {
   }
   const int loaded = grid.GetCount();
   const std::string first = grid.Line(0);
+  grid.resize(320, 240);
+  grid.show();
+  QDir().mkpath(QStringLiteral(LUM_PICTURES));
+  EXPECT_TRUE(grid.grab().save(QStringLiteral(LUM_PICTURES "/own_query_grid.png")));
 
   // Activating an active grid sends nothing; deactivating and activating
   // reloads. A failing query keeps the rows and leaves the grid inactive.

@@ -1,0 +1,49 @@
+// The column manager on the demo database: decimals from the configuration,
+// read once, and codes translated by the host's reference objects with the
+// raw values kept.
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+#include "host/dictionary.h"
+#include "host/request.h"
+#include "middleware_fixture.h"
+#include "module/refdata/tests/refdata_support.h"
+#include "module/util/grid/class_dx_tree.h"
+
+namespace lum {
+namespace {
+
+TEST(ClassDxTreeMiddleware, DecimalsComeFromTheConfigurationOnceAndCodesAreTranslated) {
+  testing::MiddlewareFixture mw;
+  testing::RefdataHarness h(mw.Port());
+  ResetDxTreeDefaults();
+  TdxTreeList grid;
+  TClassDxTree tree(&grid);
+  EXPECT_EQ(tree.AmountDecimals, 2);
+  EXPECT_EQ(tree.PriceDecimals, 3);
+  const std::size_t sent = h.sent.size();
+  TClassDxTree again(&grid);
+  EXPECT_EQ(h.sent.size(), sent);  // read once in the library's life
+
+  tree.AddColumn("l_serial_no", "流水号", true, 0, -1, 60, 0, "N");
+  tree.AddColumn("l_busin_flag", "", true, 0, -1, 120, 0, "C");
+  tree.AddColumn("en_occur_balance", "发生金额", true, 0, -1, 100, 0, "A");
+  tree.AddRawColumns();
+  auto reply = SqlQueryOn(h.client,
+                          "select l_serial_no, l_busin_flag, en_occur_balance from lumwinhis2..currents "
+                          "order by l_serial_no");
+  tree.LoadRows(reply->GetSection(0));
+  ASSERT_GT(grid.GetCount(), 0);
+  EXPECT_EQ(grid.Column(1)->Caption(), "业务标志");
+  for (int r = 0; r < grid.GetCount(); ++r) {
+    const std::string flag = tree.GetCellValueAt(r, "l_busin_flag");
+    EXPECT_EQ(grid.GetFieldByName(r, "l_busin_flag"), h.refs->BusinFlags.GetBusinCaption(std::stoi(flag)));
+    const std::string amount = grid.GetFieldByName(r, "en_occur_balance");
+    EXPECT_EQ(amount.size() - amount.find('.'), 3u) << amount;
+  }
+  EXPECT_TRUE(h.messages.Entries().empty());
+}
+
+}  // namespace
+}  // namespace lum
