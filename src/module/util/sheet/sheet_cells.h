@@ -1,14 +1,17 @@
 // Pieces shared by the .xlsx and .xls loaders of TSheetReader: the cell map,
 // the bad-file signal and the number-format classes. Internal to lumsheet.
 #pragma once
-#include <map>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace lum::sheet {
 
-using Cells = std::map<std::pair<int, int>, std::string>;
+// Row r (1-based) at index r - 1: its non-empty cells as (column, text),
+// by column.
+using Cells = std::vector<std::vector<std::pair<int, std::string>>>;
 
 constexpr int kMaxRow = 1048576;
 constexpr int kMaxColumn = 16384;
@@ -32,6 +35,10 @@ NumberKind KindOfBuiltinFormat(int id);
 // The text of a number shown in a format of `kind`: YYYYMMDD for dates,
 // "HH:MM:SS" for times, otherwise TSheetReader::NumberText.
 std::string NumberCellText(double v, NumberKind kind, bool date1904);
+
+// Reads the first worksheet of a zip-package workbook, refusing a part that
+// inflates to more than `partLimit` bytes. Raises BadFile.
+Cells LoadXlsx(const std::string& path, std::uint64_t partLimit);
 
 // Reads the first worksheet of a compound-document workbook (BIFF8, and
 // BIFF5 text in its code page). Raises BadFile.

@@ -1,12 +1,6 @@
 #include "module/util/sheet/sheetreader.h"
 
-#include <quazip.h>
-#include <quazipfile.h>
-
-#include <QByteArray>
-#include <QDir>
-#include <QString>
-#include <QXmlStreamReader>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -23,7 +17,18 @@ namespace sheet {
 
 void Put(Cells& cells, int row, int column, std::string text) {
   if (text.empty() || row < 1 || row > kMaxRow || column < 1 || column > kMaxColumn) return;
-  cells[{row, column}] = std::move(text);
+  if (cells.size() < std::size_t(row)) cells.resize(std::size_t(row));
+  auto& line = cells[std::size_t(row) - 1];
+  if (line.empty() || line.back().first < column) {
+    line.emplace_back(column, std::move(text));
+    return;
+  }
+  auto it = std::lower_bound(line.begin(), line.end(), column,
+                             [](const std::pair<int, std::string>& cell, int c) { return cell.first < c; });
+  if (it != line.end() && it->first == column)
+    it->second = std::move(text);
+  else
+    line.emplace(it, column, std::move(text));
 }
 
 NumberKind KindOfFormatCode(std::string_view code) {
@@ -83,266 +88,6 @@ std::string NumberCellText(double v, NumberKind kind, bool date1904) {
 
 namespace {
 
-// ---------------------------------------------------------------- .xlsx
-
-class Package {
- public:
-  explicit Package(const std::string& path) : zip_(QString::fromStdString(path)) {
-    if (!zip_.open(QuaZip::mdUnzip)) throw BadFile{};
-  }
-  ~Package() { zip_.close(); }
-  Package(const Package&) = delete;
-  Package& operator=(const Package&) = delete;
-
-  // The bytes of a part; false when the package has no such part.
-  bool Read(const QString& name, QByteArray& out) {
-    if (!zip_.setCurrentFile(name)) return false;
-    QuaZipFile file(&zip_);
-    if (!file.open(QIODevice::ReadOnly)) throw BadFile{};
-    out = file.readAll();
-    file.close();
-    if (file.getZipError() != UNZ_OK) throw BadFile{};
-    return true;
-  }
-
-  QByteArray Require(const QString& name) {
-    QByteArray out;
-    if (!Read(name, out)) throw BadFile{};
-    return out;
-  }
-
- private:
-  QuaZip zip_;
-};
-
-QString Attr(const QXmlStreamReader& xml, const char* name) {
-  return xml.attributes().value(QLatin1String(name)).toString();
-}
-
-// The r:id style attribute: local name "id" in a relationships namespace.
-QString RelationshipId(const QXmlStreamReader& xml) {
-  for (const auto& a : xml.attributes())
-    if (a.name() == QLatin1String("id") && !a.namespaceUri().isEmpty()) return a.value().toString();
-  return {};
-}
-
-void CheckXml(const QXmlStreamReader& xml) {
-  if (xml.hasError()) throw BadFile{};
-}
-
-// Part name of a relationship target, relative to the folder of the source.
-QString ResolveTarget(const QString& folder, const QString& target) {
-  if (target.startsWith('/')) return QDir::cleanPath(target.mid(1));
-  return QDir::cleanPath(folder + target);
-}
-
-struct Relationship {
-  QString type;
-  QString target;
-};
-
-// Walks every start element of a document, calling fn(xml) for each.
-template <class Fn>
-void ForEachElement(const QByteArray& bytes, Fn&& fn) {
-  QXmlStreamReader xml(bytes);
-  while (!xml.atEnd()) {
-    xml.readNext();
-    if (xml.isStartElement()) fn(xml);
-  }
-  CheckXml(xml);
-}
-
-std::map<QString, Relationship> ReadRelationships(Package& pkg, const QString& relsName, const QString& folder) {
-  std::map<QString, Relationship> rels;
-  QByteArray bytes;
-  if (!pkg.Read(relsName, bytes)) return rels;
-  ForEachElement(bytes, [&](QXmlStreamReader& xml) {
-    if (xml.name() == QLatin1String("Relationship"))
-      rels[Attr(xml, "Id")] = {Attr(xml, "Type"), ResolveTarget(folder, Attr(xml, "Target"))};
-  });
-  return rels;
-}
-
-// The text of the <t> elements below the current element, without phonetic
-// guides (<rPh>); leaves the reader on the current element's end.
-QString CollectText(QXmlStreamReader& xml) {
-  QString text;
-  int depth = 1;
-  int phonetic = 0;
-  while (depth > 0 && !xml.atEnd()) {
-    xml.readNext();
-    if (xml.isStartElement()) {
-      if (xml.name() == QLatin1String("rPh")) ++phonetic;
-      if (xml.name() == QLatin1String("t") && phonetic == 0) {
-        text += xml.readElementText();
-        continue;
-      }
-      ++depth;
-    } else if (xml.isEndElement()) {
-      if (xml.name() == QLatin1String("rPh")) --phonetic;
-      --depth;
-    }
-  }
-  return text;
-}
-
-std::vector<std::string> ReadSharedStrings(Package& pkg, const QString& name) {
-  std::vector<std::string> strings;
-  QByteArray bytes;
-  if (name.isEmpty() || !pkg.Read(name, bytes)) return strings;
-  ForEachElement(bytes, [&](QXmlStreamReader& xml) {
-    if (xml.name() == QLatin1String("si")) strings.push_back(CollectText(xml).toStdString());
-  });
-  return strings;
-}
-
-// For each cell style index: how its number format shows a number.
-std::vector<NumberKind> ReadStyleKinds(Package& pkg, const QString& name) {
-  std::vector<NumberKind> kinds;
-  QByteArray bytes;
-  if (name.isEmpty() || !pkg.Read(name, bytes)) return kinds;
-  std::map<int, NumberKind> custom;
-  bool inCellXfs = false;
-  QXmlStreamReader xml(bytes);
-  while (!xml.atEnd()) {
-    xml.readNext();
-    if (xml.isStartElement()) {
-      if (xml.name() == QLatin1String("numFmt")) {
-        custom[Attr(xml, "numFmtId").toInt()] = KindOfFormatCode(Attr(xml, "formatCode").toStdString());
-      } else if (xml.name() == QLatin1String("cellXfs")) {
-        inCellXfs = true;
-      } else if (inCellXfs && xml.name() == QLatin1String("xf")) {
-        int id = Attr(xml, "numFmtId").toInt();
-        auto it = custom.find(id);
-        kinds.push_back(it != custom.end() ? it->second : KindOfBuiltinFormat(id));
-      }
-    } else if (xml.isEndElement() && xml.name() == QLatin1String("cellXfs")) {
-      inCellXfs = false;
-    }
-  }
-  CheckXml(xml);
-  return kinds;
-}
-
-// "AB12" -> row 12, column 28. False when it is not a cell reference.
-bool ParseReference(const QString& ref, int& row, int& column) {
-  int i = 0, col = 0, r = 0;
-  while (i < ref.size() && ref[i] >= 'A' && ref[i] <= 'Z') {
-    col = col * 26 + (ref[i].unicode() - 'A' + 1);
-    if (col > kMaxColumn) return false;
-    ++i;
-  }
-  if (i == 0 || i == ref.size()) return false;
-  for (; i < ref.size(); ++i) {
-    if (!ref[i].isDigit()) return false;
-    r = r * 10 + ref[i].digitValue();
-    if (r > kMaxRow) return false;
-  }
-  row = r;
-  column = col;
-  return r >= 1;
-}
-
-std::string IsoDateText(const std::string& iso) {
-  if (iso.size() >= 10 && iso[4] == '-' && iso[7] == '-') return iso.substr(0, 4) + iso.substr(5, 2) + iso.substr(8, 2);
-  return iso;
-}
-
-std::string XlsxCellText(const QString& type, const QString& value, const QString& inlineText, int style,
-                         const std::vector<std::string>& shared, const std::vector<NumberKind>& kinds, bool date1904) {
-  if (type == QLatin1String("s")) {
-    bool ok = false;
-    long long i = value.toLongLong(&ok);
-    return ok && i >= 0 && std::size_t(i) < shared.size() ? shared[std::size_t(i)] : std::string();
-  }
-  if (type == QLatin1String("inlineStr")) return inlineText.toStdString();
-  if (type == QLatin1String("str")) return value.toStdString();
-  if (type == QLatin1String("b")) return value.trimmed() == QLatin1String("0") ? "FALSE" : value.isEmpty() ? "" : "TRUE";
-  if (type == QLatin1String("e")) return {};
-  if (type == QLatin1String("d")) return IsoDateText(value.toStdString());
-  if (value.isEmpty()) return {};
-  std::string stored = value.toStdString();
-  auto v = ParseDouble(stored);
-  if (!v) return stored;
-  NumberKind kind = style >= 0 && std::size_t(style) < kinds.size() ? kinds[std::size_t(style)] : NumberKind::Plain;
-  return NumberCellText(*v, kind, date1904);
-}
-
-void ReadSheet(const QByteArray& bytes, const std::vector<std::string>& shared, const std::vector<NumberKind>& kinds,
-               bool date1904, Cells& cells) {
-  QXmlStreamReader xml(bytes);
-  int row = 0, column = 0;
-  while (!xml.atEnd()) {
-    xml.readNext();
-    if (!xml.isStartElement()) continue;
-    if (xml.name() == QLatin1String("row")) {
-      bool ok = false;
-      int r = Attr(xml, "r").toInt(&ok);
-      row = ok ? r : row + 1;
-      column = 0;
-    } else if (xml.name() == QLatin1String("c")) {
-      int r = 0, c = 0;
-      if (ParseReference(Attr(xml, "r"), r, c)) {
-        row = r;
-        column = c;
-      } else {
-        ++column;
-      }
-      QString type = Attr(xml, "t");
-      bool styled = false;
-      int style = Attr(xml, "s").toInt(&styled);
-      QString value, inlineText;
-      while (!xml.atEnd()) {
-        xml.readNext();
-        if (xml.isEndElement() && xml.name() == QLatin1String("c")) break;
-        if (!xml.isStartElement()) continue;
-        if (xml.name() == QLatin1String("v"))
-          value = xml.readElementText();
-        else if (xml.name() == QLatin1String("is"))
-          inlineText = CollectText(xml);
-        else
-          xml.skipCurrentElement();
-      }
-      Put(cells, row, column, XlsxCellText(type, value, inlineText, styled ? style : -1, shared, kinds, date1904));
-    }
-  }
-  CheckXml(xml);
-}
-
-Cells LoadXlsx(const std::string& path) {
-  Package pkg(path);
-  QString workbook = "xl/workbook.xml";
-  for (const auto& [id, rel] : ReadRelationships(pkg, "_rels/.rels", ""))
-    if (rel.type.endsWith(QLatin1String("/officeDocument"))) workbook = rel.target;
-  int slash = int(workbook.lastIndexOf('/'));
-  QString folder = workbook.left(slash + 1);
-  auto rels = ReadRelationships(pkg, folder + "_rels/" + workbook.mid(slash + 1) + ".rels", folder);
-
-  QString firstSheetId;
-  bool date1904 = false;
-  ForEachElement(pkg.Require(workbook), [&](QXmlStreamReader& xml) {
-    if (xml.name() == QLatin1String("workbookPr")) {
-      QString v = Attr(xml, "date1904");
-      date1904 = v == QLatin1String("1") || v == QLatin1String("true");
-    } else if (xml.name() == QLatin1String("sheet") && firstSheetId.isEmpty()) {
-      firstSheetId = RelationshipId(xml);
-    }
-  });
-  auto sheet = rels.find(firstSheetId);
-  if (firstSheetId.isEmpty() || sheet == rels.end()) throw BadFile{};
-
-  QString sharedName, stylesName;
-  for (const auto& [id, rel] : rels) {
-    if (rel.type.endsWith(QLatin1String("/sharedStrings"))) sharedName = rel.target;
-    if (rel.type.endsWith(QLatin1String("/styles"))) stylesName = rel.target;
-  }
-  std::vector<std::string> shared = ReadSharedStrings(pkg, sharedName);
-  std::vector<NumberKind> kinds = ReadStyleKinds(pkg, stylesName);
-  Cells cells;
-  ReadSheet(pkg.Require(sheet->second.target), shared, kinds, date1904, cells);
-  return cells;
-}
-
 }  // namespace
 }  // namespace sheet
 
@@ -393,7 +138,7 @@ void TSheetReader::Open(const std::string& path) {
     if (!in.read(magic, sizeof magic)) throw BadFile{};
     in.close();
     if (std::memcmp(magic, "PK\x03\x04", 4) == 0)
-      cells = LoadXlsx(path);
+      cells = LoadXlsx(path, partSizeLimit_);
     else if (std::memcmp(magic, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) == 0)
       cells = LoadXls(path);
     else
@@ -401,16 +146,18 @@ void TSheetReader::Open(const std::string& path) {
   } catch (const BadFile&) {
     throw Error("打开文件失败:" + path);
   }
-  for (const auto& [key, text] : cells) {
-    rows_ = std::max(rows_, key.first);
-    columns_ = std::max(columns_, key.second);
-  }
+  rows_ = int(cells.size());
+  for (const auto& line : cells)
+    if (!line.empty()) columns_ = std::max(columns_, line.back().first);
   cells_ = std::move(cells);
 }
 
 std::string TSheetReader::Cell(int row, int column) const {
-  auto it = cells_.find({row, column});
-  return it == cells_.end() ? std::string() : it->second;
+  if (row < 1 || std::size_t(row) > cells_.size()) return {};
+  const auto& line = cells_[std::size_t(row) - 1];
+  auto it = std::lower_bound(line.begin(), line.end(), column,
+                             [](const std::pair<int, std::string>& cell, int c) { return cell.first < c; });
+  return it != line.end() && it->first == column ? it->second : std::string();
 }
 
 }  // namespace lum

@@ -2,14 +2,23 @@
 // a spreadsheet shows, without any spreadsheet program. Nothing in the file
 // is ever run: formulas give the value stored with them.
 #pragma once
-#include <map>
+#include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace lum {
 
 class TSheetReader {
  public:
+  static constexpr std::uint64_t kDefaultPartSizeLimit = 256ull << 20;
+
+  // The most bytes one part of a .xlsx package may inflate to (256 MiB by
+  // default); a larger part makes Open refuse the file instead of reading
+  // on. Parts are parsed as they inflate, never held whole.
+  void SetPartSizeLimit(std::uint64_t bytes) { partSizeLimit_ = bytes; }
+  std::uint64_t PartSizeLimit() const { return partSizeLimit_; }
+
   // Reads every cell of the first worksheet in workbook order, replacing
   // what an earlier Open read. The format is recognised by the content
   // (zip: .xlsx; compound document: .xls). Raises lum::Error
@@ -22,7 +31,8 @@ class TSheetReader {
   //   text and shared strings as stored;
   //   integral numbers below 1e15 as their digits ("4", not "4.0");
   //   other numbers in at most 15 significant digits without exponent;
-  //   cells with a date format as YYYYMMDD;
+  //   cells with a date format as YYYYMMDD, with a time-only format as
+  //   "HH:MM:SS";
   //   booleans as "TRUE" / "FALSE";
   //   formulas as their stored value; error cells as "".
   std::string Cell(int row, int column) const;
@@ -40,7 +50,9 @@ class TSheetReader {
   static std::string DateText(double serial, bool date1904);
 
  private:
-  std::map<std::pair<int, int>, std::string> cells_;
+  // Row r at index r - 1: its non-empty cells as (column, text), by column.
+  std::vector<std::vector<std::pair<int, std::string>>> cells_;
+  std::uint64_t partSizeLimit_ = kDefaultPartSizeLimit;
   int rows_ = 0;
   int columns_ = 0;
 };

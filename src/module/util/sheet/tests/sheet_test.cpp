@@ -108,6 +108,26 @@ TEST(SheetReaderTest, BadFilesAreRefusedAndLeaveTheReaderEmpty) {
   std::filesystem::remove_all(dir);
 }
 
+// A part that inflates beyond the limit (a zip bomb, or just too big) is
+// refused as a bad file instead of being read on.
+TEST(SheetReaderTest, PartInflatingBeyondTheLimitIsRefused) {
+  const std::string path = kFixtures + "/rules.xlsx";
+  TSheetReader reader;
+  EXPECT_EQ(reader.PartSizeLimit(), 256u << 20);
+  reader.SetPartSizeLimit(3000);  // styles.xml inflates to about 3 KiB
+  std::string message;
+  try {
+    reader.Open(path);
+  } catch (const Error& e) {
+    message = e.what();
+  }
+  EXPECT_EQ(message, "打开文件失败:" + path);
+  EXPECT_EQ(reader.RowCount(), 0);
+  reader.SetPartSizeLimit(TSheetReader::kDefaultPartSizeLimit);
+  reader.Open(path);
+  EXPECT_EQ(reader.Cell(2, 2), "张三");
+}
+
 TEST(SheetReaderTest, DateSerials) {
   EXPECT_EQ(TSheetReader::DateText(1, false), "19000101");
   EXPECT_EQ(TSheetReader::DateText(59, false), "19000228");
