@@ -17,7 +17,6 @@
 
 #include "middleware/db/database.h"
 #include "middleware/db/password.h"
-#include "middleware/db/sql.h"
 #include "middleware/tsql/session.h"
 #include "protocol/constants.h"
 #include "protocol/error.h"
@@ -225,6 +224,7 @@ class Server::Connection {
 
   ~Connection() {
     session_.reset();
+    sqlite3_finalize(statusQuery_);
     if (db_) sqlite3_progress_handler(db_->Handle(), 0, nullptr, nullptr);
   }
 
@@ -303,11 +303,21 @@ class Server::Connection {
     sqlite3_progress_handler(db_->Handle(), kProgressSteps, &Connection::Progress, this);
   }
 
-  // The operator's status is "1" (normal).
+  // The operator's status is "1" (normal). The statement is prepared once per
+  // connection: it runs before every request.
   bool Active(std::int32_t code) {
-    mwdb::Statement st(db_->Handle(), "select c_op_status from viduzezad2__operators where l_op_code = ?");
-    st.Bind(1, code);
-    return st.Step() && st.Text(0) == "1";
+    sqlite3* db = db_->Handle();
+    if (statusQuery_ == nullptr &&
+        sqlite3_prepare_v3(db, "select c_op_status from viduzezad2__operators where l_op_code = ?", -1,
+                           SQLITE_PREPARE_PERSISTENT, &statusQuery_, nullptr) != SQLITE_OK)
+      throw Error(sqlite3_errmsg(db));
+    sqlite3_bind_int(statusQuery_, 1, code);
+    const int rc = sqlite3_step(statusQuery_);
+    const unsigned char* status = rc == SQLITE_ROW ? sqlite3_column_text(statusQuery_, 0) : nullptr;
+    const bool active = status != nullptr && std::strcmp(reinterpret_cast<const char*>(status), "1") == 0;
+    sqlite3_reset(statusQuery_);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) throw Error(sqlite3_errmsg(db));
+    return active;
   }
 
   // The password check of sign-on and sp_sycheck_pass: the same answer and
@@ -492,6 +502,7 @@ class Server::Connection {
   SteadyClock::time_point requestDeadline_;
   SteadyClock::time_point nextPeerCheck_;
   std::optional<mwdb::Database> db_;
+  sqlite3_stmt* statusQuery_ = nullptr;
   std::unique_ptr<tsql::Session> session_;
 };
 
