@@ -19,6 +19,7 @@
 #include "host/comm_client.h"
 #include "host/controls/grid/treelist.h"
 #include "host/message_box.h"
+#include "host/request.h"
 #include "middleware_fixture.h"
 #include "module/util/grid/class_dx_tree.h"
 #include "protocol/packet.h"
@@ -97,18 +98,30 @@ int main(int argc, char** argv) {
     lum::TCommClient client;
     client.SetServer("127.0.0.1", mw.Port());
     client.SetCredentials(1001, "demo1001", 7);
+    // About 100,000 rows: every pair of the demo's history journal lines,
+    // once per branch.
+    const std::string table = "lumwinhis2..currents a, lumwinhis2..currents b, viduzezad2..branchasset c";
+    const std::string select =
+        "select a.l_date, a.l_serial_no, a.l_workgroup_id, a.l_busin_flag, a.en_occur_balance, "
+        "a.en_post_balance, a.vc_summary, b.l_serial_no, b.l_op_code, c.l_branch_id";
     lum::TdxTreeList own;
-    own.SetTableName(std::getenv("LUM_GRID_BENCH_TABLE") ? std::getenv("LUM_GRID_BENCH_TABLE")
-                                                          : "viduzezad2..currents a, viduzezad2..currents b");
-    own.SetSelectList({"select a.l_date, a.l_serial_no, a.l_workgroup_id, a.l_busin_flag, a.en_occur_balance, "
-                       "a.en_post_balance, a.vc_summary, b.l_serial_no, b.l_op_code, b.en_occur_balance"});
+    own.SetTableName(table);
+    own.SetSelectList({select});
     own.SetFieldList({"a.l_date|ftInteger", "a.l_serial_no|ftInteger", "a.l_workgroup_id|ftString",
                       "a.l_busin_flag|ftString", "a.en_occur_balance|ftFloat|2", "a.en_post_balance|ftFloat|2",
-                      "a.vc_summary", "b.l_serial_no", "b.l_op_code", "b.en_occur_balance|ftFloat|"});
+                      "a.vc_summary", "b.l_serial_no", "b.l_op_code", "c.l_branch_id|ftInteger"});
     own.SetClientConnection(&client);
+    // The floor: the same request through the request cycle alone, after one
+    // run that warms the server's statement cache.
+    lum::SqlQueryOn(client, own.QueryText());
+    start = Clock::now();
+    auto reply = lum::SqlQueryOn(client, own.QueryText());
+    const double floor = Seconds(start);
     start = Clock::now();
     own.SetActive(true);
-    std::printf("own query: %d rows x %d fields: %.3f s%s\n", own.GetCount(), kColumns, Seconds(start),
+    const double load = Seconds(start);
+    std::printf("own query: %d rows x %d fields: %.3f s; the request alone: %.3f s (%d rows); grid/request %.2f%s\n",
+                own.GetCount(), kColumns, load, floor, reply->GetSection(0).RowCount(), load / floor,
                 own.Active() ? "" : " (failed)");
   } catch (const std::exception& e) {
     std::printf("own query: not measured: %s\n", e.what());
