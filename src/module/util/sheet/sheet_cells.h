@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+class QIODevice;
+
 namespace lum::sheet {
 
 // Row r (1-based) at index r - 1: its non-empty cells as (column, text),
@@ -35,6 +37,23 @@ NumberKind KindOfBuiltinFormat(int id);
 // The text of a number shown in a format of `kind`: YYYYMMDD for dates,
 // "HH:MM:SS" for times, otherwise TSheetReader::NumberText.
 std::string NumberCellText(double v, NumberKind kind, bool date1904);
+
+// What the cells of a .xlsx worksheet refer to.
+struct XlsxContext {
+  const std::vector<std::string>& shared;  // the shared string table
+  const std::vector<NumberKind>& kinds;    // per cell style
+  bool date1904;
+};
+
+// The text of a .xlsx cell of type `type` (attribute t) with its <v> value,
+// its inline string and its style index (-1 for none).
+std::string XlsxCellText(std::string_view type, const std::string& value, const std::string& inlineText, int style,
+                         const XlsxContext& context);
+
+// Reads the cells of a worksheet part as it streams from `part`. False,
+// having read no cell, when the part is not UTF-8 (the caller then reads it
+// with Qt's XML reader). Raises BadFile for malformed markup.
+bool ScanSheetXml(QIODevice& part, const XlsxContext& context, Cells& cells);
 
 // Reads the first worksheet of a zip-package workbook, refusing a part that
 // inflates to more than `partLimit` bytes. Raises BadFile.

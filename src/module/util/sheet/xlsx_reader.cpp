@@ -69,15 +69,34 @@ class Package {
   // has no such part.
   template <class Fn>
   bool Parse(const QString& name, Fn&& fn) {
+    return Stream(name, [&](QIODevice& part) {
+      QXmlStreamReader xml(&part);
+      fn(xml);
+      CheckXml(xml);
+    });
+  }
+
+  template <class Fn>
+  void Require(const QString& name, Fn&& fn) {
+    if (!Stream(name, [&](QIODevice& part) {
+          QXmlStreamReader xml(&part);
+          fn(xml);
+          CheckXml(xml);
+        }))
+      throw BadFile{};
+  }
+
+  // The part's bytes as they inflate: fn(device). False when the package
+  // has no such part.
+  template <class Fn>
+  bool Stream(const QString& name, Fn&& fn) {
     if (!zip_.setCurrentFile(name)) return false;
     QuaZipFileInfo64 info;
     if (!zip_.getCurrentFileInfo(&info) || info.uncompressedSize > limit_) throw BadFile{};
     QuaZipFile file(&zip_);
     if (!file.open(QIODevice::ReadOnly)) throw BadFile{};
     CappedDevice capped(file, limit_);
-    QXmlStreamReader xml(&capped);
-    fn(xml);
-    CheckXml(xml);
+    fn(static_cast<QIODevice&>(capped));
     if (capped.Exceeded()) throw BadFile{};
     file.close();
     if (file.getZipError() != UNZ_OK) throw BadFile{};
@@ -85,8 +104,8 @@ class Package {
   }
 
   template <class Fn>
-  void Require(const QString& name, Fn&& fn) {
-    if (!Parse(name, std::forward<Fn>(fn))) throw BadFile{};
+  void RequireStream(const QString& name, Fn&& fn) {
+    if (!Stream(name, std::forward<Fn>(fn))) throw BadFile{};
   }
 
  private:
@@ -250,29 +269,8 @@ std::string IsoDateText(const std::string& iso) {
   return iso;
 }
 
-std::string XlsxCellText(QStringView type, const QString& value, const QString& inlineText, int style,
-                         const std::vector<std::string>& shared, const std::vector<NumberKind>& kinds, bool date1904) {
-  if (type == QLatin1String("s")) {
-    bool ok = false;
-    long long i = value.toLongLong(&ok);
-    return ok && i >= 0 && std::size_t(i) < shared.size() ? shared[std::size_t(i)] : std::string();
-  }
-  if (type == QLatin1String("inlineStr")) return inlineText.toStdString();
-  if (type == QLatin1String("str")) return value.toStdString();
-  if (type == QLatin1String("b")) return value.trimmed() == QLatin1String("0") ? "FALSE" : value.isEmpty() ? "" : "TRUE";
-  if (type == QLatin1String("e")) return {};
-  if (type == QLatin1String("d")) return IsoDateText(value.toStdString());
-  if (value.isEmpty()) return {};
-  std::string stored = value.toStdString();
-  NumberKind kind = style >= 0 && std::size_t(style) < kinds.size() ? kinds[std::size_t(style)] : NumberKind::Plain;
-  if (kind == NumberKind::Plain && IsPlainDecimal(stored)) return stored;
-  auto v = ParseDouble(stored);
-  if (!v) return stored;
-  return NumberCellText(*v, kind, date1904);
-}
-
-void ReadSheet(QXmlStreamReader& xml, const std::vector<std::string>& shared, const std::vector<NumberKind>& kinds,
-               bool date1904, Cells& cells) {
+// The worksheet through Qt's XML reader, for parts that are not UTF-8.
+void ReadSheet(QXmlStreamReader& xml, const XlsxContext& context, Cells& cells) {
   int row = 0, column = 0;
   QString type;
   while (!xml.atEnd()) {
@@ -307,7 +305,9 @@ void ReadSheet(QXmlStreamReader& xml, const std::vector<std::string>& shared, co
         else
           xml.skipCurrentElement();
       }
-      Put(cells, row, column, XlsxCellText(type, value, inlineText, styled ? style : -1, shared, kinds, date1904));
+      Put(cells, row, column,
+          XlsxCellText(type.toStdString(), value.toStdString(), inlineText.toStdString(), styled ? style : -1,
+                       context));
     }
   }
 }
@@ -343,10 +343,37 @@ Cells LoadXlsx(const std::string& path, std::uint64_t partLimit) {
   }
   std::vector<std::string> shared = ReadSharedStrings(pkg, sharedName);
   std::vector<NumberKind> kinds = ReadStyleKinds(pkg, stylesName);
+  const XlsxContext context{shared, kinds, date1904};
   Cells cells;
-  pkg.Require(sheet->second.target,
-              [&](QXmlStreamReader& xml) { ReadSheet(xml, shared, kinds, date1904, cells); });
+  bool scanned = false;
+  pkg.RequireStream(sheet->second.target, [&](QIODevice& part) { scanned = ScanSheetXml(part, context, cells); });
+  if (!scanned) pkg.Require(sheet->second.target, [&](QXmlStreamReader& xml) { ReadSheet(xml, context, cells); });
   return cells;
+}
+
+std::string XlsxCellText(std::string_view type, const std::string& value, const std::string& inlineText, int style,
+                         const XlsxContext& context) {
+  if (type == "s") {
+    auto i = ParseInteger(value);
+    return i && *i >= 0 && std::size_t(*i) < context.shared.size() ? context.shared[std::size_t(*i)] : std::string();
+  }
+  if (type == "inlineStr") return inlineText;
+  if (type == "str") return value;
+  if (type == "b") {
+    std::string_view v = value;
+    while (!v.empty() && (v.front() == ' ' || v.front() == '\t' || v.front() == '\n' || v.front() == '\r')) v.remove_prefix(1);
+    while (!v.empty() && (v.back() == ' ' || v.back() == '\t' || v.back() == '\n' || v.back() == '\r')) v.remove_suffix(1);
+    return v == "0" ? "FALSE" : value.empty() ? "" : "TRUE";
+  }
+  if (type == "e") return {};
+  if (type == "d") return IsoDateText(value);
+  if (value.empty()) return {};
+  NumberKind kind = style >= 0 && std::size_t(style) < context.kinds.size() ? context.kinds[std::size_t(style)]
+                                                                          : NumberKind::Plain;
+  if (kind == NumberKind::Plain && IsPlainDecimal(value)) return value;
+  auto v = ParseDouble(value);
+  if (!v) return value;
+  return NumberCellText(*v, kind, context.date1904);
 }
 
 }  // namespace lum::sheet

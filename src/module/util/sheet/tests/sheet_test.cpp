@@ -105,7 +105,25 @@ TEST(SheetReaderTest, BadFilesAreRefusedAndLeaveTheReaderEmpty) {
     EXPECT_EQ(reader.Cell(1, 1), "");
   }
   EXPECT_THROW(reader.Open((dir / "missing.xlsx").string()), Error);
+  EXPECT_THROW(reader.Open(kFixtures + "/markupcut.xlsx"), Error);  // sound zip, sheet cut short
   std::filesystem::remove_all(dir);
+}
+
+// Markup a spreadsheet program may write, read the same from UTF-8 and from
+// UTF-16 (the latter through the general XML reader).
+TEST(SheetReaderTest, SheetMarkupReadsTheSameInEitherEncoding) {
+  for (const char* name : {"markup.xlsx", "markup16.xlsx"}) {
+    SCOPED_TRACE(name);
+    TSheetReader reader;
+    reader.Open(kFixtures + "/" + name);
+    EXPECT_EQ(reader.Cell(1, 1), "a&b<c>中文\"");
+    EXPECT_EQ(reader.Cell(1, 2), "<raw & text>");
+    EXPECT_EQ(reader.Cell(1, 4), "");
+    EXPECT_EQ(reader.Cell(1, 5), "2");
+    EXPECT_EQ(reader.Cell(2, 2), "富文本 ");
+    EXPECT_EQ(reader.RowCount(), 2);
+    EXPECT_EQ(reader.ColumnCount(), 5);
+  }
 }
 
 // A part that inflates beyond the limit (a zip bomb, or just too big) is
