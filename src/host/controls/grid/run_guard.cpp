@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QMdiSubWindow>
 #include <algorithm>
+#include <memory>
 
 #include "host/message_box.h"
 
@@ -90,5 +91,20 @@ void TRunGuard::RequestStopOfAll() {
 }
 
 bool TRunGuard::ExclusiveRunning() { return ExclusiveGuard() != nullptr; }
+
+std::function<void()> TRunGuard::WaitStep(QWidget* form, const std::vector<QWidget*>& controlsToDisable) {
+  struct State {
+    QPointer<QWidget> form;
+    std::vector<QWidget*> controls;
+    std::unique_ptr<TRunGuard> guard;
+  };
+  auto state = std::make_shared<State>();
+  state->form = form;
+  state->controls = controlsToDisable;
+  return [state] {
+    if (!state->guard) state->guard = std::make_unique<TRunGuard>(state->form, state->controls, false);
+    state->guard->Pump();
+  };
+}
 
 }  // namespace lum

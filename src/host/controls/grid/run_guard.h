@@ -14,6 +14,7 @@
 #pragma once
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <vector>
 
 namespace lum {
@@ -36,6 +37,12 @@ class TRunGuard {
   static void RequestStopOfAll();
   // True while an exclusive run is going on.
   static bool ExclusiveRunning();
+  // A wait step for lock waits and gateway pages (TLumDBFx::SetLockWait):
+  // each call lets pending messages run once. The first call starts a
+  // non-exclusive guard of `form` that lives as long as the step (and its
+  // copies): a close asked for while waiting completes when the step is
+  // released, after the operation that waited.
+  static std::function<void()> WaitStep(QWidget* form, const std::vector<QWidget*>& controlsToDisable = {});
 
  private:
   class CloseFilter;

@@ -112,5 +112,23 @@ TEST(RunGuard, StopOfAllEndsTheRun) {
   EXPECT_TRUE(window.finishedStopped);
 }
 
+TEST(RunGuard, ACloseDuringALockWaitCompletesWhenTheWaitIsReleased) {
+  QPointer<LoopWindow> window = new LoopWindow(1);
+  window->show();
+  {
+    std::function<void()> wait = TRunGuard::WaitStep(window, {window->start});
+    wait();
+    EXPECT_FALSE(window->start->isEnabled());
+    window->close();
+    wait();  // the operation keeps waiting; the window stays
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(window->isVisible());
+  }
+  ASSERT_TRUE(window);
+  EXPECT_FALSE(window->isVisible());
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(window);
+}
+
 }  // namespace
 }  // namespace lum
