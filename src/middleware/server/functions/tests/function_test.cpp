@@ -116,6 +116,7 @@ TEST_F(Books, CashMovementMovesEveryLevelAndJournalsOneLine) {
   const double before = LinkCurrent(11, 10001);
   const double project = books.Real("select en_current_balance from viduzezad2__projectasset where l_project_id = 11");
   const double branch = books.Real("select en_current_balance from viduzezad2__branchasset where l_branch_id = 1");
+  const double total = std::stod(Call(*client, 6304, {{"l_workgroup_id", "10001"}}).Get("en_total_asset"));
   Answer in = Cash(11, 10001, 20300, "1000.50");
   ASSERT_EQ(in.status, 0) << in.text;
   Answer out = Cash(11, 10001, 20301, "200.25");  // a decreasing flag takes the amount out
@@ -131,6 +132,8 @@ TEST_F(Books, CashMovementMovesEveryLevelAndJournalsOneLine) {
                    -200.25);
   EXPECT_DOUBLE_EQ(books.Real("select en_post_balance from viduzezad2__currents where l_serial_no = " + serial),
                    LinkCurrent(11, 10001));
+  EXPECT_DOUBLE_EQ(std::stod(Call(*client, 6304, {{"l_workgroup_id", "10001"}}).Get("en_total_asset")),
+                   mwdb::RoundMoney(total + 800.25));
   ExpectBalanced();
 }
 

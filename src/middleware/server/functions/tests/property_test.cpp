@@ -653,7 +653,7 @@ TEST_F(Reconciliation, RandomCallsKeepEveryLevelBalanced) {
   Generator gen(LUM_PROPERTY_SEED, books.Db());
   gen.SetOperatorClient(client.get());
   ASSERT_EQ(CheckDay(Days().today), "");
-  int refused = 0, accepted = 0;
+  int refused = 0, accepted = 0, interestPosted = 0;
   for (int step = 0; step < LUM_PROPERTY_SEQUENTIAL_STEPS; ++step) {
     const std::string before = Fingerprint(books.Db());
     Outcome o = gen.Step(*client, *stranger, *reviewer);
@@ -667,6 +667,7 @@ TEST_F(Reconciliation, RandomCallsKeepEveryLevelBalanced) {
       ++accepted;
       ASSERT_FALSE(o.expectRefusal) << "step " << step << " fn " << o.fn << " was not refused";
     }
+    if (o.fn == 6346 && !o.cashSerials.empty()) ++interestPosted;
     Record(o);
     ASSERT_EQ(CheckDay(Days().today), "") << "step " << step << " fn " << o.fn;
     if (o.historyDay) {
@@ -676,6 +677,7 @@ TEST_F(Reconciliation, RandomCallsKeepEveryLevelBalanced) {
   }
   EXPECT_GT(refused, LUM_PROPERTY_SEQUENTIAL_STEPS / 20);
   EXPECT_GT(accepted, LUM_PROPERTY_SEQUENTIAL_STEPS / 2);
+  EXPECT_GT(interestPosted, 0);  // interest steps moved real money
 
   // Concurrent clients, checked at a common stop every 100 steps.
   constexpr int kClients = 4;
