@@ -1,10 +1,21 @@
 #include "host/comm_client.h"
 
+#include <poll.h>
+
 #include "protocol/error.h"
 #include "protocol/gbk.h"
 #include "protocol/packet.h"
 
 namespace lum {
+namespace {
+
+// True when the server has ended the connection (its idle limit, a restart).
+bool PeerClosed(int fd) {
+  pollfd p{fd, POLLRDHUP, 0};
+  return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
+}  // namespace
 
 void TCommClient::SetServer(const std::string& host, std::uint16_t port) {
   host_ = host;
@@ -57,6 +68,7 @@ void TCommClient::SignOn(Deadline deadline) {
 }
 
 void TCommClient::EnsureConnected(Deadline deadline) {
+  if (socket_.IsOpen() && PeerClosed(socket_.Fd())) socket_.Close();  // connect and sign on again
   if (socket_.IsOpen()) return;
   if (port_ == 0) throw Error("未设置服务器地址");
   socket_ = FrameSocket::Connect(host_, port_, deadline);

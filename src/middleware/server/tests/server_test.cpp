@@ -371,9 +371,16 @@ TEST_F(MiddlewareTest, IdleSignedOnConnectionsAreClosed) {
   auto extra = StartServer([](ServerOptions& o) { o.idleSeconds = 0.5; });
   FrameSocket s = SignedOn(extra->server->Port());
   EXPECT_EQ(RawSql(s, 6900, "select n = 1").header.status, 0);
+  TCommClient c;
+  c.SetServer("127.0.0.1", extra->server->Port());
+  c.SetCredentials(1001, "demo1001", 1);
+  EXPECT_EQ(Sql(c, 6900, "select n = 1").status, 0);
   Frame f;
   EXPECT_THROW(s.Receive(f, DeadlineIn(5)), Error);
   EXPECT_NE(extra->Log().find("closed: idle limit"), std::string::npos);
+  // The client notices the closed connection and signs on again by itself.
+  Answer again = Sql(c, 6900, "select n = 1");
+  EXPECT_EQ(again.status, 0) << again.text;
 }
 
 TEST_F(MiddlewareTest, RequestOverItsBudgetFailsAndRollsBack) {
