@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +14,7 @@
 #include <fstream>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "host/comm_client.h"
@@ -483,26 +486,87 @@ TEST_F(MiddlewareTest, LogNeverEchoesFieldValuesOrSqlTokens) {
   EXPECT_NE(log.find("sql unknown column"), std::string::npos) << log;
 }
 
+// A middleware process serving the suite's database, for what only a whole
+// process shows (signals, descriptor limits). Killed when it is left running.
+class Process {
+ public:
+  // `files`: a descriptor limit for the process, 0 for the inherited one.
+  explicit Process(const fs::path& dir, rlim_t files = 0) : log_(dir / "process.log") {
+    int out[2];
+    if (::pipe(out) != 0) throw Error("pipe failed");
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(out[1], STDOUT_FILENO);
+      const int err = ::open(log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ::dup2(err, STDERR_FILENO);
+      ::close(out[0]);
+      ::close(out[1]);
+      if (files > 0) {
+        const rlimit limit{files, files};
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+      }
+      ::execl(LUM_MIDDLEWARE_EXE, "middleware", "serve", dir.c_str(), "--listen", "127.0.0.1:0", nullptr);
+      ::_exit(127);
+    }
+    ::close(out[1]);
+    std::string line;
+    char ch;
+    while (::read(out[0], &ch, 1) == 1 && ch != '\n') line += ch;
+    ::close(out[0]);
+    if (line.rfind("listening on ", 0) != 0) throw Error("middleware did not start: " + line);
+    port_ = static_cast<std::uint16_t>(std::stoi(line.substr(line.rfind(':') + 1)));
+  }
+  ~Process() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
+
+  std::uint16_t Port() const { return port_; }
+  pid_t Pid() const { return pid_; }
+  std::string Log() const {
+    std::ifstream in(log_);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  // Processor time the process used so far, in seconds.
+  double CpuSeconds() const {
+    std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
+    std::string text(std::istreambuf_iterator<char>(in), {});
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string f;
+    double ticks = 0;
+    for (int i = 3; i <= 15 && fields >> f; ++i)
+      if (i == 14 || i == 15) ticks += std::stod(f);  // utime, stime
+    return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+  }
+  // Sends `signal` and waits up to `seconds` for the exit; the exit status, or -1.
+  int Stop(int signal, double seconds) {
+    ::kill(pid_, signal);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    int status = 0;
+    while (std::chrono::steady_clock::now() < until) {
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return -1;
+  }
+
+ private:
+  fs::path log_;
+  pid_t pid_ = -1;
+  std::uint16_t port_ = 0;
+};
+
 // The middleware process stops within 2 s of SIGTERM, even with a query running.
 TEST_F(MiddlewareTest, SigtermStopsTheMiddlewareDuringALongQuery) {
-  int out[2];
-  ASSERT_EQ(::pipe(out), 0);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(out[1], STDOUT_FILENO);
-    ::close(out[0]);
-    ::close(out[1]);
-    ::execl(LUM_MIDDLEWARE_EXE, "middleware", "serve", dir_->c_str(), "--listen", "127.0.0.1:0", nullptr);
-    ::_exit(127);
-  }
-  ::close(out[1]);
-  std::string line;
-  char ch;
-  while (::read(out[0], &ch, 1) == 1 && ch != '\n') line += ch;
-  ::close(out[0]);
-  ASSERT_EQ(line.rfind("listening on ", 0), 0u) << line;
-  const auto port = static_cast<std::uint16_t>(std::stoi(line.substr(line.rfind(':') + 1)));
-  FrameSocket s = SignedOn(port);
+  Process mw(*dir_);
+  FrameSocket s = SignedOn(mw.Port());
   TPack p;
   p.GetSection(0).SetRange(1, 1);
   p.GetSection(0).AddField("SqlStr");
@@ -512,20 +576,33 @@ TEST_F(MiddlewareTest, SigtermStopsTheMiddlewareDuringALongQuery) {
   s.Send(h, p.Bytes(), DeadlineIn(5));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   const auto start = std::chrono::steady_clock::now();
-  ::kill(pid, SIGTERM);
-  int status = 0;
-  pid_t done = 0;
-  while ((done = ::waitpid(pid, &status, WNOHANG)) == 0 &&
-         std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  if (done == 0) {
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
+  EXPECT_EQ(mw.Stop(SIGTERM, 10), 0);
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0);
+}
+
+// Out of descriptors, accept fails: the server logs it, backs off instead of
+// spinning, and serves again once descriptors are free.
+TEST_F(MiddlewareTest, AcceptFailuresBackOffAndRecover) {
+  Process mw(*dir_, 24);
+  std::vector<FrameSocket> hog;
+  for (int i = 0; i < 40; ++i) hog.push_back(FrameSocket::Connect("127.0.0.1", mw.Port(), DeadlineIn(5)));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const double cpu = mw.CpuSeconds();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_LT(mw.CpuSeconds() - cpu, 0.3) << "the accept loop spins";
+  EXPECT_NE(mw.Log().find("accept failed"), std::string::npos) << mw.Log();
+  hog.clear();
+  bool served = false;
+  for (int i = 0; i < 40 && !served; ++i) {
+    try {
+      FrameSocket s = SignedOn(mw.Port());
+      served = RawSql(s, 6900, "select n = 1").header.status == 0;
+    } catch (const Error&) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
   }
-  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_EQ(done, pid);
-  EXPECT_LT(took, 2.0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(served) << mw.Log();
+  EXPECT_EQ(mw.Stop(SIGTERM, 5), 0);
 }
 
 }  // namespace
