@@ -586,7 +586,6 @@ bool Server::Serve(FrameSocket& socket) {
 }
 
 void Server::Refuse(FrameSocket socket) {
-  if (refused_.size() >= kMaxLingering) return;  // closes at once
   FrameHeader h;
   h.kind = FrameKind::SignOnReply;
   h.status = kRefused;
@@ -597,8 +596,10 @@ void Server::Refuse(FrameSocket socket) {
     return;
   }
   // Kept open for a moment, reading what the client sends, so that closing
-  // does not reset the connection before the client has read the refusal.
+  // does not reset the connection before the client has read the refusal
+  // (unless too many wait already: then it closes at once).
   ::shutdown(socket.Fd(), SHUT_WR);
+  if (refused_.size() >= kMaxLingering) return;
   refused_.push_back({std::move(socket), SteadyClock::now() + kRefusalLinger});
 }
 
