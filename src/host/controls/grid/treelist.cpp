@@ -32,7 +32,7 @@ class TGridModel : public QAbstractTableModel {
     return parent.isValid() ? 0 : static_cast<int>(grid_->columns_.size());
   }
   QVariant data(const QModelIndex& index, int role) const override {
-    if (!index.isValid()) return {};
+    if (!index.isValid() || index.row() >= rowCount({}) || index.column() >= columnCount({})) return {};
     const TdxTreeListColumn* column = grid_->columns_[index.column()].get();
     if (role == Qt::DisplayRole) return ToQ(grid_->CellText(index.row(), column));
     if (role == Qt::TextAlignmentRole) return QVariant::fromValue(column->Alignment() | Qt::AlignVCenter);
@@ -410,6 +410,7 @@ void TdxTreeList::SetFieldByName(int row, const std::string& field, const std::s
 }
 
 std::string TdxTreeList::CellText(int row, const TdxTreeListColumn* column) const {
+  if (row < 0 || row >= GetCount() || !column) return {};
   const int field = ColumnField(column->Index());
   const auto& fields = rows_[row].fields;
   return field >= 0 && field < static_cast<int>(fields.size()) ? fields[field] : std::string();
@@ -607,6 +608,15 @@ void TdxTreeList::ShowPopup(const QPoint& pos) {
 
 namespace {
 
+// A reply value as UTF-8; ASCII values (most of them) need no conversion.
+std::string ValueText(const TUnpackSection& section, int row, int column) {
+  const TField field = section.Value(row, column);
+  const std::string_view raw = field.Raw();
+  for (unsigned char c : raw)
+    if (c >= 0x80) return field.AsString();
+  return std::string(raw);
+}
+
 std::string Joined(const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& line : lines) text += line;
@@ -661,8 +671,7 @@ void TdxTreeList::SetActive(bool active) {
     row.id = nextId_++;
     row.fields.reserve(fieldSpecs_.size());
     for (std::size_t f = 0; f < fieldSpecs_.size(); ++f)
-      row.fields.push_back(source[f] < 0 ? std::string()
-                                         : FormatFieldValue(fieldSpecs_[f], section.Value(r, source[f]).AsString()));
+      row.fields.push_back(source[f] < 0 ? std::string() : FormatFieldValue(fieldSpecs_[f], ValueText(section, r, source[f])));
     rows_.push_back(std::move(row));
   }
   dirty_ = true;
