@@ -9,6 +9,7 @@
 #include <QSettings>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 
 #include "host/controls/host_ui.h"
 #include "host/controls/qt_messages.h"
@@ -20,6 +21,7 @@
 #include "workstation/session.h"
 #include "workstation/sign_on_dialog.h"
 #include "workstation/tour.h"
+#include "workstation/ui_probe.h"
 
 namespace {
 
@@ -61,6 +63,10 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("workstation"));
   QApplication::setApplicationDisplayName(QStringLiteral("委托资产管理工作站"));
   UseChineseFont();
+  lum::InstallQtTranslations();
+  std::unique_ptr<lum::TUiProbe> probe;
+  if (const QString folder = qEnvironmentVariable("LUM_UI_PROBE"); !folder.isEmpty())
+    probe = std::make_unique<lum::TUiProbe>(folder);
 
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);

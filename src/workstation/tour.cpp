@@ -27,8 +27,13 @@ class TTourMessages : public TMessageService {
     static const char* const kNames[] = {"错误", "信息", "警告", "询问"};
     out_ << "  [" << kNames[static_cast<int>(kind)] << "] " << text << "\n";
     if (kind == MsgKind::Error) ++errors;
-    return buttons == MsgButtons::YesNo ? MsgResult::No : buttons == MsgButtons::OkCancel ? MsgResult::Cancel
-                                                                                          : MsgResult::Ok;
+    switch (buttons) {
+      case MsgButtons::YesNo: return MsgResult::No;
+      case MsgButtons::OkCancel: return MsgResult::Cancel;
+      case MsgButtons::Yes: return MsgResult::Yes;
+      case MsgButtons::Ok: break;
+    }
+    return MsgResult::Ok;
   }
   int errors = 0;
 

@@ -119,10 +119,14 @@ class TFocusGate : public QObject {
  private:
   using QObject::QObject;
 
-  // The focused kit input control, unless a leave runs or a pop-up is open.
-  TLumInput* FocusedInput() const {
-    if (busy_ || QApplication::activePopupWidget()) return nullptr;
+  // The focused kit input control of `top`'s window, unless a leave runs or
+  // a pop-up is open. The window's own focus control counts even while the
+  // window is not the active one: after a modal box closes, the window
+  // system need not activate it again, and keys still reach that control.
+  TLumInput* FocusedInput(QWidget* top) const {
+    if (busy_ || QApplication::activePopupWidget() || !top) return nullptr;
     QWidget* focus = QApplication::focusWidget();
+    if (!focus || focus->window() != top->window()) focus = top->window()->focusWidget();
     return focus ? InputOf(focus) : nullptr;
   }
 
@@ -154,9 +158,9 @@ class TFocusGate : public QObject {
       return true;
     }
     if (event->type() == QEvent::MouseButtonRelease) return false;
-    TLumInput* input = FocusedInput();
-    QWidget* top = input ? TopLevelOf(window) : nullptr;
-    if (!top) return false;
+    QWidget* top = TopLevelOf(window);
+    TLumInput* input = FocusedInput(top);
+    if (!input) return false;
     const bool wheel = event->type() == QEvent::Wheel;
     const auto* pointer = static_cast<QSinglePointEvent*>(event);
     const QPointF local = pointer->position(), scene = pointer->scenePosition(), global = pointer->globalPosition();
@@ -190,19 +194,21 @@ class TFocusGate : public QObject {
     const int key = event->key();
     const bool tab = key == Qt::Key_Tab || key == Qt::Key_Backtab;
     if (!IsLeaveKey(event)) return false;
-    TLumInput* input = FocusedInput();
+    TLumInput* input = FocusedInput(receiver);
     if (!input || InputOf(receiver) != input) return false;
     QWidget* self = input->Widget();
     QPointer<QWidget> scope = ScopeOf(self);
     if (RunLeave(input) && scope) {
       const bool back = key == Qt::Key_Backtab || (tab && (event->modifiers() & Qt::ShiftModifier));
-      if (self->hasFocus()) FocusNextInForm(scope, self, !back);
+      // Moves on unless a handler moved the focus (the window may be
+      // inactive, so its own focus control is asked).
+      if (self->window()->focusWidget() == self) FocusNextInForm(scope, self, !back);
     }
     return true;
   }
 
   bool Shortcut(QWidget* receiver) {
-    TLumInput* input = FocusedInput();
+    TLumInput* input = FocusedInput(receiver);
     if (!input) return false;
     QWidget* target = receiver;
     if (auto* label = qobject_cast<QLabel*>(receiver)) target = label->buddy();

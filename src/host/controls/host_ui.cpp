@@ -4,6 +4,9 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
@@ -23,6 +26,16 @@ QPointer<QMdiArea>& Area() {
 }  // namespace
 
 void SetMdiArea(QMdiArea* area) { Area() = area; }
+
+bool InstallQtTranslations() {
+  auto* translator = new QTranslator(qApp);
+  if (!translator->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    delete translator;
+    return false;
+  }
+  return QCoreApplication::installTranslator(translator);
+}
 
 QMdiArea* MdiArea() { return Area().data(); }
 

@@ -34,6 +34,10 @@ bool InvokeSafely(const std::function<void()>& handler);
 // exist, shows an information box naming it.
 void ShowHelpTopic(const std::string& topicFile);
 
+// Loads Qt's own Chinese texts (the standard buttons read 是, 否, 确定, 取消)
+// from Qt's translation folder; false when they are not installed.
+bool InstallQtTranslations();
+
 // Walks every widget below `component`, depth first, and leaves each that
 // accepts input-method text with no preselected input mode (Latin input
 // preferred, nothing else hinted).

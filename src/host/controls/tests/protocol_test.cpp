@@ -318,6 +318,24 @@ TEST_F(Protocol, ClickAfterARefusalBoxIsDelivered) {
   EXPECT_EQ(recorded.Texts(), std::vector<std::string>{"发生数量不能为空！"});
 }
 
+TEST_F(Protocol, LeavesByKeyAfterARefusalBoxRunTheProtocol) {
+  TQtMessages dialogs(form);
+  QTimer::singleShot(0, [] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->button(QMessageBox::Ok)->click();
+  });
+  Click(cost);  // amount is empty: refused in a box
+  ASSERT_TRUE(amount->hasFocus() || form->focusWidget() == amount);
+  // The window system need not give the window the keyboard back; keys go
+  // to its focus control all the same, and so must the protocol.
+  QTest::keyClicks(amount, "100");
+  QTest::keyClick(amount, Qt::Key_Tab);
+  QTest::keyClick(holder, Qt::Key_Tab);
+  QTest::keyClicks(cost, "x");
+  QTest::keyClick(cost, Qt::Key_Tab);
+  EXPECT_EQ(validated, (std::vector<QWidget*>{amount, holder, cost}));
+  EXPECT_EQ(exited, (std::vector<QWidget*>{amount, holder, cost}));
+}
+
 TEST(StockInputList, LeaveKeysWhileTheListIsOpenRunTheProtocol) {
   TRecordingMessages boxes;
   TLumForm form;

@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "host/controls/host_ui.h"
 #include "host/controls/qt_messages.h"
 
 namespace lum {
@@ -55,6 +56,19 @@ TEST(QtMessages, ShowsModalBoxesTitledByTheMainWindow) {
   a.Arm(QMessageBox::Ok);
   ShowErrorBox("取表信息出错：");
   EXPECT_EQ(a.icon, QMessageBox::Critical);
+}
+
+TEST(QtMessages, StandardButtonsReadChineseOnceQtsTextsAreLoaded) {
+  ASSERT_TRUE(InstallQtTranslations()) << "qt6-translations-l10n is missing";
+  TQtMessages messages;
+  Answerer a;
+  a.Arm(QMessageBox::No);
+  AskYesNo("是否真的确认？");
+  ASSERT_EQ(a.buttons.size(), 2);
+  EXPECT_TRUE(a.buttons[0].startsWith("是") || a.buttons[1].startsWith("是")) << a.buttons.join(",").toStdString();
+  a.Arm(QMessageBox::Cancel);
+  AskOkCancel("继续？");
+  EXPECT_TRUE(a.buttons.join(",").contains("取消")) << a.buttons.join(",").toStdString();
 }
 
 TEST(QtMessages, RestoresThePreviousServiceWhenGone) {

@@ -288,8 +288,27 @@ void TfrmProjectStockModify::BuildControls() {
   page->addStretch(1);
   page->addLayout(buttons);
 
+  NameControls();
   for (QWidget* hidden : std::initializer_list<QWidget*>{Label29, StaticText8, Label30, hcmbBS}) hidden->hide();
   resize(565, 429);
+}
+
+void TfrmProjectStockModify::NameControls() {
+  const std::pair<QObject*, const char*> names[] = {
+      {LumcboProject, "LumcboProject"}, {LumcboGroup, "LumcboGroup"}, {LumedtStockCode, "LumedtStockCode"},
+      {LumcboSeat, "LumcboSeat"}, {hcmbBS, "hcmbBS"}, {LumcboStockHolderId, "LumcboStockHolderId"},
+      {LumcboEntru, "LumcboEntru"}, {LumcboTrade, "LumcboTrade"}, {LumedtAmount, "LumedtAmount"},
+      {LumedtStockBala, "LumedtStockBala"}, {edtInvest, "edtInvest"}, {LumedtProfit, "LumedtProfit"},
+      {edtProfitInv, "edtProfitInv"}, {lumedtSummary, "lumedtSummary"}, {LumBitBtn1, "LumBitBtn1"},
+      {LumBitBtn2, "LumBitBtn2"}, {Label11, "Label11"}, {Label29, "Label29"}, {Label30, "Label30"},
+      {sbtnStockholder, "sbtnStockholder"}, {pmStockholder, "pmStockholder"}, {stStockName, "stStockName"},
+      {stCostPrice, "stCostPrice"}, {StaticText1, "StaticText1"}, {StaticText2, "StaticText2"},
+      {StaticText3, "StaticText3"}, {StaticText4, "StaticText4"}, {StaticText5, "StaticText5"},
+      {StaticText6, "StaticText6"}, {StaticText7, "StaticText7"}, {StaticText8, "StaticText8"},
+      {StaticText9, "StaticText9"}, {StaticText10, "StaticText10"}, {StaticText11, "StaticText11"},
+      {StaticText12, "StaticText12"}, {StaticText13, "StaticText13"}, {stCurrentAmount, "stCurrentAmount"},
+      {stUntransferedInvest, "stUntransferedInvest"}};
+  for (const auto& [control, name] : names) control->setObjectName(QLatin1String(name));
 }
 
 void TfrmProjectStockModify::BindHandlers() {

@@ -163,6 +163,9 @@ class TfrmProjectStockModify : public TLumForm {
   // Creates the controls in tab order and lays them out in two columns.
   void BuildControls();
   void BindHandlers();
+  // Gives every control its name as an object name (for tools that find
+  // controls by name).
+  void NameControls();
   // c_stock_type of the security in the code field; "" when the field
   // names no security.
   std::string StockType() const;
