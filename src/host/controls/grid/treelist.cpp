@@ -256,38 +256,40 @@ std::string TdxTreeList::Line(int row) const {
   return line;
 }
 
-void TdxTreeList::RowsReplaced() {
+void TdxTreeList::ChangeRows(const std::function<void()>& change) {
   if (updating_ > 0) {
+    change();
     dirty_ = true;
     return;
   }
-  model_->Reset([] {});
+  model_->Reset(change);
   ApplySort();
   RefreshDecor();
 }
 
 void TdxTreeList::AddMyItems(const std::vector<std::string>& lines) {
-  if (updating_ == 0) model_->Reset([&] {});
-  rows_.reserve(rows_.size() + lines.size());
-  for (const std::string& line : lines) {
-    Row row;
-    row.id = nextId_++;
-    std::size_t start = 0;
-    while (true) {
-      const std::size_t end = line.find(mask_, start);
-      row.fields.emplace_back(line, start, end == std::string::npos ? std::string::npos : end - start);
-      if (end == std::string::npos) break;
-      start = end + 1;
+  ChangeRows([&] {
+    rows_.reserve(rows_.size() + lines.size());
+    for (const std::string& line : lines) {
+      Row row;
+      row.id = nextId_++;
+      std::size_t start = 0;
+      while (true) {
+        const std::size_t end = line.find(mask_, start);
+        row.fields.emplace_back(line, start, end == std::string::npos ? std::string::npos : end - start);
+        if (end == std::string::npos) break;
+        start = end + 1;
+      }
+      rows_.push_back(std::move(row));
     }
-    rows_.push_back(std::move(row));
-  }
-  RowsReplaced();
+  });
 }
 
 void TdxTreeList::ClearMyItems() {
-  rows_.clear();
-  nextId_ = 0;
-  RowsReplaced();
+  ChangeRows([this] {
+    rows_.clear();
+    nextId_ = 0;
+  });
 }
 
 void TdxTreeList::BeginUpdate() {
@@ -302,7 +304,7 @@ void TdxTreeList::EndUpdate() {
   view_->setUpdatesEnabled(true);
   if (dirty_) {
     dirty_ = false;
-    RowsReplaced();
+    ChangeRows([] {});
   }
 }
 

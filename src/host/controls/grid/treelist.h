@@ -224,7 +224,9 @@ class TdxTreeList : public QWidget {
   int ColumnField(int column) const;
   void RebuildFieldMap();
   void ApplySort();
-  void RowsReplaced();
+  // Runs `change` on the rows: at once with a model reset and the sort
+  // applied, or inside BeginUpdate/EndUpdate deferred to EndUpdate.
+  void ChangeRows(const std::function<void()>& change);
   void HeaderClicked(int logical);
   void SelectionChanged(const QItemSelection& selected, const QItemSelection& deselected);
   void ShowPopup(const QPoint& pos);
