@@ -48,6 +48,8 @@ void ShowProgress(const std::string& text1, const std::string& text2) {
   if (!Instance()) {
     Instance() = new TfrmCommProgressX;
     Instance()->setAttribute(Qt::WA_DeleteOnClose, false);
+    // Owned by the application: freed when it ends, if not hidden before.
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, Instance().data(), &QObject::deleteLater);
     Instance()->adjustSize();
     QWidget* owner = QApplication::activeWindow();
     const QRect area = owner ? owner->frameGeometry()
