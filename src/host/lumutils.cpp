@@ -120,7 +120,7 @@ std::string FloatToCCurrency(double amount) {
   if (!std::isfinite(amount)) throw Error("金额不是有效的数字");
   double m = std::fabs(amount);
   if (m > 100000000000.0) return FloatAsComma(m, 2);
-  if (m < 0.01) return "零";
+  if (RoundDecimal(m, 2) < 0.01) return "零";  // as the cents read in figures
   std::string result = amount < 0 ? "负" : "";
   std::string digits = FormatFixed(m, 2);
   digits.erase(digits.find('.'), 1);

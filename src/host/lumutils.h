@@ -30,7 +30,7 @@ std::string IntAsComma(std::int64_t value);
 // The text without commas and without surrounding blanks.
 std::string CommaTrim(std::string_view text);
 // The amount in Chinese capital numerals ("壹佰元整", "负叁元整",
-// "壹元伍角"); "零" below 0.01 in magnitude; above 100,000,000,000 the
+// "壹元伍角"); "零" when the magnitude rounds to 0.00; above 100,000,000,000 the
 // comma-grouped magnitude with two decimals instead of words. Cents are
 // rounded by RoundDecimal. Raises Error for a NaN or infinite amount.
 std::string FloatToCCurrency(double amount);

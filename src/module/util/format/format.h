@@ -20,7 +20,7 @@ using lum::RemoveCommas;
 using lum::SortLines;
 
 // The amount in Chinese capital numerals ("壹佰元整", "壹万元零伍分",
-// "负叁元整"); "零" below 0.01 in magnitude; above 100,000,000,000 the
+// "负叁元整"); "零" when the magnitude rounds to 0.00; above 100,000,000,000 the
 // digits of FormatAmount of the magnitude. Raises Error for a NaN or
 // infinite amount. Every formatter here rounds by lum::RoundDecimal.
 std::string AmountInWords(double amount);

@@ -49,6 +49,7 @@ TEST(Format, RoundingTiesAndNoiseAgreeAcrossFormatters) {
   } cases[] = {
       {0.125, "0.13", "壹角叁分"},  {2.5, "2.50", "贰元伍角"},       {1.005, "1.01", "壹元零壹分"},
       {0.12499, "0.12", "壹角贰分"}, {-0.125, "-0.13", "负壹角叁分"}, {2.675, "2.68", "贰元陆角捌分"},
+      {0.005, "0.01", "壹分"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(lum::FormatFixed(c.amount, 2), c.fixed) << c.amount;
