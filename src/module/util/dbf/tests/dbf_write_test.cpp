@@ -81,7 +81,12 @@ TEST_F(DbfWriteTest, TwoProcessesMarkingDifferentFieldsLoseNothing) {
           TLumDBFx t;
           t.SetLockTimeout(20000);
           OpenAs(t, path, mode);
-          for (t.First(); !t.Eof(); t.Next()) Mark(t, field, "Y");
+          for (t.First(); !t.Eof(); t.Next()) {
+            t.Edit();
+            t.FieldByName(field).SetAsString("Y");
+            ::usleep(200);  // a window between reading the record and writing it back
+            t.Post();
+          }
         } catch (...) {
           ::_exit(1);
         }
