@@ -50,6 +50,10 @@ struct Expr {
   bool hasOperand = false;
   bool hasElse = false;
   int height = 1;  // levels of the tree below and including this node (queries count)
+  // Number or String in an expression: the ordinal of its token among the
+  // text's literals (Token::literal); -1 for literals the grammar reads
+  // itself (top n, set rowcount, exec arguments, type lengths).
+  int literal = -1;
 };
 using ExprPtr = std::unique_ptr<Expr>;
 

@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -21,16 +22,35 @@ using Value = std::variant<std::monostate, std::int64_t, double, std::string>;
 // Variable values by the parameter name the dialect writes for them.
 using Bindings = std::map<std::string, Value, std::less<>>;
 
+// What a translation did with the literals of a batch (Expr::literal). With
+// a LiteralUse the dialect may write a literal as a parameter
+// (LiteralParameter) where a bound value gives exactly what the literal
+// gives; literals in places where the value changes what the statement is
+// (order by positions, like patterns, row limits, unnamed result columns)
+// are written as they are.
+struct LiteralUse {
+  std::vector<int> parameters;  // literal ordinals written as parameters
+  std::vector<int> written;     // literal ordinals written into the text
+};
+
 class Dialect {
  public:
   virtual ~Dialect() = default;
+  // Each statement writer takes `literals` (may be null: every literal is
+  // written into the text) and records in it what it did with each literal.
   // A row-returning select; assignment items become plain result columns.
-  virtual std::string Query(const Select& select) const = 0;
-  virtual std::string Insert(const Statement& insert) const = 0;
-  virtual std::string Update(const Statement& update) const = 0;
-  virtual std::string Delete(const Statement& del) const = 0;
+  virtual std::string Query(const Select& select, LiteralUse* literals) const = 0;
+  virtual std::string Insert(const Statement& insert, LiteralUse* literals) const = 0;
+  virtual std::string Update(const Statement& update, LiteralUse* literals) const = 0;
+  virtual std::string Delete(const Statement& del, LiteralUse* literals) const = 0;
   // A query of one row and one column: 1 when `condition` holds, else 0.
-  virtual std::string Condition(const Expr& condition) const = 0;
+  virtual std::string Condition(const Expr& condition, LiteralUse* literals) const = 0;
+  // The parameter name written for literal `ordinal`.
+  virtual std::string LiteralParameter(int ordinal) const = 0;
+  // The value bound for a number literal written as `text` (digits, point,
+  // exponent; no sign), or nullopt when no bound value reads exactly as the
+  // target reads the literal, which then stays written.
+  virtual std::optional<Value> NumberValue(std::string_view text) const = 0;
   // The parameter name under which variable `name` (lower-case, no '@') is bound;
   // `system` for @@name.
   virtual std::string Parameter(const std::string& name, bool system) const = 0;

@@ -1,5 +1,6 @@
 #include "middleware/tsql/interpreter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -12,8 +13,8 @@ namespace {
 
 class Translator {
  public:
-  Translator(const Dialect& dialect, std::vector<std::string>* texts)
-      : dialect_(dialect), texts_(texts) {}
+  Translator(const Dialect& dialect, std::vector<std::string>* texts, LiteralUse* literals)
+      : dialect_(dialect), texts_(texts), literals_(literals) {}
 
   void Statements(std::vector<Statement>& statements) {
     for (Statement& s : statements) One(s);
@@ -36,16 +37,16 @@ class Translator {
     switch (s.kind) {
       case Statement::Kind::Query:
       case Statement::Kind::Assign:
-        s.sql = Add(dialect_.Query(*s.select));
+        s.sql = Add(dialect_.Query(*s.select, literals_));
         break;
       case Statement::Kind::Declare:
-        if (s.select) s.sql = Add(dialect_.Query(*s.select));
+        if (s.select) s.sql = Add(dialect_.Query(*s.select, literals_));
         break;
-      case Statement::Kind::Insert: s.sql = Add(dialect_.Insert(s)); break;
-      case Statement::Kind::Update: s.sql = Add(dialect_.Update(s)); break;
-      case Statement::Kind::Delete: s.sql = Add(dialect_.Delete(s)); break;
+      case Statement::Kind::Insert: s.sql = Add(dialect_.Insert(s, literals_)); break;
+      case Statement::Kind::Update: s.sql = Add(dialect_.Update(s, literals_)); break;
+      case Statement::Kind::Delete: s.sql = Add(dialect_.Delete(s, literals_)); break;
       case Statement::Kind::If:
-        s.sql = Add(dialect_.Condition(*s.expr));
+        s.sql = Add(dialect_.Condition(*s.expr, literals_));
         Statements(s.children);
         break;
       case Statement::Kind::Block: Statements(s.children); break;
@@ -58,6 +59,7 @@ class Translator {
 
   const Dialect& dialect_;
   std::vector<std::string>* texts_;
+  LiteralUse* literals_;
   std::map<std::string, int> seen_;
   bool transactions_ = false;
 };
@@ -112,8 +114,9 @@ Value Convert(const Value& v, const VarDecl& decl) {
 class Interpreter {
  public:
   Interpreter(const Program& program, const Dialect& dialect, Connection& connection,
-              const Hooks& hooks)
+              const Hooks& hooks, const std::vector<Value>& literals)
       : program_(program),
+        literals_(literals),
         dialect_(dialect),
         connection_(connection),
         hooks_(hooks),
@@ -142,6 +145,12 @@ class Interpreter {
     bindings_[errorName_] = std::int64_t{0};
     bindings_[rowcountName_] = std::int64_t{0};
     bindings_[trancountName_] = std::int64_t{0};
+    for (const LiteralParameter& p : program_.parameters) {
+      if (p.literal < 0 || static_cast<std::size_t>(p.literal) >= literals_.size()) {
+        throw Error("Internal error: a literal of the batch has no value");
+      }
+      bindings_[p.name] = literals_[p.literal];
+    }
     for (const Statement& s : program_.batch.statements) Execute(s);
     if (trancount_ > 0) {
       throw Error("The batch ended inside an open transaction; all of its changes were rolled back");
@@ -288,6 +297,7 @@ class Interpreter {
   }
 
   const Program& program_;
+  const std::vector<Value>& literals_;
   const Dialect& dialect_;
   Connection& connection_;
   const Hooks& hooks_;
@@ -305,38 +315,159 @@ class Interpreter {
 }  // namespace
 
 std::shared_ptr<const Program> Compile(std::string_view text, const Dialect& dialect) {
+  return Compile(Tokenize(text), dialect, false);
+}
+
+std::shared_ptr<const Program> Compile(std::vector<Token> tokens, const Dialect& dialect,
+                                       bool parameters) {
   auto program = std::make_shared<Program>();
-  program->batch = Parse(text);
-  Translator translator(dialect, &program->texts);
+  program->batch = Parse(std::move(tokens));
+  LiteralUse use;
+  Translator translator(dialect, &program->texts, parameters ? &use : nullptr);
   translator.Statements(program->batch.statements);
   program->objects = ObjectsOf(program->batch);
   program->single =
       !program->batch.writes && program->texts.size() <= 1 && !translator.transactions();
+  std::sort(use.written.begin(), use.written.end());
+  use.written.erase(std::unique(use.written.begin(), use.written.end()), use.written.end());
+  std::sort(use.parameters.begin(), use.parameters.end());
+  use.parameters.erase(std::unique(use.parameters.begin(), use.parameters.end()),
+                       use.parameters.end());
+  for (const int literal : use.parameters) {
+    // A literal also written somewhere as it is stays in the key; binding it
+    // as well does no harm.
+    if (!std::binary_search(use.written.begin(), use.written.end(), literal)) {
+      program->bound.push_back(literal);
+    }
+    program->parameters.push_back({literal, dialect.LiteralParameter(literal)});
+  }
   return program;
 }
 
-std::shared_ptr<const Program> ProgramCache::Get(std::string_view text, const Dialect& dialect) {
+namespace {
+
+// Appends one token to a shape: a kind letter, the text, a NUL (no text
+// holds one: the tokenizer refuses it).
+void AppendToken(std::string* out, char kind, std::string_view text) {
+  *out += kind;
+  *out += text;
+  *out += '\0';
+}
+
+// Estimated bytes an entry holds: its key, its texts and the tree, which
+// takes a few hundred bytes per token.
+std::size_t EstimateBytes(const std::string& key, const Program& program, std::size_t tokens) {
+  std::size_t bytes = 2 * key.size() + 256 + tokens * 160;
+  for (const std::string& t : program.texts) bytes += t.size() + 64;
+  return bytes;
+}
+
+}  // namespace
+
+Compiled ProgramCache::Get(std::string_view text, const Dialect& dialect) {
+  std::vector<Token> tokens = Tokenize(text);
+  std::vector<const Token*> literals;
+  std::string shape;
+  shape.reserve(text.size() + tokens.size() * 3);
+  for (const Token& t : tokens) {
+    switch (t.kind) {
+      case TokenKind::Word: AppendToken(&shape, t.quoted ? 'Q' : 'W', t.text); break;
+      case TokenKind::Variable: AppendToken(&shape, 'V', t.text); break;
+      case TokenKind::SystemVariable: AppendToken(&shape, 'S', t.text); break;
+      case TokenKind::Symbol: AppendToken(&shape, 'Y', t.text); break;
+      case TokenKind::Number:
+        // Whether the number can be a parameter is part of the shape.
+        AppendToken(&shape, 'N', dialect.NumberValue(t.text) ? "i" : "x");
+        literals.push_back(&t);
+        break;
+      case TokenKind::String:
+        AppendToken(&shape, 'T', {});
+        literals.push_back(&t);
+        break;
+      case TokenKind::End: break;
+    }
+  }
+  // The key: the shape, then every literal the program does not bind.
+  const auto keyOf = [&](const std::vector<int>& bound) {
+    std::string key = shape;
+    key += '#';
+    auto next = bound.begin();
+    for (std::size_t i = 0; i < literals.size(); ++i) {
+      if (next != bound.end() && *next == static_cast<int>(i)) {
+        ++next;
+        continue;
+      }
+      AppendToken(&key, literals[i]->kind == TokenKind::String ? 'T' : 'N', literals[i]->text);
+    }
+    return key;
+  };
+  const auto bind = [&](const Program& program) {
+    Compiled out;
+    out.literals.resize(literals.size());
+    for (const LiteralParameter& p : program.parameters) {
+      const Token& t = *literals[static_cast<std::size_t>(p.literal)];
+      if (t.kind == TokenKind::String) {
+        out.literals[p.literal] = t.text;
+      } else if (auto v = dialect.NumberValue(t.text)) {
+        out.literals[p.literal] = std::move(*v);
+      } else {
+        throw Error("Internal error: a number literal cannot be bound");
+      }
+    }
+    return out;
+  };
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    const auto it = index_.find(text);
-    if (it != index_.end()) {
-      order_.splice(order_.begin(), order_, it->second);
-      ++hits_;
-      return it->second->second;
+    const auto shapeIt = shapes_.find(shape);
+    if (shapeIt != shapes_.end()) {
+      const std::string key = keyOf(shapeIt->second.bound);
+      const auto it = index_.find(key);
+      if (it != index_.end() && it->second->program->bound == shapeIt->second.bound) {
+        order_.splice(order_.begin(), order_, it->second);
+        ++hits_;
+        std::shared_ptr<const Program> program = it->second->program;
+        Compiled out = bind(*program);
+        out.program = std::move(program);
+        return out;
+      }
     }
     ++misses_;
   }
-  std::shared_ptr<const Program> program = Compile(text, dialect);
+  const std::size_t tokenCount = tokens.size();
+  std::shared_ptr<const Program> program = Compile(tokens, dialect, true);  // `literals` point into `tokens`
+  Compiled out = bind(*program);
+  out.program = program;
+  std::string key = keyOf(program->bound);
   std::lock_guard<std::mutex> lock(mutex_);
-  const auto it = index_.find(text);
-  if (it != index_.end()) return it->second->second;
-  order_.emplace_front(std::string(text), program);
-  index_.emplace(order_.front().first, order_.begin());
-  while (order_.size() > capacity_) {
-    index_.erase(order_.back().first);
+  if (entries_ == 0 || index_.count(key) > 0) return out;
+  const std::size_t bytes = EstimateBytes(key, *program, tokenCount);
+  if (bytes > bytes_) return out;
+  Shape& entry = shapes_[shape];
+  entry.bound = program->bound;
+  ++entry.variants;
+  order_.push_front(Item{std::move(key), shape.size(), bytes, std::move(program)});
+  index_.emplace(order_.front().key, order_.begin());
+  used_ += bytes;
+  Trim();
+  return out;
+}
+
+void ProgramCache::Trim() {
+  while (!order_.empty() && (order_.size() > entries_ || used_ > bytes_)) {
+    Item& victim = order_.back();
+    index_.erase(victim.key);
+    const auto shape = shapes_.find(victim.key.substr(0, victim.shapeSize));
+    if (shape != shapes_.end() && --shape->second.variants == 0) shapes_.erase(shape);
+    used_ -= victim.bytes;
     order_.pop_back();
   }
-  return program;
+}
+
+void ProgramCache::SetLimits(std::size_t entries, std::size_t bytes) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  entries_ = entries;
+  bytes_ = bytes;
+  Trim();
 }
 
 CacheStats ProgramCache::Stats() const {
@@ -345,6 +476,8 @@ CacheStats ProgramCache::Stats() const {
   stats.hits = hits_;
   stats.misses = misses_;
   stats.size = order_.size();
+  stats.bytes = used_;
+  stats.shapes = shapes_.size();
   return stats;
 }
 
@@ -352,13 +485,16 @@ void ProgramCache::Clear() {
   std::lock_guard<std::mutex> lock(mutex_);
   index_.clear();
   order_.clear();
+  shapes_.clear();
+  used_ = 0;
   hits_ = 0;
   misses_ = 0;
 }
 
 std::optional<ResultSet> Run(const Program& program, const Dialect& dialect,
-                             Connection& connection, const Hooks& hooks) {
-  Interpreter interpreter(program, dialect, connection, hooks);
+                             Connection& connection, const Hooks& hooks,
+                             const std::vector<Value>& literals) {
+  Interpreter interpreter(program, dialect, connection, hooks, literals);
   return interpreter.Run();
 }
 

@@ -12,16 +12,28 @@
 
 #include "middleware/tsql/ast.h"
 #include "middleware/tsql/backend.h"
+#include "middleware/tsql/lexer.h"
 #include "middleware/tsql/objects.h"
 #include "middleware/tsql/session.h"
 
 namespace lum::tsql {
+
+// A literal of the batch that the texts read from a parameter.
+struct LiteralParameter {
+  int literal = -1;  // ordinal among the text's literals (Token::literal)
+  std::string name;  // parameter name in the texts
+};
 
 // A parsed batch with each statement's translated text (Statement::sql
 // indexes `texts`).
 struct Program {
   Batch batch;
   std::vector<std::string> texts;
+  // Literals written as parameters: each run binds them from its own text.
+  std::vector<LiteralParameter> parameters;
+  // Ordinals of the literals only ever read from parameters (sorted): texts
+  // of one shape share the program when all other literals are equal.
+  std::vector<int> bound;
   // One read-only text and no explicit transaction: it runs on its own,
   // without an enclosing transaction.
   bool single = false;
@@ -29,26 +41,58 @@ struct Program {
   std::vector<ObjectUse> objects;
 };
 
-// Parses `text` and translates every statement with `dialect`. Raises
-// lum::Error for a syntax error or a construct the dialect cannot write.
+// Parses `text` and translates every statement with `dialect`, every literal
+// written into the texts. Raises lum::Error for a syntax error or a construct
+// the dialect cannot write.
 std::shared_ptr<const Program> Compile(std::string_view text, const Dialect& dialect);
+// The same for the tokens of a text; with `parameters` the dialect writes
+// literals as parameters where it can (Program::parameters).
+std::shared_ptr<const Program> Compile(std::vector<Token> tokens, const Dialect& dialect,
+                                       bool parameters);
 
-// Thread-safe LRU of compiled programs keyed by batch text.
+// A program with the values of its literal parameters for one text, indexed
+// by literal ordinal (entries of literals not bound are NULL).
+struct Compiled {
+  std::shared_ptr<const Program> program;
+  std::vector<Value> literals;
+};
+
+// Thread-safe LRU of compiled programs keyed by the shape of the text: its
+// tokens, with literals the program binds as parameters left out. Texts that
+// differ only in such literals share one program (and so one prepared
+// statement per session). Bounded in entries and in the estimated bytes of
+// the entries; the least recently used go first.
 class ProgramCache {
  public:
-  explicit ProgramCache(std::size_t capacity) : capacity_(capacity) {}
+  ProgramCache(std::size_t entries, std::size_t bytes) : entries_(entries), bytes_(bytes) {}
   // The program for `text`, compiled on a miss. Raises as Compile; failures
   // are not cached.
-  std::shared_ptr<const Program> Get(std::string_view text, const Dialect& dialect);
+  Compiled Get(std::string_view text, const Dialect& dialect);
   CacheStats Stats() const;
   void Clear();
+  // New bounds; entries beyond them are dropped at once. 0 entries turns
+  // the cache off (every text compiled anew).
+  void SetLimits(std::size_t entries, std::size_t bytes);
 
  private:
-  using Item = std::pair<std::string, std::shared_ptr<const Program>>;
+  struct Item {
+    std::string key;        // shape, '#', the literals not bound
+    std::size_t shapeSize;  // the shape is key's prefix of this size
+    std::size_t bytes;      // estimate of what the entry holds
+    std::shared_ptr<const Program> program;
+  };
+  struct Shape {
+    std::vector<int> bound;    // of the program compiled last for this shape
+    std::size_t variants = 0;  // items of this shape
+  };
+  void Trim();  // needs mutex_
   mutable std::mutex mutex_;
-  std::size_t capacity_;
+  std::size_t entries_;
+  std::size_t bytes_;
+  std::size_t used_ = 0;
   std::list<Item> order_;  // most recently used first
   std::unordered_map<std::string_view, std::list<Item>::iterator> index_;
+  std::unordered_map<std::string, Shape> shapes_;
   std::uint64_t hits_ = 0;
   std::uint64_t misses_ = 0;
 };
@@ -56,8 +100,11 @@ class ProgramCache {
 // Runs `program` atomically on `connection`: every text is prepared before
 // anything runs; the batch runs in one transaction (write when the batch
 // changes data) that commits at its end; any failure rolls it back and
-// raises. Returns the last result set.
+// raises. `literals` holds the values of the program's literal parameters
+// (Compiled::literals); a program without parameters needs none. Returns the
+// last result set.
 std::optional<ResultSet> Run(const Program& program, const Dialect& dialect,
-                             Connection& connection, const Hooks& hooks);
+                             Connection& connection, const Hooks& hooks,
+                             const std::vector<Value>& literals = {});
 
 }  // namespace lum::tsql

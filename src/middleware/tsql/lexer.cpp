@@ -67,9 +67,11 @@ std::vector<Token> Tokenize(std::string_view text) {
   std::vector<Token> out;
   std::size_t i = 0;
   const std::size_t n = text.size();
+  int literals = 0;
   auto push = [&](TokenKind kind, std::string value, std::size_t at) {
     Token t;
     t.kind = kind;
+    if (kind == TokenKind::Number || kind == TokenKind::String) t.literal = literals++;
     t.text = std::move(value);
     t.offset = at;
     t.size = i - at;

@@ -25,6 +25,7 @@ struct Token {
   std::size_t offset = 0;
   std::size_t size = 0;     // bytes of the token in the text
   bool quoted = false;  // Word written as [name] or "name"
+  int literal = -1;     // Number and String: ordinal among the text's literals
 };
 
 // Where `text` holds `;`, `--` or `/*` outside string literals (stacked or

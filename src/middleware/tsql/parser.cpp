@@ -40,7 +40,7 @@ constexpr int kMaxHeight = 256;
 
 class Parser {
  public:
-  explicit Parser(std::string_view text) : tokens_(Tokenize(text)) {}
+  explicit Parser(std::vector<Token> tokens) : tokens_(std::move(tokens)) {}
 
   Batch Run() {
     Batch batch;
@@ -871,9 +871,12 @@ class Parser {
     const Token& t = Peek();
     switch (t.kind) {
       case TokenKind::Number:
-        return Make(Expr::Kind::Number, Next().text);
-      case TokenKind::String:
-        return Make(Expr::Kind::String, Next().text);
+      case TokenKind::String: {
+        auto e = Make(t.kind == TokenKind::Number ? Expr::Kind::Number : Expr::Kind::String, t.text);
+        e->literal = t.literal;
+        Next();
+        return e;
+      }
       case TokenKind::Variable: {
         const VarDecl& d = Declared(t);
         Next();
@@ -1009,7 +1012,9 @@ class Parser {
 
 }  // namespace
 
-Batch Parse(std::string_view text) { return Parser(text).Run(); }
+Batch Parse(std::string_view text) { return Parser(Tokenize(text)).Run(); }
+
+Batch Parse(std::vector<Token> tokens) { return Parser(std::move(tokens)).Run(); }
 
 std::vector<std::string> SplitStatements(std::string_view text) {
   const Batch batch = Parse(text);

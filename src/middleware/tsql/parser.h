@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "middleware/tsql/ast.h"
+#include "middleware/tsql/lexer.h"
 
 namespace lum::tsql {
 
@@ -14,6 +15,8 @@ namespace lum::tsql {
 // commit, rollback) starts the next one. Variables must be declared before
 // use. Raises lum::Error for any syntax error anywhere in the batch.
 Batch Parse(std::string_view text);
+// The same for the tokens of a text (Tokenize), ending with the End token.
+Batch Parse(std::vector<Token> tokens);
 
 // The top-level statements of `text`, each as its own text with surrounding
 // blanks trimmed. Raises lum::Error as Parse does.

@@ -10,10 +10,8 @@
 namespace lum::tsql {
 namespace {
 
-constexpr std::size_t kTranslationCacheSize = 1024;
-
 ProgramCache& SharedCache() {
-  static ProgramCache cache(kTranslationCacheSize);
+  static ProgramCache cache(kTranslationCacheEntries, kTranslationCacheBytes);
   return cache;
 }
 
@@ -27,8 +25,8 @@ struct Session::Impl {
     if (sqlite3_get_autocommit(db) == 0) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
   }
 
-  // The compiled program of a text, after the refusal check.
-  std::shared_ptr<const Program> Compile(std::string_view sqlText) {
+  // The compiled program of a text with its literals, after the refusal check.
+  Compiled Compile(std::string_view sqlText) {
     if (const auto forbidden = FindForbidden(sqlText)) {
       if (hooks.log) hooks.log("tsql: refused a batch holding " + *forbidden);
       throw Error("Refused: the text holds stacked or commented SQL (" + *forbidden + ")");
@@ -52,23 +50,24 @@ Session::Session(Session&&) noexcept = default;
 Session& Session::operator=(Session&&) noexcept = default;
 
 std::optional<ResultSet> Session::Execute(std::string_view sqlText) {
-  return Run(*impl_->Compile(sqlText));
+  return Run(impl_->Compile(sqlText));
 }
 
 std::optional<ResultSet> Session::Execute(std::string_view sqlText, Service service) {
-  const std::shared_ptr<const Program> program = impl_->Compile(sqlText);
-  if (const ObjectUse* refused = FirstRefused(program->objects, service)) {
+  const Compiled compiled = impl_->Compile(sqlText);
+  if (const ObjectUse* refused = FirstRefused(compiled.program->objects, service)) {
     if (impl_->hooks.log) impl_->hooks.log("tsql: refused a batch naming an object outside the allow-list");
     throw Error("Refused: the object '" + refused->name + "' may not be " +
                 (refused->write ? "changed" : "read") + " by this service");
   }
-  return Run(*program);
+  return Run(compiled);
 }
 
-std::optional<ResultSet> Session::Run(const Program& program) {
+std::optional<ResultSet> Session::Run(const Compiled& compiled) {
   impl_->connection.BeginBatch();
   try {
-    auto result = tsql::Run(program, SqliteDialect::Instance(), impl_->connection, impl_->hooks);
+    auto result = tsql::Run(*compiled.program, SqliteDialect::Instance(), impl_->connection,
+                            impl_->hooks, compiled.literals);
     impl_->LeaveTransaction();
     return result;
   } catch (...) {
@@ -82,5 +81,9 @@ void Session::SetResultLimit(std::size_t bytes) { impl_->connection.SetResultLim
 CacheStats TranslationCacheStats() { return SharedCache().Stats(); }
 
 void ClearTranslationCache() { SharedCache().Clear(); }
+
+void SetTranslationCacheLimits(std::size_t entries, std::size_t bytes) {
+  SharedCache().SetLimits(entries, bytes);
+}
 
 }  // namespace lum::tsql

@@ -14,7 +14,7 @@ struct sqlite3;
 
 namespace lum::tsql {
 
-struct Program;
+struct Compiled;
 
 // Start of the error of a query whose result grew past the session's limit.
 inline constexpr const char* kResultTooLarge = "The result is larger than the reply limit";
@@ -69,18 +69,28 @@ class Session {  // one per client connection; not thread-safe; the sqlite3* is 
 
  private:
   struct Impl;
-  std::optional<ResultSet> Run(const Program& program);
+  std::optional<ResultSet> Run(const Compiled& compiled);
   std::unique_ptr<Impl> impl_;
 };
 
-// Counters of the shared cache of translated batches (an LRU of 1,024 texts).
+// The shared cache of translated batches, keyed by shape: texts that differ
+// only in literals the translation binds as parameters share one entry.
+inline constexpr std::size_t kTranslationCacheEntries = 1024;
+inline constexpr std::size_t kTranslationCacheBytes = 32u << 20;
+
 struct CacheStats {
   std::uint64_t hits = 0;
   std::uint64_t misses = 0;
-  std::size_t size = 0;
+  std::size_t size = 0;    // entries
+  std::size_t bytes = 0;   // estimated bytes the entries hold
+  std::size_t shapes = 0;  // distinct shapes among the entries
 };
 CacheStats TranslationCacheStats();
 // Empties the shared cache of translated batches (for measurements).
 void ClearTranslationCache();
+// Bounds of the shared cache (defaults kTranslationCacheEntries and
+// kTranslationCacheBytes); entries beyond new bounds are dropped at once.
+// 0 entries compiles every text anew.
+void SetTranslationCacheLimits(std::size_t entries, std::size_t bytes);
 
 }  // namespace lum::tsql

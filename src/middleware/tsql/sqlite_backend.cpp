@@ -124,11 +124,13 @@ const std::set<std::string> kDateTypes = {"datetime", "date", "smalldatetime", "
 
 class Writer {
  public:
+  explicit Writer(LiteralUse* literals) : literals_(literals) {}
+
   std::string Expression(const Expr& e) const {
     switch (e.kind) {
       case Expr::Kind::Null: return "NULL";
-      case Expr::Kind::Number: return e.text;
-      case Expr::Kind::String: return QuoteLiteral(e.text);
+      case Expr::Kind::Number:
+      case Expr::Kind::String: return Literal(e);
       case Expr::Kind::Name: return NamePath(e.parts);
       case Expr::Kind::Star: return e.parts.empty() ? "*" : NamePath(e.parts) + ".*";
       case Expr::Kind::Variable: return SqliteDialect::Instance().Parameter(e.text, false);
@@ -174,8 +176,9 @@ class Writer {
         return "(" + Padded(*e.args[0], {e.args[1].get(), e.args[2].get()}) + (e.negated ? " NOT BETWEEN " : " BETWEEN ") +
                Expression(*e.args[1]) + " AND " + Expression(*e.args[2]) + ")";
       case Expr::Kind::Like: {
-        std::string out = "(" + Expression(*e.args[0]) + (e.negated ? " NOT LIKE " : " LIKE ") +
-                          Expression(*e.args[1]);
+        std::string out = "(" + Expression(*e.args[0]) + (e.negated ? " NOT LIKE " : " LIKE ");
+        const Written written(*this);  // a written pattern lets SQLite use an index
+        out += Expression(*e.args[1]);
         if (e.args.size() > 2) out += " ESCAPE " + Expression(*e.args[2]);
         return out + ")";
       }
@@ -193,6 +196,7 @@ class Writer {
       out += Core(s.cores[i]);
     }
     if (!s.orderBy.empty()) {
+      const Written written(*this);  // `order by 2` names a column
       out += " ORDER BY ";
       for (std::size_t i = 0; i < s.orderBy.size(); ++i) {
         if (i) out += ", ";
@@ -201,6 +205,7 @@ class Writer {
       }
     }
     if (s.cores.size() == 1 && s.cores[0].top) {
+      const Written written(*this);
       out += " LIMIT " + Expression(*s.cores[0].top);
     } else {
       for (const SelectCore& core : s.cores) {
@@ -251,6 +256,27 @@ class Writer {
   }
 
  private:
+  // While one lives, literals are written into the text.
+  struct Written {
+    explicit Written(const Writer& w) : writer(w) { ++writer.written_; }
+    ~Written() { --writer.written_; }
+    Written(const Written&) = delete;
+    Written& operator=(const Written&) = delete;
+    const Writer& writer;
+  };
+
+  std::string Literal(const Expr& e) const {
+    const bool parameter = literals_ != nullptr && e.literal >= 0 && written_ == 0 &&
+                           (e.kind == Expr::Kind::String ||
+                            SqliteDialect::Instance().NumberValue(e.text).has_value());
+    if (parameter) {
+      literals_->parameters.push_back(e.literal);
+      return SqliteDialect::Instance().LiteralParameter(e.literal);
+    }
+    if (literals_ != nullptr && e.literal >= 0) literals_->written.push_back(e.literal);
+    return e.kind == Expr::Kind::String ? QuoteLiteral(e.text) : e.text;
+  }
+
   std::string BinaryText(const Expr& e) const {
     const std::string l = Expression(*e.args[0]);
     const std::string r = Expression(*e.args[1]);
@@ -359,7 +385,12 @@ class Writer {
     std::string out = c.distinct ? "SELECT DISTINCT " : "SELECT ";
     for (std::size_t i = 0; i < c.items.size(); ++i) {
       if (i) out += ", ";
-      out += Expression(*c.items[i].expr);
+      if (c.items[i].alias.empty() && c.items[i].variable.empty()) {
+        const Written written(*this);  // SQLite names the column by the expression's text
+        out += Expression(*c.items[i].expr);
+      } else {
+        out += Expression(*c.items[i].expr);
+      }
       if (!c.items[i].alias.empty() && c.items[i].variable.empty()) {
         out += " AS " + Ident(c.items[i].alias);
       }
@@ -382,6 +413,7 @@ class Writer {
     }
     if (c.where) out += " WHERE " + Expression(*c.where);
     if (!c.groupBy.empty()) {
+      const Written written(*this);  // `group by 1` names a column in SQLite
       out += " GROUP BY ";
       for (std::size_t i = 0; i < c.groupBy.size(); ++i) {
         if (i) out += ", ";
@@ -397,6 +429,9 @@ class Writer {
     if (!ref.alias.empty()) out += " AS " + Ident(ref.alias);
     return out;
   }
+
+  LiteralUse* literals_;
+  mutable int written_ = 0;
 };
 
 std::string TableText(const TableName& name) { return NamePath(name.parts); }
@@ -420,10 +455,12 @@ const SqliteDialect& SqliteDialect::Instance() {
   return dialect;
 }
 
-std::string SqliteDialect::Query(const Select& select) const { return Writer().Query(select); }
+std::string SqliteDialect::Query(const Select& select, LiteralUse* literals) const {
+  return Writer(literals).Query(select);
+}
 
-std::string SqliteDialect::Insert(const Statement& s) const {
-  Writer w;
+std::string SqliteDialect::Insert(const Statement& s, LiteralUse* literals) const {
+  Writer w(literals);
   std::string out = "INSERT INTO " + TableText(s.table);
   if (!s.columns.empty()) {
     out += " (";
@@ -447,8 +484,8 @@ std::string SqliteDialect::Insert(const Statement& s) const {
   return out;
 }
 
-std::string SqliteDialect::Update(const Statement& s) const {
-  Writer w;
+std::string SqliteDialect::Update(const Statement& s, LiteralUse* literals) const {
+  Writer w(literals);
   std::string out = "UPDATE " + TableText(s.table) + " SET ";
   for (std::size_t i = 0; i < s.sets.size(); ++i) {
     if (i) out += ", ";
@@ -458,14 +495,27 @@ std::string SqliteDialect::Update(const Statement& s) const {
   return out;
 }
 
-std::string SqliteDialect::Delete(const Statement& s) const {
+std::string SqliteDialect::Delete(const Statement& s, LiteralUse* literals) const {
   std::string out = "DELETE FROM " + TableText(s.table);
-  if (s.where) out += " WHERE " + Writer().Expression(*s.where);
+  if (s.where) out += " WHERE " + Writer(literals).Expression(*s.where);
   return out;
 }
 
-std::string SqliteDialect::Condition(const Expr& condition) const {
-  return "SELECT CASE WHEN " + Writer().Expression(condition) + " THEN 1 ELSE 0 END";
+std::string SqliteDialect::Condition(const Expr& condition, LiteralUse* literals) const {
+  return "SELECT CASE WHEN " + Writer(literals).Expression(condition) + " THEN 1 ELSE 0 END";
+}
+
+std::string SqliteDialect::LiteralParameter(int ordinal) const {
+  return ":l" + std::to_string(ordinal);
+}
+
+std::optional<Value> SqliteDialect::NumberValue(std::string_view text) const {
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos) {
+    return std::nullopt;
+  }
+  const auto value = ParseInteger(text);
+  if (!value) return std::nullopt;
+  return Value{*value};
 }
 
 std::string SqliteDialect::Parameter(const std::string& name, bool system) const {

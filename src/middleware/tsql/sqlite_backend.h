@@ -24,11 +24,17 @@ class SqliteDialect final : public Dialect {
  public:
   static const SqliteDialect& Instance();
 
-  std::string Query(const Select& select) const override;
-  std::string Insert(const Statement& insert) const override;
-  std::string Update(const Statement& update) const override;
-  std::string Delete(const Statement& del) const override;
-  std::string Condition(const Expr& condition) const override;
+  std::string Query(const Select& select, LiteralUse* literals) const override;
+  std::string Insert(const Statement& insert, LiteralUse* literals) const override;
+  std::string Update(const Statement& update, LiteralUse* literals) const override;
+  std::string Delete(const Statement& del, LiteralUse* literals) const override;
+  std::string Condition(const Expr& condition, LiteralUse* literals) const override;
+  // ":lN": a prefix no T-SQL variable (`@v`, `@__v`) can take.
+  std::string LiteralParameter(int ordinal) const override;
+  // Integers that fit 64 bits. Decimal literals stay written: SQLite reads
+  // them with a conversion of its own that differs from a correctly rounded
+  // one in the last bit for some values.
+  std::optional<Value> NumberValue(std::string_view text) const override;
   std::string Parameter(const std::string& name, bool system) const override;
   std::string BeginRead() const override { return "BEGIN"; }
   std::string BeginWrite() const override { return "BEGIN IMMEDIATE"; }

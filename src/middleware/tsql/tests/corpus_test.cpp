@@ -1,6 +1,10 @@
 // Runs every entry of the golden SQL corpus through a session on a demo
-// database built by lumdb.
+// database built by lumdb, and once more with every literal written into the
+// translated texts, on a second demo database, to compare.
+#include <sqlite3.h>
+
 #include <cstdio>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -10,9 +14,11 @@
 #include <gtest/gtest.h>
 
 #include "middleware/db/database.h"
+#include "middleware/tsql/interpreter.h"
 #include "middleware/tsql/objects.h"
 #include "middleware/tsql/parser.h"
 #include "middleware/tsql/session.h"
+#include "middleware/tsql/sqlite_backend.h"
 #include "middleware/tsql/tests/tsql_fixture.h"
 #include "protocol/error.h"
 
@@ -59,10 +65,29 @@ std::vector<Entry> ReadCorpus(const std::string& path) {
   return entries;
 }
 
+// What a run gave: the rows with their column names, or the error.
+std::string Outcome(const std::function<std::optional<ResultSet>()>& run) {
+  try {
+    const auto result = run();
+    if (!result) return "no result";
+    std::string out;
+    for (const std::string& c : result->columns) out += c + "|";
+    for (const auto& row : result->rows) {
+      out += "\n";
+      for (const auto& cell : row) out += (cell ? *cell : "NULL") + "|";
+    }
+    return out;
+  } catch (const Error& error) {
+    return std::string("error: ") + error.what();
+  }
+}
+
 TEST(Corpus, EveryEntryRunsOnTheDemoDatabase) {
   if (!std::filesystem::exists(LUM_CORPUS_FILE)) GTEST_SKIP() << "no corpus at " << LUM_CORPUS_FILE;
   const auto dir = std::filesystem::temp_directory_path() / ("tsql_corpus_" + std::to_string(::getpid()));
+  const auto plainDir = dir.string() + "_plain";
   std::filesystem::remove_all(dir);
+  std::filesystem::remove_all(plainDir);
   // The corpus's sample values are those of the demo generated on this day.
   const testing::ScopedToday today("20250110");
   {
@@ -73,7 +98,30 @@ TEST(Corpus, EveryEntryRunsOnTheDemoDatabase) {
     hooks.checkPassword = [&db](std::int32_t op, const std::string& password) {
       return mwdb::CheckOperator(db, op, password).ok ? 0 : 1;
     };
+    ClearTranslationCache();
     Session session(db.Handle(), hooks);
+
+    // The same books, run with every literal written into the texts.
+    mwdb::Database plain = mwdb::Database::Open(plainDir, true);
+    mwdb::CreateSchema(plain);
+    mwdb::GenerateDemo(plain, mwdb::DemoOptions{});
+    RegisterFunctions(plain.Handle());
+    SqliteConnection plainConnection(plain.Handle());
+    Hooks plainHooks;
+    plainHooks.checkPassword = [&plain](std::int32_t op, const std::string& password) {
+      return mwdb::CheckOperator(plain, op, password).ok ? 0 : 1;
+    };
+    const auto runPlain = [&](const std::string& sql) {
+      plainConnection.BeginBatch();
+      try {
+        auto result = tsql::Run(*Compile(sql, SqliteDialect::Instance()), SqliteDialect::Instance(),
+                          plainConnection, plainHooks);
+        return result;
+      } catch (...) {
+        if (plainConnection.InTransaction()) sqlite3_exec(plain.Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+      }
+    };
 
     const std::vector<Entry> entries = ReadCorpus(LUM_CORPUS_FILE);
     EXPECT_FALSE(entries.empty());
@@ -84,8 +132,21 @@ TEST(Corpus, EveryEntryRunsOnTheDemoDatabase) {
       SCOPED_TRACE(e.name + " (line " + std::to_string(e.line) + ")");
       EXPECT_TRUE(e.service == "6900" || e.service == "6901") << e.service;
       const auto known = kKnownExceptions.find(e.name);
-      try {
-        const auto result = session.Execute(e.sql, e.service == "6900" ? Service::Query : Service::Statement);
+      const Service service = e.service == "6900" ? Service::Query : Service::Statement;
+      std::optional<ResultSet> result;
+      std::string failure;
+      const std::string outcome = Outcome([&] {
+        try {
+          result = session.Execute(e.sql, service);
+        } catch (const Error& error) {
+          failure = error.what();
+          throw;
+        }
+        return result;
+      });
+      EXPECT_EQ(outcome, Outcome([&] { return runPlain(e.sql); }))
+          << "the shape cache changed the answer of\n  " << e.sql;
+      if (failure.empty()) {
         if (e.service == "6900") {
           EXPECT_TRUE(result.has_value()) << "a query must answer with a result set";
           if (result && result->rows.empty()) empty.push_back(e.name);
@@ -95,21 +156,28 @@ TEST(Corpus, EveryEntryRunsOnTheDemoDatabase) {
                         << ") but runs: remove it from the list";
         }
         ++ran;
-      } catch (const Error& error) {
-        if (known == kKnownExceptions.end()) {
-          ADD_FAILURE() << error.what() << "\n  sql: " << e.sql;
-        } else {
-          excepted.insert(e.name);
-        }
+      } else if (known == kKnownExceptions.end()) {
+        ADD_FAILURE() << failure << "\n  sql: " << e.sql;
+      } else {
+        excepted.insert(e.name);
       }
     }
-    std::printf("corpus: %d of %zu entries ran, %zu known exceptions\n", ran, entries.size(),
-                excepted.size());
+    // Again, every text now found by its shape: the values bound are this text's.
+    for (const Entry& e : entries) {
+      SCOPED_TRACE(e.name + " (line " + std::to_string(e.line) + "), second run");
+      const Service service = e.service == "6900" ? Service::Query : Service::Statement;
+      EXPECT_EQ(Outcome([&] { return session.Execute(e.sql, service); }),
+                Outcome([&] { return runPlain(e.sql); }));
+    }
+    std::printf("corpus: %d of %zu entries ran, %zu known exceptions; %zu translations for %zu shapes\n",
+                ran, entries.size(), excepted.size(), TranslationCacheStats().size,
+                TranslationCacheStats().shapes);
     std::printf("queries that found no rows:");
     for (const std::string& name : empty) std::printf(" %s", name.c_str());
     std::printf("\n");
   }
   std::filesystem::remove_all(dir);
+  std::filesystem::remove_all(plainDir);
 }
 
 // The allow-list is exactly what the corpus's texts do: every object a text

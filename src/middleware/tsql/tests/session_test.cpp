@@ -451,22 +451,107 @@ TEST_F(SessionTest, ConcurrentWritersQueueAndShareTheCache) {
             (Rows{{std::to_string(1000 + kThreads * kBatches) + ".0"}}));
 }
 
-TEST_F(SessionTest, TranslationsAreCachedByText) {
+TEST_F(SessionTest, TextsThatDifferInValuesShareOneTranslation) {
   ClearTranslationCache();
   Session& session = NewSession();
-  const std::string text = "select l_date from viduzezad2..jyr where l_date = 20240102";
-  session.Execute(text);
-  session.Execute(text);
-  CacheStats stats = TranslationCacheStats();
-  EXPECT_EQ(stats.misses, 1u);
-  EXPECT_EQ(stats.hits, 1u);
-  for (int i = 0; i < 1024; ++i) {
-    session.Execute("select l_date from viduzezad2..jyr where l_date = " + std::to_string(i));
+  EXPECT_EQ(Text(session.Execute("select l_date from viduzezad2..jyr where l_date = 20240102")),
+            (Rows{{"20240102"}}));
+  EXPECT_EQ(Text(session.Execute("select l_date from viduzezad2..jyr where l_date = 20240201")),
+            (Rows{{"20240201"}}));
+  EXPECT_EQ(Text(session.Execute("select n = vc_stock_name from viduzezad2..stockcodes "
+                                 "where vc_stock_code = '000001' and c_exchange_type = '2'")),
+            (Rows{{"平安银行"}}));
+  EXPECT_EQ(Text(session.Execute("select n = vc_stock_name from viduzezad2..stockcodes "
+                                 "where vc_stock_code = '600000' and c_exchange_type = '1'")),
+            (Rows{{"浦发银行"}}));
+  // A changing batch: the values of each text reach its own statements.
+  session.Execute("update viduzezad2..groupasset set en_current_balance = en_current_balance + 5 "
+                  "where l_workgroup_id = 101");
+  session.Execute("update viduzezad2..groupasset set en_current_balance = en_current_balance + 7 "
+                  "where l_workgroup_id = 102");
+  EXPECT_EQ(Query("select en_current_balance from viduzezad2__groupasset order by 1"),
+            (Rows{{"507.0"}, {"1005.0"}}));
+  const CacheStats stats = TranslationCacheStats();
+  EXPECT_EQ(stats.misses, 3u);
+  EXPECT_EQ(stats.hits, 3u);
+  EXPECT_EQ(stats.size, 3u);
+}
+
+// Literals that change what a statement is stay part of the key: each pair
+// of texts gets two translations, and the second answers its own rows.
+TEST_F(SessionTest, LiteralsThatShapeAStatementGetTheirOwnTranslation) {
+  struct Case {
+    const char* what;
+    const char* first;
+    const char* second;
+    Rows rows;  // of the second
+  };
+  const Case cases[] = {
+      {"set rowcount", "set rowcount 1 select l_date from viduzezad2..jyr order by l_date",
+       "set rowcount 2 select l_date from viduzezad2..jyr order by l_date", {{"20240102"}, {"20240103"}}},
+      {"top", "select top 1 l_date from viduzezad2..jyr order by l_date",
+       "select top 2 l_date from viduzezad2..jyr order by l_date", {{"20240102"}, {"20240103"}}},
+      {"top (n)", "select top (1) l_date from viduzezad2..jyr order by l_date",
+       "select top (3) l_date from viduzezad2..jyr order by l_date",
+       {{"20240102"}, {"20240103"}, {"20240201"}}},
+      {"convert length", "select v = convert(varchar(2), 'abcdef')",
+       "select v = convert(varchar(4), 'abcdef')", {{"abcd"}}},
+      {"numeric scale", "select v = convert(numeric(10,1), 2.345)",
+       "select v = convert(numeric(10,2), 2.345)", {{"2.35"}}},
+      {"order by position", "select l_workgroup_id, en_current_balance from viduzezad2..groupasset order by 1 desc",
+       "select l_workgroup_id, en_current_balance from viduzezad2..groupasset order by 2 desc",
+       {{"101", "1000"}, {"102", "500"}}},
+      {"like pattern", "select l_date from viduzezad2..jyr where l_date like '202401%' order by l_date",
+       "select l_date from viduzezad2..jyr where l_date like '202402%' order by l_date", {{"20240201"}}},
+      {"unnamed column", "select 1", "select 2", {{"2"}}},
+      {"datediff unit", "select d = datediff('day', '20240101', '20240301')",
+       "select d = datediff('month', '20240101', '20240301')", {{"2"}}},
+      {"declared type", "declare @v numeric(10,1) select @v = 2.345 select v = @v",
+       "declare @v numeric(10,2) select @v = 2.345 select v = @v", {{"2.35"}}},
+      {"decimal literal", "select v = 0.1 + 0.2", "select v = 0.1 + 0.3", {{"0.4"}}},
+      {"alias", "select 'a' = 1", "select 'b' = 1", {{"1"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClearTranslationCache();
+    Session& session = NewSession();
+    session.Execute(c.first);
+    const auto result = session.Execute(c.second);
+    EXPECT_EQ(Text(result), c.rows);
+    const CacheStats stats = TranslationCacheStats();
+    EXPECT_EQ(stats.misses, 2u);
+    EXPECT_EQ(stats.size, 2u);
   }
-  stats = TranslationCacheStats();
-  EXPECT_EQ(stats.size, 1024u);
-  session.Execute(text);
-  EXPECT_EQ(TranslationCacheStats().misses, 1026u);
+  // The column of an unnamed expression is named after the text that asked.
+  ClearTranslationCache();
+  Session& session = NewSession();
+  session.Execute("select 1 + 1");
+  EXPECT_EQ(session.Execute("select 1 + 2")->columns, (std::vector<std::string>{"(1 + 2)"}));
+}
+
+TEST_F(SessionTest, TranslationCacheIsBoundedInEntriesAndBytes) {
+  ClearTranslationCache();
+  Session& session = NewSession();
+  const auto text = [](int i) { return "select top " + std::to_string(i) + " l_date from viduzezad2..jyr"; };
+  SetTranslationCacheLimits(8, kTranslationCacheBytes);
+  for (int i = 1; i <= 20; ++i) session.Execute(text(i));
+  EXPECT_EQ(TranslationCacheStats().size, 8u);
+  session.Execute(text(20));
+  EXPECT_EQ(TranslationCacheStats().hits, 1u);
+  session.Execute(text(1));
+  EXPECT_EQ(TranslationCacheStats().misses, 21u) << "the least recently used went first";
+
+  const std::size_t perEntry = TranslationCacheStats().bytes / TranslationCacheStats().size;
+  SetTranslationCacheLimits(kTranslationCacheEntries, perEntry * 3);
+  EXPECT_LE(TranslationCacheStats().bytes, perEntry * 3);
+  EXPECT_LE(TranslationCacheStats().size, 3u);
+  EXPECT_EQ(Text(session.Execute(text(2))), (Rows{{"20240102"}, {"20240103"}}));
+
+  SetTranslationCacheLimits(0, kTranslationCacheBytes);
+  EXPECT_EQ(TranslationCacheStats().size, 0u);
+  EXPECT_EQ(Text(session.Execute(text(1))), (Rows{{"20240102"}}));
+  EXPECT_EQ(TranslationCacheStats().size, 0u);
+  SetTranslationCacheLimits(kTranslationCacheEntries, kTranslationCacheBytes);
 }
 
 }  // namespace
