@@ -11,6 +11,7 @@
 #include <iostream>
 #include <memory>
 
+#include "host/controls/dialogs.h"
 #include "host/controls/host_ui.h"
 #include "host/controls/qt_messages.h"
 #include "protocol/constants.h"
@@ -104,6 +105,7 @@ int main(int argc, char** argv) {
   }
 
   lum::TQtMessages messages;
+  lum::TQtFileDialogs files;
   if (!loadError.empty()) {
     lum::ShowErrorBox(loadError);
     return 1;

@@ -15,7 +15,9 @@
 #include <QWheelEvent>
 #include <QWindow>
 #include <algorithm>
+#include <cmath>
 
+#include "host/controls/dialogs.h"
 #include "host/controls/host_ui.h"
 #include "protocol/error.h"
 
@@ -338,16 +340,19 @@ std::string TLumInput::Subject() const {
   return subject.empty() ? "输入" : subject;
 }
 
-std::string TLumInput::BuiltInMessage() const {
+TLumInput::TRefusal TLumInput::BuiltInRefusal() const {
   if (IsEmptyValue()) {
     if (allowEmpty_) return {};
-    return emptyMessage_.empty() ? Subject() + "不能为空！" : emptyMessage_;
+    if (emptyMessage_.empty()) return {Subject() + "不能为空！", MsgKind::Error};
+    return {emptyMessage_, emptyKind_};
   }
-  return ValueMessage();
+  return ValueRefusal();
 }
 
+std::string TLumInput::BuiltInMessage() const { return BuiltInRefusal().Message; }
+
 void TLumInput::ShowRefusal(const std::string& message) {
-  const MsgKind kind = IsEmptyValue() && !emptyMessage_.empty() ? emptyKind_ : MsgKind::Error;
+  const MsgKind kind = BuiltInRefusal().Kind;
   InvokeSafely([&] { Messages().Show(kind, message, MsgButtons::Ok, {}); });
 }
 
@@ -411,15 +416,40 @@ void TLumEdit::SetText(const std::string& text) { setText(ToQ(text)); }
 
 bool TLumEdit::IsEmptyValue() const { return text().trimmed().isEmpty(); }
 
-std::string TLumEdit::ValueMessage() const {
+void TLumEdit::SetCheckMessage(TEditCheck check, const std::string& text, MsgKind kind) {
+  if (check == TEditCheck::Empty) {
+    SetEmptyMessage(text, kind);
+    return;
+  }
+  for (auto& [which, refusal] : messages_) {
+    if (which == check) {
+      refusal = {text, kind};
+      return;
+    }
+  }
+  messages_.push_back({check, {text, kind}});
+}
+
+TLumInput::TRefusal TLumEdit::ValueRefusal() const {
   TEditRules rules = rules_;
   rules.Caption = Subject();
-  return CheckEditText(rules, Text());
+  const auto refusal = CheckEdit(rules, Text());
+  if (!refusal) return {};
+  for (const auto& [which, replaced] : messages_)
+    if (which == refusal->Check) return replaced;
+  return {refusal->Message, MsgKind::Error};
+}
+
+std::string TLumEdit::KindMessage(const std::string& standard) const {
+  for (const auto& [which, replaced] : messages_)
+    if (which == TEditCheck::Kind) return replaced.Message;
+  return standard;
 }
 
 std::int32_t TLumEdit::GetAsInteger() const {
   const double value = GetAsFloat();
-  if (value < -2147483648.0 || value > 2147483647.0) throw Error(Subject() + "必须是整数！");
+  if (value < -2147483648.0 || value > 2147483647.0 || value != std::trunc(value))
+    throw Error(KindMessage(Subject() + "必须是整数！"));
   return static_cast<std::int32_t>(value);
 }
 
@@ -427,7 +457,7 @@ double TLumEdit::GetAsFloat() const {
   if (IsEmptyValue()) return 0;
   const TEditKind kind = rules_.Kind == TEditKind::String ? TEditKind::Numeric : rules_.Kind;
   const auto value = EditNumber(kind, Text());
-  if (!value) throw Error(Subject() + (kind == TEditKind::Integer ? "必须是整数！" : "必须是数字！"));
+  if (!value) throw Error(KindMessage(Subject() + (kind == TEditKind::Integer ? "必须是整数！" : "必须是数字！")));
   return *value;
 }
 
@@ -454,25 +484,50 @@ void TLumComboBox::SetValueWidth(int pixels) {
   update();
 }
 
-void TLumComboBox::Append(const std::string& item) {
-  QComboBox::addItem(ToQ(DisplayText(item, mask_)), ToQ(item));
-  setItemData(count() - 1, ToQ(item), kRawRole);
+int TLumComboBox::Insert(const std::string& item) {
+  int at = count();
+  if (sorted_) {
+    const QString text = ToQ(item);
+    at = 0;
+    while (at < count() && QString::compare(itemData(at, kRawRole).toString(), text, Qt::CaseInsensitive) <= 0) ++at;
+  }
+  QComboBox::insertItem(at, ToQ(DisplayText(item, mask_)), ToQ(item));
+  setItemData(at, ToQ(item), kRawRole);
+  return at;
 }
 
 void TLumComboBox::SetItems(const std::vector<std::string>& items, bool selectFirst) {
   assigning_ = true;
   QComboBox::clear();
-  for (const auto& item : items) Append(item);
+  for (const auto& item : items) Insert(item);
   QComboBox::setCurrentIndex(selectFirst && !items.empty() ? 0 : -1);
   assigning_ = false;
 }
 
 void TLumComboBox::AddItem(const std::string& item) {
   assigning_ = true;
-  const int index = currentIndex();
-  Append(item);
+  int index = currentIndex();
+  if (Insert(item) <= index) ++index;
   QComboBox::setCurrentIndex(index);
   assigning_ = false;
+}
+
+void TLumComboBox::SetSorted(bool sorted) {
+  if (sorted == sorted_) return;
+  sorted_ = sorted;
+  if (!sorted_) return;
+  const std::string selected = Text();
+  const int index = currentIndex();
+  const std::vector<std::string> items = Items();
+  SetItems(items);
+  if (index >= 0) {
+    for (int i = 0; i < count(); ++i) {
+      if (Item(i) == selected) {
+        SetItemIndex(i);
+        break;
+      }
+    }
+  }
 }
 
 void TLumComboBox::ClearItems() { SetItems({}); }
@@ -728,14 +783,24 @@ TLumBitBtn::TLumBitBtn(const std::string& caption, QWidget* parent) : QPushButto
   connect(this, &QPushButton::clicked, this, [this] { Clicked(); });
 }
 
+TModalResult TLumBitBtn::ModalResult() const {
+  if (modalResult_) return *modalResult_;
+  return confirm_ ? TModalResult::Ok : cancel_ ? TModalResult::Cancel : TModalResult::None;
+}
+
 void TLumBitBtn::Clicked() {
   if (confirm_) {
     TLumForm* form = TLumForm::FormOf(this);
     if (form && !form->CheckInputs()) return;
   }
-  if (!OnClick) return;
-  const TNotifyEvent handler = OnClick;
-  InvokeSafely([&] { handler(this); });
+  QPointer<TLumBitBtn> self(this);
+  if (OnClick) {
+    const TNotifyEvent handler = OnClick;
+    if (!InvokeSafely([&] { handler(this); })) return;
+  }
+  if (!self) return;
+  TLumDialog* dialog = TLumDialog::DialogOf(this);
+  if (dialog && ModalResult() != TModalResult::None) dialog->CloseWith(ModalResult());
 }
 
 // ----------------------------------------------------------- TLumStaticText
@@ -749,62 +814,5 @@ std::string TLumStaticText::Caption() const { return ToStd(text()); }
 void TLumStaticText::SetCaption(const std::string& caption) { setText(ToQ(caption)); }
 
 void TLumStaticText::SetBorder(bool border) { setFrameStyle(border ? QFrame::Panel | QFrame::Sunken : QFrame::NoFrame); }
-
-// ----------------------------------------------------------------- TLumForm
-
-TLumForm::TLumForm(QWidget* parent) : QWidget(parent) {
-  auto* help = new QAction(this);
-  help->setShortcut(QKeySequence(Qt::Key_F1));
-  help->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-  connect(help, &QAction::triggered, this, [this] {
-    if (!helpTopic_.empty()) InvokeSafely([this] { ShowHelpTopic(helpTopic_); });
-  });
-  addAction(help);
-}
-
-std::string TLumForm::Caption() const { return ToStd(windowTitle()); }
-
-void TLumForm::SetCaption(const std::string& caption) { setWindowTitle(ToQ(caption)); }
-
-TLumForm* TLumForm::FormOf(QWidget* widget) {
-  for (QWidget* w = widget; w; w = w->parentWidget())
-    if (auto* form = dynamic_cast<TLumForm*>(w)) return form;
-  return nullptr;
-}
-
-std::vector<TLumInput*> TLumForm::InputsInTabOrder() const {
-  std::vector<TLumInput*> inputs;
-  QWidget* w = nextInFocusChain();
-  for (int guard = 0; w && w != this && guard < 100000; ++guard, w = w->nextInFocusChain()) {
-    if (!isAncestorOf(w)) continue;
-    if (auto* input = dynamic_cast<TLumInput*>(w)) inputs.push_back(input);
-  }
-  return inputs;
-}
-
-bool TLumForm::CheckInputs() {
-  for (TLumInput* input : InputsInTabOrder()) {
-    QWidget* w = input->Widget();
-    if (!w->isEnabled() || !w->isVisible()) continue;
-    if (!input->RunCheck()) {
-      w->setFocus(Qt::OtherFocusReason);
-      return false;
-    }
-  }
-  return true;
-}
-
-void FocusNextInForm(QWidget* form, QWidget* from, bool forward) {
-  QWidget* w = from;
-  for (int guard = 0; guard < 100000; ++guard) {
-    w = forward ? w->nextInFocusChain() : w->previousInFocusChain();
-    if (!w || w == from) return;
-    if (!Inside(form, w) || w->focusProxy()) continue;
-    if (w->isEnabled() && w->isVisible() && (w->focusPolicy() & Qt::TabFocus)) {
-      w->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-      return;
-    }
-  }
-}
 
 }  // namespace lum

@@ -100,12 +100,20 @@ class TLumInput {
   // Fires OnChange through InvokeSafely.
   void FireChange();
 
+  // A built-in refusal: its message ("" when the value passes) and the kind
+  // of box that shows it.
+  struct TRefusal {
+    std::string Message;
+    MsgKind Kind = MsgKind::Error;
+  };
+
   virtual bool IsEmptyValue() const = 0;
-  // The check of a value that is not empty; "" when it passes.
-  virtual std::string ValueMessage() const { return {}; }
+  // The check of a value that is not empty.
+  virtual TRefusal ValueRefusal() const { return {}; }
   std::string Subject() const;
 
  private:
+  TRefusal BuiltInRefusal() const;
   TValidator::Hooks Hooks();
   void ShowRefusal(const std::string& message);
 
@@ -133,6 +141,14 @@ class TLumEdit : public QLineEdit, public TLumInput {
   int MaxLength() const { return rules_.MaxLength; }
   void SetNumericPrec(int decimals) { rules_.NumericPrec = decimals; }
   int NumericPrec() const { return rules_.NumericPrec; }
+  // Off: the text need not be of the edit's kind (the range still holds
+  // for a number).
+  void SetKindCheck(bool check) { rules_.CheckKind = check; }
+  bool KindCheck() const { return rules_.CheckKind; }
+  // Replaces the message of one built-in check and the kind of its box
+  // ("首次买入日期应为日期！" for the kind check of a date edit). The kind
+  // check's message is also the one GetAsInteger raises.
+  void SetCheckMessage(TEditCheck check, const std::string& text, MsgKind kind = MsgKind::Error);
   // Shows every character as `mask` (0: plain text).
   void SetPasswordChar(char mask);
 
@@ -145,17 +161,22 @@ class TLumEdit : public QLineEdit, public TLumInput {
   std::string GetAsString() const { return Text(); }
   // The value of the text as a number: 0 when blank; raises Error with the
   // built-in message when the text is not a number of the edit's kind (the
-  // string kind reads any decimal number).
+  // string kind reads any decimal number). GetAsInteger refuses a fraction
+  // the same way, never truncating it.
   std::int32_t GetAsInteger() const;
   double GetAsFloat() const;
 
  protected:
   void focusInEvent(QFocusEvent* event) override;
   bool IsEmptyValue() const override;
-  std::string ValueMessage() const override;
+  TRefusal ValueRefusal() const override;
 
  private:
+  // The kind check's message: the replaced one, else `standard`.
+  std::string KindMessage(const std::string& standard) const;
+
   TEditRules rules_;
+  std::vector<std::pair<TEditCheck, TRefusal>> messages_;
 };
 
 // A combo of value|caption items; shows the value in a column ValueWidth
@@ -169,6 +190,10 @@ class TLumComboBox : public QComboBox, public TLumInput {
   void SetMaskChar(char mask) { mask_ = mask; }
   int ValueWidth() const { return valueWidth_; }
   void SetValueWidth(int pixels);
+  // Sorted: the items are kept in the order of their text (case ignored),
+  // so "first" means first in that order; the selected item stays selected.
+  bool Sorted() const { return sorted_; }
+  void SetSorted(bool sorted);
 
   // Replaces the items (no selection when empty, else the first selected
   // only when `selectFirst`); never fires OnChange.
@@ -206,9 +231,11 @@ class TLumComboBox : public QComboBox, public TLumInput {
   bool IsEmptyValue() const override { return GetAsString().empty(); }
 
  private:
-  void Append(const std::string& item);
+  // Adds `item` at its place (the end, or its sorted place); its index.
+  int Insert(const std::string& item);
   char mask_ = '|';
   int valueWidth_ = 0;
+  bool sorted_ = false;
   bool assigning_ = false;
 };
 
@@ -282,8 +309,12 @@ class TLumStockInput : public TLumEdit {
   QCompleter* completer_ = nullptr;
 };
 
-// A button. Cancel: leaving a control by it does not validate. Confirm: the
-// form's built-in checks run before OnClick.
+// How a modal dialog ends (None: it stays open).
+enum class TModalResult { None, Ok, Cancel };
+
+// A button. Cancel: leaving a control by it does not validate; Esc presses
+// it. Confirm: the form's built-in checks run before OnClick. Inside a
+// TLumDialog the button then closes the dialog with its modal result.
 class TLumBitBtn : public QPushButton {
  public:
   explicit TLumBitBtn(const std::string& caption = {}, QWidget* parent = nullptr);
@@ -293,11 +324,17 @@ class TLumBitBtn : public QPushButton {
   void SetCancel(bool cancel) { cancel_ = cancel; }
   bool Confirm() const { return confirm_; }
   void SetConfirm(bool confirm) { confirm_ = confirm; }
+  // The result a dialog closes with after OnClick returned normally: as set,
+  // else Ok for a Confirm button, Cancel for a Cancel button, None for
+  // others.
+  TModalResult ModalResult() const;
+  void SetModalResult(TModalResult result) { modalResult_ = result; }
 
  private:
   void Clicked();
   bool cancel_ = false;
   bool confirm_ = false;
+  std::optional<TModalResult> modalResult_;
 };
 
 // A static text (a label that shows a value).
@@ -310,11 +347,20 @@ class TLumStaticText : public QLabel {
   void SetBorder(bool border);
 };
 
+// The border of a window's frame: a fixed dialog border (minimise and
+// system buttons), a fixed single border (minimise, maximise, system), a
+// tool-window border (system button only, fixed) or a sizeable border.
+enum class TBorderStyle { Dialog, Single, ToolWindow, Sizeable };
+
 // The base of every operation window: marks the scope of the validation
-// protocol and carries the help topic (F1).
+// protocol and carries the help topic (F1), the border of its frame and the
+// Esc key (it presses the form's Cancel button).
 class TLumForm : public QWidget {
  public:
   explicit TLumForm(QWidget* parent = nullptr);
+
+  // Runs each time the window is shown (after its controls are laid out).
+  TNotifyEvent OnShow;
 
   // The window title.
   std::string Caption() const;
@@ -322,6 +368,9 @@ class TLumForm : public QWidget {
   // The topic F1 opens ("增加项目股票.htm"); empty: F1 does nothing.
   void SetHelpTopic(const std::string& topicFile) { helpTopic_ = topicFile; }
   const std::string& HelpTopic() const { return helpTopic_; }
+  // The frame ShowAsMdiChild gives the window (default Sizeable).
+  TBorderStyle BorderStyle() const { return borderStyle_; }
+  void SetBorderStyle(TBorderStyle style) { borderStyle_ = style; }
 
   // The built-in checks of every enabled, visible input control in tab
   // order; stops at the first refusal (shown) with the focus there. True
@@ -329,13 +378,26 @@ class TLumForm : public QWidget {
   bool CheckInputs();
   // The input controls in tab order (all of them, also hidden ones).
   std::vector<TLumInput*> InputsInTabOrder() const;
+  // Empties every TLumEdit of the form (no OnValidate; OnChange fires).
+  void ClearEdits();
+  // Empties every static text of the form.
+  void ClearStaticTexts();
+  // The button Esc presses: the first enabled TLumBitBtn marked Cancel;
+  // nullptr when there is none.
+  TLumBitBtn* CancelButton() const;
+  // Closes the window: its MDI frame, or the form itself.
+  void CloseWindow();
 
   // The form `widget` belongs to: the nearest TLumForm above it (itself
   // included); nullptr when there is none.
   static TLumForm* FormOf(QWidget* widget);
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
   std::string helpTopic_;
+  TBorderStyle borderStyle_ = TBorderStyle::Sizeable;
 };
 
 // Moves the focus from `from` to the next (or previous) control of `form`

@@ -108,40 +108,58 @@ std::optional<double> EditNumber(TEditKind kind, std::string_view text) {
 }
 
 std::string CheckEditText(const TEditRules& rules, std::string_view text) {
+  const auto refusal = CheckEdit(rules, text);
+  return refusal ? refusal->Message : std::string{};
+}
+
+std::optional<TEditRefusal> CheckEdit(const TEditRules& rules, std::string_view text) {
   const std::string subject = Subject(rules);
   const std::string_view t = Trimmed(text);
-  if (t.empty()) return rules.AllowEmpty ? std::string{} : subject + "不能为空！";
-  if (rules.MaxLength > 0 && GbkLength(text) > static_cast<std::size_t>(rules.MaxLength))
-    return subject + "不能超过" + std::to_string(rules.MaxLength) + "个字节！";
-  if (rules.Kind == TEditKind::String) return {};
-
-  const auto value = EditNumber(rules.Kind, t);
-  switch (rules.Kind) {
-    case TEditKind::Integer:
-      if (!value || *value < std::numeric_limits<std::int32_t>::min() ||
-          *value > std::numeric_limits<std::int32_t>::max())
-        return subject + "必须是整数！";
-      break;
-    case TEditKind::Date:
-      if (t.size() != 8 || !value || !IsRealDate(static_cast<std::int32_t>(*value)))
-        return subject + "必须是有效日期（八位数字，年月日）！";
-      break;
-    case TEditKind::Numeric:
-    case TEditKind::Currency: {
-      if (!value) return subject + "必须是数字！";
-      int decimals = 0;
-      IsDecimal(rules.Kind == TEditKind::Currency ? *Ungrouped(t) : std::string(t), decimals);
-      if (decimals > rules.NumericPrec)
-        return rules.NumericPrec <= 0 ? subject + "必须是整数！"
-                                      : subject + "最多" + std::to_string(rules.NumericPrec) + "位小数！";
-      break;
-    }
-    case TEditKind::String:
-      break;
+  if (t.empty()) {
+    if (rules.AllowEmpty) return std::nullopt;
+    return TEditRefusal{TEditCheck::Empty, subject + "不能为空！"};
   }
-  if (rules.Min && *value < *rules.Min) return subject + "不能小于" + FormatNumber(*rules.Min) + "！";
-  if (rules.Max && *value > *rules.Max) return subject + "不能大于" + FormatNumber(*rules.Max) + "！";
-  return {};
+  if (rules.MaxLength > 0 && GbkLength(text) > static_cast<std::size_t>(rules.MaxLength))
+    return TEditRefusal{TEditCheck::Length, subject + "不能超过" + std::to_string(rules.MaxLength) + "个字节！"};
+
+  std::optional<double> value;
+  if (rules.Kind == TEditKind::String || !rules.CheckKind) {
+    // Free text: only a number is held to the range.
+    value = EditNumber(rules.Kind == TEditKind::String ? TEditKind::Numeric : rules.Kind, t);
+    if (!value) return std::nullopt;
+  } else {
+    value = EditNumber(rules.Kind, t);
+    const auto kind = [&](std::string message) { return TEditRefusal{TEditCheck::Kind, std::move(message)}; };
+    switch (rules.Kind) {
+      case TEditKind::Integer:
+        if (!value || *value < std::numeric_limits<std::int32_t>::min() ||
+            *value > std::numeric_limits<std::int32_t>::max())
+          return kind(subject + "必须是整数！");
+        break;
+      case TEditKind::Date:
+        if (t.size() != 8 || !value || !IsRealDate(static_cast<std::int32_t>(*value)))
+          return kind(subject + "必须是有效日期（八位数字，年月日）！");
+        break;
+      case TEditKind::Numeric:
+      case TEditKind::Currency: {
+        if (!value) return kind(subject + "必须是数字！");
+        int decimals = 0;
+        IsDecimal(rules.Kind == TEditKind::Currency ? *Ungrouped(t) : std::string(t), decimals);
+        if (decimals > rules.NumericPrec)
+          return TEditRefusal{TEditCheck::Precision,
+                              rules.NumericPrec <= 0 ? subject + "必须是整数！"
+                                                     : subject + "最多" + std::to_string(rules.NumericPrec) + "位小数！"};
+        break;
+      }
+      case TEditKind::String:
+        break;
+    }
+  }
+  if (rules.Min && *value < *rules.Min)
+    return TEditRefusal{TEditCheck::Range, subject + "不能小于" + FormatNumber(*rules.Min) + "！"};
+  if (rules.Max && *value > *rules.Max)
+    return TEditRefusal{TEditCheck::Range, subject + "不能大于" + FormatNumber(*rules.Max) + "！"};
+  return std::nullopt;
 }
 
 std::string ItemValue(std::string_view item, char mask) {

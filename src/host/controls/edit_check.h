@@ -26,6 +26,18 @@ struct TEditRules {
   std::optional<double> Max;
   // Subject of the messages ("发生数量"); empty reads "输入".
   std::string Caption;
+  // False: the text need not be of the kind (nor keep its precision); the
+  // range still applies to a text that is a number.
+  bool CheckKind = true;
+};
+
+// The built-in checks, in the order they run.
+enum class TEditCheck { Empty, Length, Kind, Precision, Range };
+
+// A refusal of the built-in check: which check refused and its message.
+struct TEditRefusal {
+  TEditCheck Check;
+  std::string Message;
 };
 
 // Checks `text` against `rules`, in this order: emptiness (blank text is
@@ -34,7 +46,11 @@ struct TEditRules {
 // digits, one point; currency: the same with "," grouping; date: eight digits
 // of a real day), precision, range. Returns the message of the first refusal,
 // or "" when the text is accepted.
+// The string kind, and any kind whose kind check is off, applies the range
+// only to a text that is a decimal number.
 std::string CheckEditText(const TEditRules& rules, std::string_view text);
+// The same check, naming the check that refused; nullopt when accepted.
+std::optional<TEditRefusal> CheckEdit(const TEditRules& rules, std::string_view text);
 
 // The number an accepted text of the numeric kinds stands for (surrounding
 // blanks ignored; "," removed for the currency kind); nullopt when the text

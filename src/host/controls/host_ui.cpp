@@ -13,6 +13,7 @@
 #include <QUrl>
 #include <exception>
 
+#include "host/controls/controls.h"
 #include "host/message_box.h"
 
 namespace lum {
@@ -39,10 +40,27 @@ bool InstallQtTranslations() {
 
 QMdiArea* MdiArea() { return Area().data(); }
 
+// The frame flags of a border style; fixed borders also fix the form's
+// size.
+static Qt::WindowFlags FrameOf(QWidget* form) {
+  const auto* lum = dynamic_cast<const TLumForm*>(form);
+  const TBorderStyle style = lum ? lum->BorderStyle() : TBorderStyle::Sizeable;
+  Qt::WindowFlags flags = Qt::SubWindow | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+  switch (style) {
+    case TBorderStyle::Dialog: flags |= Qt::WindowMinimizeButtonHint; break;
+    case TBorderStyle::Single:
+    case TBorderStyle::Sizeable: flags |= Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint; break;
+    case TBorderStyle::ToolWindow: break;
+  }
+  if (style != TBorderStyle::Sizeable) form->setFixedSize(form->size());
+  return flags;
+}
+
 QWidget* ShowAsMdiChild(QWidget* form) {
   form->setAttribute(Qt::WA_DeleteOnClose);
   if (QMdiArea* area = MdiArea()) {
-    QMdiSubWindow* sub = area->addSubWindow(form);
+    const Qt::WindowFlags frame = FrameOf(form);
+    QMdiSubWindow* sub = area->addSubWindow(form, frame);
     sub->setAttribute(Qt::WA_DeleteOnClose);
     sub->show();
     area->setActiveSubWindow(sub);

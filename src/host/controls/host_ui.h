@@ -22,7 +22,8 @@ QMdiArea* MdiArea();
 
 // Shows `form` as a child window of the MDI area, destroyed when closed; with
 // no MDI area as a top-level window destroyed when closed. Returns the widget
-// that frames it (the MDI sub-window, or the form itself).
+// that frames it (the MDI sub-window, or the form itself). A TLumForm gets
+// the frame of its border style (a fixed one keeps the form's size).
 QWidget* ShowAsMdiChild(QWidget* form);
 
 // Runs `handler`; a lum::Error or any other exception it raises is shown in

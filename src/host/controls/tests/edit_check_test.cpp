@@ -29,6 +29,11 @@ TEditRules With(TEditRules r, std::optional<double> min, std::optional<double> m
   return r;
 }
 
+TEditRules NoKindCheck(TEditRules r) {
+  r.CheckKind = false;
+  return r;
+}
+
 TEST(EditCheck, TableOfKindsAndRules) {
   const Case cases[] = {
       {"blank allowed", Rules(TEditKind::Integer), "  ", ""},
@@ -63,8 +68,32 @@ TEST(EditCheck, TableOfKindsAndRules) {
       {"length in GBK bytes", With(Rules(TEditKind::String), {}, {}, 2, 4), "证券", ""},
       {"length exceeded", With(Rules(TEditKind::String), {}, {}, 2, 4), "证券a", "输入不能超过4个字节！"},
       {"string takes anything", Rules(TEditKind::String, false), "abc", ""},
+      {"string number above maximum", With(Rules(TEditKind::String), {}, 100.0), " 100.5 ", "输入不能大于100！"},
+      {"string number below minimum", With(Rules(TEditKind::String), 0.0, {}), "-1", "输入不能小于0！"},
+      {"string text ignores the range", With(Rules(TEditKind::String), 0.0, 100.0), "abc", ""},
+      {"kind check off: any text", NoKindCheck(Rules(TEditKind::Date)), "2025-01-01", ""},
+      {"kind check off: range kept", NoKindCheck(With(Rules(TEditKind::Integer), {}, 9.0)), "12", "输入不能大于9！"},
   };
   for (const Case& c : cases) EXPECT_EQ(CheckEditText(c.rules, c.text), c.message) << c.name;
+}
+
+TEST(EditCheck, RefusalsNameTheirCheck) {
+  const struct {
+    TEditRules rules;
+    const char* text;
+    TEditCheck check;
+  } cases[] = {{Rules(TEditKind::Integer, false), "", TEditCheck::Empty},
+               {With(Rules(TEditKind::String), {}, {}, 2, 2), "abc", TEditCheck::Length},
+               {Rules(TEditKind::Date), "2025", TEditCheck::Kind},
+               {With(Rules(TEditKind::Numeric), {}, {}, 1), "1.25", TEditCheck::Precision},
+               {With(Rules(TEditKind::Numeric), 5.0, {}), "1", TEditCheck::Range}};
+  for (const auto& c : cases) {
+    const auto refusal = CheckEdit(c.rules, c.text);
+    ASSERT_TRUE(refusal) << c.text;
+    EXPECT_EQ(refusal->Check, c.check) << c.text;
+    EXPECT_EQ(refusal->Message, CheckEditText(c.rules, c.text));
+  }
+  EXPECT_FALSE(CheckEdit(Rules(TEditKind::Integer), "7"));
 }
 
 TEST(EditCheck, NumbersOfAcceptedTexts) {

@@ -5,11 +5,9 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMdiSubWindow>
 #include <QMenu>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <cmath>
 #include <optional>
 
 #include "host/controls/host_ui.h"
@@ -24,6 +22,7 @@
 #include "module/server/host_context.h"
 #include "module/server/sql.h"
 #include "module/util/format/format.h"
+#include "module/windows/common/position_rules.h"
 #include "protocol/error.h"
 #include "protocol/number.h"
 
@@ -121,6 +120,7 @@ TfrmProjectStockModify::~TfrmProjectStockModify() = default;
 void TfrmProjectStockModify::BuildControls() {
   SetCaption("项目股票调整");
   SetHelpTopic("增加项目股票.htm");
+  SetBorderStyle(TBorderStyle::Dialog);
 
   auto label = [this](const char* text) { return new QLabel(QString::fromUtf8(text), this); };
   auto echo = [this] {
@@ -160,7 +160,7 @@ void TfrmProjectStockModify::BuildControls() {
   LumcboEntru = combo("增减方向");
   LumcboEntru->SetItems({"1|增加证券", "2|减少证券"});
   LumcboTrade = combo("是否流通");
-  LumcboTrade->SetItems({"1|上市", "0|未上市"});
+  LumcboTrade->SetItems({"1|上市", "0|未上市"}, true);
   LumcboTrade->setToolTip(QStringLiteral("此证券是否已流通"));
   LumedtAmount = edit("发生数量");
   LumedtStockBala = edit("总 成 本");
@@ -343,7 +343,7 @@ void TfrmProjectStockModify::FormCreate() {
   LumcboProject->SetItems(list, true);
   StockList().FillStockList(list, "");
   LumedtStockCode->SetStockList(list);
-  holderMap_.clear();
+  holderMap_.Clear();
 }
 
 void TfrmProjectStockModify::FormClose() { setAttribute(Qt::WA_DeleteOnClose); }
@@ -359,6 +359,10 @@ std::string TfrmProjectStockModify::StockType() const {
   const std::string code = CodeOf(LumedtStockCode);
   if (code.empty() || !LumedtStockCode->Found()) return {};
   return Context().StockCodes->StockType(code);
+}
+
+THolderMode TfrmProjectStockModify::Mode() const {
+  return FundHolderMode() ? THolderMode::FundHolder : THolderMode::StockHolder;
 }
 
 void TfrmProjectStockModify::MakeAccountCurrent() { Workgroup().SetWorkgroup(LumcboGroup->GetAsInteger()); }
@@ -382,7 +386,7 @@ void TfrmProjectStockModify::FillSeats() {
 bool TfrmProjectStockModify::FundHolderMode() const { return Label11->text() == QString::fromUtf8(kFundHolderMode); }
 
 void TfrmProjectStockModify::RefreshHolderMode() {
-  if (StockType() == "4") {
+  if (IsFundSecurity(StockType())) {
     Label11->setText(QString::fromUtf8(kFundHolderMode));
     LoadHolderMap();
     FillHolderCombo();
@@ -392,37 +396,26 @@ void TfrmProjectStockModify::RefreshHolderMode() {
 }
 
 void TfrmProjectStockModify::LoadHolderMap() {
-  holderMap_.clear();
+  holderMap_.Clear();
   try {
     auto reply = DirectQuery(HolderMapSql(LumcboProject->GetAsInteger(), LumcboGroup->GetAsInteger(),
                                           LumedtStockCode->ExchangeType(), CodeOf(LumedtStockCode)));
     TUnpackSection& rows = reply->GetSection(0);
     for (rows.First(); !rows.Eof(); rows.Next())
-      holderMap_.push_back(rows.FieldByName("vc_stockholder_id").AsString() + "|" +
-                           rows.FieldByName("vc_fundholder_id").AsString() + "|" +
-                           rows.FieldByName("vc_bind_seat").AsString());
+      holderMap_.Add(rows.FieldByName("vc_stockholder_id").AsString(), rows.FieldByName("vc_fundholder_id").AsString(),
+                     rows.FieldByName("vc_bind_seat").AsString());
   } catch (const Error& e) {
     ShowErrorBox(e.what());
   }
 }
 
 void TfrmProjectStockModify::FillHolderCombo() {
-  const int field = FundHolderMode() ? 1 : 0;
-  std::vector<std::string> list;
-  for (const std::string& entry : holderMap_) list.push_back(fmt::GetField(entry, field, '|'));
-  LumcboStockHolderId->SetItems(list, true);
+  LumcboStockHolderId->SetItems(holderMap_.Values(Mode()), true);
 }
 
-TfrmProjectStockModify::THolderSeat TfrmProjectStockModify::ResolveHolderSeat() const {
+THolderSeat TfrmProjectStockModify::ResolveHolderSeat() const {
   if (!FundHolderMode()) return {LumcboStockHolderId->GetAsString(), LumcboSeat->GetAsString()};
-  THolderSeat found;
-  const std::string fundHolder = LumcboStockHolderId->GetAsString();
-  for (const std::string& entry : holderMap_) {
-    if (fmt::GetField(entry, 1, '|') != fundHolder) continue;
-    found.holder = fmt::GetField(entry, 0, '|');
-    found.seat = fmt::GetField(entry, 2, '|');
-  }
-  return found;
+  return holderMap_.Resolve(LumcboStockHolderId->GetAsString());
 }
 
 void TfrmProjectStockModify::QueryPosition() {
@@ -431,17 +424,21 @@ void TfrmProjectStockModify::QueryPosition() {
   try {
     const THolderSeat key = ResolveHolderSeat();
     auto reply = DirectQuery(PositionSql(LumcboProject->GetAsString(), LumcboGroup->GetAsString(),
-                                         CodeOf(LumedtStockCode), key.seat, key.holder, StockType() == "6",
+                                         CodeOf(LumedtStockCode), key.seat, key.holder, NeedsBuySell(StockType()),
                                          hcmbBS->GetAsString()));
     TUnpackSection& rows = reply->GetSection(0);
     for (rows.First(); !rows.Eof(); rows.Next()) {
       amount = rows.FieldByName("l_current_amount").AsFloat();
       invest = rows.FieldByName("en_untransfered_invest").AsFloat();
     }
-  } catch (const Error& e) {
+  } catch (const std::exception& e) {
     amount = 0;
     invest = 0;
     ShowErrorBox(std::string("取表信息出错：") + e.what());
+  } catch (...) {
+    amount = 0;
+    invest = 0;
+    ShowErrorBox("取表信息出错：未知错误");
   }
   stCurrentAmount->SetCaption(fmt::FormatAmount(amount, false));
   stUntransferedInvest->SetCaption(fmt::FormatAmount(invest, false));
@@ -476,13 +473,13 @@ void TfrmProjectStockModify::LumedtStockCodeValidate(QWidget*, bool& Accept) {
   }
   stStockName->SetCaption(LumedtStockCode->StockName());
   const std::string type = StockType();
-  const bool interest = type == "A" || type == "C";
+  const bool interest = HasInterestFields(type);
   for (TLumEdit* field : {edtInvest, edtProfitInv}) {
     field->SetText("0");
     field->setEnabled(interest);
   }
   StaticText3->SetCaption(LumedtStockCode->StockName());
-  const bool withBs = type == "6";
+  const bool withBs = NeedsBuySell(type);
   hcmbBS->SelectValue(withBs ? "1" : "");
   for (QWidget* w : std::initializer_list<QWidget*>{Label29, StaticText8, Label30, hcmbBS}) w->setVisible(withBs);
   RefreshHolderMode();
@@ -546,7 +543,7 @@ void TfrmProjectStockModify::LumedtAmountValidate(QWidget*, bool& Accept) {
 void TfrmProjectStockModify::UpdateCostPrice() {
   const double cost = ReadNumber(LumedtStockBala->Text()).value_or(0);
   const double amount = ReadNumber(LumedtAmount->Text()).value_or(0);
-  stCostPrice->SetCaption(amount != 0 ? Amount3(cost / amount) : "0");
+  stCostPrice->SetCaption(CostPriceText(cost, amount));
   StaticText10->SetCaption(stCostPrice->Caption());
 }
 
@@ -597,22 +594,16 @@ void TfrmProjectStockModify::mniStockholderClick(QAction* Sender) {
 void TfrmProjectStockModify::LumBitBtn1Click(QWidget*) {
   MakeAccountCurrent();
   if (Messages().Show(MsgKind::Information, "是否真的确认？", MsgButtons::YesNo, {}) != MsgResult::Yes) return;
-  double amount = std::fabs(NumberOf(LumedtAmount, "数量输入非法！"));
-  double cost = std::fabs(NumberOf(LumedtStockBala, "成本输入非法！"));
-  double profit = NumberOf(LumedtProfit, "盈亏输入非法！");
-  if (LumcboEntru->GetAsString() == "1") {
-    profit = std::fabs(profit);
-  } else {
-    amount = -amount;
-    cost = -cost;
-  }
+  const TSignedFigures figures =
+      SignByDirection(LumcboEntru->GetAsString(), NumberOf(LumedtAmount, "数量输入非法！"),
+                      NumberOf(LumedtStockBala, "成本输入非法！"), NumberOf(LumedtProfit, "盈亏输入非法！"));
   const double invest = edtInvest->GetAsFloat();
   const double investProfit = NumberOf(edtProfitInv, "盈亏输入非法！");
   const THolderSeat key = ResolveHolderSeat();
   std::string serialNo;
   if (!ModifyGroupStock(LumcboProject->GetAsInteger(), LumcboGroup->GetAsInteger(), key.holder,
                         CodeOf(LumedtStockCode), LumedtStockCode->ExchangeType(), key.seat, LumcboTrade->GetAsString(),
-                        amount, cost, profit, lumedtSummary->Text(), invest, investProfit,
+                        figures.amount, figures.cost, figures.profit, lumedtSummary->Text(), invest, investProfit,
                         fmt::FirstChar(hcmbBS->GetAsString()), serialNo))
     return;
   ShowInfoBox("操作成功！     \r\r流水号" + serialNo);
@@ -629,10 +620,7 @@ void TfrmProjectStockModify::ClearAfterBooking() {
   LumcboProject->setFocus(Qt::OtherFocusReason);
 }
 
-void TfrmProjectStockModify::LumBitBtn2Click(QWidget*) {
-  if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget())) frame->close();
-  else close();
-}
+void TfrmProjectStockModify::LumBitBtn2Click(QWidget*) { CloseWindow(); }
 
 void TfrmProjectStockModify::LumBitBtn3Click(QWidget*) { ShowHelpTopic(HelpTopic()); }
 

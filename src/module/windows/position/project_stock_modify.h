@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/controls/controls.h"
+#include "module/windows/common/position_rules.h"
 
 class QAction;
 class QCloseEvent;
@@ -85,7 +86,7 @@ class TfrmProjectStockModify : public TLumForm {
   TLumStaticText* stUntransferedInvest;
 
   // The holder map: "stock holder|fund holder|bound seat" per entry.
-  const std::vector<std::string>& HolderMap() const { return holderMap_; }
+  const std::vector<std::string>& HolderMap() const { return holderMap_.Entries(); }
 
   // Event handlers, as the controls call them. A handler that refuses
   // clears Accept; an error it raises is shown by the kit and refuses.
@@ -154,11 +155,6 @@ class TfrmProjectStockModify : public TLumForm {
   void LumBitBtn3Click(QWidget* Sender);
 
  private:
-  struct THolderSeat {
-    std::string holder;
-    std::string seat;
-  };
-
   void closeEvent(QCloseEvent* event) override;
   // Creates the controls in tab order and lays them out in two columns.
   void BuildControls();
@@ -186,12 +182,13 @@ class TfrmProjectStockModify : public TLumForm {
   // Lists the map's stock holders or fund holders (by mode), first selected.
   void FillHolderCombo();
   bool FundHolderMode() const;
+  THolderMode Mode() const;
   // The holder and seat of the booking: as chosen in stock-holder mode; in
   // fund-holder mode those of the last map entry of the chosen fund holder
   // (both empty when there is none).
   THolderSeat ResolveHolderSeat() const;
   // Shows the quantity and cost of the selected position (0 without a row);
-  // a failure is shown after "取表信息出错：" and shows 0.
+  // any failure is shown after "取表信息出错：" and shows 0.
   void QueryPosition();
   // The cost price of the cost and quantity entered ("0" for quantity 0),
   // shown with its echo.
@@ -199,7 +196,7 @@ class TfrmProjectStockModify : public TLumForm {
   // Empties the figures, the security and their echoes.
   void ClearAfterBooking();
 
-  std::vector<std::string> holderMap_;
+  THolderMap holderMap_;
 };
 
 }  // namespace lum

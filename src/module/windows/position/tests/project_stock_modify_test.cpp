@@ -2,11 +2,13 @@
 // demo database, driven by keys and clicks through the control kit: the
 // holder modes, the position query, the booking and its failure. The tests
 // take their positions and holders from the demo database itself.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QMdiArea>
 #include <QPointer>
 #include <QTest>
 #include <algorithm>
@@ -14,7 +16,10 @@
 #include <map>
 
 #include "middleware_fixture.h"
+#include "module/entry/entry.h"
 #include "module/refdata/tests/refdata_support.h"
+#include "host/controls/host_ui.h"
+#include "host/request.h"
 #include "module/server/exchange.h"
 #include "module/util/format/format.h"
 #include "module/windows/position/project_stock_modify.h"
@@ -397,6 +402,115 @@ TEST_F(ProjectStockModify, AProjectWithoutActiveAccountsIsRefused) {
   EXPECT_TRUE(form->LumcboProject->hasFocus());
   EXPECT_EQ(form->LumcboGroup->Count(), 0);
   EXPECT_EQ(Caption(form->StaticText1), "");
+}
+
+// Answering anything but Yes to the question sends nothing and keeps the
+// inputs.
+TEST_F(ProjectStockModify, NoToTheQuestionSendsNothing) {
+  const TRow key = FindPosition("0", "a.vc_bind_seat <> ''");
+  ASSERT_FALSE(key.empty());
+  Select(key);
+  Leave(form->LumcboStockHolderId);
+  Type(form->LumedtAmount, "100");
+  Type(form->LumedtStockBala, "1000");
+  Type(form->LumedtProfit, "5");
+  const auto before = Position(key, key.at("vc_stockholder_id"), key.at("vc_bind_seat"));
+  h.messages.Answer(MsgResult::No);
+  QTest::mouseClick(form->LumBitBtn1, Qt::LeftButton);
+  EXPECT_EQ(h.messages.Texts(), std::vector<std::string>{"是否真的确认？"});
+  EXPECT_TRUE(LastRequest(6309).empty());
+  EXPECT_EQ(form->LumedtAmount->Text(), "100");
+  EXPECT_EQ(form->LumedtStockCode->Text(), key.at("vc_stock_code"));
+  EXPECT_EQ(Position(key, key.at("vc_stockholder_id"), key.at("vc_bind_seat")), before);
+}
+
+// The buy/sell flag and the interest fields as the request carries them.
+TEST_F(ProjectStockModify, RequestCarriesBuySellAndInterestByStockType) {
+  const struct {
+    const char* type;
+    const char* bs;  // the direction chosen for type "6"
+    const char* invest;
+    const char* investProfit;
+    std::string cBs, enInvest, enInvProfit;
+  } cases[] = {
+      {"6", "1", "", "", "1", "0", "0"},
+      {"6", "2", "", "", "2", "0", "0"},
+      {"0", "", "", "", "", "0", "0"},  // character code 0 reads as ""
+      {"A", "", "12.5", "-3", "", "12.5", "-3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.type) + c.bs);
+    const TRow key = FindPosition(c.type, "a.vc_bind_seat <> ''");
+    ASSERT_FALSE(key.empty());
+    Select(key);
+    if (*c.bs) Choose(form->hcmbBS, c.bs);
+    ASSERT_TRUE(form->LumcboStockHolderId->SelectValue(key.at("vc_stockholder_id")));
+    Leave(form->LumcboStockHolderId);
+    Type(form->LumedtAmount, "1");
+    Type(form->LumedtStockBala, "10");
+    if (*c.invest) Type(form->edtInvest, c.invest);
+    Type(form->LumedtProfit, "0");
+    if (*c.investProfit) Type(form->edtProfitInv, c.investProfit);
+    h.messages.Answer(MsgResult::Yes);
+    QTest::mouseClick(form->LumBitBtn1, Qt::LeftButton);
+    const auto sent = LastRequest(6309);
+    ASSERT_FALSE(sent.empty()) << (h.messages.Texts().empty() ? "" : h.messages.Texts().back());
+    EXPECT_EQ(sent.at("c_bs"), c.cBs);
+    EXPECT_EQ(std::stod(sent.at("en_invest")), std::stod(c.enInvest));
+    EXPECT_EQ(std::stod(sent.at("en_inv_profit")), std::stod(c.enInvProfit));
+    h.sent.clear();
+    h.messages.Clear();
+  }
+}
+
+// A failure of the position query of any kind shows the context text and
+// zeroes the figures.
+TEST_F(ProjectStockModify, AnyFailureOfThePositionQueryIsShownAndZeroes) {
+  const TRow key = FindPosition("0", "a.vc_bind_seat <> '' and a.l_current_amount > 0");
+  ASSERT_FALSE(key.empty());
+  Select(key);
+  Leave(form->LumcboStockHolderId);
+  ASSERT_NE(Caption(form->stCurrentAmount), "0.00");
+  const auto fail = [&](auto raise) {
+    const RequestObserver previous = SetRequestObserver([raise](std::int32_t, const TPack&) { raise(); });
+    form->LumcboStockHolderId->Reset();
+    h.messages.Clear();
+    Leave(form->LumcboStockHolderId);
+    SetRequestObserver(previous);
+    ASSERT_EQ(h.messages.Texts().size(), 1u);
+    EXPECT_EQ(h.messages.Texts()[0].rfind("取表信息出错：", 0), 0u) << h.messages.Texts()[0];
+    EXPECT_EQ(Caption(form->stCurrentAmount), "0.00");
+    EXPECT_EQ(Caption(form->stUntransferedInvest), "0.00");
+    EXPECT_TRUE(form->LumcboEntru->hasFocus());  // the leave itself went on
+  };
+  fail([] { throw Error("通讯连接已断开"); });
+  fail([] { throw std::bad_alloc(); });
+}
+
+// The listing starts on "上市", so an untouched listing sends "1".
+TEST_F(ProjectStockModify, ListingStartsOnListed) { EXPECT_EQ(form->LumcboTrade->Text(), "1|上市"); }
+
+// Entry opens one more window in the MDI area each time it is called.
+TEST(ProjectStockModifyEntry, EntryTwiceOpensTwoWindows) {
+  testing::MiddlewareFixture mw;
+  testing::RefdataHarness h(mw.Port());
+  void* module = dlopen(LUM_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(module, nullptr) << dlerror();
+  auto entry = reinterpret_cast<LumEntryFn>(dlsym(module, kLumEntryName));
+  ASSERT_NE(entry, nullptr);
+  QMdiArea area;
+  SetMdiArea(&area);
+  area.show();
+  h.context.MenuNo = 260;
+  const std::intptr_t first = entry(&h.context);
+  const std::intptr_t second = entry(&h.context);
+  EXPECT_NE(first, 0);
+  EXPECT_NE(second, 0);
+  EXPECT_NE(first, second);
+  EXPECT_EQ(area.subWindowList().size(), 2) << (h.messages.Texts().empty() ? "" : h.messages.Texts().back());
+  area.closeAllSubWindows();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  SetMdiArea(nullptr);
 }
 
 }  // namespace
