@@ -23,6 +23,7 @@
 #include "middleware/server/server.h"
 #include "protocol/error.h"
 #include "protocol/packet.h"
+#include "report.h"
 
 namespace {
 
@@ -122,6 +123,9 @@ int main() {
       const double twenty = Rate(server.Port(), fn, targets, 20, 400);
       std::printf("%d  1 client: %8.0f bookings/s   20 clients: %8.0f bookings/s  (ratio %.2f)\n", fn, one, twenty,
                   twenty / one);
+      std::fflush(stdout);
+      lum::bench::Row("bookings", std::to_string(fn) + " bookings, 1 client", one, "/s");
+      lum::bench::Row("bookings", std::to_string(fn) + " bookings, 20 clients", twenty, "/s");
     }
     server.Stop();
     int differences = 0;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "protocol/packet.h"
+#include "report.h"
 
 namespace {
 
@@ -109,7 +110,14 @@ class RatioReporter : public benchmark::ConsoleReporter {
     double scan = times_["BM_Scan"];
     std::cout << "bytes: " << Encoded().size() << "\n"
               << "decode/scan: " << times_["BM_Decode"] / scan << "\n"
-              << "materialise/scan: " << times_["BM_Materialise"] / scan << "\n";
+              << "materialise/scan: " << times_["BM_Materialise"] / scan << "\n"
+              << std::flush;
+    using lum::bench::Row;
+    Row("codec", "scan: memchr over 100,000 x 10 values (floor)", scan, "ms");
+    Row("codec", "decode: TUnpack::Open", times_["BM_Decode"], "ms", scan, lum::bench::RatioGoal(2));
+    Row("codec", "materialise: decode + AsString of all", times_["BM_Materialise"], "ms", scan,
+        lum::bench::RatioGoal(3));
+    Row("codec", "encode: TPack of 1,000,000 values", times_["BM_Encode"], "ms", scan, lum::bench::RatioGoal(3));
   }
 
  private:

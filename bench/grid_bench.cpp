@@ -23,6 +23,7 @@
 #include "middleware_fixture.h"
 #include "module/util/grid/class_dx_tree.h"
 #include "protocol/packet.h"
+#include "report.h"
 
 namespace {
 
@@ -83,14 +84,22 @@ int main(int argc, char** argv) {
     best = std::min(best, Seconds(start));
   }
   std::printf("LoadRows %d x %d, sorted: %.3f s (best of 3), %d rows\n", kRows, kColumns, best, grid.GetCount());
+  std::fflush(stdout);
+  lum::bench::Row("grid", "LoadRows 100,000 x 10, sorted (best of 3)", best, "s");
 
   // xlsx export of the loaded grid.
   auto start = Clock::now();
   grid.SaveAllToFile(dir.filePath(QStringLiteral("grid.xlsx")).toStdString());
-  std::printf("xlsx export %d x %d: %.3f s\n", grid.GetCount(), kColumns, Seconds(start));
+  const double xlsx = Seconds(start);
+  std::printf("xlsx export %d x %d: %.3f s\n", grid.GetCount(), kColumns, xlsx);
+  std::fflush(stdout);
+  lum::bench::Row("grid", "SaveAllToFile .xlsx, 100,000 rows", xlsx, "s");
   start = Clock::now();
   grid.SaveAllToFile(dir.filePath(QStringLiteral("grid.csv")).toStdString());
-  std::printf("CSV export %d x %d: %.3f s\n", grid.GetCount(), kColumns, Seconds(start));
+  const double csv = Seconds(start);
+  std::printf("CSV export %d x %d: %.3f s\n", grid.GetCount(), kColumns, csv);
+  std::fflush(stdout);
+  lum::bench::Row("grid", "SaveAllToFile .csv, 100,000 rows", csv, "s");
 
   // The own query: kRows journal lines from the middleware.
   try {
@@ -123,6 +132,8 @@ int main(int argc, char** argv) {
     std::printf("own query: %d rows x %d fields: %.3f s; the request alone: %.3f s (%d rows); grid/request %.2f%s\n",
                 own.GetCount(), kColumns, load, floor, reply->GetSection(0).RowCount(), load / floor,
                 own.Active() ? "" : " (failed)");
+    std::fflush(stdout);
+    lum::bench::Row("grid", "own query, 112,908 rows x 10 (request alone is the floor)", load, "s", floor);
   } catch (const std::exception& e) {
     std::printf("own query: not measured: %s\n", e.what());
   }

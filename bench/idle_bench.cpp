@@ -34,6 +34,7 @@
 #include "protocol/frame.h"
 #include "protocol/packet.h"
 #include "protocol/socket.h"
+#include "report.h"
 
 namespace {
 
@@ -196,6 +197,11 @@ int main(int argc, char** argv) {
                 static_cast<double>(rssAfter - rssBefore) / connections);
     std::printf("SIGTERM to exit with %d connections open: %.2f s (exit status %d)\n", connections + 3, stopSeconds,
                 WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    std::fflush(stdout);
+    using lum::bench::Row;
+    Row("idle", "point query 6900 under 2,000 idle connections, median (before is the floor)", after, "us", before);
+    Row("idle", "middleware resident memory with 2,000 idle connections", rssAfter / 1024.0, "MiB");
+    Row("idle", "SIGTERM to exit with 2,003 connections open", stopSeconds, "s");
   } catch (const std::exception& e) {
     std::fprintf(stderr, "idle_bench: %s\n", e.what());
     rc = 1;

@@ -1,7 +1,10 @@
 // Middleware round trips against their floor, measured in one run.
 //
-//   point query (6900), cache hit   one stock-code lookup, same text each time
-//   point query (6900), cache miss  a text never seen before each time
+//   point query (6900), same text   one stock-code lookup, same text each time
+//   point query (6900), new values  the lookup of another code each time: the
+//                                   translation cache's shape hit
+//   point query (6900), new shape   a text of a shape never seen before each
+//                                   time (tokenise, parse, translate, prepare)
 //   floor                           a loopback echo of the same request and
 //                                   reply bytes, plus the same SQL run directly
 //                                   in SQLite in-process (prepared once)
@@ -9,6 +12,7 @@
 //                                   errors and exact totals are checked
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -24,6 +28,7 @@
 #include "protocol/packet.h"
 #include "protocol/error.h"
 #include "protocol/socket.h"
+#include "report.h"
 
 namespace {
 
@@ -85,6 +90,7 @@ int main() {
   fs::path dir = fs::temp_directory_path() / ("mwbench-" + std::to_string(::getpid()));
   fs::remove_all(dir);
   std::string code, exch;
+  std::vector<std::pair<std::string, std::string>> codes;
   {
     auto db = lum::mwdb::Database::Open(dir.string(), true);
     lum::mwdb::CreateSchema(db);
@@ -95,6 +101,13 @@ int main() {
     sqlite3_step(st);
     code = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
     exch = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+    sqlite3_finalize(st);
+    sqlite3_prepare_v2(db.Handle(), "select vc_stock_code, c_exchange_type from viduzezad2__stockcodes", -1, &st,
+                       nullptr);
+    while (sqlite3_step(st) == SQLITE_ROW) {
+      codes.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)),
+                         reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
+    }
     sqlite3_finalize(st);
     for (int t = 0; t < 20; ++t)
       sqlite3_exec(db.Handle(),
@@ -125,36 +138,59 @@ int main() {
   call(client, 6900, request);
   const std::string reply(client.ReplyData(), static_cast<std::size_t>(client.ReplySize()));
 
-  constexpr int kCalls = 20000;
-  double hit = PerCall(kCalls, [&](int) { call(client, 6900, request); });
-  double miss = PerCall(2000, [&](int i) {
-    call(client, 6900, SqlRequest(query + " and " + std::to_string(i) + " = " + std::to_string(i)));
-  });
-
+  std::vector<std::string> valueRequests;
+  for (const auto& [c, x] : codes) {
+    valueRequests.push_back(SqlRequest("select vc_stock_name from viduzezad2..stockcodes where vc_stock_code = '" + c +
+                                       "' and c_exchange_type = '" + x + "'"));
+  }
   EchoServer echo(reply);
   lum::TCommClient echoClient;
   echoClient.SetServer("127.0.0.1", echo.Port());
   echoClient.SetCredentials(1001, "demo1001", 1);
-  double loopback = PerCall(kCalls, [&](int) { call(echoClient, 6900, request); });
-
   auto direct = lum::mwdb::Database::Open(dir.string());
   sqlite3_stmt* st = nullptr;
   std::string native = "select vc_stock_name from viduzezad2__stockcodes where " + where;
   sqlite3_prepare_v2(direct.Handle(), native.c_str(), -1, &st, nullptr);
-  double sqlite = PerCall(kCalls, [&](int) {
-    sqlite3_exec(direct.Handle(), "begin", nullptr, nullptr, nullptr);
-    while (sqlite3_step(st) == SQLITE_ROW) {
-    }
-    sqlite3_reset(st);
-    sqlite3_exec(direct.Handle(), "commit", nullptr, nullptr, nullptr);
-  });
+
+  // Rounds of each measurement in turn; the best round of each counts, so
+  // load from other processes on the machine weighs on every figure alike.
+  constexpr int kRounds = 10;
+  constexpr int kCalls = 2000;
+  double hit = 1e9, values = 1e9, miss = 1e9, loopback = 1e9, sqlite = 1e9;
+  int shape = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    hit = std::min(hit, PerCall(kCalls, [&](int) { call(client, 6900, request); }));
+    values = std::min(values, PerCall(kCalls, [&](int i) {
+      call(client, 6900, valueRequests[static_cast<std::size_t>(i) % valueRequests.size()]);
+    }));
+    miss = std::min(miss, PerCall(200, [&](int) {
+      call(client, 6900, SqlRequest("select vc_stock_name as n" + std::to_string(shape++) +
+                                    " from viduzezad2..stockcodes where " + where));
+    }));
+    loopback = std::min(loopback, PerCall(kCalls, [&](int) { call(echoClient, 6900, request); }));
+    sqlite = std::min(sqlite, PerCall(kCalls, [&](int) {
+      sqlite3_exec(direct.Handle(), "begin", nullptr, nullptr, nullptr);
+      while (sqlite3_step(st) == SQLITE_ROW) {
+      }
+      sqlite3_reset(st);
+      sqlite3_exec(direct.Handle(), "commit", nullptr, nullptr, nullptr);
+    }));
+  }
   sqlite3_finalize(st);
   double floor = loopback + sqlite;
 
-  std::printf("point query 6900, cache hit : %8.1f us\n", hit);
-  std::printf("point query 6900, cache miss: %8.1f us\n", miss);
+  std::printf("point query 6900, same text : %8.1f us\n", hit);
+  std::printf("point query 6900, new values: %8.1f us\n", values);
+  std::printf("point query 6900, new shape : %8.1f us\n", miss);
   std::printf("floor: loopback echo %.1f us + sqlite in-process %.1f us = %.1f us\n", loopback, sqlite, floor);
-  std::printf("hit/floor: %.2f   miss/floor: %.2f\n", hit / floor, miss / floor);
+  std::printf("same text/floor: %.2f   new values/floor: %.2f   new shape/floor: %.2f\n", hit / floor,
+              values / floor, miss / floor);
+  using lum::bench::Row;
+  Row("middleware", "6900 point query, same text", hit, "us", floor, lum::bench::RatioGoal(1.5));
+  Row("middleware", "6900 point query, other values (shape hit)", values, "us", floor, lum::bench::RatioGoal(1.3));
+  Row("middleware", "6900 point query, new shape (compiled)", miss, "us", floor);
+  Row("middleware", "floor: loopback echo", loopback, "us");
+  Row("middleware", "floor: the SQL in SQLite in-process", sqlite, "us");
 
   constexpr int kClients = 20;
   constexpr int kEach = 1000;
@@ -190,6 +226,7 @@ int main() {
   std::printf("bookings 6901: %d clients x %d in %.2f s = %.0f per second, errors %d, total %.2f (expected %.2f) %s\n",
               kClients, kEach, seconds, kClients * kEach / seconds, errors.load(), total, kClients * kEach * 0.01,
               std::fabs(total - kClients * kEach * 0.01) < 0.005 ? "exact" : "WRONG");
+  Row("middleware", "6901 one-update batches, 20 clients", kClients * kEach / seconds, "/s");
   server.Stop();
   fs::remove_all(dir);
   return errors == 0 ? 0 : 1;

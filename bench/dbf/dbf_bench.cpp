@@ -25,6 +25,8 @@
 #include "module/util/dbf/lumdbfx.h"
 #include "protocol/error.h"
 
+#include "../report.h"
+
 extern char** environ;
 
 namespace {
@@ -212,6 +214,11 @@ int Run(const std::string& self, const std::string& dir) {
     }
   std::printf("\n| reader | best of 3 (s) | time / dbfdump |\n|---|---|---|\n");
   for (const auto& e : entries) std::printf("| %s | %.3f | %.3f |\n", e.name, e.best, e.best / entries[0].best);
+  std::fflush(stdout);
+  lum::bench::Row("dbf", "1,000,000 records: dbfdump (floor)", entries[0].best, "s");
+  lum::bench::Row("dbf", "1,000,000 records: TLumDBFx, no locks", entries[1].best, "s", entries[0].best,
+                  lum::bench::RatioGoal(1));
+  lum::bench::Row("dbf", "1,000,000 records: TLumDBFx, lock mode 0", entries[2].best, "s", entries[0].best);
   return 0;
 }
 

@@ -20,6 +20,8 @@
 #include "module/util/sheet/sheetreader.h"
 #include "protocol/error.h"
 
+#include "../report.h"
+
 namespace {
 
 constexpr int kRows = 100000;
@@ -83,6 +85,9 @@ int main(int argc, char** argv) {
                   double(std::filesystem::file_size(path)) / (1 << 20));
       std::printf("TSheetReader::Open  best of 3: %.3f s   peak resident memory: %.1f MiB\n", best,
                   double(peak) / 1024);
+      std::fflush(stdout);
+      lum::bench::Row("sheet", "TSheetReader::Open, 100,000 x 10 .xlsx, best of 3", best, "s");
+      lum::bench::Row("sheet", "TSheetReader::Open, peak resident memory", double(peak) / 1024, "MiB");
       return 0;
     }
   } catch (const lum::Error& e) {
