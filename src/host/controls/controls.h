@@ -24,6 +24,21 @@
 //   error box and never passes; one raised by OnValidate refuses.
 // - While a leave runs (its handlers may open modal boxes and send
 //   requests), no other leave starts.
+// - A Confirm button's click (or shortcut) that leaves an input whose
+//   handlers change another reachable input of the form is not delivered:
+//   the focus goes to the first changed input, so the operator sees what
+//   would be confirmed and clicks again.
+// - A wheel turn changes only a combo that has the focus; it never moves
+//   the focus.
+// - A refused click swallows its release only while the button is still
+//   held (a box that showed the refusal may already have taken it); the
+//   next click is delivered.
+// - The keys a completion list passes to its edit (Tab, Shift+Tab, Enter,
+//   Return) leave through the protocol; choosing an entry only fills the
+//   text.
+// - The gate follows the window's own focus control also while the window
+//   is not active (after a modal box the window system need not activate it
+//   again), so every leave after a refusal runs the protocol.
 #pragma once
 #include <QComboBox>
 #include <QLabel>

@@ -12,7 +12,6 @@
 #include <QPointer>
 #include <QTest>
 #include <algorithm>
-#include <fstream>
 #include <map>
 
 #include "middleware_fixture.h"
@@ -23,30 +22,14 @@
 #include "module/server/exchange.h"
 #include "module/util/format/format.h"
 #include "module/windows/position/project_stock_modify.h"
+#include "module/windows/tests/window_test_support.h"
 #include "protocol/error.h"
 
 namespace lum {
 namespace {
 
-// The corpus texts by name, with "\t" read as a tab.
-std::map<std::string, std::string> ReadCorpus() {
-  std::map<std::string, std::string> corpus;
-  std::ifstream in(LUM_SQL_CORPUS);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    const std::size_t a = line.find('\t');
-    const std::size_t b = line.find('\t', a + 1);
-    if (a == std::string::npos || b == std::string::npos) continue;
-    std::string sql = line.substr(b + 1);
-    for (std::size_t p = 0; (p = sql.find("\\t", p)) != std::string::npos;) sql.replace(p, 2, "\t");
-    corpus[line.substr(0, a)] = sql;
-  }
-  return corpus;
-}
-
 TEST(ProjectStockModifySql, TextsMatchTheCorpusAndQuoteEveryText) {
-  auto corpus = ReadCorpus();
+  auto corpus = testing::ReadCorpus();
   EXPECT_EQ(HolderMapSql(11, 10001, "4", "160177"), corpus["holder_map"]);
   EXPECT_EQ(HolderMapSql(11, 0, "1", "600231"), corpus["holder_map_all_accounts"]);
   EXPECT_EQ(PositionSql("11", "10001", "600231", "31007", "A100000037", false, ""), corpus["position_query"]);
@@ -58,7 +41,7 @@ TEST(ProjectStockModifySql, TextsMatchTheCorpusAndQuoteEveryText) {
 
 class ProjectStockModify : public ::testing::Test {
  protected:
-  using TRow = std::map<std::string, std::string>;
+  using TRow = testing::TRow;
 
   ProjectStockModify() : h(mw.Port()) {
     form = new TfrmProjectStockModify;
@@ -68,19 +51,9 @@ class ProjectStockModify : public ::testing::Test {
   }
   ~ProjectStockModify() override { delete form; }
 
-  // Gives `input` the focus and leaves it with Tab, as the operator does.
-  void Leave(TLumInput* input) {
-    input->Widget()->setFocus(Qt::OtherFocusReason);
-    QTest::keyClick(input->Widget(), Qt::Key_Tab);
-  }
-  void Choose(TLumComboBox* combo, const std::string& value) {
-    ASSERT_TRUE(combo->SelectValue(value)) << value;
-    Leave(combo);
-  }
-  void Type(TLumEdit* edit, const std::string& text) {
-    edit->SetText(text);
-    Leave(edit);
-  }
+  void Leave(TLumInput* input) { testing::Leave(input); }
+  void Choose(TLumComboBox* combo, const std::string& value) { testing::Choose(combo, value); }
+  void Type(TLumEdit* edit, const std::string& text) { testing::Type(edit, text); }
   // Project, account, security and seat of `row`, each left in turn.
   void Select(const TRow& row) {
     Choose(form->LumcboProject, row.at("l_project_id"));
@@ -89,18 +62,7 @@ class ProjectStockModify : public ::testing::Test {
     Choose(form->LumcboSeat, row.at("vc_bind_seat"));
   }
   std::string Caption(const TLumStaticText* text) { return text->Caption(); }
-  // The rows of a query, each as column -> text.
-  std::vector<TRow> Rows(const std::string& sql) {
-    auto reply = DirectQuery(sql);
-    TUnpackSection& s = reply->GetSection(0);
-    std::vector<TRow> rows;
-    for (int r = 0; r < s.RowCount(); ++r) {
-      TRow row;
-      for (int c = 0; c < s.ColCount(); ++c) row[s.FieldName(c)] = s.Value(r, c).AsString();
-      rows.push_back(row);
-    }
-    return rows;
-  }
+  std::vector<TRow> Rows(const std::string& sql) { return testing::Rows(sql); }
   // The first position of an active account and active holder on a
   // security of `stockType` matching `condition`.
   TRow FindPosition(const std::string& stockType, const std::string& condition) {
@@ -124,16 +86,7 @@ class ProjectStockModify : public ::testing::Test {
     if (rows.empty()) return {-1, -1};
     return {std::stod(rows[0]["l_current_amount"]), std::stod(rows[0]["en_untransfered_invest"])};
   }
-  // The last request of `functionNo`, as field name -> value.
-  TRow LastRequest(std::int32_t functionNo) {
-    TRow fields;
-    for (auto r = h.sent.rbegin(); r != h.sent.rend(); ++r) {
-      if (r->functionNo != functionNo) continue;
-      for (std::size_t i = 0; i < r->names.size(); ++i) fields[r->names[i]] = r->values[i];
-      break;
-    }
-    return fields;
-  }
+  TRow LastRequest(std::int32_t functionNo) { return testing::LastRequest(h, functionNo); }
 
   testing::MiddlewareFixture mw;
   testing::RefdataHarness h;

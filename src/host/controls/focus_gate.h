@@ -1,0 +1,21 @@
+// The kit's focus gate, seen from the controls (internal to the kit).
+#pragma once
+
+class QKeyEvent;
+class QWidget;
+
+namespace lum {
+
+// Installs the gate on the application once.
+void EnsureFocusGate();
+
+// Tab, Shift+Tab, Enter or Return, without other modifiers.
+bool IsLeaveKey(const QKeyEvent* event);
+
+// A leave key that reached `receiver` past the application's filter (a
+// pop-up such as a completion list hands its keys straight to the control it
+// serves): runs the protocol as if the key came the normal way. True when
+// the gate took the key.
+bool LeaveByKey(QWidget* receiver, QKeyEvent* event);
+
+}  // namespace lum
