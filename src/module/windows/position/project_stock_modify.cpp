@@ -1,7 +1,5 @@
 #include "module/windows/position/project_stock_modify.h"
 
-#include <QActionGroup>
-#include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -22,15 +20,13 @@
 #include "module/server/host_context.h"
 #include "module/server/sql.h"
 #include "module/util/format/format.h"
+#include "module/windows/common/echo_layout.h"
 #include "module/windows/common/position_rules.h"
 #include "protocol/error.h"
 #include "protocol/number.h"
 
 namespace lum {
 namespace {
-
-constexpr const char* kStockHolderMode = "股东帐号";
-constexpr const char* kFundHolderMode = "基金帐号";
 
 // The number the text stands for (blanks around it ignored); nullopt when
 // the text is not a decimal number.
@@ -183,20 +179,12 @@ void TfrmProjectStockModify::BuildControls() {
   for (int i = 1; i < tabOrder.size(); ++i) setTabOrder(tabOrder[i - 1], tabOrder[i]);
 
   // The holder-mode switch.
-  Label11 = label("股东代码");
-  sbtnStockholder = new QToolButton(this);
-  sbtnStockholder->setText(QStringLiteral("▼"));
-  sbtnStockholder->setAutoRaise(true);
-  sbtnStockholder->setFocusPolicy(Qt::NoFocus);
-  pmStockholder = new QMenu(this);
-  auto* modes = new QActionGroup(pmStockholder);
-  mniStockholder = pmStockholder->addAction(QString::fromUtf8(kStockHolderMode));
-  mniFundholder = pmStockholder->addAction(QString::fromUtf8(kFundHolderMode));
-  for (QAction* item : {mniStockholder, mniFundholder}) {
-    item->setCheckable(true);
-    modes->addAction(item);
-  }
-  mniStockholder->setChecked(true);
+  holderMode_ = new THolderModeSwitch(this);
+  Label11 = holderMode_->Label;
+  sbtnStockholder = holderMode_->Button;
+  pmStockholder = holderMode_->Menu;
+  mniStockholder = holderMode_->StockHolderItem;
+  mniFundholder = holderMode_->FundHolderItem;
 
   stStockName = new TLumStaticText({}, this);
   QPalette navy = stStockName->palette();
@@ -226,58 +214,28 @@ void TfrmProjectStockModify::BuildControls() {
   Label30 = label("买卖方向");
 
   // Two columns: the echoes on the left, the inputs on the right.
-  auto* grid = new QGridLayout;
-  grid->setHorizontalSpacing(8);
-  grid->setVerticalSpacing(6);
-  int row = 0;
-  auto withCaption = [this](const char* caption, QWidget* control) {
-    auto* cell = new QHBoxLayout;
-    cell->setSpacing(4);
-    cell->addWidget(new QLabel(QString::fromUtf8(caption), this));
-    cell->addWidget(control, 1);
-    return cell;
-  };
-  auto put = [&](QWidget* leftLabel, QWidget* leftEcho, QWidget* rightLabel, QWidget* control,
-                 QLayout* controlCell = nullptr) {
-    if (leftLabel) grid->addWidget(leftLabel, row, 0);
-    if (leftEcho) grid->addWidget(leftEcho, row, 1);
-    if (rightLabel) grid->addWidget(rightLabel, row, 3);
-    if (control) grid->addWidget(control, row, 4);
-    if (controlCell) grid->addLayout(controlCell, row, 4);
-    ++row;
-  };
-  put(label("项目编号"), StaticText1, label("项目编号"), LumcboProject);
-  put(label("资金帐号"), StaticText2, label("资金帐号"), LumcboGroup);
+  TEchoRows rows(this);
+  rows.Add("项目编号", StaticText1, LumcboProject);
+  rows.Add("资金帐号", StaticText2, LumcboGroup);
   auto* stockCell = new QHBoxLayout;
   stockCell->addWidget(LumedtStockCode, 1);
   stockCell->addWidget(stStockName, 1);
-  put(label("证券代码"), StaticText3, label("证券代码"), nullptr, stockCell);
-  put(label("席位编号"), StaticText4, label("席位编号"), LumcboSeat);
-  put(Label29, StaticText8, Label30, hcmbBS);
-  auto* holderLabel = new QWidget(this);
-  auto* holderLabelCell = new QHBoxLayout(holderLabel);
-  holderLabelCell->setContentsMargins(0, 0, 0, 0);
-  holderLabelCell->setSpacing(0);
-  holderLabelCell->addWidget(Label11);
-  holderLabelCell->addWidget(sbtnStockholder);
-  put(label("股东代码"), StaticText5, holderLabel, LumcboStockHolderId);
-  put(label("增减方向"), StaticText6, label("增减方向"), LumcboEntru);
-  put(label("是否流通"), StaticText7, label("是否流通"), LumcboTrade);
-  put(label("发生数量"), StaticText9, label("发生数量"), LumedtAmount);
-  put(label("资金占用"), StaticText11, label("资金占用"), nullptr, withCaption("总 成 本", LumedtStockBala));
-  put(label("成 本 价"), StaticText10, label("成 本 价"), stCostPrice);
-  put(nullptr, nullptr, label("利息占用"), nullptr, withCaption("国债利息", edtInvest));
-  put(label("证券收益"), StaticText12, label("证券收益"), nullptr, withCaption("盈亏", LumedtProfit));
-  put(nullptr, nullptr, label("利息收益"), nullptr, withCaption("利息盈亏：", edtProfitInv));
-  put(label("备    注"), StaticText13, label("备    注"), lumedtSummary);
-  put(label("当前数量"), stCurrentAmount, nullptr, nullptr);
-  put(label("当前成本"), stUntransferedInvest, nullptr, nullptr);
-  auto* divider = new QFrame(this);
-  divider->setFrameShape(QFrame::VLine);
-  divider->setFrameShadow(QFrame::Sunken);
-  grid->addWidget(divider, 0, 2, row, 1);
-  grid->setColumnStretch(1, 1);
-  grid->setColumnStretch(4, 2);
+  rows.Add(rows.Caption("证券代码"), StaticText3, rows.Caption("证券代码"), stockCell);
+  rows.Add("席位编号", StaticText4, LumcboSeat);
+  rows.Add(Label29, StaticText8, Label30, hcmbBS);
+  rows.Add(rows.Caption("股东代码"), StaticText5, holderMode_, LumcboStockHolderId);
+  rows.Add("增减方向", StaticText6, LumcboEntru);
+  rows.Add("是否流通", StaticText7, LumcboTrade);
+  rows.Add("发生数量", StaticText9, LumedtAmount);
+  rows.Add(rows.Caption("资金占用"), StaticText11, rows.Caption("资金占用"), rows.Captioned("总 成 本", LumedtStockBala));
+  rows.Add("成 本 价", StaticText10, stCostPrice);
+  rows.Add(nullptr, nullptr, rows.Caption("利息占用"), rows.Captioned("国债利息", edtInvest));
+  rows.Add(rows.Caption("证券收益"), StaticText12, rows.Caption("证券收益"), rows.Captioned("盈亏", LumedtProfit));
+  rows.Add(nullptr, nullptr, rows.Caption("利息收益"), rows.Captioned("利息盈亏：", edtProfitInv));
+  rows.Add("备    注", StaticText13, lumedtSummary);
+  rows.Add(rows.Caption("当前数量"), stCurrentAmount, nullptr, static_cast<QWidget*>(nullptr));
+  rows.Add(rows.Caption("当前成本"), stUntransferedInvest, nullptr, static_cast<QWidget*>(nullptr));
+  QGridLayout* grid = rows.Finish();
 
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
@@ -383,15 +341,15 @@ void TfrmProjectStockModify::FillSeats() {
   LumcboSeat->SetItems(list, true);
 }
 
-bool TfrmProjectStockModify::FundHolderMode() const { return Label11->text() == QString::fromUtf8(kFundHolderMode); }
+bool TfrmProjectStockModify::FundHolderMode() const { return holderMode_->Mode() == THolderMode::FundHolder; }
 
 void TfrmProjectStockModify::RefreshHolderMode() {
   if (IsFundSecurity(StockType())) {
-    Label11->setText(QString::fromUtf8(kFundHolderMode));
+    holderMode_->SetMode(THolderMode::FundHolder);
     LoadHolderMap();
     FillHolderCombo();
   } else {
-    Label11->setText(QString::fromUtf8(kStockHolderMode));
+    holderMode_->SetMode(THolderMode::StockHolder);
   }
 }
 
@@ -579,11 +537,9 @@ void TfrmProjectStockModify::edtInvestExit(QWidget*) {}
 
 void TfrmProjectStockModify::LumedtPriceExit(QWidget*) {}
 
-void TfrmProjectStockModify::sbtnStockholderClick() { pmStockholder->popup(Label11->mapToGlobal(QPoint(0, Label11->height()))); }
+void TfrmProjectStockModify::sbtnStockholderClick() { holderMode_->Popup(); }
 
-void TfrmProjectStockModify::pmStockholderPopup() {
-  (FundHolderMode() ? mniFundholder : mniStockholder)->setChecked(true);
-}
+void TfrmProjectStockModify::pmStockholderPopup() { holderMode_->CheckCurrent(); }
 
 void TfrmProjectStockModify::mniStockholderClick(QAction* Sender) {
   Label11->setText(Sender->text());

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/controls/controls.h"
+#include "module/windows/common/echo_layout.h"
 #include "module/windows/common/position_rules.h"
 
 class QAction;
@@ -197,6 +198,7 @@ class TfrmProjectStockModify : public TLumForm {
   void ClearAfterBooking();
 
   THolderMap holderMap_;
+  THolderModeSwitch* holderMode_;
 };
 
 }  // namespace lum
