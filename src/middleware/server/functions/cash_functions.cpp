@@ -4,6 +4,7 @@
 // transaction (all of its effects or none).
 #include <optional>
 #include <set>
+#include <vector>
 
 #include "middleware/db/schema.h"
 #include "middleware/db/sql.h"
@@ -44,16 +45,51 @@ void CheckAvailable(sqlite3* db, std::int64_t project, std::int64_t account, dou
                                     ", 需要" + Money(need));
 }
 
+// The least, over the business date and every later day, of the link's
+// freezes in force less its unfreezes in force (a record with expiry e is in
+// force through e; 0 never ends), with one more record of `flag` ('1' or
+// '3') of `amount` and expiry `expire` counted (a negative amount takes a
+// freeze out). Below 0 means that some day unfrozen cash would not be
+// covered by frozen cash.
+double LeastCover(sqlite3* db, std::int64_t project, std::int64_t account, char flag, double amount,
+                  std::int64_t expire) {
+  struct Rec {
+    bool freeze;
+    double amount;
+    std::int64_t expire;
+  };
+  std::vector<Rec> recs = {{flag == '1', amount, expire}};
+  Statement q(db, "select c_cash_back_flag, en_bail_balance, l_cash_expire_date from " + Cur("projectcashfrozendetail") +
+                      " where l_project_id = ? and l_workgroup_id = ? and c_cash_back_flag in ('1', '3')");
+  q.Bind(1, project).Bind(2, account);
+  while (q.Step()) recs.push_back({q.Text(0) == "1", q.Real(1), q.Int(2)});
+  const std::int64_t today = BusinessDate(db);
+  std::vector<std::int64_t> days = {today};
+  for (const auto& r : recs)
+    if (r.expire >= today) days.push_back(r.expire + 1);
+  double least = 0;
+  bool first = true;
+  for (auto day : days) {
+    double cover = 0;
+    for (const auto& r : recs)
+      if (r.expire == 0 || r.expire >= day) cover += r.freeze ? r.amount : -r.amount;
+    if (first || cover < least) least = cover;
+    first = false;
+  }
+  return RoundMoney(least);
+}
+
 // Refuses an unfreeze of the link beyond what is frozen there and not yet
-// unfrozen, and beyond the branch's unfreeze limit (configuration 9002 of
+// unfrozen, on the business date and on every day until it expires, and
+// beyond the branch's unfreeze limit (configuration 9002 of
 // the project's branch, else of every branch, -1; none or 0: no limit).
-void CheckUnfreeze(sqlite3* db, std::int64_t project, std::int64_t account, double amount) {
-  const LinkCash link = ReadLink(db, project, account);
-  const double room = RoundMoney(link.frozen - link.unfrozen);
-  if (amount > room + 0.001)
+void CheckUnfreeze(sqlite3* db, std::int64_t project, std::int64_t account, double amount, std::int64_t expire) {
+  if (LeastCover(db, project, account, '3', amount, expire) < -0.001) {
+    const LinkCash link = ReadLink(db, project, account);
     Refuse(kUnfreezeBeyondFrozen, "资金账号[" + std::to_string(account) + "]在项目[" + std::to_string(project) +
-                                      "]的解冻金额超过冻结金额: 冻结" + Money(link.frozen) + ", 已解冻" +
+                                      "]的解冻金额超过冻结金额(到期日前): 冻结" + Money(link.frozen) + ", 已解冻" +
                                       Money(link.unfrozen) + ", 解冻" + Money(amount));
+  }
   const std::int64_t branch = BranchOf(db, project);
   std::optional<double> limit;
   for (std::int64_t scope : {branch, std::int64_t{-1}}) {
@@ -123,7 +159,7 @@ Reply BailRecord(CallContext& call, TUnpackSection& s) {
   if (!(amount > 0)) Refuse(kBadArgument, "冻结金额必须大于0");
   const bool freeze = flag == 20400;
   if (freeze) CheckAvailable(call.db, project, account, amount);
-  else CheckUnfreeze(call.db, project, account, amount);
+  else CheckUnfreeze(call.db, project, account, amount, expire);
   const std::int32_t today = BusinessDate(call.db);
   const std::int64_t serial = NextSerial(call.db, Cur("projectcashfrozendetail"), "l_date", today);
   Statement ins(call.db, "insert into " + Cur("projectcashfrozendetail") +
@@ -142,14 +178,16 @@ Reply BailRecord(CallContext& call, TUnpackSection& s) {
 Reply CancelBail(CallContext& call, TUnpackSection& s) {
   const std::int64_t date = Int(s, "l_old_date"), serial = Int(s, "l_old_serialno");
   Transaction tx(call.db);
-  Statement q(call.db, "select l_project_id, l_workgroup_id, en_bail_balance, c_cash_back_flag from " +
-                           Cur("projectcashfrozendetail") + " where l_date = ? and l_serial_no = ?");
+  Statement q(call.db, "select l_project_id, l_workgroup_id, en_bail_balance, c_cash_back_flag, l_cash_expire_date "
+                       "from " + Cur("projectcashfrozendetail") + " where l_date = ? and l_serial_no = ?");
   q.Bind(1, date).Bind(2, serial);
   const std::string id = std::to_string(date) + "/" + std::to_string(serial);
   if (!q.Step()) Refuse(kNoSuchRecord, "冻结记录[" + id + "]不存在");
   const std::int64_t project = q.Int(0), account = q.Int(1);
   const double amount = q.Real(2);
   const std::string flag = q.Text(3);
+  const std::int64_t expire = q.Int(4);
+  q.Reset();
   CheckProject(call.db, call.opCode, project);
   CheckAccount(call.db, call.opCode, account);
   if (flag == "2" || flag == "4") Refuse(kAlreadyCancelled, "冻结记录[" + id + "]已撤销");
@@ -158,10 +196,11 @@ Reply CancelBail(CallContext& call, TUnpackSection& s) {
   if (unfreeze) CheckAvailable(call.db, project, account, amount);  // the unfrozen cash leaves again
   if (!unfreeze) {
     // What stays unfrozen must still be covered by what stays frozen.
-    const LinkCash link = ReadLink(call.db, project, account);
-    if (RoundMoney(link.frozen - amount) < RoundMoney(link.unfrozen) - 0.001)
+    if (LeastCover(call.db, project, account, '1', -amount, expire) < -0.001) {
+      const LinkCash link = ReadLink(call.db, project, account);
       Refuse(kUnfreezeBeyondFrozen, "冻结记录[" + id + "]撤销后冻结金额" + Money(link.frozen - amount) +
                                         "少于已解冻金额" + Money(link.unfrozen));
+    }
   }
   Statement up(call.db, "update " + Cur("projectcashfrozendetail") +
                             " set c_cash_back_flag = ? where l_date = ? and l_serial_no = ?");

@@ -77,9 +77,10 @@ class Books : public ::testing::Test {
                                 {"en_stock_bala", invest}, {"en_profit", "0"}, {"vc_summary", "测试"},
                                 {"en_invest", "0"}, {"en_inv_profit", "0"}, {"c_bs", ""}});
   }
-  Answer Bail(std::int64_t p, std::int64_t w, std::int64_t flag, const std::string& amount) {
+  Answer Bail(std::int64_t p, std::int64_t w, std::int64_t flag, const std::string& amount,
+             const std::string& expire = "20270101") {
     return Call(*client, 6306, {{"l_project_id", std::to_string(p)}, {"l_workgroup_id", std::to_string(w)},
-                                {"l_busin_flag", std::to_string(flag)}, {"l_expire_date", "20270101"},
+                                {"l_busin_flag", std::to_string(flag)}, {"l_expire_date", expire},
                                 {"en_bail_balance", amount}, {"vc_remark", "备付金冻结"}, {"l_serial_no", "0"},
                                 {"error_info", "0"}});
   }
@@ -141,15 +142,14 @@ TEST_F(Books, RefusalsCarryTextAndNumberAndChangeNothing) {
   sqlite3* db = books.Db();
   auto other = books.Client(2001, "demo2001");
   auto reviewer = books.Client(1002, "135790");
-  // Link A (11, 10001): a freeze of 1,000 and every frozen cent unfrozen, so
-  // cancelling that freeze would leave unfrozen cash uncovered. Link B: a
-  // freeze of 1,000 with the branch's unfreeze limit 50 above what the
-  // branch has unfrozen.
+  // Link A (11, 10001): a freeze of 1,000 until 2027 and 1,000 unfrozen
+  // until then, so cancelling that freeze would leave unfrozen cash
+  // uncovered once the demo's freezes end. Link B: a freeze of 1,000 with the
+  // branch's unfreeze limit 50 above what the branch has unfrozen.
   Answer fa = Bail(11, 10001, 20400, "1000.00");
   ASSERT_EQ(fa.status, 0) << fa.text;
-  const double roomA = books.Real("select en_frozen_balance - en_unfrozen_balance from viduzezad2__projectgroup "
-                                  "where l_project_id = 11 and l_workgroup_id = 10001");
-  ASSERT_EQ(Bail(11, 10001, 20402, FormatFixed(roomA, 2)).status, 0);
+  Answer ua = Bail(11, 10001, 20402, "1000.00");
+  ASSERT_EQ(ua.status, 0) << ua.text;
   mwdb::Statement qb(db, "select g.l_project_id, g.l_workgroup_id from viduzezad2__projectgroup g join "
                          "viduzezad2__workgroup w on w.l_workgroup_id = g.l_workgroup_id join viduzezad2__project p on "
                          "p.l_project_id = g.l_project_id where p.l_branch_id = 1 and w.c_workgroup_status = '1' and "
@@ -256,6 +256,8 @@ TEST_F(Books, RefusalsCarryTextAndNumberAndChangeNothing) {
       {"cancel of a freeze still unfrozen", [&] { return Cancel(Day0(), std::stoll(fa.Get("l_serial_no"))); }, 1016,
        "少于已解冻金额"},
       {"unfreeze beyond the branch limit", [&] { return Bail(pB, wB, 20402, "50.01"); }, 1016, "超额，部门可解冻金额"},
+      {"unfreeze outliving the freezes", [&] { return Bail(pB, wB, 20402, "10.00", "20991231"); }, 1016,
+       "解冻金额超过冻结金额"},
       {"account unfreeze beyond its frozen cash", [&] { return accountUnfreeze("99999999"); }, 0,
        "解冻金额超过冻结金额"},
       // Status, holder and seat.

@@ -310,6 +310,31 @@ class Generator {
     if (!q.Step()) return {};
     return {q.Int(0), q.Int(1), q.Text(2), q.Text(3), q.Text(4), q.Text(5), q.Text(6), q.Int(7)};
   }
+  // The least, from the business date on, of the link's freezes in force
+  // less its unfreezes in force, with one record more (or a freeze less).
+  double LeastCover(std::int64_t project, std::int64_t account, bool freeze, double amount, std::int64_t expire) {
+    struct Rec {
+      bool freeze;
+      double amount;
+      std::int64_t expire;
+    };
+    std::vector<Rec> recs = {{freeze, amount, expire}};
+    mwdb::Statement q(db_, "select c_cash_back_flag = '1', en_bail_balance, l_cash_expire_date from "
+                           "viduzezad2__projectcashfrozendetail where c_cash_back_flag in ('1', '3') and "
+                           "l_project_id = " + S(project) + " and l_workgroup_id = " + S(account));
+    while (q.Step()) recs.push_back({q.Int(0) == 1, q.Real(1), q.Int(2)});
+    double least = 1e18;
+    for (const auto& at : recs) {
+      for (std::int64_t day : {std::int64_t{Days().today}, at.expire + 1}) {
+        if (day < Days().today) continue;
+        double cover = 0;
+        for (const auto& r : recs)
+          if (r.expire == 0 || r.expire >= day) cover += r.freeze ? r.amount : -r.amount;
+        least = std::min(least, cover);
+      }
+    }
+    return mwdb::RoundMoney(least);
+  }
   // The unfreeze limit of the project's branch (configuration 9002) less
   // what the branch has unfrozen; a large figure without a limit.
   double UnfreezeRoom(std::int64_t project) {
@@ -451,7 +476,8 @@ class Generator {
       const double room = mwdb::RoundMoney(l.frozen - l.unfrozen);
       amount = Chance(20) ? FormatFixed(mwdb::RoundMoney(std::max(room, 0.0) + Pick(1, 1000) / 100.0), 2)
                           : Money(0.01, std::max(0.01, room));
-      refusal = refusal || Exceeds(amount, room) || Exceeds(amount, UnfreezeRoom(l.project));
+      refusal = refusal || LeastCover(l.project, l.account, false, std::stod(amount), 20991231) < -0.001 ||
+                Exceeds(amount, UnfreezeRoom(l.project));
     } else {
       amount = Money(0.01, std::max(1.0, l.available / 4));
       refusal = refusal || Exceeds(amount, l.available);
@@ -467,13 +493,14 @@ class Generator {
 
   Outcome CancelFreeze(TCommClient& c) {
     mwdb::Statement q(db_, "select l_date, l_serial_no, c_cash_back_flag, l_project_id, l_workgroup_id, "
-                           "en_bail_balance from viduzezad2__projectcashfrozendetail" + Nth("viduzezad2__projectcashfrozendetail"));
+                           "en_bail_balance, l_cash_expire_date from viduzezad2__projectcashfrozendetail" +
+                           Nth("viduzezad2__projectcashfrozendetail"));
     if (!q.Step()) return CashMovement(c);
     const std::string flag = q.Text(2);
     bool refusal = flag == "2" || flag == "4";
     const Link l = ReadLink(q.Int(3), q.Int(4));
     if (flag == "3") refusal = q.Real(5) > l.available + 0.001;
-    if (flag == "1") refusal = mwdb::RoundMoney(l.frozen - q.Real(5)) < mwdb::RoundMoney(l.unfrozen) - 0.001;
+    if (flag == "1") refusal = LeastCover(l.project, l.account, true, -q.Real(5), q.Int(6)) < -0.001;
     return Done(6307, refusal,
                 Call(c, 6307, {{"l_old_date", S(q.Int(0))}, {"l_old_serialno", S(q.Int(1))},
                                {"en_cancel_balance", "0.00"}, {"vc_remark", ""}, {"error_info", "0"}}));
