@@ -102,7 +102,7 @@ BENCHMARK(BM_Encode)->Unit(benchmark::kMillisecond);
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& r : runs) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+    for (const auto& r : runs) times_[r.benchmark_name()] = r.GetAdjustedCPUTime();  // processor time: other processes on the machine weigh less
     ConsoleReporter::ReportRuns(runs);
   }
   void Finalize() override {

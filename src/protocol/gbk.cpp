@@ -2,7 +2,9 @@
 
 #include <iconv.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "error.h"
@@ -38,16 +40,117 @@ Converter& FromGbkConverter() {
   return c;
 }
 
-}  // namespace
+// iconv's answer for each character, learnt on first use and kept: the
+// tables hold exactly what iconv converts, and a converted character costs a
+// table look-up. Entries go from kUnknown to their answer once; threads that
+// race write the same answer.
+constexpr std::uint32_t kUnknown = 0;
+constexpr std::uint32_t kInvalid = 0xFFFFFFFFu;  // iconv refuses the bytes or the character
+constexpr std::uint32_t kComplex = 0xFFFFFFFEu;  // an answer the tables do not hold: ask iconv
 
-bool IsAscii(std::string_view bytes) {
-  for (unsigned char ch : bytes)
-    if (ch >= 0x80) return false;
-  return true;
+// GBK to Unicode: code point + 1 by single byte and by lead << 8 | trail.
+std::atomic<std::uint32_t> gSingle[256];
+std::atomic<std::uint32_t> gPair[65536];
+// Unicode (below 0x10000) to GBK: 0x10000 | byte, or 0x20000 | lead << 8 | trail.
+std::atomic<std::uint32_t> gEncode[65536];
+
+// Writes the UTF-8 bytes of `cp` at `out`; returns the end.
+char* PutUtf8(char* out, std::uint32_t cp) {
+  if (cp < 0x80) {
+    *out++ = static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    *out++ = static_cast<char>(0xC0 | (cp >> 6));
+    *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    *out++ = static_cast<char>(0xE0 | (cp >> 12));
+    *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    *out++ = static_cast<char>(0xF0 | (cp >> 18));
+    *out++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+  }
+  return out;
 }
 
-std::string ToGbk(std::string_view utf8, std::string_view what) {
-  if (IsAscii(utf8)) return std::string(utf8);
+// The next code point of strict UTF-8 at text[i] (advancing i), or -1 for an
+// ill-formed sequence (overlong, surrogate, beyond U+10FFFF, truncated).
+std::int32_t NextCodePoint(std::string_view text, std::size_t& i) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char b = byte(i);
+  int length = 0;
+  std::uint32_t cp = 0;
+  std::uint32_t least = 0;
+  if (b < 0x80) {
+    ++i;
+    return b;
+  } else if (b >= 0xC2 && b <= 0xDF) {
+    length = 2, cp = b & 0x1F, least = 0x80;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    length = 3, cp = b & 0x0F, least = 0x800;
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    length = 4, cp = b & 0x07, least = 0x10000;
+  } else {
+    return -1;
+  }
+  if (i + static_cast<std::size_t>(length) > text.size()) return -1;
+  for (int k = 1; k < length; ++k) {
+    const unsigned char c = byte(i + static_cast<std::size_t>(k));
+    if ((c & 0xC0) != 0x80) return -1;
+    cp = (cp << 6) | (c & 0x3F);
+  }
+  if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return -1;
+  i += static_cast<std::size_t>(length);
+  return static_cast<std::int32_t>(cp);
+}
+
+// iconv's reading of `gbk` (one or two bytes) as one character: code point + 1,
+// kInvalid when it refuses the bytes or reads fewer, kComplex for anything else.
+std::uint32_t ProbeDecode(const char* gbk, std::size_t size) {
+  iconv_t cd = FromGbkConverter().get();
+  char out[16];
+  char* in = const_cast<char*>(gbk);
+  std::size_t inLeft = size;
+  char* dst = out;
+  std::size_t outLeft = sizeof out;
+  if (iconv(cd, &in, &inLeft, &dst, &outLeft) == static_cast<std::size_t>(-1) || inLeft != 0) return kInvalid;
+  const std::string_view utf8(out, sizeof out - outLeft);
+  std::size_t i = 0;
+  if (utf8.empty()) return kComplex;
+  const std::int32_t cp = NextCodePoint(utf8, i);
+  if (cp < 0 || i != utf8.size()) return kComplex;
+  return static_cast<std::uint32_t>(cp) + 1;
+}
+
+std::uint32_t Learn(std::atomic<std::uint32_t>& entry, const char* gbk, std::size_t size) {
+  std::uint32_t v = entry.load(std::memory_order_relaxed);
+  if (v == kUnknown) {
+    v = ProbeDecode(gbk, size);
+    entry.store(v, std::memory_order_relaxed);
+  }
+  return v;
+}
+
+// iconv's GBK bytes for code point `cp` (below 0x10000) in the gEncode form.
+std::uint32_t ProbeEncode(std::uint32_t cp) {
+  char utf8[4];
+  iconv_t cd = ToGbkConverter().get();
+  char out[16];
+  char* in = utf8;
+  std::size_t inLeft = static_cast<std::size_t>(PutUtf8(utf8, cp) - utf8);
+  char* dst = out;
+  std::size_t outLeft = sizeof out;
+  if (iconv(cd, &in, &inLeft, &dst, &outLeft) == static_cast<std::size_t>(-1) || inLeft != 0) return kInvalid;
+  const std::size_t n = sizeof out - outLeft;
+  const auto b = [&](std::size_t k) { return static_cast<std::uint32_t>(static_cast<unsigned char>(out[k])); };
+  if (n == 1) return 0x10000u | b(0);
+  if (n == 2) return 0x20000u | b(0) << 8 | b(1);
+  return kComplex;
+}
+
+// The conversion through iconv for the whole text.
+std::string ToGbkByIconv(std::string_view utf8, std::string_view what) {
   iconv_t cd = ToGbkConverter().get();
   std::string out(utf8.size() * 2 + 4, '\0');
   char* in = const_cast<char*>(utf8.data());
@@ -64,8 +167,7 @@ std::string ToGbk(std::string_view utf8, std::string_view what) {
   return out;
 }
 
-std::string FromGbk(std::string_view gbk) {
-  if (IsAscii(gbk)) return std::string(gbk);
+std::string FromGbkByIconv(std::string_view gbk) {
   iconv_t cd = FromGbkConverter().get();
   std::string out;
   out.resize(gbk.size() * 3 / 2 + 8);
@@ -93,6 +195,88 @@ std::string FromGbk(std::string_view gbk) {
   }
   out.resize(used);
   return out;
+}
+
+std::size_t AsciiPrefix(std::string_view bytes) {
+  std::size_t i = 0;
+  while (i < bytes.size() && static_cast<unsigned char>(bytes[i]) < 0x80) ++i;
+  return i;
+}
+
+}  // namespace
+
+bool IsAscii(std::string_view bytes) { return AsciiPrefix(bytes) == bytes.size(); }
+
+std::string ToGbk(std::string_view utf8, std::string_view what) {
+  std::size_t i = AsciiPrefix(utf8);
+  if (i == utf8.size()) return std::string(utf8);
+  // GBK takes at most as many bytes as UTF-8 for every character it has.
+  std::string out(utf8.size(), '\0');
+  char* const begin = out.data();
+  std::memcpy(begin, utf8.data(), i);
+  char* dst = begin + i;
+  while (i < utf8.size()) {
+    const std::int32_t cp = NextCodePoint(utf8, i);
+    if (cp < 0x80) {
+      if (cp < 0) return ToGbkByIconv(utf8, what);  // raises: iconv refuses ill-formed UTF-8 too
+      *dst++ = static_cast<char>(cp);
+      continue;
+    }
+    if (cp >= 0x10000) return ToGbkByIconv(utf8, what);
+    std::atomic<std::uint32_t>& entry = gEncode[cp];
+    std::uint32_t v = entry.load(std::memory_order_relaxed);
+    if (v == kUnknown) {
+      v = ProbeEncode(static_cast<std::uint32_t>(cp));
+      entry.store(v, std::memory_order_relaxed);
+    }
+    if (v == kInvalid || v == kComplex) return ToGbkByIconv(utf8, what);
+    if (v & 0x20000u) *dst++ = static_cast<char>((v >> 8) & 0xFF);
+    *dst++ = static_cast<char>(v & 0xFF);
+  }
+  out.resize(static_cast<std::size_t>(dst - begin));
+  return out;
+}
+
+std::string FromGbk(std::string_view gbk) {
+  std::size_t i = AsciiPrefix(gbk);
+  if (i == gbk.size()) return std::string(gbk);
+  // A byte gives at most three bytes of UTF-8 (U+FFFD); short texts are
+  // written on the stack first, so the string is made once at its size.
+  char small[96];
+  std::string large;
+  char* begin = small;
+  if (gbk.size() * 3 > sizeof small) {
+    large.resize(gbk.size() * 3);
+    begin = large.data();
+  }
+  std::memcpy(begin, gbk.data(), i);
+  char* dst = begin + i;
+  while (i < gbk.size()) {
+    const auto b = static_cast<unsigned char>(gbk[i]);
+    if (b < 0x80) {
+      *dst++ = static_cast<char>(b);
+      ++i;
+      continue;
+    }
+    std::uint32_t v = Learn(gSingle[b], gbk.data() + i, 1);
+    std::size_t used = 1;
+    if (v == kInvalid && i + 1 < gbk.size()) {
+      v = Learn(gPair[b << 8 | static_cast<unsigned char>(gbk[i + 1])], gbk.data() + i, 2);
+      used = 2;
+    }
+    if (v == kComplex) return FromGbkByIconv(gbk);
+    if (v == kInvalid) {
+      dst = PutUtf8(dst, 0xFFFD);  // as iconv's reading: one byte replaced, then on
+      ++i;
+      continue;
+    }
+    dst = PutUtf8(dst, v - 1);
+    i += used;
+  }
+  const auto size = static_cast<std::size_t>(dst - begin);
+  if (begin == small) return std::string(small, size);
+  large.resize(size);
+  return large;
 }
 
 }  // namespace lum

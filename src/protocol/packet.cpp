@@ -1,7 +1,10 @@
 #include "packet.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "error.h"
 #include "gbk.h"
@@ -54,8 +57,13 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
 
 // ---- encoding -------------------------------------------------------------
 
+void TPack::Free::operator()(char* p) const { std::free(p); }
+
 TPack::TPack(bool /*ownsBuffer*/) {
-  buffer_.reserve(1024);
+  buffer_.reset(static_cast<char*>(std::malloc(1024)));
+  if (!buffer_) throw std::bad_alloc();
+  capacity_ = 1024;
+  buffer_.get()[0] = '\0';
   sections_.push_back(std::unique_ptr<TPackSection>(new TPackSection(this)));
 }
 
@@ -77,17 +85,22 @@ void TPackSection::SetRange(int colCount, int rowCount) {
   if (colCount < 1 || rowCount < 0) throw Error("SetRange 参数非法");
   char header[32];
   std::snprintf(header, sizeof header, "%5d%c%10d%c", colCount, kSep, rowCount, kSep);
-  owner_->buffer_.append(header);
+  owner_->Append(header, 0);
   started_ = true;
   colCount_ = colCount;
   rowCount_ = rowCount;
 }
 
-void TPackSection::AppendToken(std::string_view gbk) {
-  std::string& b = owner_->buffer_;
-  b.append(gbk);
-  b.push_back(kSep);
+void TPack::Grow(std::size_t size) {
+  const std::size_t capacity = std::max(capacity_ * 2, used_ + size + 1);
+  char* grown = static_cast<char*>(std::realloc(buffer_.get(), capacity));
+  if (grown == nullptr) throw std::bad_alloc();
+  static_cast<void>(buffer_.release());  // realloc took the old block
+  buffer_.reset(grown);
+  capacity_ = capacity;
 }
+
+void TPackSection::AppendToken(std::string_view gbk) { owner_->Append(gbk, kSep); }
 
 std::string TPackSection::CurrentFieldName() const {
   if (colCount_ == 0) return {};
@@ -108,6 +121,23 @@ void TPackSection::AddField(std::string_view name) {
 void TPackSection::AddValue(std::string_view text) {
   if (!started_ || static_cast<int>(names_.size()) != colCount_) throw Error("AddValue 之前必须先加完全部字段");
   if (valueCount_ >= colCount_ * rowCount_) throw Error("数值个数超过 SetRange 的行列数");
+  // ASCII from 0x02 on is the same in GBK and needs nothing more.
+  if (!detail::NeedsCare(text)) {
+    owner_->Append(text, kSep);
+    ++valueCount_;
+    return;
+  }
+  if (text.find('\x01') == std::string_view::npos && text.find('\0') == std::string_view::npos) {
+    std::string gbk;
+    try {
+      gbk = ToGbk(text);
+    } catch (const Error&) {
+      gbk = ToGbk(text, CurrentFieldName());  // raises again, naming the field
+    }
+    AppendToken(gbk);
+    ++valueCount_;
+    return;
+  }
   std::string field = CurrentFieldName();
   if (text.find('\x01') != std::string_view::npos || text.find('\0') != std::string_view::npos)
     throw Error("字段 " + field + " 的数值含有非法字符(0x00或0x01)");
@@ -147,7 +177,7 @@ void TPackSection::AddChar(char32_t c) {
 
 // ---- values ---------------------------------------------------------------
 
-std::string TField::AsString() const { return FromGbk(raw_); }
+std::string TField::Converted() const { return FromGbk(raw_); }
 
 std::int64_t TField::AsInteger() const {
   if (raw_.empty()) return 0;
@@ -174,10 +204,7 @@ char32_t TField::AsChar() const {
 
 // ---- decoding -------------------------------------------------------------
 
-std::string_view TUnpackSection::Token(std::size_t i) const {
-  std::uint32_t start = starts_[i];
-  return std::string_view(base_ + start, starts_[i + 1] - 1 - start);
-}
+void TUnpackSection::OutOfRange() { throw Error("行号或列号超出范围"); }
 
 void TUnpackSection::First() {
   if (rowCount_ == 0) {
@@ -235,11 +262,6 @@ std::string TUnpackSection::FieldName(int i) const {
   return FromGbk(Token(static_cast<std::size_t>(i)));
 }
 
-TField TUnpackSection::Value(int row, int col) const {
-  if (row < 0 || row >= rowCount_ || col < 0 || col >= colCount_) throw Error("行号或列号超出范围");
-  std::size_t index = static_cast<std::size_t>(colCount_) * (static_cast<std::size_t>(row) + 1) + static_cast<std::size_t>(col);
-  return TField(Token(static_cast<std::size_t>(col)), Token(index));
-}
 
 TUnpackSection& TUnpack::GetSection(int i) {
   if (i < 0 || i >= sectionCount_) throw Error("段号超出范围: " + std::to_string(i));

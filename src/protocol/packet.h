@@ -10,6 +10,7 @@
 // here, once: when a value is added and when a value is read.
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -75,24 +76,101 @@ class TPack {
   int SectionCount() const { return static_cast<int>(sections_.size()); }
 
   // The encoded bytes (Length bytes, followed by a zero byte).
-  const char* Data() const { return buffer_.data(); }
-  std::int32_t Length() const { return static_cast<std::int32_t>(buffer_.size()); }
-  std::string_view Bytes() const { return buffer_; }
+  const char* Data() const { return buffer_.get(); }
+  std::int32_t Length() const { return static_cast<std::int32_t>(used_); }
+  std::string_view Bytes() const { return std::string_view(buffer_.get(), used_); }
 
  private:
   friend class TPackSection;
-  std::string buffer_;
+  // Appends `bytes` and `tail` (when not 0), keeping the zero byte after them.
+  void Append(std::string_view bytes, char tail) {
+    const std::size_t size = bytes.size() + (tail != 0 ? 1 : 0);
+    if (capacity_ - used_ <= size) Grow(size);
+    char* out = buffer_.get() + used_;
+    std::memcpy(out, bytes.data(), bytes.size());
+    if (tail != 0) out[bytes.size()] = tail;
+    used_ += size;
+    out[size] = '\0';
+  }
+  // Makes room for `size` more bytes and the zero byte.
+  void Grow(std::size_t size);
+  struct Free {
+    void operator()(char* p) const;
+  };
+  // buffer_ grows geometrically (realloc: large blocks are remapped, not
+  // copied) ahead of the encoded bytes [0, used_); buffer_[used_] is always 0.
+  std::unique_ptr<char, Free> buffer_;
+  std::size_t capacity_ = 0;
+  std::size_t used_ = 0;
   std::vector<std::unique_ptr<TPackSection>> sections_;
 };
 
 class TUnpackSection;
 
+namespace detail {
+// True when every byte is below 0x80 (the same text in GBK and UTF-8); eight
+// bytes at a time, inline, since most values are short ASCII.
+inline bool AllAscii(std::string_view bytes) {
+  const char* p = bytes.data();
+  std::size_t n = bytes.size();
+  std::uint64_t seen = 0;
+  if (n >= 8) {
+    std::uint64_t word;
+    for (; n > 8; p += 8, n -= 8) {
+      std::memcpy(&word, p, 8);
+      seen |= word;
+    }
+    std::memcpy(&word, p + n - 8, 8);  // the last eight bytes, overlapping the words before
+    seen |= word;
+  } else if (n >= 4) {
+    std::uint32_t head, tail;
+    std::memcpy(&head, p, 4);
+    std::memcpy(&tail, p + n - 4, 4);
+    seen = head | tail;
+  } else {
+    for (; n > 0; ++p, --n) seen |= static_cast<unsigned char>(*p);
+  }
+  return (seen & 0x8080808080808080ull) == 0;
+}
+
+// True when some byte is 0x00, 0x01 (a separator) or from 0x80 on (not
+// ASCII): text that needs more than copying into a packet.
+inline bool NeedsCare(std::string_view bytes) {
+  constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+  constexpr std::uint64_t kTwos = 0x0202020202020202ull;
+  const auto care = [](std::uint64_t w) { return ((w & kHigh) | ((w - kTwos) & ~w & kHigh)) != 0; };
+  const char* p = bytes.data();
+  std::size_t n = bytes.size();
+  std::uint64_t word = 0;
+  if (n >= 8) {
+    for (; n > 8; p += 8, n -= 8) {
+      std::memcpy(&word, p, 8);
+      if (care(word)) return true;
+    }
+    std::memcpy(&word, p + n - 8, 8);
+    return care(word);
+  }
+  if (n >= 4) {
+    std::uint32_t head, tail;
+    std::memcpy(&head, p, 4);
+    std::memcpy(&tail, p + n - 4, 4);
+    // Both halves in one word, so no byte of the word is a padding zero.
+    return care(static_cast<std::uint64_t>(head) << 32 | tail);
+  }
+  for (; n > 0; ++p, --n) {
+    if (static_cast<unsigned char>(static_cast<unsigned char>(*p) - 2u) >= 0x7Eu) return true;
+  }
+  return false;
+}
+}  // namespace detail
+
 // One value of a decoded section: a view of its token inside the unpack.
 class TField {
  public:
   TField(std::string_view name, std::string_view raw) : name_(name), raw_(raw) {}
-  // The value as UTF-8 text.
-  std::string AsString() const;
+  // The value as UTF-8 text. ASCII is taken as it is; only other text goes
+  // through the code-page conversion.
+  std::string AsString() const { return detail::AllAscii(raw_) ? std::string(raw_) : Converted(); }
   // "" gives 0; integral decimal text ("12.0") is accepted; anything else
   // raises Error naming the field and the text.
   std::int64_t AsInteger() const;
@@ -105,6 +183,7 @@ class TField {
   std::string_view Name() const { return name_; }
 
  private:
+  std::string Converted() const;
   std::string_view name_;
   std::string_view raw_;
 };
@@ -127,11 +206,20 @@ class TUnpackSection {
   // Name token i; raises "列号超出范围: %d" outside 0..ColCount-1.
   std::string FieldName(int i) const;
   // The value at row `row`, column `col`, without moving the cursor.
-  TField Value(int row, int col) const;
+  TField Value(int row, int col) const {
+    if (row < 0 || row >= rowCount_ || col < 0 || col >= colCount_) OutOfRange();
+    const std::size_t index =
+        static_cast<std::size_t>(colCount_) * (static_cast<std::size_t>(row) + 1) + static_cast<std::size_t>(col);
+    return TField(Token(static_cast<std::size_t>(col)), Token(index));
+  }
 
  private:
   friend class TUnpack;
-  std::string_view Token(std::size_t i) const;
+  std::string_view Token(std::size_t i) const {
+    const std::uint32_t start = starts_[i];
+    return std::string_view(base_ + start, starts_[i + 1] - 1 - start);
+  }
+  [[noreturn]] static void OutOfRange();
   TField FieldAt(int index) const;
 
   const char* base_ = nullptr;
