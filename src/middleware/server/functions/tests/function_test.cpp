@@ -208,16 +208,18 @@ TEST_F(Books, RefusalsCarryTextAndNumberAndChangeNothing) {
                           {"vc_stock_code", ""}, {"vc_summary", ""}},
                 op, pw);
   };
-  auto accountUnfreeze = [&](const std::string& amount) {
+  auto accountBatch = [&](const char* column, const char* flag, const std::string& amount) {
     return Statement6901(*client, " SET transaction isolation level read uncommitted  begin transaction Update "
-                                  "viduzezad2..groupasset  set en_unfrozen_balance = en_unfrozen_balance + " + amount +
+                                  "viduzezad2..groupasset  set " + std::string(column) + " = " + column + " + " +
+                                  amount +
                                   " where l_workgroup_id = 10002 declare @i int select @i = Max(l_serial_no) from "
                                   "viduzezad2..groupcashfrozendetail where l_date =" + S0() + " select @i = "
                                   "isnull(@i,0) + 1 insert viduzezad2..groupcashfrozendetail values(" + S0() +
-                                  ",@i,1001,10002," + amount + ",20270101,'3','x') if @@error <> 0 rollback "
-                                  "transaction else  commit transaction  SET transaction isolation level read "
-                                  "committed ");
+                                  ",@i,1001,10002," + amount + ",20270101,'" + flag + "','x') if @@error <> 0 "
+                                  "rollback transaction else  commit transaction  SET transaction isolation level "
+                                  "read committed ");
   };
+  auto accountUnfreeze = [&](const std::string& amount) { return accountBatch("en_unfrozen_balance", "3", amount); };
   struct Case {
     const char* what;
     std::function<Answer()> call;
@@ -293,6 +295,15 @@ TEST_F(Books, RefusalsCarryTextAndNumberAndChangeNothing) {
   // The limits themselves are allowed: the branch's last 50.00 and an
   // account unfreeze of what the account has frozen at its own level.
   EXPECT_EQ(Bail(pB, wB, 20402, "50.00").status, 0);
+  ASSERT_EQ(accountBatch("en_frozen_balance", "1", "100").status, 0);
+  const double accountRoom = books.Real(
+      "select (a.en_frozen_balance - a.en_unfrozen_balance) - (select total(en_frozen_balance - en_unfrozen_balance) "
+      "from viduzezad2__projectgroup where l_workgroup_id = 10002) from viduzezad2__groupasset a where "
+      "a.l_workgroup_id = 10002");
+  ASSERT_GE(accountRoom, 100);
+  Answer fits = accountUnfreeze(FormatFixed(accountRoom, 2));
+  EXPECT_EQ(fits.status, 0) << fits.text;
+  EXPECT_NE(accountUnfreeze("0.01").text.find("解冻金额超过冻结金额"), std::string::npos);
 }
 
 TEST_F(Books, FreezeAndCancelTieUpAndReleaseCash) {
