@@ -103,12 +103,14 @@ int main() {
       lum::mwdb::GenerateDemo(db, {});
     }
     auto db = lum::mwdb::Database::Open(dir.string());
-    // One position with enough quantity per target; 24 accounts in their first project.
+    // One position with enough quantity per target; the active accounts (the
+    // books refuse bookings on the others) in their first project.
     std::vector<Target> targets;
     lum::mwdb::Statement q(db.Handle(),
                            "select l_project_id, l_workgroup_id, vc_stockholder_id, vc_bind_seat, c_exchange_type, "
                            "vc_stock_code from viduzezad2__groupholderstock where l_current_amount - l_frozen_amount "
-                           ">= 1000 and c_bs = '' group by l_workgroup_id");
+                           ">= 1000 and c_bs = '' and l_workgroup_id in (select l_workgroup_id from "
+                           "viduzezad2__workgroup where c_workgroup_status = '1') group by l_workgroup_id");
     while (q.Step()) targets.push_back({q.Text(0), q.Text(1), q.Text(2), q.Text(3), q.Text(4), q.Text(5)});
     lum::mw::ServerOptions o;
     o.dir = dir.string();
