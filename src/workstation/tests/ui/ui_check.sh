@@ -234,5 +234,15 @@ and l_workgroup_id = $ACCOUNT and vc_stock_code = '$CODE' and vc_bind_seat = '$S
 and vc_stockholder_id = '$HOLDER'" | head -1)"
 [ "${NOW%%.*}" = "$((${AMOUNT%%.*} + 100))" ] || fail "the position holds $NOW, expected $AMOUNT + 100"
 echo "ui_check: booked serial $SERIAL, position $AMOUNT -> $NOW"
+
+# Every other window's main flow, one file each (flows/<menu>.sh), run in
+# name order with the helpers above. A flow opens its window from the menu,
+# drives it, checks the books and closes the window again.
+for flow in "$(dirname "$0")"/flows/*.sh; do
+  [ -e "$flow" ] || continue
+  STEP="flow $(basename "$flow")"
+  # shellcheck source=/dev/null
+  source "$flow"
+done
 STEP="done"
 exit 0
