@@ -1,0 +1,217 @@
+// Effects and refusals of the stock freezing functions on the small demo:
+// freezes and unfreezes (6339), their change and cancel (6340) and the bond
+// warehouse (6363), with the frozen quantity of the position kept equal to
+// the freezes in force plus the warehoused quantity.
+#include <gtest/gtest.h>
+
+#include "books_fixture.h"
+#include "protocol/error.h"
+
+namespace lum::mw::testing {
+namespace {
+
+std::string S(std::int64_t v) { return std::to_string(v); }
+
+// A position in project 11 of an active account, of a stock type ("0"
+// stock, bonds "A"/"C"), with at least `enabled` enabled.
+struct Pos {
+  std::string account, holder, seat, exchange, code;
+};
+Pos FindPosition(sqlite3* db, const std::string& types, int enabled = 1000) {
+  mwdb::Statement q(db, "select g.l_workgroup_id, g.vc_stockholder_id, g.vc_bind_seat, g.c_exchange_type, "
+                        "g.vc_stock_code from viduzezad2__groupholderstock g join viduzezad2__stockcodes c on "
+                        "c.c_exchange_type = g.c_exchange_type and c.vc_stock_code = g.vc_stock_code join "
+                        "viduzezad2__workgroup w on w.l_workgroup_id = g.l_workgroup_id where g.l_project_id = 11 "
+                        "and w.c_workgroup_status = '1' and g.c_bs = '' and instr('" + types + "', c.c_stock_type) > 0 "
+                        "and g.l_current_amount + g.l_unfrozen_amount - g.l_frozen_amount - g.l_presale_amount - "
+                        "g.l_sale_amount >= " + std::to_string(enabled) + " order by g.l_workgroup_id, g.vc_stock_code limit 1");
+  if (!q.Step()) throw Error("the demo has no suitable position of type " + types);
+  return {q.Text(0), q.Text(1), q.Text(2), q.Text(3), q.Text(4)};
+}
+
+class StockFreeze : public ::testing::Test {
+ protected:
+  BooksServer books;
+  std::unique_ptr<TCommClient> client = books.Client();
+  const std::int32_t today = Days().today;
+
+  std::string Where(const Pos& p) const {
+    return " where l_project_id = 11 and l_workgroup_id = " + p.account + " and vc_stockholder_id = '" + p.holder +
+           "' and vc_bind_seat = '" + p.seat + "' and vc_stock_code = '" + p.code + "' and c_bs = ''";
+  }
+  std::int64_t Frozen(const Pos& p) {
+    return books.Int("select l_frozen_amount from viduzezad2__groupholderstock" + Where(p));
+  }
+  std::int64_t Unfrozen(const Pos& p) {
+    return books.Int("select l_unfrozen_amount from viduzezad2__groupholderstock" + Where(p));
+  }
+  std::int64_t Warehoused(const Pos& p) {
+    return books.Int("select coalesce(sum(l_current_frozen_amount - l_current_unfrozen_amount), 0) from "
+                     "viduzezad2__stockfrozensummary where l_project_id = 11 and l_workgroup_id = " + p.account + " and "
+                     "vc_stockholder_id = '" + p.holder + "' and vc_stock_code = '" + p.code +
+                     "' and l_busin_flag in (40056, 40057)");
+  }
+  std::int64_t Enabled(const Pos& p) {
+    return books.Int("select l_current_amount + l_unfrozen_amount - l_frozen_amount - l_presale_amount - "
+                     "l_sale_amount from viduzezad2__groupholderstock" + Where(p));
+  }
+
+  Fields FreezeFields(const Pos& p, const std::string& operate, const std::string& amount, std::int64_t expire) {
+    return {{"c_frozen_type", "2"},      {"c_operate_type", operate}, {"l_project_id", "11"},
+            {"l_workgroup_id", p.account}, {"c_exchange_type", p.exchange}, {"vc_stock_holder", p.holder},
+            {"vc_seat_no", p.seat},      {"vc_stock_code", p.code},   {"l_occur_amount", amount},
+            {"l_end_date", S(expire)},   {"vc_summary", "测试"}};
+  }
+  Answer Freeze(const Pos& p, const std::string& operate, const std::string& amount, std::int64_t expire) {
+    return Call(*client, 6339, FreezeFields(p, operate, amount, expire));
+  }
+  Answer Change(std::int64_t serial, std::int64_t expire, TCommClient* c = nullptr, std::int32_t op = 1001,
+                const std::string& pw = "demo1001") {
+    return Call(c ? *c : *client, 6340,
+                {{"c_operate_type", "0"}, {"l_occur_date", S(today)}, {"l_serial_no", S(serial)},
+                 {"l_end_date", S(expire)}},
+                op, pw);
+  }
+  Answer Warehouse(const Pos& p, const std::string& operate, const std::string& amount) {
+    return Call(*client, 6363, {{"c_operate_type", operate}, {"l_project_id", "11"}, {"l_workgroup_id", p.account},
+                                {"c_exchange_type", p.exchange}, {"vc_stock_holder", p.holder},
+                                {"vc_seat_no", p.seat}, {"vc_stock_code", p.code}, {"l_occur_amount", amount},
+                                {"vc_summary", "入库"}});
+  }
+  std::string Flag(std::int64_t serial) {
+    mwdb::Statement q(books.Db(), "select c_stock_back_flag from viduzezad2__projectstockfrozendetail where "
+                                  "l_date = " + S(today) + " and l_serial_no = " + S(serial));
+    return q.Step() ? q.Text(0) : "";
+  }
+  // What the position's frozen quantity holds beyond its freezes in force
+  // and its warehouse, and its unfrozen quantity beyond its unfreezes in
+  // force: a booking leaves both where they were.
+  std::pair<std::int64_t, std::int64_t> Drift(const Pos& p) {
+    const std::string rec = "select coalesce(sum(l_bail_amount), 0) from viduzezad2__projectstockfrozendetail "
+                            "where l_project_id = 11 and l_workgroup_id = " + p.account +
+                            " and vc_stockholder_id = '" + p.holder + "' and vc_seat_no = '" + p.seat +
+                            "' and vc_stock_code = '" + p.code + "' and c_bs = '' and c_stock_back_flag = ";
+    return {Frozen(p) - books.Int(rec + "'1'") - Warehoused(p), Unfrozen(p) - books.Int(rec + "'3'")};
+  }
+};
+
+TEST_F(StockFreeze, FreezeUnfreezeChangeAndCancelKeepTheFrozenQuantity) {
+  const Pos p = FindPosition(books.Db(), "01");
+  const std::int64_t f0 = Frozen(p), u0 = Unfrozen(p);
+  const auto drift = Drift(p);
+  const std::int64_t later = today + 100;  // the demo's business date is early in a month
+  const Answer freeze = Freeze(p, "1", "300", later);
+  ASSERT_EQ(freeze.status, 0) << freeze.text;
+  const std::int64_t fs = std::stoll(freeze.Get("l_serial_no"));
+  EXPECT_EQ(Frozen(p), f0 + 300);
+  const Answer unfreeze = Freeze(p, "2", "100", later);
+  ASSERT_EQ(unfreeze.status, 0) << unfreeze.text;
+  const std::int64_t us = std::stoll(unfreeze.Get("l_serial_no"));
+  EXPECT_EQ(Unfrozen(p), u0 + 100);
+  EXPECT_EQ(Drift(p), drift);
+
+  // A later expiry changes the date only; today cancels.
+  ASSERT_EQ(Change(fs, later + 1).status, 0);
+  EXPECT_EQ(books.Int("select l_stock_expire_date from viduzezad2__projectstockfrozendetail where l_date = " +
+                      S(today) + " and l_serial_no = " + S(fs)),
+            later + 1);
+  EXPECT_EQ(Flag(fs), "1");
+  ASSERT_EQ(Change(us, today).status, 0);
+  EXPECT_EQ(Flag(us), "4");
+  EXPECT_EQ(Unfrozen(p), u0);
+  ASSERT_EQ(Change(fs, today).status, 0);
+  EXPECT_EQ(Flag(fs), "2");
+  EXPECT_EQ(Frozen(p), f0);
+  EXPECT_EQ(Drift(p), drift);
+  EXPECT_EQ(Change(fs, today).number, 1008);
+}
+
+TEST_F(StockFreeze, RefusedFreezesChangeNothing) {
+  const Pos p = FindPosition(books.Db(), "01");
+  const std::int64_t enabled = Enabled(p), f0 = Frozen(p);
+  const std::int64_t records =
+      books.Int("select count(*) from viduzezad2__projectstockfrozendetail where l_date = " + S(today));
+  Pos unknown = p;
+  unknown.code = "999999";
+  struct Case {
+    const char* name;
+    Fields fields;
+    std::int64_t number;
+  } cases[] = {
+      {"not a stock freeze", [&] { auto f = FreezeFields(p, "1", "1", today); f[0].second = "1"; return f; }(), 1010},
+      {"other direction", FreezeFields(p, "3", "1", today), 1010},
+      {"zero quantity", FreezeFields(p, "1", "0", today), 1010},
+      {"expiry before the business date", FreezeFields(p, "1", "1", today - 1), 1010},
+      {"no such day", FreezeFields(p, "1", "1", today / 100 * 100 + 32), 1010},
+      {"above the enabled quantity", FreezeFields(p, "1", S(enabled + 1), today), 1006},
+      {"unfreeze beyond frozen", FreezeFields(p, "2", S(Frozen(p) - Unfrozen(p) + 1), today), 1006},
+      {"unknown security", FreezeFields(unknown, "1", "1", today), 1011},
+      {"unknown project", [&] { auto f = FreezeFields(p, "1", "1", today); f[2].second = "99"; return f; }(), 1001},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Call(*client, 6339, c.fields).number, c.number);
+  }
+  // No position under a buy/sell direction the holder does not hold.
+  Fields sell = FreezeFields(p, "1", "1", today);
+  sell.emplace_back("c_bs", "2");
+  EXPECT_EQ(Call(*client, 6339, sell).number, 1009);
+  EXPECT_EQ(Frozen(p), f0);
+  EXPECT_EQ(books.Int("select count(*) from viduzezad2__projectstockfrozendetail where l_date = " + S(today)),
+            records);
+}
+
+TEST_F(StockFreeze, ChangeRefusals) {
+  const Pos p = FindPosition(books.Db(), "01");
+  const std::int64_t s = std::stoll(Freeze(p, "1", "10", today + 5).Get("l_serial_no"));
+  EXPECT_EQ(Change(999, today + 1).number, 1009);
+  EXPECT_EQ(Call(*client, 6340, {{"c_operate_type", "1"}, {"l_occur_date", S(today)}, {"l_serial_no", S(s)},
+                                 {"l_end_date", S(today + 1)}})
+                .number,
+            1010);
+  EXPECT_EQ(Change(s, today / 100 * 100 + 99).number, 1010);
+  // Operator 2001 has no right to project 11.
+  auto other = books.Client(2001, "demo2001");
+  EXPECT_EQ(Change(s, today, other.get(), 2001, "demo2001").number, 1004);
+  EXPECT_EQ(Flag(s), "1");
+  // A cancelled freeze that still covers an unfreeze stays.
+  ASSERT_EQ(Freeze(p, "2", S(Frozen(p) - Unfrozen(p)), today + 5).status, 0);
+  EXPECT_EQ(Change(s, today).number, 1006);
+}
+
+TEST_F(StockFreeze, BondWarehouseInAndOut) {
+  const Pos b = FindPosition(books.Db(), "AC", 500);
+  const std::int64_t f0 = Frozen(b), w0 = Warehoused(b), enabled = Enabled(b);
+  const auto drift = Drift(b);
+  ASSERT_EQ(Warehouse(b, "1", "400").status, 0);
+  EXPECT_EQ(Frozen(b), f0 + 400);
+  EXPECT_EQ(Warehoused(b), w0 + 400);
+  EXPECT_EQ(books.Int("select count(*) from viduzezad2__stockfrozensummary where l_busin_flag = 40057 and "
+                      "vc_stock_code = '" + b.code + "' and vc_stockholder_id = '" + b.holder + "' and l_current_frozen_amount >= 400"),
+            1);
+  ASSERT_EQ(Warehouse(b, "2", "150").status, 0);
+  EXPECT_EQ(Frozen(b), f0 + 250);
+  EXPECT_EQ(Warehoused(b), w0 + 250);
+  EXPECT_EQ(Drift(b), drift);
+
+  const Pos stock = FindPosition(books.Db(), "0");
+  struct Case {
+    const char* name;
+    Answer answer;
+    std::int64_t number;
+  } cases[] = {
+      {"out beyond the warehouse", Warehouse(b, "2", S(w0 + 251)), 1006},
+      {"in beyond the enabled", Warehouse(b, "1", S(enabled - 400 + 150 + 1)), 1006},
+      {"not a bond", Warehouse(stock, "1", "1"), 1010},
+      {"other direction", Warehouse(b, "3", "1"), 1010},
+      {"zero", Warehouse(b, "1", "0"), 1010},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.answer.number, c.number) << c.answer.text;
+  }
+  EXPECT_EQ(Frozen(b), f0 + 250);
+}
+
+}  // namespace
+}  // namespace lum::mw::testing
