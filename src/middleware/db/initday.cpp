@@ -194,10 +194,21 @@ void ArchiveBooks(sqlite3* db, std::int32_t date) {
                "y.vc_stock_code = p.vc_stock_code AND y.c_bs = p.c_bs WHERE p.l_date = " + d);
 }
 
+// Sets every risk-control row's extra volume to the sum of the grants whose
+// range covers `newDate`.
+static void ResetGrantedVolumes(sqlite3* db, std::int32_t newDate) {
+  const std::string d = std::to_string(newDate);
+  Exec(db, "UPDATE " + Cur("riskcontrol") + " SET en_ext_value = (SELECT COALESCE(SUM(j.en_ext_value), 0) FROM " +
+               Cur("impowerjour") + " j WHERE j.l_watch_id = " + Cur("riskcontrol") + ".l_watch_id AND " +
+               "j.c_watch_type = " + Cur("riskcontrol") + ".c_watch_type AND j.l_be_impower_operator = " +
+               Cur("riskcontrol") + ".l_account_no AND j.l_begin_date <= " + d + " AND j.l_end_date >= " + d + ")");
+}
+
 void CloseDay(sqlite3* db, std::int32_t date, std::int32_t newDate) {
   ArchiveBooks(db, date);
   AccrueInterest(db, date, newDate);
   ReleaseEndedFreezes(db, newDate);
+  ResetGrantedVolumes(db, newDate);
   for (const char* t : {"currents", "stockcurrents", "entrusts", "oplog"}) MoveRows(db, t, "1 = 1");
   Exec(db, "UPDATE " + Cur("projectgroup") + " SET en_begin_balance = en_current_balance; UPDATE " +
                Cur("groupasset") +

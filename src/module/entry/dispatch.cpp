@@ -1,18 +1,26 @@
 #include "module/entry/dispatch.h"
 
+#include "module/windows/cash/group_asset_frozen.h"
+#include "module/windows/cash/fund_interest.h"
+#include "module/windows/cash/project_fund_trans.h"
 #include "module/windows/position/project_stock_modify.h"
+#include "module/windows/review/impower.h"
 
 namespace lum {
 namespace {
 
 QWidget* NewProjectStockModify() { return new TfrmProjectStockModify; }
+QWidget* NewImpower() { return new TfrmImpower; }
+QWidget* NewProjectFundTrans() { return new TfrmProjectFundTrans; }
+QWidget* NewFundInterest() { return new TfrmFundInterest; }
+QWidget* NewGroupAssetFrozen() { return new TfrmGroupAssetFrozen; }
 
 constexpr TFormEntry kTable[] = {
     {260, "TfrmProjectStockModify", "项目股票调整", NewProjectStockModify},
     {263, "TfrmProjectStockTrans", "项目间证券划转", nullptr},
-    {264, "TfrmProjectFundTrans", "项目间资金帐号划转", nullptr},
+    {264, "TfrmProjectFundTrans", "项目间资金帐号划转", NewProjectFundTrans},
     {265, "TfrmGroupHolderTrans", "股东帐号转移", nullptr},
-    {270, "TfrmGroupAssetFrozen", "资金帐号资金冻结解冻", nullptr},
+    {270, "TfrmGroupAssetFrozen", "资金帐号资金冻结解冻", NewGroupAssetFrozen},
     {271, "TfrmFundFrozen", "项目资金冻结解冻", nullptr},
     {273, "TfrmProjectStockFrozen", "项目股票冻结解冻", nullptr},
     {274, "TfrmBatchAdjustStock", "项目股票批量红冲蓝补", nullptr},
@@ -20,9 +28,9 @@ constexpr TFormEntry kTable[] = {
     {276, "TfrmBakFundFrozen", "清算备付金冻结解冻", nullptr},
     {280, "TfrmFundCQ", "帐号资金存取", nullptr},
     {281, "TfrmAssetAdjust", "资产状况调整", nullptr},
-    {282, "TfrmFundInterest", "帐号利息入帐", nullptr},
+    {282, "TfrmFundInterest", "帐号利息入帐", NewFundInterest},
     {284, "TfrmDTBondProfit", "国债内部收益率计算", nullptr},
-    {285, "TfrmImpower", "交易量附加授权", nullptr},
+    {285, "TfrmImpower", "交易量附加授权", NewImpower},
     {287, "TfrmStockCBModi", "证券成本盈亏调整", nullptr},
     {288, "Tfrmdatacheck", "股份数据核对", nullptr},
     {289, "TfrmAssetGroupInfo", "资产组数据初始化", nullptr},

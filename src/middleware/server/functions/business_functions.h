@@ -18,6 +18,7 @@ void RegisterBusinessFunctions(Server& server);
 void RegisterCashFunctions(Server& server);
 void RegisterPositionFunctions(Server& server);
 void RegisterCheckFunctions(Server& server);
+void RegisterReviewFunctions(Server& server);
 void RegisterStockFreezeFunctions(Server& server);
 
 // One row of the cash check: the upper level's (project's or account's)

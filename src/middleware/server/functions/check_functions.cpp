@@ -259,6 +259,7 @@ void RegisterBusinessFunctions(Server& server) {
   RegisterCashFunctions(server);
   RegisterPositionFunctions(server);
   RegisterCheckFunctions(server);
+  RegisterReviewFunctions(server);
   RegisterStockFreezeFunctions(server);
 }
 

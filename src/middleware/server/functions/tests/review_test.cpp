@@ -1,0 +1,117 @@
+// The review functions on the small demo: the volume grant 6338.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "books_fixture.h"
+#include "middleware/db/database.h"
+
+namespace lum::mw::testing {
+namespace {
+
+std::int32_t Today() { return Days().today; }
+std::int32_t AddDays(std::int32_t date, int n) {
+  using namespace std::chrono;
+  const sys_days d = year_month_day{year{date / 10000}, month{static_cast<unsigned>(date / 100 % 100)},
+                                    day{static_cast<unsigned>(date % 100)}};
+  const year_month_day r{d + days{n}};
+  return static_cast<int>(r.year()) * 10000 + static_cast<int>(static_cast<unsigned>(r.month())) * 100 +
+         static_cast<int>(static_cast<unsigned>(r.day()));
+}
+
+class Grant : public ::testing::Test {
+ protected:
+  BooksServer books;
+  std::unique_ptr<TCommClient> client = books.Client();
+
+  Answer Send(std::int64_t account, std::int64_t watch, const std::string& type, const std::string& amount,
+              std::int32_t begin, std::int32_t end, std::int64_t granter = 1001) {
+    return Call(*client, 6338, {{"l_impower_op_code", std::to_string(granter)},
+                                {"l_be_impower_account", std::to_string(account)},
+                                {"l_watch_id", std::to_string(watch)}, {"c_watch_type", type},
+                                {"en_ext_value", amount}, {"l_begin_date", std::to_string(begin)},
+                                {"l_end_date", std::to_string(end)}});
+  }
+  double Extra(std::int64_t account, std::int64_t watch, const std::string& type) {
+    return books.Real("select en_ext_value from viduzezad2__riskcontrol where l_watch_id = " + std::to_string(watch) +
+                      " and c_watch_type = '" + type + "' and l_account_no = " + std::to_string(account));
+  }
+  std::int64_t Journal() { return books.Int("select count(*) from viduzezad2__impowerjour"); }
+};
+
+TEST_F(Grant, JournalsTheGrantAndRaisesTheRowWhenItCoversToday) {
+  const double before = Extra(1001, 4, "4");
+  const std::int64_t lines = Journal();
+  Answer a = Send(1001, 4, "4", "5000", Today(), Today());  // begin may equal end
+  ASSERT_EQ(a.status, 0) << a.text;
+  EXPECT_DOUBLE_EQ(Extra(1001, 4, "4"), before + 5000);
+  EXPECT_EQ(Journal(), lines + 1);
+  EXPECT_EQ(books.Int("select count(*) from viduzezad2__impowerjour where l_date = " + std::to_string(Today()) +
+                      " and l_serial_no = " + a.Get("l_serial_no") +
+                      " and l_impower_operator = 1001 and l_be_impower_operator = 1001 and en_ext_value = 5000"),
+            1);
+}
+
+TEST_F(Grant, AGrantFromTomorrowCountsOnlyAfterTheDayIsInitialised) {
+  const std::int32_t tomorrow = AddDays(Today(), 1);
+  const double before = Extra(1001, 4, "4");
+  ASSERT_EQ(Send(1001, 4, "4", "700", tomorrow, AddDays(Today(), 3)).status, 0);
+  EXPECT_DOUBLE_EQ(Extra(1001, 4, "4"), before);
+  {
+    auto db = mwdb::Database::Open(books.Dir().string());
+    mwdb::InitDay(db, tomorrow);
+  }
+  // The initialisation sums the grants covering the new day.
+  EXPECT_DOUBLE_EQ(Extra(1001, 4, "4"), 700);
+  {
+    auto db = mwdb::Database::Open(books.Dir().string());
+    mwdb::InitDay(db, AddDays(Today(), 4));
+  }
+  EXPECT_DOUBLE_EQ(Extra(1001, 4, "4"), 0);
+}
+
+TEST_F(Grant, RefusalsLeaveNothingBehind) {
+  const std::int32_t t = Today();
+  struct Case {
+    const char* what;
+    std::int64_t account, watch;
+    const char* type;
+    const char* amount;
+    std::int32_t begin, end;
+    std::int64_t granter;
+    std::int32_t number;
+  };
+  const Case cases[] = {
+      {"no control row", 1001, 4, "1", "100", t, t, 1001, 1009},
+      {"end before begin", 1001, 4, "4", "100", AddDays(t, 2), AddDays(t, 1), 1001, 1010},
+      {"begin before today", 1001, 4, "4", "100", AddDays(t, -1), t, 1001, 1010},
+      {"no real date", 1001, 4, "4", "100", t, 20250231, 1001, 1010},
+      {"zero amount", 1001, 4, "4", "0", t, t, 1001, 1010},
+      {"another granter", 1001, 4, "4", "100", t, t, 1002, 1010},
+  };
+  const std::int64_t lines = Journal();
+  for (const Case& c : cases) {
+    Answer a = Send(c.account, c.watch, c.type, c.amount, c.begin, c.end, c.granter);
+    EXPECT_EQ(a.number, c.number) << c.what << ": " << a.text;
+  }
+  EXPECT_EQ(Journal(), lines);
+}
+
+TEST_F(Grant, AnAccountPointNeedsTheRightToTheAccount) {
+  // Operator 2001 sees only the accounts of branch 2; give one of the others
+  // a control row.
+  const std::int64_t foreign = books.Int(
+      "select l_workgroup_id from viduzezad2__workgroup where l_workgroup_id not in (select l_workgroup_id from "
+      "viduzezad2__opworkgroups where l_op_code = 2001) order by l_workgroup_id limit 1");
+  ASSERT_NE(foreign, 0);
+  mwdb::Exec(books.Db(), "insert or ignore into viduzezad2__riskcontrol values (1, '1', " + std::to_string(foreign) + ", 1, 0)");
+  client = books.Client(2001, "demo2001");
+  Answer a = Call(*client, 6338, {{"l_impower_op_code", "2001"}, {"l_be_impower_account", std::to_string(foreign)},
+                                  {"l_watch_id", "1"}, {"c_watch_type", "1"}, {"en_ext_value", "100"},
+                                  {"l_begin_date", std::to_string(Today())}, {"l_end_date", std::to_string(Today())}},
+                  2001, "demo2001");
+  EXPECT_EQ(a.number, 1005) << a.text;
+}
+
+}  // namespace
+}  // namespace lum::mw::testing
