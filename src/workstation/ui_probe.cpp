@@ -42,7 +42,8 @@ QString TextOf(const QWidget* w) {
 QWidget* WorkingWindow() {
   QWidget* active = QApplication::activeModalWidget();
   if (!active) active = QApplication::activeWindow();
-  if (!active) {  // nothing active yet: the main window
+  if (active && (!active->isVisible() || active->windowType() == Qt::Popup)) active = nullptr;
+  if (!active) {  // nothing active: the main window
     for (QWidget* w : QApplication::topLevelWidgets())
       if (w->isVisible() && w->inherits("QMainWindow")) active = w;
   }

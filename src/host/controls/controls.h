@@ -409,6 +409,7 @@ class TLumForm : public QWidget {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   std::string helpTopic_;

@@ -3,7 +3,9 @@
 // leave (see controls.h).
 #include "host/controls/focus_gate.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCompleter>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -144,6 +146,7 @@ class TFocusGate : public QObject {
   // only moves the focus.
   bool Pointer(QWindow* window, QEvent* event) {
     if (replaying_) return false;
+    if (OutsideCompletionList(window, event)) return true;
     if (swallowing_ == window && event->type() != QEvent::Wheel) {
       if (event->type() == QEvent::MouseButtonRelease) swallowing_ = nullptr;
       return true;
@@ -178,6 +181,28 @@ class TFocusGate : public QObject {
       QCoreApplication::sendEvent(window, &replay);
       replaying_ = false;
     }
+    return true;
+  }
+
+  // A press outside the open completion list of the focused stock input
+  // (the list's window has the pointer while it is open): the list closes
+  // and the press goes to the window below as a fresh click, which leaves
+  // the input through the protocol like any other click.
+  bool OutsideCompletionList(QWindow* window, QEvent* event) {
+    if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonDblClick) return false;
+    QWidget* list = QApplication::activePopupWidget();
+    auto* stock = dynamic_cast<TLumStockInput*>(QApplication::focusWidget());
+    if (!list || !stock || !stock->completer() || stock->completer()->popup() != list) return false;
+    if (TopLevelOf(window) != list) return false;
+    const auto* pointer = static_cast<QSinglePointEvent*>(event);
+    const QPointF global = pointer->globalPosition();
+    if (list->geometry().contains(global.toPoint())) return false;
+    list->hide();
+    QWidget* top = stock->window();
+    const QPointF local = top->mapFromGlobal(global);
+    QMouseEvent press(QEvent::MouseButtonPress, local, local, global, pointer->button(), pointer->buttons(),
+                      pointer->modifiers(), pointer->pointingDevice());
+    if (top->windowHandle()) QCoreApplication::sendEvent(top->windowHandle(), &press);
     return true;
   }
 

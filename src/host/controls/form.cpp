@@ -1,5 +1,6 @@
 // The form base of the control kit: protocol scope, help, border, Esc.
 #include <QAction>
+#include <QKeyEvent>
 #include <QMdiSubWindow>
 #include <QShowEvent>
 
@@ -16,13 +17,6 @@ TLumForm::TLumForm(QWidget* parent) : QWidget(parent) {
     if (!helpTopic_.empty()) InvokeSafely([this] { ShowHelpTopic(helpTopic_); });
   });
   addAction(help);
-  auto* escape = new QAction(this);
-  escape->setShortcut(QKeySequence(Qt::Key_Escape));
-  escape->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-  connect(escape, &QAction::triggered, this, [this] {
-    if (TLumBitBtn* cancel = CancelButton()) cancel->click();
-  });
-  addAction(escape);
 }
 
 std::string TLumForm::Caption() const { return ToStd(windowTitle()); }
@@ -74,6 +68,18 @@ TLumBitBtn* TLumForm::CancelButton() const {
 void TLumForm::CloseWindow() {
   if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget())) frame->close();
   else close();
+}
+
+// Esc that no control of the form took (an open list takes it to close
+// itself) presses the Cancel button.
+void TLumForm::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    if (TLumBitBtn* cancel = CancelButton()) {
+      cancel->click();
+      return;
+    }
+  }
+  QWidget::keyPressEvent(event);
 }
 
 void TLumForm::showEvent(QShowEvent* event) {

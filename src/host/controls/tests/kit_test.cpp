@@ -241,6 +241,15 @@ TEST(Kit, FormsShowTheirBorderRunOnShowClearAndCloseThemselves) {
   EXPECT_EQ(edit->Text(), "");
   EXPECT_EQ(echo->Caption(), "");
   area.setActiveSubWindow(frame);
+  auto* combo = new TLumComboBox;
+  combo->SetItems({"1|甲", "2|乙"}, true);
+  layout->addWidget(combo);
+  combo->setFocus();
+  combo->showPopup();
+  ASSERT_NE(QApplication::activePopupWidget(), nullptr);
+  QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);  // closes the list only
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+  EXPECT_EQ(cancels, 0);
   edit->setFocus();
   QTest::keyClick(edit, Qt::Key_Escape);
   EXPECT_EQ(cancels, 1);

@@ -344,7 +344,7 @@ TEST(StockInputList, LeaveKeysWhileTheListIsOpenRunTheProtocol) {
   code->SetStockList({"600104|600104|上海|上汽集团|1|SQJT", "600109|600109|上海|国金证券|1|GJZQ"});
   auto* seat = new TLumEdit;
   layout->addWidget(code);
-  layout->addWidget(seat);
+  layout->insertWidget(0, seat);  // above the code, clear of its list
   std::vector<std::string> left;
   code->OnValidate = [&](QWidget*, bool& accept) {
     left.push_back("validate " + code->Text());
@@ -384,6 +384,21 @@ TEST(StockInputList, LeaveKeysWhileTheListIsOpenRunTheProtocol) {
     EXPECT_EQ(seat->hasFocus(), c.moved);
     EXPECT_EQ(code->hasFocus(), !c.moved);
   }
+
+  // A press outside the open list reaches the list's window (it holds the
+  // pointer); it closes the list and leaves the code through the protocol.
+  left.clear();
+  code->setFocus();
+  code->SetText({});
+  QTest::keyClicks(code, "600104");
+  ASSERT_TRUE(list->isVisible());
+  const QPointF global = seat->mapToGlobal(seat->rect().center());
+  const QPointF local = list->mapFromGlobal(global);
+  QMouseEvent press(QEvent::MouseButtonPress, local, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(list->window()->windowHandle(), &press);
+  EXPECT_FALSE(list->isVisible());
+  EXPECT_EQ(left, (std::vector<std::string>{"validate 600104", "exit"}));
+  EXPECT_TRUE(seat->hasFocus());
 }
 
 }  // namespace

@@ -5,9 +5,9 @@
 # menu, the account chosen with the mouse, a code typed and left by Tab,
 # seat and holder chosen with the mouse, figures typed with Tab between
 # them, the question answered) and checks the serial box, a picture of the
-# screen and the books. On the way it checks that a code left by Tab while
-# its completion list is open runs its checks, and that leaves by Tab after a
-# refusal box run theirs.
+# screen and the books. On the way it checks that a code left by Tab, or by
+# a click elsewhere, while its completion list is open runs its checks, and
+# that leaves by Tab after a refusal box run theirs.
 #
 # usage: ui_check.sh BIN_DIR      (exit 0 passed, 1 failed, 77 skipped)
 # The state the workstation shows is read through its probe (LUM_UI_PROBE):
@@ -94,6 +94,10 @@ and c.c_stockholder_status = '1' and a.vc_bind_seat <> '' \
 order by a.l_project_id, a.l_workgroup_id, a.vc_stock_code" | head -1)"
 read -r PROJECT ACCOUNT CODE SEAT HOLDER AMOUNT <<<"$POSITION"
 [ -n "${AMOUNT:-}" ] || fail "no position in the demo database: $POSITION"
+NAME="$(query " select vc_stock_name from viduzezad2..stockcodes where vc_stock_code = '$CODE'" | head -1)"
+read -r OTHER OTHER_NAME <<<"$(query " select vc_stock_code, vc_stock_name from viduzezad2..stockcodes \
+where c_stock_type = '0' and vc_stock_code <> '$CODE' and vc_stock_name <> '$NAME' order by vc_stock_code" | head -1)"
+[ -n "${OTHER_NAME:-}" ] || fail "no second security in the demo database"
 echo "ui_check: display :$DISPLAY_NO, middleware port $PORT, position $PROJECT/$ACCOUNT/$CODE/$SEAT/$HOLDER ($AMOUNT)"
 
 # ------------------------------------------------------------ workstation
@@ -182,14 +186,25 @@ STEP="choose the account with the mouse"
 choose LumcboProject "$PROJECT"
 choose LumcboGroup "$ACCOUNT"
 
+STEP="type a code and click elsewhere with its list open"
+click_widget LumedtStockCode
+type_text "$OTHER"
+wait_state "^item	" "the completion list"
+click_widget LumcboProject  # above the list: closes it and leaves the code
+expect_widget_text StaticText3 "$OTHER_NAME"
+key Escape  # the project's own list, opened by the same click
+wait_state "^focus	LumcboProject	" "the focus on the project"
+no_list || fail "a list is still open"
+
 STEP="type a code and Tab with its list open"
 click_widget LumedtStockCode
+key ctrl+a
 type_text "$CODE"
 wait_state "^item	" "the completion list"
 key Tab
 wait_state "^focus	LumcboSeat	" "the focus on the seat"
+expect_widget_text StaticText3 "$NAME"
 probe
-[ -n "$(widget StaticText3 8)" ] || fail "the code was left without its checks: no echo of the name"
 [ -n "$(widget LumcboSeat 8)" ] || fail "the code was left without its checks: no seats listed"
 
 STEP="choose seat and holder"
