@@ -34,8 +34,8 @@
 //   held (a box that showed the refusal may already have taken it); the
 //   next click is delivered.
 // - The keys a completion list passes to its edit (Tab, Shift+Tab, Enter,
-//   Return) leave through the protocol; choosing an entry only fills the
-//   text.
+//   Return) leave through the protocol, and so does a press outside the
+//   open list; choosing an entry only fills the text.
 // - The gate follows the window's own focus control also while the window
 //   is not active (after a modal box the window system need not activate it
 //   again), so every leave after a refusal runs the protocol.
