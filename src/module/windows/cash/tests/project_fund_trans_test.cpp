@@ -96,6 +96,7 @@ TEST_F(ProjectFundTrans, ChecksAndCancelSendNothing) {
   PickAccount();
   Fill("20250110", "20250110");
   form->cboDisProject->SelectValue(source);
+  h.messages.Clear();
   QTest::mouseClick(form->hbbOK, Qt::LeftButton);
   EXPECT_EQ(h.messages.Texts(), std::vector<std::string>{"划出项目与划入项目不能相同！"});
   form->cboDisProject->SelectValue(dest);
@@ -136,11 +137,11 @@ TEST_F(ProjectFundTrans, OneDayMovesTheAccountAndResetsTheInputs) {
 // without books go through, in ascending order.
 TEST_F(ProjectFundTrans, AReversedRangeRunsForwardFromTheBeginDate) {
   PickAccount();
-  Fill("20250110", "20250107");
+  Fill("20250108", "20250106");
   Confirm();
   ASSERT_EQ(h.messages.Texts().size(), 2u) << h.messages.Texts().back();
   EXPECT_EQ(h.messages.Texts()[1], "操作成功！");
-  EXPECT_EQ(SentDays(), (std::vector<std::string>{"20250108", "20250109", "20250110", "20250111"}));
+  EXPECT_EQ(SentDays(), (std::vector<std::string>{"20250108", "20250109", "20250110"}));
 }
 
 // A day after the business date fails: the days before it stay moved, no
