@@ -261,6 +261,7 @@ void RegisterBusinessFunctions(Server& server) {
   RegisterCheckFunctions(server);
   RegisterReviewFunctions(server);
   RegisterStockFreezeFunctions(server);
+  RegisterCashFreezeFunctions(server);
 }
 
 }  // namespace lum::mw
