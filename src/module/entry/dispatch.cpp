@@ -5,34 +5,28 @@
 #include "module/windows/cash/project_fund_trans.h"
 #include "module/windows/cash/project_interest_adjust.h"
 #include "module/windows/position/project_share_adjust.h"
-#include "module/windows/position/project_stock_frozen.h"
 #include "module/windows/position/project_stock_modify.h"
-#include "module/windows/position/project_stock_trans.h"
-#include "module/windows/review/data_check.h"
 #include "module/windows/review/impower.h"
 
 namespace lum {
 namespace {
 
 QWidget* NewProjectStockModify() { return new TfrmProjectStockModify; }
-QWidget* NewProjectStockFrozen() { return new TfrmProjectStockFrozen; }
-QWidget* NewProjectStockTrans() { return new TfrmProjectStockTrans; }
 QWidget* NewProjectlxAdjust() { return new TfrmProjectlxAdjust; }
 QWidget* NewProjectShareAdjust() { return new TfrmProjectShareAdjust; }
 QWidget* NewImpower() { return new TfrmImpower; }
-QWidget* NewDataCheck() { return new Tfrmdatacheck; }
 QWidget* NewProjectFundTrans() { return new TfrmProjectFundTrans; }
 QWidget* NewFundInterest() { return new TfrmFundInterest; }
 QWidget* NewGroupAssetFrozen() { return new TfrmGroupAssetFrozen; }
 
 constexpr TFormEntry kTable[] = {
     {260, "TfrmProjectStockModify", "项目股票调整", NewProjectStockModify},
-    {263, "TfrmProjectStockTrans", "项目间证券划转", NewProjectStockTrans},
+    {263, "TfrmProjectStockTrans", "项目间证券划转", nullptr},
     {264, "TfrmProjectFundTrans", "项目间资金帐号划转", NewProjectFundTrans},
     {265, "TfrmGroupHolderTrans", "股东帐号转移", nullptr},
     {270, "TfrmGroupAssetFrozen", "资金帐号资金冻结解冻", NewGroupAssetFrozen},
     {271, "TfrmFundFrozen", "项目资金冻结解冻", nullptr},
-    {273, "TfrmProjectStockFrozen", "项目股票冻结解冻", NewProjectStockFrozen},
+    {273, "TfrmProjectStockFrozen", "项目股票冻结解冻", nullptr},
     {274, "TfrmBatchAdjustStock", "项目股票批量红冲蓝补", nullptr},
     {275, "TfrmBatchFrozenUnFrozen", "项目股票批量冻结解冻", nullptr},
     {276, "TfrmBakFundFrozen", "清算备付金冻结解冻", nullptr},
@@ -42,7 +36,7 @@ constexpr TFormEntry kTable[] = {
     {284, "TfrmDTBondProfit", "国债内部收益率计算", nullptr},
     {285, "TfrmImpower", "交易量附加授权", NewImpower},
     {287, "TfrmStockCBModi", "证券成本盈亏调整", nullptr},
-    {288, "Tfrmdatacheck", "股份数据核对", NewDataCheck},
+    {288, "Tfrmdatacheck", "股份数据核对", nullptr},
     {289, "TfrmAssetGroupInfo", "资产组数据初始化", nullptr},
     {290, "TfrmOfMdeliverAjust", "开基款项确认", nullptr},
     {291, "TfrmProjectlxAdjust", "项目账号利息调整", NewProjectlxAdjust},
