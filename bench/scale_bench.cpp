@@ -12,7 +12,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <utility>
 
 #include "middleware/db/database.h"
 #include "middleware/db/sql.h"
@@ -27,11 +30,21 @@ using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-double Run(const std::string& args) {
+// Processor seconds (user + system) of this process or of its waited-for children.
+double Processor(int who) {
+  rusage u{};
+  ::getrusage(who, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// Wall and processor seconds of one middleware command.
+std::pair<double, double> Run(const std::string& args) {
   const std::string cmd = std::string(LUM_MIDDLEWARE_EXE) + " " + args + " > /dev/null";
   const auto start = Clock::now();
+  const double cpu = Processor(RUSAGE_CHILDREN);
   if (std::system(cmd.c_str()) != 0) throw lum::Error("failed: " + cmd);
-  return Seconds(start);
+  return {Seconds(start), Processor(RUSAGE_CHILDREN) - cpu};
 }
 
 std::int32_t NextDay(std::int32_t date) {
@@ -57,9 +70,10 @@ int main(int argc, char** argv) {
     using lum::bench::Row;
     using lum::bench::ValueGoal;
     const std::string size = "--scale " + std::to_string(scale);
-    const double build = Run("init " + dir.string() + " " + size);
-    std::printf("init %s: %.2f s\n", size.c_str(), build);
+    const auto [build, buildCpu] = Run("init " + dir.string() + " " + size);
+    std::printf("init %s: %.2f s (processor %.2f s)\n", size.c_str(), build, buildCpu);
     Row("scale", "init " + size, build, "s", 0, scale == 1 ? ValueGoal(10) : "");
+    Row("scale", "init " + size + ", processor time", buildCpu, "s");
 
     std::int32_t date = 0;
     {
@@ -75,8 +89,10 @@ int main(int argc, char** argv) {
         const auto cash = lum::mw::CashCheck(db.Handle(), level, date, false);
         const double cashSeconds = Seconds(start);
         start = Clock::now();
+        const double cpu = Processor(RUSAGE_SELF);
         const auto stock = lum::mw::StockCheck(db.Handle(), level, date, false);
         const double stockSeconds = Seconds(start);
+        const double stockCpu = Processor(RUSAGE_SELF) - cpu;
         std::size_t differences = 0;
         for (const auto& r : cash) differences += r.Differs() ? 1 : 0;
         for (const auto& r : stock) differences += r.Differs() ? 1 : 0;
@@ -86,11 +102,13 @@ int main(int argc, char** argv) {
         const std::string at = " level " + std::to_string(level) + ", " + size;
         Row("scale", "6352 cash check," + at, cashSeconds, "s", 0, goal > 0 ? ValueGoal(goal) : "");
         Row("scale", "6353 position check," + at, stockSeconds, "s", 0, goal > 0 ? ValueGoal(goal) : "");
+        Row("scale", "6353 position check," + at + ", processor time", stockCpu, "s");
       }
     }
-    const double init = Run("init-day " + dir.string() + " --date " + std::to_string(NextDay(date)));
-    std::printf("init-day %d: %.2f s\n", NextDay(date), init);
+    const auto [init, initCpu] = Run("init-day " + dir.string() + " --date " + std::to_string(NextDay(date)));
+    std::printf("init-day %d: %.2f s (processor %.2f s)\n", NextDay(date), init, initCpu);
     Row("scale", "init-day, " + size, init, "s", 0, scale == 1 ? ValueGoal(3) : "");
+    Row("scale", "init-day, " + size + ", processor time", initCpu, "s");
   } catch (const lum::Error& e) {
     std::fprintf(stderr, "scale_bench: %s\n", e.what());
     rc = 1;

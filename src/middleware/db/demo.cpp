@@ -1077,6 +1077,7 @@ class Generator {
 void GenerateDemo(Database& db, const DemoOptions& options) {
   if (options.scale < 0) throw Error("demo scale must be 0 or more");
   sqlite3* h = db.Handle();
+  const BulkCache cache(h, kBulkCacheKiB);
   Transaction tx(h);
   if (QueryInt(h, "SELECT count(*) FROM " + Cur("systeminfo")).value_or(0) > 0)
     throw Error("the database already holds data");

@@ -130,6 +130,15 @@ void AccrueInterest(sqlite3* db, std::int32_t date, std::int32_t newDate) {
 
 }  // namespace
 
+BulkCache::BulkCache(sqlite3* db, int kibibytes)
+    : db_(db), previous_(QueryInt(db, "PRAGMA cache_size").value_or(-2000)) {
+  Exec(db_, "PRAGMA cache_size = " + std::to_string(-static_cast<std::int64_t>(kibibytes)));
+}
+
+BulkCache::~BulkCache() {
+  sqlite3_exec(db_, ("PRAGMA cache_size = " + std::to_string(previous_)).c_str(), nullptr, nullptr, nullptr);
+}
+
 std::int32_t NextDay(std::int32_t date) {
   int y = date / 10000, m = date / 100 % 100, d = date % 100 + 1;
   if (!IsRealDate(y, m, d)) {
@@ -222,6 +231,7 @@ void CloseDay(sqlite3* db, std::int32_t date, std::int32_t newDate) {
 void InitDay(Database& db, std::int32_t date) {
   if (!IsRealDateInt(date)) throw Error("初始化日期[" + std::to_string(date) + "]不是有效日期");
   sqlite3* h = db.Handle();
+  const BulkCache cache(h, kBulkCacheKiB);
   Transaction tx(h);
   auto current = QueryInt(h, "SELECT l_init_date FROM " + Cur("systeminfo"));
   if (!current) throw Error("系统信息不存在");

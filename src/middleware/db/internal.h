@@ -28,6 +28,25 @@ void ArchiveBooks(sqlite3* db, std::int32_t date);
 // Runs inside the caller's transaction.
 void CloseDay(sqlite3* db, std::int32_t date, std::int32_t newDate);
 
+// Raises the connection's page cache to `kibibytes` for its lifetime (a
+// bulk write whose indexes fit in memory writes each page once instead of
+// spilling and re-reading it), then restores the size it had. Changes no
+// result.
+class BulkCache {
+ public:
+  BulkCache(sqlite3* db, int kibibytes);
+  ~BulkCache();
+  BulkCache(const BulkCache&) = delete;
+  BulkCache& operator=(const BulkCache&) = delete;
+
+ private:
+  sqlite3* db_;
+  std::int64_t previous_;
+};
+
+// Page cache for the demo generator and the daily initialisation.
+inline constexpr int kBulkCacheKiB = 512 * 1024;
+
 // The calendar day before / after a YYYYMMDD date.
 std::int32_t PreviousDay(std::int32_t date);
 std::int32_t NextDay(std::int32_t date);

@@ -1,6 +1,9 @@
 // The data checks: cash check 6352, position check 6353, and the forced
 // re-summarising 6350 that rebuilds the position summaries from the
 // holder/seat level.
+#include <string>
+#include <unordered_map>
+
 #include "middleware/db/schema.h"
 #include "middleware/db/sql.h"
 #include "middleware/server/functions/books.h"
@@ -52,12 +55,30 @@ std::vector<std::int64_t> ParseIds(const std::string& text) {
   return out;
 }
 
-std::string NameOf(sqlite3* db, int level, std::int64_t id) {
-  Statement q(db, level == 1 ? "select vc_project_name from " + Cur("project") + " where l_project_id = ?"
-                             : "select vc_workgroup_name from " + Cur("workgroup") + " where l_workgroup_id = ?");
-  q.Bind(1, id);
-  return q.Step() ? q.Text(0) : std::string();
-}
+// The names of one level's projects or accounts, read with one prepared
+// statement; the check's rows come ordered by id, so each name is read once.
+class Names {
+ public:
+  Names(sqlite3* db, int level)
+      : q_(db, level == 1 ? "select vc_project_name from " + Cur("project") + " where l_project_id = ?"
+                          : "select vc_workgroup_name from " + Cur("workgroup") + " where l_workgroup_id = ?") {}
+  const std::string& Of(std::int64_t id) {
+    if (!read_ || id != id_) {
+      q_.Reset();
+      q_.Bind(1, id);
+      name_ = q_.Step() ? q_.Text(0) : std::string();
+      id_ = id;
+      read_ = true;
+    }
+    return name_;
+  }
+
+ private:
+  Statement q_;
+  bool read_ = false;
+  std::int64_t id_ = 0;
+  std::string name_;
+};
 
 // The archived day before `date`, 0 when there is none.
 std::int32_t PreviousArchivedDay(sqlite3* db, std::int32_t date) {
@@ -83,10 +104,11 @@ std::vector<CashCheckRow> CashCheck(sqlite3* db, int level, std::int32_t date, b
                       ", 0, en_begin_balance, 0, en_current_balance from " + t("projectgroup") + " where 1 = 1" + day +
                       filter + ") group by k order by k");
   std::vector<CashCheckRow> rows;
+  Names names(db, level);
   while (q.Step()) {
     CashCheckRow r{q.Int(0), "", q.Real(1), q.Real(2), q.Real(3), q.Real(4)};
     if (onlyDifferences && !r.Differs()) continue;
-    r.name = NameOf(db, level, r.id);
+    r.name = names.Of(r.id);
     rows.push_back(r);
   }
   return rows;
@@ -119,15 +141,22 @@ std::vector<StockCheckRow> StockCheck(sqlite3* db, int level, std::int32_t date,
                       "from " + summary + " where 0" + " union all " + parts +
                       ") as x group by x.k, x.e, x.c, x.b order by x.k, x.c, x.e, x.b");
   std::vector<StockCheckRow> rows;
+  Names names(db, level);
   Statement name(db, "select vc_stock_name from " + Cur("stockcodes") + " where c_exchange_type = ? and vc_stock_code = ?");
+  std::unordered_map<std::string, std::string> stockNames;  // by exchange, NUL, code
   while (q.Step()) {
     StockCheckRow r{q.Int(0), "", q.Text(1), q.Text(2), "", q.Text(3), q.Int(4), q.Int(5), q.Int(6), q.Int(7)};
     if (onlyDifferences && !r.Differs()) continue;
-    r.name = NameOf(db, level, r.id);
-    name.Reset();
-    name.Bind(1, r.exchange).Bind(2, r.code);
-    if (name.Step()) r.stockName = name.Text(0);
-    rows.push_back(r);
+    r.name = names.Of(r.id);
+    std::string key = r.exchange + '\0' + r.code;
+    auto known = stockNames.find(key);
+    if (known == stockNames.end()) {
+      name.Reset();
+      name.Bind(1, r.exchange).Bind(2, r.code);
+      known = stockNames.emplace(std::move(key), name.Step() ? name.Text(0) : std::string()).first;
+    }
+    r.stockName = known->second;
+    rows.push_back(std::move(r));
   }
   return rows;
 }
@@ -262,6 +291,7 @@ void RegisterBusinessFunctions(Server& server) {
   RegisterReviewFunctions(server);
   RegisterStockFreezeFunctions(server);
   RegisterCashFreezeFunctions(server);
+  RegisterCashWindowFunctions(server);
 }
 
 }  // namespace lum::mw
