@@ -6,12 +6,14 @@
 #include "module/windows/cash/project_interest_adjust.h"
 #include "module/windows/position/project_share_adjust.h"
 #include "module/windows/position/project_stock_modify.h"
+#include "module/windows/position/project_stock_trans.h"
 #include "module/windows/review/impower.h"
 
 namespace lum {
 namespace {
 
 QWidget* NewProjectStockModify() { return new TfrmProjectStockModify; }
+QWidget* NewProjectStockTrans() { return new TfrmProjectStockTrans; }
 QWidget* NewProjectlxAdjust() { return new TfrmProjectlxAdjust; }
 QWidget* NewProjectShareAdjust() { return new TfrmProjectShareAdjust; }
 QWidget* NewImpower() { return new TfrmImpower; }
@@ -21,7 +23,7 @@ QWidget* NewGroupAssetFrozen() { return new TfrmGroupAssetFrozen; }
 
 constexpr TFormEntry kTable[] = {
     {260, "TfrmProjectStockModify", "项目股票调整", NewProjectStockModify},
-    {263, "TfrmProjectStockTrans", "项目间证券划转", nullptr},
+    {263, "TfrmProjectStockTrans", "项目间证券划转", NewProjectStockTrans},
     {264, "TfrmProjectFundTrans", "项目间资金帐号划转", NewProjectFundTrans},
     {265, "TfrmGroupHolderTrans", "股东帐号转移", nullptr},
     {270, "TfrmGroupAssetFrozen", "资金帐号资金冻结解冻", NewGroupAssetFrozen},
