@@ -78,13 +78,23 @@ QString TUiProbe::State() {
     for (QAbstractButton* b : modal->findChildren<QAbstractButton*>())
       if (b->isVisible()) s << "button\t" << OneLine(b->text()) << '\t' << Centre(b, b->rect()) << '\n';
   }
-  if (QWidget* window = WorkingWindow()) {
+  const auto widgets = [&s](QWidget* window, bool outsideSubWindows) {
     for (QWidget* w : window->findChildren<QWidget*>()) {
       if (w->objectName().isEmpty() || w->objectName().startsWith(QLatin1String("qt_"))) continue;
+      if (outsideSubWindows) {
+        bool inside = false;
+        for (QWidget* p = w->parentWidget(); p && !inside; p = p->parentWidget()) inside = p->inherits("QMdiSubWindow");
+        if (inside) continue;
+      }
       s << "widget\t" << w->objectName() << '\t' << w->metaObject()->className() << '\t' << Centre(w, w->rect())
         << '\t' << int(w->isEnabled()) << '\t' << int(w->isVisible()) << '\t' << OneLine(TextOf(w)) << '\n';
     }
-  }
+  };
+  QWidget* window = WorkingWindow();
+  if (window) widgets(window, false);
+  // The main window's own named widgets (status fields) are always listed.
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (top != window && top->isVisible() && top->inherits("QMainWindow")) widgets(top, true);
   if (QWidget* popup = QApplication::activePopupWidget()) {
     if (auto* menu = qobject_cast<QMenu*>(popup)) {
       int row = 0;

@@ -22,8 +22,9 @@ namespace lum {
 //   button  text  x  y                      (its buttons)
 //   widget  objectName  class  x  y  enabled  visible  text
 //                                           (the named widgets of the active
-//                                            window or MDI child; of the main
-//                                            window while none is active)
+//                                            window or MDI child, then those
+//                                            of the main window outside its
+//                                            MDI children)
 //   item    row  text  x  y                 (the rows of an open list or menu)
 class TUiProbe : public QObject {
  public:
