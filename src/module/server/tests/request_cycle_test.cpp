@@ -217,7 +217,7 @@ TEST_F(RequestCycleTest, Func6355CutsTextsToTheirGbkWidthsAndRaisesBuildErrors) 
   f.Execute();
   Decoded d = Decode(Last().payload);
   EXPECT_EQ(d.values[15], "摘要" + std::string(32, 'x'));
-  EXPECT_EQ(d.values[9], "600000股票代码");
+  EXPECT_EQ(d.values[9], "600000股票代码测");  // 16 bytes: the whole of 测 fits
   EXPECT_EQ(d.values[11], std::string(24, '9'));
 
   const std::size_t sent = server.Requests().size();
