@@ -5,6 +5,7 @@
 #include "module/windows/cash/project_fund_trans.h"
 #include "module/windows/cash/project_interest_adjust.h"
 #include "module/windows/position/project_share_adjust.h"
+#include "module/windows/position/project_stock_frozen.h"
 #include "module/windows/position/project_stock_modify.h"
 #include "module/windows/position/project_stock_trans.h"
 #include "module/windows/review/impower.h"
@@ -13,6 +14,7 @@ namespace lum {
 namespace {
 
 QWidget* NewProjectStockModify() { return new TfrmProjectStockModify; }
+QWidget* NewProjectStockFrozen() { return new TfrmProjectStockFrozen; }
 QWidget* NewProjectStockTrans() { return new TfrmProjectStockTrans; }
 QWidget* NewProjectlxAdjust() { return new TfrmProjectlxAdjust; }
 QWidget* NewProjectShareAdjust() { return new TfrmProjectShareAdjust; }
@@ -28,7 +30,7 @@ constexpr TFormEntry kTable[] = {
     {265, "TfrmGroupHolderTrans", "股东帐号转移", nullptr},
     {270, "TfrmGroupAssetFrozen", "资金帐号资金冻结解冻", NewGroupAssetFrozen},
     {271, "TfrmFundFrozen", "项目资金冻结解冻", nullptr},
-    {273, "TfrmProjectStockFrozen", "项目股票冻结解冻", nullptr},
+    {273, "TfrmProjectStockFrozen", "项目股票冻结解冻", NewProjectStockFrozen},
     {274, "TfrmBatchAdjustStock", "项目股票批量红冲蓝补", nullptr},
     {275, "TfrmBatchFrozenUnFrozen", "项目股票批量冻结解冻", nullptr},
     {276, "TfrmBakFundFrozen", "清算备付金冻结解冻", nullptr},

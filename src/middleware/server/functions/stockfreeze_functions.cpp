@@ -4,12 +4,14 @@
 // its effects or none). A position's frozen quantity is the sum of its
 // freezes in force plus what it holds in the bond warehouse; its unfrozen
 // quantity is the sum of its unfreezes in force.
+#include <algorithm>
 #include <chrono>
 
 #include "middleware/db/schema.h"
 #include "middleware/db/sql.h"
 #include "middleware/server/functions/books.h"
 #include "middleware/server/functions/business_functions.h"
+#include "protocol/clock.h"
 
 namespace lum::mw {
 namespace {
@@ -133,7 +135,8 @@ Reply StockFreeze(CallContext& call, TUnpackSection& s) {
 }
 
 // 6340: changes the expiry of a stock freeze or unfreeze record in force
-// when the new date lies after the business date; otherwise cancels it
+// when the new date lies after the business date and after the calendar
+// day (the windows send the calendar day to cancel); otherwise cancels it
 // ('1' -> '2', '3' -> '4') and takes its quantity back out of the position.
 Reply ChangeStockFreeze(CallContext& call, TUnpackSection& s) {
   const std::string operate = Text(s, "c_operate_type");
@@ -155,7 +158,7 @@ Reply ChangeStockFreeze(CallContext& call, TUnpackSection& s) {
   CheckAccount(call.db, call.opCode, key.account);
   if (flag == "2" || flag == "4") Refuse(kAlreadyCancelled, "股票冻结记录[" + id + "]已取消");
   if (flag != "1" && flag != "3") Refuse(kBadArgument, "股票冻结记录[" + id + "]的标志[" + flag + "]不能修改");
-  const std::int32_t today = BusinessDate(call.db);
+  const std::int32_t today = std::max(BusinessDate(call.db), TodayInt());
   if (expire > today) {
     if (!IsRealDate(expire)) Refuse(kBadArgument, "到期日期[" + N(expire) + "]无效");
     Statement up(call.db, "update " + Cur("projectstockfrozendetail") +
