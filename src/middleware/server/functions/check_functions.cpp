@@ -292,6 +292,7 @@ void RegisterBusinessFunctions(Server& server) {
   RegisterStockFreezeFunctions(server);
   RegisterCashFreezeFunctions(server);
   RegisterCashWindowFunctions(server);
+  RegisterCorrectionsFunctions(server);
 }
 
 }  // namespace lum::mw

@@ -1,0 +1,143 @@
+// The summary corrections on the small demo: 6358 (project year) and 6360
+// (asset group) change exactly their row by the difference, accept a zero
+// difference as no change, and refuse what the books forbid.
+#include <gtest/gtest.h>
+
+#include "books_fixture.h"
+#include "middleware/db/database.h"
+
+namespace lum::mw::testing {
+namespace {
+
+// One row of a summary table: its table, key column and key.
+struct Row {
+  std::string table, keyColumn, key, date, exchange, code, bs;
+  std::string Where() const {
+    return keyColumn + " = " + key + " and l_date = " + date + " and c_exchange_type = '" + exchange +
+           "' and vc_stock_code = '" + code + "' and c_bs = '" + bs + "'";
+  }
+};
+
+class Corrections : public ::testing::Test {
+ protected:
+  BooksServer books;
+  std::unique_ptr<TCommClient> client = books.Client();
+
+  // The first row with a quantity of at least 1000 of `table` for `key`.
+  Row Find(const std::string& table, const std::string& keyColumn, const std::string& key) {
+    mwdb::Statement q(books.Db(), "select l_date, c_exchange_type, vc_stock_code, c_bs from " + table + " where " +
+                                      keyColumn + " = " + key + " and l_current_amount >= 1000 order by l_date, "
+                                      "vc_stock_code limit 1");
+    if (!q.Step()) return {};
+    return {table, keyColumn, key, std::to_string(q.Int(0)), q.Text(1), q.Text(2), q.Text(3)};
+  }
+  Answer Send(std::int16_t fn, const Row& r, const std::string& flag, const std::string& balance,
+              const std::string& amount, std::int32_t op = 1001, const std::string& pw = "demo1001") {
+    auto c = op == 1001 ? nullptr : books.Client(op, pw);
+    return Call(c ? *c : *client, fn,
+                {{"l_busin_date", r.date}, {fn == 6358 ? "l_project_id" : "l_assetgroup_id", r.key},
+                 {"c_exchange_type", r.exchange}, {"vc_stock_code", r.code}, {"l_busin_flag", flag},
+                 {"en_balance", balance}, {"vc_summary", ""}, {"l_amount", amount}, {"c_bs", r.bs}},
+                op, pw);
+  }
+  double Figure(const Row& r, const std::string& column) {
+    return books.Real("select " + column + " from " + r.table + " where " + r.Where());
+  }
+  // The sum of `column` over the rest of the table.
+  double Others(const Row& r, const std::string& column) {
+    return books.Real("select total(" + column + ") from " + r.table + " where not (" + r.Where() + ")");
+  }
+};
+
+TEST_F(Corrections, EachChangesOnlyItsRowByTheDifference) {
+  const struct {
+    std::int16_t fn;
+    Row row;
+    const char* flag;
+    const char* balance;
+    const char* amount;
+    const char* column;
+    double change;
+  } cases[] = {
+      {6358, Find("lumwinhis2__projectstockyear", "l_project_id", "11"), "20602", "-20.00", "0.00", "en_stock_profit",
+       -20},
+      {6358, Find("lumwinhis2__projectstockyear", "l_project_id", "11"), "20604", "0.00", "200.00",
+       "l_current_amount", 200},
+      {6360, Find("lumwinhis2__assetgroupstock", "l_assetgroup_id", "1"), "20608", "12.34", "0.00",
+       "en_newstock_profit", 12.34},
+      {6360, Find("lumwinhis2__assetgroupstock", "l_assetgroup_id", "1"), "20604", "0.00", "-300.00",
+       "l_current_amount", -300},
+  };
+  for (const auto& c : cases) {
+    ASSERT_FALSE(c.row.code.empty()) << c.fn << ": no row in the demo";
+    const double before = Figure(c.row, c.column), others = Others(c.row, c.column);
+    const std::int64_t projectStock = books.Int("select total(l_current_amount) from lumwinhis2__projectstock");
+    const std::int64_t logLines = books.Int("select count(*) from viduzezad2__oplog");
+    Answer a = Send(c.fn, c.row, c.flag, c.balance, c.amount);
+    ASSERT_EQ(a.status, 0) << c.fn << " " << c.flag << ": " << a.text;
+    EXPECT_NEAR(Figure(c.row, c.column), before + c.change, 1e-6) << c.fn << " " << c.flag;
+    EXPECT_DOUBLE_EQ(Others(c.row, c.column), others) << c.fn << " " << c.flag;
+    EXPECT_EQ(books.Int("select total(l_current_amount) from lumwinhis2__projectstock"), projectStock);
+    EXPECT_EQ(books.Int("select count(*) from viduzezad2__oplog"), logLines + 1);
+  }
+}
+
+TEST_F(Corrections, AZeroDifferenceAfterRoundingIsAcceptedAsNoChange) {
+  for (const auto& [fn, row] : {std::pair<std::int16_t, Row>{6358, Find("lumwinhis2__projectstockyear",
+                                                                       "l_project_id", "11")},
+                                std::pair<std::int16_t, Row>{6360, Find("lumwinhis2__assetgroupstock",
+                                                                       "l_assetgroup_id", "1")}}) {
+    ASSERT_FALSE(row.code.empty());
+    const double cost = Figure(row, "en_untransfered_invest");
+    const std::int64_t logLines = books.Int("select count(*) from viduzezad2__oplog");
+    EXPECT_EQ(Send(fn, row, "20600", "0.004", "0.00").status, 0) << fn;
+    EXPECT_EQ(Send(fn, row, "20604", "0.00", "0.00").status, 0) << fn;
+    EXPECT_DOUBLE_EQ(Figure(row, "en_untransfered_invest"), cost);
+    EXPECT_EQ(books.Int("select count(*) from viduzezad2__oplog"), logLines);
+  }
+}
+
+TEST_F(Corrections, RefusalsChangeNothing) {
+  const Row year = Find("lumwinhis2__projectstockyear", "l_project_id", "11");
+  const Row group = Find("lumwinhis2__assetgroupstock", "l_assetgroup_id", "1");
+  ASSERT_FALSE(year.code.empty());
+  ASSERT_FALSE(group.code.empty());
+  const std::int64_t groupRights2 =
+      books.Int("select count(*) from viduzezad2__opassetgroups where l_op_code = 1002 and l_assetgroup_id = 2");
+  ASSERT_EQ(groupRights2, 0) << "the demo lets 1002 see asset group 2";
+  Row unknownGroup = group, otherGroup = group, today = group, missing = year, unknownProject = year;
+  unknownGroup.key = "99";
+  otherGroup.key = "2";
+  today.date = std::to_string(Days().today);
+  missing.code = "ZZZZZZ";
+  unknownProject.key = "999";
+  const struct {
+    std::int16_t fn;
+    Row row;
+    const char* flag;
+    const char* balance;
+    const char* amount;
+    std::int32_t op;
+    std::int32_t number;
+  } cases[] = {
+      {6360, unknownGroup, "20600", "1.00", "0.00", 1001, 1018},
+      {6360, otherGroup, "20600", "1.00", "0.00", 1002, 1019},
+      {6360, today, "20600", "1.00", "0.00", 1001, 1012},
+      {6360, group, "20604", "0.00", "-99999999.00", 1001, 1006},
+      {6360, group, "20609", "1.00", "0.00", 1001, 1010},
+      {6358, missing, "20600", "1.00", "0.00", 1001, 1009},
+      {6358, unknownProject, "20600", "1.00", "0.00", 1001, 1001},
+      {6358, year, "20604", "0.00", "1.50", 1001, 1010},
+      {6358, year, "20600", "1e13", "0.00", 1001, 1013},
+  };
+  const double yearCost = Figure(year, "en_untransfered_invest"), groupAmount = Figure(group, "l_current_amount");
+  for (const auto& c : cases) {
+    Answer a = Send(c.fn, c.row, c.flag, c.balance, c.amount, c.op, c.op == 1002 ? "135790" : "demo1001");
+    EXPECT_EQ(a.number, c.number) << c.fn << " " << c.flag << " " << c.row.key << ": " << a.text;
+  }
+  EXPECT_DOUBLE_EQ(Figure(year, "en_untransfered_invest"), yearCost);
+  EXPECT_DOUBLE_EQ(Figure(group, "l_current_amount"), groupAmount);
+}
+
+}  // namespace
+}  // namespace lum::mw::testing
