@@ -1,0 +1,64 @@
+# Window 273: freeze 100 of a stock position until a later date.
+STEP="273: open from the menu"
+SF_ROW="$(query " select a.l_project_id, a.l_workgroup_id, a.vc_stock_code, a.vc_bind_seat, a.vc_stockholder_id \
+from viduzezad2..groupholderstock a, viduzezad2..stockcodes b, viduzezad2..workgroup w, viduzezad2..stockholder c \
+where b.vc_stock_code = a.vc_stock_code and b.c_exchange_type = a.c_exchange_type and b.c_stock_type = '0' \
+and w.l_workgroup_id = a.l_workgroup_id and w.c_workgroup_status = '1' and c.vc_stockholder_id = a.vc_stockholder_id \
+and c.c_exchange_type = a.c_exchange_type and c.c_stockholder_status = '1' and c.vc_bind_seat = a.vc_bind_seat \
+and a.c_bs = '' and a.l_current_amount - a.l_frozen_amount >= 1000 order by a.l_project_id, a.l_workgroup_id, \
+a.vc_stock_code" | head -1)"
+read -r SF_PROJECT SF_ACCOUNT SF_CODE SF_SEAT SF_HOLDER <<<"$SF_ROW"
+[ -n "$SF_HOLDER" ] || fail "no stock position to freeze"
+sf_frozen() {
+  query " select l_frozen_amount from viduzezad2..groupholderstock where l_project_id = $SF_PROJECT and \
+l_workgroup_id = $SF_ACCOUNT and vc_stock_code = '$SF_CODE' and vc_bind_seat = '$SF_SEAT' and \
+vc_stockholder_id = '$SF_HOLDER' and c_bs = ''" | head -1 | tr -d ' \t'
+}
+SF_BEFORE="$(sf_frozen)"
+click_widget date
+wait_for 10 "the main window active" has "^active	"
+key alt+o
+click_item "273"
+wait_state "^widget	cboProject	" "window 273"
+
+STEP="273: choose the position"
+choose cboProject "$SF_PROJECT"
+choose cboGroup "$SF_ACCOUNT"
+click_widget edtStockCode
+key ctrl+a
+type_text "$SF_CODE"
+wait_state "^item	" "the completion list"
+key Tab
+wait_state "^focus	cboSeatNo	" "the focus on the seat"
+choose cboSeatNo "$SF_SEAT"
+choose cboStockHolder "$SF_HOLDER"
+
+STEP="273: type amount and expiry"
+click_widget edtAmount
+wait_state "^focus	edtAmount	" "the focus on the amount"
+key ctrl+a
+type_text 100
+key Tab
+wait_state "^focus	edtDQDate	" "the focus on the expiry"
+expect_widget_text stxtOccurAmount "100"
+key ctrl+a
+type_text 20251231
+key Tab
+
+STEP="273: confirm"
+click_widget hbtnOK
+wait_state "^modal	QMessageBox	[^	]*	项目名称：" "the question"
+YES="$(awk -F'\t' '$1 == "button" && $2 ~ /^是/ { print $3, $4; exit }' <<<"$STATE")"
+[ -n "$YES" ] || fail "the question has no 是 button"
+click_at $YES
+wait_state "^modal	QMessageBox	[^	]*	操作成功" "the success box"
+key Return
+wait_for 10 "the success box to close" no_modal
+SF_AFTER="$(sf_frozen)"
+[ "$((SF_AFTER - SF_BEFORE))" -eq 100 ] || fail "frozen quantity $SF_BEFORE -> $SF_AFTER, expected 100 more"
+echo "ui_check: 273 froze 100 of $SF_CODE for $SF_HOLDER ($SF_BEFORE -> $SF_AFTER)"
+
+STEP="273: close"
+click_widget hbtnCancel
+sf_closed() { probe; ! grep -q "^widget	cboProject	" <<<"$STATE"; }
+wait_for 10 "window 273 to close" sf_closed
