@@ -8,6 +8,7 @@
 #include "module/windows/position/project_stock_frozen.h"
 #include "module/windows/position/project_stock_modify.h"
 #include "module/windows/position/project_stock_trans.h"
+#include "module/windows/review/data_check.h"
 #include "module/windows/review/impower.h"
 
 namespace lum {
@@ -19,6 +20,7 @@ QWidget* NewProjectStockTrans() { return new TfrmProjectStockTrans; }
 QWidget* NewProjectlxAdjust() { return new TfrmProjectlxAdjust; }
 QWidget* NewProjectShareAdjust() { return new TfrmProjectShareAdjust; }
 QWidget* NewImpower() { return new TfrmImpower; }
+QWidget* NewDataCheck() { return new Tfrmdatacheck; }
 QWidget* NewProjectFundTrans() { return new TfrmProjectFundTrans; }
 QWidget* NewFundInterest() { return new TfrmFundInterest; }
 QWidget* NewGroupAssetFrozen() { return new TfrmGroupAssetFrozen; }
@@ -40,7 +42,7 @@ constexpr TFormEntry kTable[] = {
     {284, "TfrmDTBondProfit", "国债内部收益率计算", nullptr},
     {285, "TfrmImpower", "交易量附加授权", NewImpower},
     {287, "TfrmStockCBModi", "证券成本盈亏调整", nullptr},
-    {288, "Tfrmdatacheck", "股份数据核对", nullptr},
+    {288, "Tfrmdatacheck", "股份数据核对", NewDataCheck},
     {289, "TfrmAssetGroupInfo", "资产组数据初始化", nullptr},
     {290, "TfrmOfMdeliverAjust", "开基款项确认", nullptr},
     {291, "TfrmProjectlxAdjust", "项目账号利息调整", NewProjectlxAdjust},

@@ -1,12 +1,14 @@
 # The review windows: the supervisor's tools.
-target_sources(lummodule_windows PRIVATE ${CMAKE_CURRENT_LIST_DIR}/review/impower.cpp)
+target_sources(lummodule_windows PRIVATE ${CMAKE_CURRENT_LIST_DIR}/review/impower.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/review/data_check.cpp)
 
 add_executable(module_windows_review_tests
-  ${CMAKE_CURRENT_LIST_DIR}/tests/main.cpp ${CMAKE_CURRENT_LIST_DIR}/review/tests/impower_test.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/tests/main.cpp ${CMAKE_CURRENT_LIST_DIR}/review/tests/impower_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/review/tests/data_check_test.cpp)
 target_compile_definitions(module_windows_review_tests PRIVATE
   QTEST_QPA_MOUSE_HANDLING LUM_SQL_CORPUS="${CMAKE_SOURCE_DIR}/tests/golden/sql_corpus.tsv"
   LUM_MODULE_PATH="$<TARGET_FILE:lummodule>")
-target_link_libraries(module_windows_review_tests PRIVATE lummodule_windows lummwfixture Qt6::Test GTest::gtest
+target_link_libraries(module_windows_review_tests PRIVATE lummodule_windows lummwfixture lumdb Qt6::Test GTest::gtest
   ${CMAKE_DL_LIBS})
 add_dependencies(module_windows_review_tests lummodule)
 gtest_discover_tests(module_windows_review_tests DISCOVERY_MODE PRE_TEST
