@@ -1,11 +1,17 @@
 // The review functions of the supervisor: the extra trading-volume grant
-// 6338. Each write runs in one write transaction (all of its effects or
-// none); none moves cash or positions.
+// 6338 and the bond yield 6422. Each write runs in one write transaction
+// (all of its effects or none); none moves cash or positions.
+#include <chrono>
+#include <cmath>
+#include <optional>
+#include <vector>
+
 #include "middleware/db/schema.h"
 #include "middleware/db/sql.h"
 #include "middleware/server/functions/books.h"
 #include "middleware/server/functions/business_functions.h"
 #include "protocol/clock.h"
+#include "protocol/number.h"
 
 namespace lum::mw {
 namespace {
@@ -57,8 +63,99 @@ Reply GrantVolume(CallContext& call, TUnpackSection& s) {
   return {0, EncodeRows({"l_serial_no"}, {{std::to_string(serial)}})};
 }
 
+
+// Days from the civil date `from` to `to` (both YYYYMMDD).
+std::int64_t DaysBetween(std::int64_t from, std::int64_t to) {
+  using namespace std::chrono;
+  auto day = [](std::int64_t d) {
+    return sys_days{year_month_day{year{static_cast<int>(d / 10000)}, month{static_cast<unsigned>(d / 100 % 100)},
+                                   std::chrono::day{static_cast<unsigned>(d % 100)}}};
+  };
+  return (day(to) - day(from)).count();
+}
+
+// The anniversary of `date` in `year` (29 February falls on the 28th in a
+// common year).
+std::int64_t Anniversary(std::int64_t date, std::int64_t year) {
+  const std::int64_t md = date % 10000;
+  std::int64_t d = year * 10000 + md;
+  if (!IsRealDateInt(d)) d = year * 10000 + 228;
+  return d;
+}
+
+// One payment of a bond: the time from the valuation day in years
+// (days / 365) and the amount.
+struct Payment {
+  double years;
+  double amount;
+};
+
+// The bond's price for the annual yield `y`.
+double PresentValue(const std::vector<Payment>& payments, double y) {
+  double pv = 0;
+  for (const Payment& p : payments) pv += p.amount / std::pow(1 + y, p.years);
+  return pv;
+}
+
+// 6422: the internal yield of one bond at its full price (last price plus
+// the bond's interest), searched in [l_min_value, l_max_value] percent by
+// bisection; the coupons (face x year rate) fall on every anniversary of the
+// end date after the business date, the face on the end date. Replaces the
+// bond's row of tempdatonggz2 (the yield in percent and the relative error
+// of the price it gives).
+Reply BondYield(CallContext& call, TUnpackSection& s) {
+  const std::string code = Text(s, "vc_stock_code");
+  const auto low = ParseDouble(Text(s, "l_min_value")), high = ParseDouble(Text(s, "l_max_value"));
+  if (!low || !high || !std::isfinite(*low) || !std::isfinite(*high) || *low > *high || *low <= -100)
+    Refuse(kBadArgument, "收益率区间无效");
+  Transaction tx(call.db);
+  Statement bond(call.db, "select b.en_face_value, b.en_interest, b.en_year_rate, b.l_end_date, c.en_last_price from " +
+                              Cur("bondproperty") + " b left join " + Cur("stockcodes") +
+                              " c on c.vc_stock_code = b.vc_stock_code and c.c_exchange_type = b.c_exchange_type "
+                              "where b.vc_stock_code = ? order by b.c_exchange_type limit 1");
+  bond.Bind(1, code);
+  if (!bond.Step()) Refuse(kUnknownSecurity, "国债[" + code + "]不存在");
+  const double face = bond.Real(0), interest = bond.Real(1), rate = bond.Real(2), price = bond.Real(4) + interest;
+  const std::int64_t end = bond.Int(3);
+  const std::int32_t today = BusinessDate(call.db);
+  if (!(price > 0)) Refuse(kBadArgument, "国债[" + code + "]全价不大于0");
+  if (!IsRealDateInt(end) || end <= today) Refuse(kBadArgument, "国债[" + code + "]已到期");
+  std::vector<Payment> payments;
+  for (std::int64_t year = end / 10000;; --year) {
+    const std::int64_t date = Anniversary(end, year);
+    if (date <= today) break;
+    const double years = static_cast<double>(DaysBetween(today, date)) / 365.0;
+    payments.push_back({years, face * rate + (date == end ? face : 0)});
+  }
+  double lo = *low / 100, hi = *high / 100;
+  const double flo = PresentValue(payments, lo) - price, fhi = PresentValue(payments, hi) - price;
+  if (flo * fhi > 0) Refuse(kBadArgument, "收益率不在区间内");
+  double y = flo == 0 ? lo : fhi == 0 ? hi : lo;
+  if (flo != 0 && fhi != 0) {
+    for (int i = 0; i < 200 && hi - lo > 1e-10; ++i) {
+      const double mid = (lo + hi) / 2;
+      const double f = PresentValue(payments, mid) - price;
+      if ((f > 0) == (flo > 0)) lo = mid;
+      else hi = mid;
+    }
+    y = (lo + hi) / 2;
+  }
+  const double error = std::fabs(PresentValue(payments, y) - price) / price;
+  Statement del(call.db, "delete from " + Cur("tempdatonggz2") + " where vc_stock_code = ?");
+  del.Bind(1, code);
+  del.Run();
+  Statement ins(call.db, "insert into " + Cur("tempdatonggz2") + " (vc_stock_code, en_nbsyl, en_bzc) values (?, ?, ?)");
+  ins.Bind(1, code).Bind(2, y * 100).Bind(3, error);
+  ins.Run();
+  tx.Commit();
+  return {0, EncodeEmpty()};
+}
+
 }  // namespace
 
-void RegisterReviewFunctions(Server& server) { server.Register(6338, GrantVolume); }
+void RegisterReviewFunctions(Server& server) {
+  server.Register(6338, GrantVolume);
+  server.Register(6422, BondYield);
+}
 
 }  // namespace lum::mw

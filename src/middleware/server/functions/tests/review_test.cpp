@@ -1,7 +1,9 @@
-// The review functions on the small demo: the volume grant 6338.
+// The review functions on the small demo: the volume grant 6338 and the
+// bond yield 6422.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 
 #include "books_fixture.h"
 #include "middleware/db/database.h"
@@ -111,6 +113,68 @@ TEST_F(Grant, AnAccountPointNeedsTheRightToTheAccount) {
                                   {"l_begin_date", std::to_string(Today())}, {"l_end_date", std::to_string(Today())}},
                   2001, "demo2001");
   EXPECT_EQ(a.number, 1005) << a.text;
+}
+
+
+// 6422 on one demo bond given known terms.
+class BondYield : public ::testing::Test {
+ protected:
+  BooksServer books;
+  std::unique_ptr<TCommClient> client = books.Client();
+  std::string code;
+
+  BondYield() {
+    mwdb::Statement q(books.Db(), "select vc_stock_code from viduzezad2__bondproperty order by vc_stock_code limit 1");
+    if (q.Step()) code = q.Text(0);
+  }
+  // Gives the bond a year rate, a price (interest 0) and an end date `years`
+  // whole years after the business date.
+  void Terms(double rate, double price, int years) {
+    const std::string end = std::to_string(Today() + years * 10000);
+    mwdb::Exec(books.Db(), "update viduzezad2__bondproperty set en_face_value = 100, en_interest = 0, en_year_rate = " +
+                               std::to_string(rate) + ", l_end_date = " + end + " where vc_stock_code = '" + code +
+                               "'; update viduzezad2__stockcodes set en_last_price = " + std::to_string(price) +
+                               " where vc_stock_code = '" + code + "'");
+  }
+  Answer Solve(const std::string& low, const std::string& high) {
+    return lum::testing::Send(*client, 1, 6422,
+                              {{"version", "1"}, {"vc_stock_code", code}, {"l_min_value", low}, {"l_max_value", high}});
+  }
+  double Rate() {
+    return books.Real("select en_nbsyl from viduzezad2__tempdatonggz2 where vc_stock_code = '" + code + "'");
+  }
+};
+
+TEST_F(BondYield, MatchesTheClosedForms) {
+  ASSERT_FALSE(code.empty());
+  ASSERT_NE(Today() % 10000, 229);
+  // A zero-coupon bond two years from maturity: y = (100 / P)^(1/2) - 1.
+  Terms(0, 90, 2);
+  Answer zero = Solve("1", "10");
+  ASSERT_EQ(zero.status, 0) << zero.text;
+  EXPECT_NEAR(Rate(), (std::pow(100.0 / 90, 0.5) - 1) * 100, 1e-6);
+  EXPECT_LT(books.Real("select en_bzc from viduzezad2__tempdatonggz2 where vc_stock_code = '" + code + "'"), 1e-8);
+  // At par on a coupon date the yield is the coupon rate.
+  Terms(0.05, 100, 3);
+  Answer par = Solve("1", "10");
+  ASSERT_EQ(par.status, 0) << par.text;
+  EXPECT_NEAR(Rate(), 5, 1e-6);
+  EXPECT_EQ(books.Int("select count(*) from viduzezad2__tempdatonggz2 where vc_stock_code = '" + code + "'"), 1);
+}
+
+TEST_F(BondYield, RefusesWithoutARootOrTerms) {
+  ASSERT_FALSE(code.empty());
+  Terms(0.05, 100, 3);
+  ASSERT_EQ(Solve("1", "10").status, 0);
+  const double before = Rate();
+  Answer none = Solve("10", "20");
+  EXPECT_EQ(none.number, 1010);
+  EXPECT_NE(none.text.find("收益率不在区间内"), std::string::npos) << none.text;
+  EXPECT_DOUBLE_EQ(Rate(), before);
+  Terms(0.05, 100, 0);  // matures today
+  EXPECT_EQ(Solve("1", "10").number, 1010);
+  code = "NOBOND";
+  EXPECT_EQ(Solve("1", "10").number, 1011);
 }
 
 }  // namespace
