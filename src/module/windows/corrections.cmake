@@ -5,11 +5,15 @@ target_sources(lummodule_windows PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/position/project_share_adjust.cpp
   ${CMAKE_CURRENT_LIST_DIR}/cash/project_interest_adjust.cpp)
 
+# The corrections of the project-year and asset-group summaries (6358, 6360).
+target_sources(lummodule_business PRIVATE ${CMAKE_SOURCE_DIR}/src/module/business/correction_calls.cpp)
+
 find_package(SQLite3 REQUIRED)
 add_executable(module_windows_corrections_tests
   ${CMAKE_CURRENT_LIST_DIR}/tests/main.cpp
   ${CMAKE_CURRENT_LIST_DIR}/position/tests/project_share_adjust_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/cash/tests/project_interest_adjust_test.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/cash/tests/project_interest_adjust_test.cpp
+  ${CMAKE_SOURCE_DIR}/src/module/business/tests/correction_calls_test.cpp)
 target_compile_definitions(module_windows_corrections_tests PRIVATE
   QTEST_QPA_MOUSE_HANDLING LUM_SQL_CORPUS="${CMAKE_SOURCE_DIR}/tests/golden/sql_corpus.tsv"
   LUM_MODULE_PATH="$<TARGET_FILE:lummodule>")
