@@ -8,6 +8,7 @@
 #include "module/windows/position/project_stock_frozen.h"
 #include "module/windows/position/project_stock_modify.h"
 #include "module/windows/position/project_stock_trans.h"
+#include "module/windows/position/group_holder_trans.h"
 #include "module/windows/review/data_check.h"
 #include "module/windows/review/impower.h"
 
@@ -17,6 +18,7 @@ namespace {
 QWidget* NewProjectStockModify() { return new TfrmProjectStockModify; }
 QWidget* NewProjectStockFrozen() { return new TfrmProjectStockFrozen; }
 QWidget* NewProjectStockTrans() { return new TfrmProjectStockTrans; }
+QWidget* NewGroupHolderTrans() { return new TfrmGroupHolderTrans; }
 QWidget* NewProjectlxAdjust() { return new TfrmProjectlxAdjust; }
 QWidget* NewProjectShareAdjust() { return new TfrmProjectShareAdjust; }
 QWidget* NewImpower() { return new TfrmImpower; }
@@ -29,7 +31,7 @@ constexpr TFormEntry kTable[] = {
     {260, "TfrmProjectStockModify", "项目股票调整", NewProjectStockModify},
     {263, "TfrmProjectStockTrans", "项目间证券划转", NewProjectStockTrans},
     {264, "TfrmProjectFundTrans", "项目间资金帐号划转", NewProjectFundTrans},
-    {265, "TfrmGroupHolderTrans", "股东帐号转移", nullptr},
+    {265, "TfrmGroupHolderTrans", "股东帐号转移", NewGroupHolderTrans},
     {270, "TfrmGroupAssetFrozen", "资金帐号资金冻结解冻", NewGroupAssetFrozen},
     {271, "TfrmFundFrozen", "项目资金冻结解冻", nullptr},
     {273, "TfrmProjectStockFrozen", "项目股票冻结解冻", NewProjectStockFrozen},

@@ -21,6 +21,7 @@ void RegisterCheckFunctions(Server& server);
 void RegisterReviewFunctions(Server& server);
 void RegisterStockFreezeFunctions(Server& server);
 void RegisterCashFreezeFunctions(Server& server);
+void RegisterPositions2Functions(Server& server);
 void RegisterCorrectionsFunctions(Server& server);
 
 // One row of the cash check: the upper level's (project's or account's)

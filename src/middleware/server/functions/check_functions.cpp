@@ -291,6 +291,7 @@ void RegisterBusinessFunctions(Server& server) {
   RegisterReviewFunctions(server);
   RegisterStockFreezeFunctions(server);
   RegisterCashFreezeFunctions(server);
+  RegisterPositions2Functions(server);
   RegisterCashWindowFunctions(server);
   RegisterCorrectionsFunctions(server);
 }

@@ -1,0 +1,157 @@
+// Effects and refusals of the holder transfer (6342) on the small demo: the
+// holder and its positions change account, realised profit stays behind,
+// the journals and the data checks stay in balance.
+#include <gtest/gtest.h>
+
+#include "books_fixture.h"
+#include <functional>
+
+#include "protocol/error.h"
+
+namespace lum::mw::testing {
+namespace {
+
+std::string S(std::int64_t v) { return std::to_string(v); }
+
+// A holder of an active account holding positions in a project, none of them
+// frozen, unfrozen or sold, and an active destination account of the same
+// project.
+struct Transfer {
+  std::string project, from, holder, to;
+};
+Transfer FindTransfer(sqlite3* db) {
+  mwdb::Statement q(db, "select g.l_project_id, g.l_workgroup_id, g.vc_stockholder_id from "
+                        "viduzezad2__groupholderstock g join viduzezad2__workgroup w on w.l_workgroup_id = "
+                        "g.l_workgroup_id join viduzezad2__stockholder h on h.vc_stockholder_id = g.vc_stockholder_id "
+                        "and h.l_workgroup_id = g.l_workgroup_id where w.c_workgroup_status = '1' and g.l_project_id = 11 "
+                        "group by 1, 2, 3 having sum(g.l_current_amount > 0) >= 2 and sum(abs(g.l_frozen_amount) + "
+                        "abs(g.l_unfrozen_amount) + abs(g.l_presale_amount) + abs(g.l_sale_amount)) = 0 "
+                        "order by 2, 3 limit 1");
+  if (!q.Step()) throw Error("the demo has no holder to transfer");
+  Transfer t{q.Text(0), q.Text(1), q.Text(2), ""};
+  mwdb::Statement d(db, "select g.l_workgroup_id from viduzezad2__projectgroup g join viduzezad2__workgroup w on "
+                        "w.l_workgroup_id = g.l_workgroup_id where w.c_workgroup_status = '1' and g.l_project_id = " +
+                        t.project + " and g.l_workgroup_id <> " + t.from + " order by 1 limit 1");
+  if (!d.Step()) throw Error("the demo has no second account in project " + t.project);
+  t.to = d.Text(0);
+  return t;
+}
+
+class HolderTransfer : public ::testing::Test {
+ protected:
+  BooksServer books;
+  std::unique_ptr<TCommClient> client = books.Client();
+  const Transfer t = FindTransfer(books.Db());
+
+  Answer Move(const Transfer& m, TCommClient* c = nullptr, std::int32_t op = 1001, const std::string& pw = "demo1001") {
+    return Call(c ? *c : *client, 6342,
+                {{"l_source_workgroup_id", m.from}, {"l_dest_workgroup_id", m.to}, {"vc_stockholder_id", m.holder},
+                 {"l_project_id_source", m.project}, {"l_project_id_dest", m.project}},
+                op, pw);
+  }
+  // Σ of a figure of the holder's rows in (project, account).
+  double Sum(const std::string& column, const std::string& account) {
+    return books.Real("select total(" + column + ") from viduzezad2__groupholderstock where l_project_id = " +
+                      t.project + " and l_workgroup_id = " + account + " and vc_stockholder_id = '" + t.holder + "'");
+  }
+  std::string Fingerprint() {
+    mwdb::Statement q(books.Db(), "select (select count(*) from viduzezad2__stockcurrents) || '/' || (select "
+                                  "group_concat(l_workgroup_id) from viduzezad2__stockholder where vc_stockholder_id = '" +
+                                  t.holder + "') || '/' || (select total(l_current_amount) from "
+                                  "viduzezad2__groupholderstock where l_workgroup_id = " + t.from + ")");
+    return q.Step() ? q.Text(0) : "";
+  }
+  void ExpectBalanced() {
+    for (int level : {1, 2}) {
+      EXPECT_TRUE(CashCheck(books.Db(), level, Days().today, true).empty()) << "cash level " << level;
+      EXPECT_TRUE(StockCheck(books.Db(), level, Days().today, true).empty()) << "stock level " << level;
+    }
+  }
+};
+
+TEST_F(HolderTransfer, MovesHolderAndPositionsButNotRealisedProfit) {
+  sqlite3* db = books.Db();
+  // A transferred cost on one row travels as it stands, on every level.
+  mwdb::Exec(db, "update viduzezad2__groupholderstock set en_transfered_invest = 123.45 where rowid = (select min(rowid) "
+           "from viduzezad2__groupholderstock where l_project_id = " + t.project + " and l_workgroup_id = " + t.from +
+           " and vc_stockholder_id = '" + t.holder + "')");
+  const std::string profit = "en_stock_profit + en_bond_profit + en_fund_profit + en_hg_profit + "
+                             "en_totoal_stock_profit + en_totoal_bond_profit + en_totoal_fund_profit + en_reserve2";
+  const double amount = Sum("l_current_amount", t.from), cost = Sum("en_untransfered_invest", t.from);
+  const double profitBefore = Sum(profit, t.from);
+  const double destAmount = Sum("l_current_amount", t.to), destCost = Sum("en_untransfered_invest", t.to);
+  const double destProfit = Sum(profit, t.to);
+  const std::int64_t rows = books.Int("select count(*) from viduzezad2__groupholderstock where l_project_id = " +
+                                      t.project + " and l_workgroup_id = " + t.from + " and vc_stockholder_id = '" +
+                                      t.holder + "' and (l_current_amount <> 0 or en_untransfered_invest <> 0 or "
+                                      "en_reserve <> 0)");
+  const std::int64_t lines = books.Int("select count(*) from viduzezad2__stockcurrents");
+  const double fromCost = books.Real("select en_untransfered_invest from viduzezad2__groupasset where l_workgroup_id = " + t.from);
+  const double toTransfered = books.Real("select en_transfered_invest from viduzezad2__groupasset where l_workgroup_id = " + t.to);
+
+  const Answer a = Move(t);
+  ASSERT_EQ(a.status, 0) << a.text;
+
+  EXPECT_EQ(books.Int("select count(*) from viduzezad2__stockholder where vc_stockholder_id = '" + t.holder +
+                      "' and l_workgroup_id <> " + t.to), 0);
+  EXPECT_EQ(books.Int("select count(*) from viduzezad2__stockholderx where vc_stockholder_id = '" + t.holder +
+                      "' and l_workgroup_id = " + t.from), 0);
+  EXPECT_EQ(Sum("l_current_amount", t.from), 0);
+  EXPECT_NEAR(Sum("en_untransfered_invest", t.from), 0, 0.001);
+  EXPECT_NEAR(Sum("en_transfered_invest", t.from), 0, 0.001);
+  EXPECT_NEAR(Sum(profit, t.from), profitBefore, 0.001);  // realised profit stays
+  EXPECT_EQ(Sum("l_current_amount", t.to), destAmount + amount);
+  EXPECT_NEAR(Sum("en_untransfered_invest", t.to), destCost + cost, 0.001);
+  EXPECT_NEAR(Sum("en_transfered_invest", t.to), 123.45, 0.001);
+  EXPECT_NEAR(Sum(profit, t.to), destProfit, 0.001);
+  EXPECT_EQ(books.Int("select count(*) from viduzezad2__stockcurrents"), lines + 2 * rows);
+  EXPECT_NEAR(books.Real("select en_untransfered_invest from viduzezad2__groupasset where l_workgroup_id = " + t.from),
+              fromCost - cost, 0.01);
+  EXPECT_NEAR(books.Real("select en_transfered_invest from viduzezad2__groupasset where l_workgroup_id = " + t.to),
+              toTransfered + 123.45, 0.001);
+  ExpectBalanced();
+
+  // Done twice, the holder no longer belongs to the source account.
+  EXPECT_EQ(Move(t).number, 1009);
+}
+
+TEST_F(HolderTransfer, RefusalsCarryTextAndNumberAndChangeNothing) {
+  sqlite3* db = books.Db();
+  const std::string before = Fingerprint();
+  auto other = books.Client(2001, "demo2001");
+  const std::string outside = S(books.Int("select min(l_workgroup_id) from viduzezad2__workgroup where "
+                                          "l_workgroup_id not in (select l_workgroup_id from viduzezad2__projectgroup "
+                                          "where l_project_id = " + t.project + ")"));
+  ASSERT_NE(outside, "0");
+  Transfer same = t, stranger = t, elsewhere = t;
+  same.to = t.from;
+  stranger.holder = "X999999999";
+  elsewhere.to = outside;
+  struct Case {
+    const char* name;
+    std::function<Answer()> call;
+    std::int64_t number;
+  } cases[] = {
+      {"no right to the project", [&] { return Move(t, other.get(), 2001, "demo2001"); }, 1004},
+      {"same account", [&] { return Move(same); }, 1010},
+      {"holder of another account", [&] { return Move(stranger); }, 1009},
+      {"destination outside the project", [&] { return Move(elsewhere); }, 1003},
+  };
+  for (const auto& c : cases) {
+    const Answer a = c.call();
+    EXPECT_EQ(a.number, c.number) << c.name << ": " << a.text;
+    EXPECT_FALSE(a.text.empty()) << c.name;
+    EXPECT_EQ(Fingerprint(), before) << c.name;
+  }
+  // A position with frozen quantity holds the holder back, naming it.
+  mwdb::Exec(db, "update viduzezad2__groupholderstock set l_sale_amount = 1 where rowid = (select max(rowid) from "
+           "viduzezad2__groupholderstock where l_project_id = " + t.project + " and l_workgroup_id = " + t.from +
+           " and vc_stockholder_id = '" + t.holder + "')");
+  const Answer sold = Move(t);
+  EXPECT_EQ(sold.number, 1010);
+  EXPECT_NE(sold.text.find(t.holder), std::string::npos) << sold.text;
+  EXPECT_EQ(Fingerprint(), before);
+}
+
+}  // namespace
+}  // namespace lum::mw::testing
