@@ -133,6 +133,10 @@ const std::vector<TableDef> kTables = {
     {kCurrentDb, "assetgroupinfo", "l_assetgroup_id l_branch_id c_assetgroup_status vc_summary vc_assetgroup_name",
      "l_assetgroup_id"},
     {kCurrentDb, "assetgroupmember", "l_assetgroup_id l_workgroup_id", "l_assetgroup_id,l_workgroup_id"},
+    {kCurrentDb, "assetgroupasset",
+     "l_assetgroup_id en_current_balance en_frozen_balance en_unfrozen_balance en_stock_asset en_bond_asset "
+     "en_fund_asset en_other_asset en_net_asset",
+     "l_assetgroup_id"},
     {kCurrentDb, "stockholder",
      "vc_stockholder_id c_exchange_type l_workgroup_id l_open_date c_stockholder_status c_right "
      "vc_bind_seat vc_permit_stock_types vc_stockholder_name vc_address c_default",

@@ -22,6 +22,7 @@ void RegisterReviewFunctions(Server& server);
 void RegisterStockFreezeFunctions(Server& server);
 void RegisterCashFreezeFunctions(Server& server);
 void RegisterPositions2Functions(Server& server);
+void RegisterCashWindowFunctions(Server& server);
 void RegisterCorrectionsFunctions(Server& server);
 
 // One row of the cash check: the upper level's (project's or account's)

@@ -287,8 +287,16 @@ Reply PostInterest(CallContext& call, TUnpackSection& s) {
   return {0, EncodeRows({"en_interest_balance", "l_serial_no"}, {{FormatNumber(interest), std::to_string(serial)}})};
 }
 
+// True when the system-wide switch (1, 15) is on: a confirmed decreasing
+// movement may take the balance below zero.
+bool NegativeBalanceAllowed(sqlite3* db) {
+  Statement q(db, "select c_status from " + Cur("switchset") + " where l_key = 1 and l_value = 15");
+  return q.Step() && q.Text(0) == "1";
+}
+
 // 6356: one cash movement of the link under a business flag; the decreasing
-// flags take the amount out. Refuses taking out more than is available.
+// flags take the amount out. Refuses taking out more than is available,
+// unless switch (1, 15) allows the balance to go below zero.
 Reply CashMovement(CallContext& call, TUnpackSection& s) {
   const std::int64_t project = Int(s, "l_project_id"), account = Int(s, "l_workgroup_id");
   const std::int64_t flag = Int(s, "l_busin_flag");
@@ -300,7 +308,7 @@ Reply CashMovement(CallContext& call, TUnpackSection& s) {
   if (flag < 20300 || flag > 20399) Refuse(kBadArgument, "业务标志[" + std::to_string(flag) + "]不是资金业务");
   if (amount == 0) Refuse(kBadArgument, "发生金额不能为0");
   const double delta = IsDecreasingFlag(flag) ? -amount : amount;
-  if (delta < 0) CheckAvailable(call.db, project, account, -delta);
+  if (delta < 0 && !NegativeBalanceAllowed(call.db)) CheckAvailable(call.db, project, account, -delta);
   const std::int64_t serial = BookCash(call.db, call.opCode, project, account, flag, delta, remark);
   tx.Commit();
   return SerialReply(serial);

@@ -1,0 +1,97 @@
+// The cash windows' functions on the small demo: the negative-balance
+// switch of 6356 and the asset group figures of the day (5175).
+#include <gtest/gtest.h>
+
+#include "books_fixture.h"
+#include "middleware/db/schema.h"
+#include "middleware/db/sql.h"
+
+namespace lum::mw::testing {
+namespace {
+
+using mwdb::Cur;
+using mwdb::His;
+
+class CashWindows : public ::testing::Test {
+ protected:
+  CashWindows() {
+    mwdb::Statement q(books.Db(),
+                      "select g.l_project_id, g.l_workgroup_id from " + Cur("projectgroup") + " g, " +
+                          Cur("workgroup") + " w, " + Cur("opworkgroups") +
+                          " o where w.l_workgroup_id = g.l_workgroup_id and w.c_workgroup_status = '1' and "
+                          "o.l_op_code = 1001 and o.l_workgroup_id = g.l_workgroup_id order by g.l_project_id, "
+                          "g.l_workgroup_id");
+    EXPECT_TRUE(q.Step());
+    project = std::to_string(q.Int(0));
+    account = std::to_string(q.Int(1));
+  }
+  double Available() const {
+    return books.Real("select en_current_balance - en_frozen_balance + en_unfrozen_balance from " +
+                      Cur("projectgroup") + " where l_project_id = " + project + " and l_workgroup_id = " + account);
+  }
+  Answer Withdraw(const std::string& amount) {
+    return Call(*client, 6356, {{"l_business_date", "0"}, {"l_project_id", project}, {"vc_contract_id", ""},
+                                {"l_workgroup_id", account}, {"l_busin_flag", "20301"}, {"en_occur_balance", amount},
+                                {"l_order", "0"}, {"l_insert_flag", "1"}, {"vc_remark", "测试"}});
+  }
+  void Switch(const char* status) {
+    mwdb::Exec(books.Db(), "update " + Cur("switchset") + " set c_status = '" + status +
+                               "' where l_key = 1 and l_value = 15");
+  }
+
+  BooksServer books;
+  std::unique_ptr<TCommClient> client = books.Client();
+  std::string project, account;
+};
+
+// Off: taking out a cent more than is available is refused (1007). On: the
+// movement books and the balance goes below zero.
+TEST_F(CashWindows, TheNegativeBalanceSwitchDecidesAnOverdraft) {
+  const double available = Available();
+  const std::string over = std::to_string(mwdb::RoundMoney(available + 0.01));
+  Switch("0");
+  Answer a = Withdraw(over);
+  EXPECT_EQ(a.number, 1007) << a.text;
+  EXPECT_DOUBLE_EQ(Available(), available);
+
+  Switch("1");
+  a = Withdraw(over);
+  ASSERT_EQ(a.status, 0) << a.text;
+  EXPECT_GT(std::stoll(a.Get("l_serial_no")), 0);
+  EXPECT_NEAR(Available(), -0.01, 1e-9);
+}
+
+// 5175 fills the day's table with each group's sums of its members'
+// figures, replaces stale rows, and leaves the history table and the books
+// alone.
+TEST_F(CashWindows, AssetGroupFiguresAreTheMembersSums) {
+  ASSERT_GT(books.Int("select count(*) from " + Cur("assetgroupmember")), 0);
+  mwdb::Exec(books.Db(), "insert into " + Cur("assetgroupasset") +
+                             " (l_assetgroup_id, en_current_balance) values (999999, 5)");
+  const std::int64_t history = books.Int("select count(*) from " + His("assetgroupasset"));
+  const double cash = books.Real("select total(en_current_balance) from " + Cur("groupasset"));
+  const std::int64_t lines = books.Int("select count(*) from " + Cur("currents"));
+
+  Answer a = lum::testing::Send(*client, 1, 5175, {{"version", "1"}});
+  ASSERT_EQ(a.status, 0) << a.text;
+
+  EXPECT_EQ(books.Int("select count(*) from " + Cur("assetgroupasset")),
+            books.Int("select count(*) from " + Cur("assetgroupinfo")));
+  EXPECT_EQ(books.Int("select count(*) from " + Cur("assetgroupasset") + " where l_assetgroup_id = 999999"), 0);
+  for (const char* figure : {"en_current_balance", "en_frozen_balance", "en_stock_asset", "en_net_asset"}) {
+    const std::string f = figure;
+    EXPECT_EQ(books.Int("select count(*) from " + Cur("assetgroupasset") + " a where abs(a." + f +
+                        " - (select total(g." + f + ") from " + Cur("assetgroupmember") + " m join " +
+                        Cur("groupasset") + " g on g.l_workgroup_id = m.l_workgroup_id where m.l_assetgroup_id = "
+                        "a.l_assetgroup_id)) > 0.000001"),
+              0)
+        << f;
+  }
+  EXPECT_GT(books.Real("select total(en_current_balance) from " + Cur("assetgroupasset")), 0);
+  EXPECT_EQ(books.Int("select count(*) from " + His("assetgroupasset")), history);
+  EXPECT_DOUBLE_EQ(books.Real("select total(en_current_balance) from " + Cur("groupasset")), cash);
+  EXPECT_EQ(books.Int("select count(*) from " + Cur("currents")), lines);
+}
+
+}  // namespace
+}  // namespace lum::mw::testing
