@@ -462,6 +462,10 @@ Figure CorrectedFigure(std::int64_t flag) {
   return it->second;
 }
 
+// A difference of 0 after rounding (money to the cent, a whole quantity)
+// is accepted as no change: the correction windows send money with two
+// decimals and may send a sub-cent difference, which must not stop a series
+// of corrections half-way.
 struct Correction {
   std::int32_t date;
   Figure figure;
@@ -479,7 +483,6 @@ Correction ReadCorrection(sqlite3* db, TUnpackSection& s) {
     c.value = RoundMoney(Amount(s, "en_balance"));
     c.delta = FormatNumber(c.value);
   }
-  if (c.value == 0) Refuse(kBadArgument, "调整数为0");
   if (!IsArchivedDay(db, c.date)) Refuse(kNoHistoryDay, "日期[" + N(c.date) + "]没有历史数据");
   return c;
 }
@@ -523,6 +526,10 @@ Reply CorrectProjectStock(CallContext& call, TUnpackSection& s) {
   Transaction tx(call.db);
   CheckProject(call.db, call.opCode, project);
   const Correction c = ReadCorrection(call.db, s);
+  if (c.value == 0) {  // nothing left after rounding: accepted as no change
+    tx.Commit();
+    return {0, EncodeEmpty()};
+  }
   const std::string what = "项目[" + N(project) + "]证券[" + Text(s, "vc_stock_code") + "]";
   CorrectRow(call.db, His("projectstock"),
              "l_date = " + N(c.date) + " and l_project_id = " + N(project) + " and " + PositionWhere(s, false), c,
@@ -539,6 +546,10 @@ Reply CorrectGroupStock(CallContext& call, TUnpackSection& s) {
   CheckProject(call.db, call.opCode, project);
   CheckAccount(call.db, call.opCode, account);
   const Correction c = ReadCorrection(call.db, s);
+  if (c.value == 0) {  // nothing left after rounding: accepted as no change
+    tx.Commit();
+    return {0, EncodeEmpty()};
+  }
   const std::string what = "资金账号[" + N(account) + "]证券[" + Text(s, "vc_stock_code") + "]";
   CorrectRow(call.db, His("groupstock"),
              "l_date = " + N(c.date) + " and l_workgroup_id = " + N(account) + " and " + PositionWhere(s, false), c,
@@ -595,6 +606,10 @@ Reply CorrectHolderStock(CallContext& call, TUnpackSection& s) {
   Transaction tx(call.db);
   CheckLink(call.db, call.opCode, project, account);
   const Correction c = ReadCorrection(call.db, s);
+  if (c.value == 0) {  // nothing left after rounding: accepted as no change
+    tx.Commit();
+    return {0, EncodeEmpty()};
+  }
   const std::string d = "l_date = " + N(c.date);
   const std::string what = "股东[" + Text(s, "vc_stockholder_id") + "]证券[" + Text(s, "vc_stock_code") + "]";
   CorrectRow(call.db, His("groupholderstock"),

@@ -97,6 +97,31 @@ TEST_F(Corrections, AZeroDifferenceAfterRoundingIsAcceptedAsNoChange) {
   }
 }
 
+// The other three corrections accept a zero difference the same way.
+TEST_F(Corrections, LevelCorrectionsAcceptAZeroDifference) {
+  mwdb::Statement q(books.Db(), "select l_date, c_exchange_type, vc_stock_code, vc_stockholder_id, vc_bind_seat, c_bs "
+                                "from lumwinhis2__groupholderstock where l_project_id = 11 and l_workgroup_id = 10001 "
+                                "order by l_date, vc_stock_code limit 1");
+  ASSERT_TRUE(q.Step());
+  const Fields common = {{"l_busin_date", std::to_string(q.Int(0))}, {"l_project_id", "11"},
+                         {"c_exchange_type", q.Text(1)}, {"vc_stock_code", q.Text(2)}, {"l_busin_flag", "20600"},
+                         {"en_balance", "-0.004"}, {"vc_summary", ""}, {"l_amount", "0.00"}, {"c_bs", q.Text(5)}};
+  const std::int64_t logLines = books.Int("select count(*) from viduzezad2__oplog");
+  const double cost = books.Real("select total(en_untransfered_invest) from lumwinhis2__groupholderstock");
+  for (std::int16_t fn : {6347, 6348, 6349}) {
+    Fields f = common;
+    if (fn != 6347) f.push_back({"l_workgroup_id", "10001"});
+    if (fn == 6349) {
+      f.push_back({"vc_stockholder_id", q.Text(3)});
+      f.push_back({"vc_seat_no", q.Text(4)});
+    }
+    Answer a = Call(*client, fn, f);
+    EXPECT_EQ(a.status, 0) << fn << ": " << a.text;
+  }
+  EXPECT_EQ(books.Int("select count(*) from viduzezad2__oplog"), logLines);
+  EXPECT_DOUBLE_EQ(books.Real("select total(en_untransfered_invest) from lumwinhis2__groupholderstock"), cost);
+}
+
 TEST_F(Corrections, RefusalsChangeNothing) {
   const Row year = Find("lumwinhis2__projectstockyear", "l_project_id", "11");
   const Row group = Find("lumwinhis2__assetgroupstock", "l_assetgroup_id", "1");
