@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <map>
 
 #include "middleware/tsql/parser.h"
@@ -364,7 +365,28 @@ std::size_t EstimateBytes(const std::string& key, const Program& program, std::s
 
 }  // namespace
 
+void ProgramCache::Remember(std::list<Item>::iterator item, std::string_view text,
+                            const std::vector<Value>& literals) {
+  if (item->text == text) return;
+  const auto old = texts_.find(item->text);
+  if (old != texts_.end() && old->second == item) texts_.erase(old);
+  used_ = used_ - item->text.size() + text.size();
+  item->bytes = item->bytes - item->text.size() + text.size();
+  item->text.assign(text);
+  item->literals = literals;
+  texts_[item->text] = item;
+}
+
 Compiled ProgramCache::Get(std::string_view text, const Dialect& dialect) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto same = texts_.find(text);
+    if (same != texts_.end()) {
+      order_.splice(order_.begin(), order_, same->second);
+      ++hits_;
+      return Compiled{same->second->program, same->second->literals};
+    }
+  }
   std::vector<Token> tokens = Tokenize(text);
   std::vector<const Token*> literals;
   std::string shape;
@@ -428,6 +450,8 @@ Compiled ProgramCache::Get(std::string_view text, const Dialect& dialect) {
         std::shared_ptr<const Program> program = it->second->program;
         Compiled out = bind(*program);
         out.program = std::move(program);
+        Remember(it->second, text, out.literals);
+        Trim();
         return out;
       }
     }
@@ -445,9 +469,10 @@ Compiled ProgramCache::Get(std::string_view text, const Dialect& dialect) {
   Shape& entry = shapes_[shape];
   entry.bound = program->bound;
   ++entry.variants;
-  order_.push_front(Item{std::move(key), shape.size(), bytes, std::move(program)});
+  order_.push_front(Item{std::move(key), shape.size(), bytes, std::move(program), {}, {}});
   index_.emplace(order_.front().key, order_.begin());
   used_ += bytes;
+  Remember(order_.begin(), text, out.literals);
   Trim();
   return out;
 }
@@ -456,6 +481,8 @@ void ProgramCache::Trim() {
   while (!order_.empty() && (order_.size() > entries_ || used_ > bytes_)) {
     Item& victim = order_.back();
     index_.erase(victim.key);
+    const auto text = texts_.find(victim.text);
+    if (text != texts_.end() && text->second == std::prev(order_.end())) texts_.erase(text);
     const auto shape = shapes_.find(victim.key.substr(0, victim.shapeSize));
     if (shape != shapes_.end() && --shape->second.variants == 0) shapes_.erase(shape);
     used_ -= victim.bytes;
@@ -484,6 +511,7 @@ CacheStats ProgramCache::Stats() const {
 void ProgramCache::Clear() {
   std::lock_guard<std::mutex> lock(mutex_);
   index_.clear();
+  texts_.clear();
   order_.clear();
   shapes_.clear();
   used_ = 0;

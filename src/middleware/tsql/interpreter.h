@@ -80,12 +80,16 @@ class ProgramCache {
     std::size_t shapeSize;  // the shape is key's prefix of this size
     std::size_t bytes;      // estimate of what the entry holds
     std::shared_ptr<const Program> program;
+    std::string text;             // the last text that used the entry
+    std::vector<Value> literals;  // and its literal values, for that text again
   };
   struct Shape {
     std::vector<int> bound;    // of the program compiled last for this shape
     std::size_t variants = 0;  // items of this shape
   };
-  void Trim();  // needs mutex_
+  void Trim();                                                     // needs mutex_
+  void Remember(std::list<Item>::iterator item, std::string_view text,  // needs mutex_
+                const std::vector<Value>& literals);
   mutable std::mutex mutex_;
   std::size_t entries_;
   std::size_t bytes_;
@@ -93,6 +97,8 @@ class ProgramCache {
   std::list<Item> order_;  // most recently used first
   std::unordered_map<std::string_view, std::list<Item>::iterator> index_;
   std::unordered_map<std::string, Shape> shapes_;
+  // The last text of each entry: a text sent again skips tokenizing.
+  std::unordered_map<std::string_view, std::list<Item>::iterator> texts_;
   std::uint64_t hits_ = 0;
   std::uint64_t misses_ = 0;
 };

@@ -458,6 +458,11 @@ TEST_F(SessionTest, TextsThatDifferInValuesShareOneTranslation) {
             (Rows{{"20240102"}}));
   EXPECT_EQ(Text(session.Execute("select l_date from viduzezad2..jyr where l_date = 20240201")),
             (Rows{{"20240201"}}));
+  // Each text again, in turn: a text sent again binds its own values.
+  for (const char* date : {"20240201", "20240201", "20240102", "20240102", "20240201"}) {
+    EXPECT_EQ(Text(session.Execute(std::string("select l_date from viduzezad2..jyr where l_date = ") + date)),
+              (Rows{{date}}));
+  }
   EXPECT_EQ(Text(session.Execute("select n = vc_stock_name from viduzezad2..stockcodes "
                                  "where vc_stock_code = '000001' and c_exchange_type = '2'")),
             (Rows{{"平安银行"}}));
@@ -473,7 +478,7 @@ TEST_F(SessionTest, TextsThatDifferInValuesShareOneTranslation) {
             (Rows{{"507.0"}, {"1005.0"}}));
   const CacheStats stats = TranslationCacheStats();
   EXPECT_EQ(stats.misses, 3u);
-  EXPECT_EQ(stats.hits, 3u);
+  EXPECT_EQ(stats.hits, 8u);
   EXPECT_EQ(stats.size, 3u);
 }
 
