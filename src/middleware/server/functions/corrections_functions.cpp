@@ -4,6 +4,10 @@
 // corrects one figure of one row of a day by the difference sent, in one
 // write transaction; a difference of 0 after rounding (money to the cent, a
 // whole quantity) is accepted as no change.
+//
+// The first-buy dates of a project's (6364 query, 6365 update) or an
+// account's (6366, 6367) securities, kept in `projectfirstbuy` and
+// `groupfirstbuy`, for operators holding sub-right 2871.
 #include <cmath>
 #include <map>
 
@@ -11,6 +15,7 @@
 #include "middleware/db/sql.h"
 #include "middleware/server/functions/books.h"
 #include "middleware/server/functions/business_functions.h"
+#include "protocol/clock.h"
 #include "protocol/number.h"
 
 namespace lum::mw {
@@ -26,6 +31,9 @@ using mwdb::Transaction;
 // Refusals of the asset-group correction.
 constexpr std::int32_t kUnknownAssetGroup = 1018;
 constexpr std::int32_t kNoAssetGroupRight = 1019;
+// Refusal of the first-buy-date functions to an operator without the right.
+constexpr std::int32_t kNoFirstBuyRight = 1020;
+constexpr std::int64_t kFirstBuyRight = 2871;
 
 std::string N(std::int64_t v) { return std::to_string(v); }
 
@@ -141,11 +149,140 @@ Reply CorrectAssetGroupStock(CallContext& call, TUnpackSection& s) {
   return {0, EncodeEmpty()};
 }
 
+// ------------------------------------------------------------ first buys
+
+// The two owners of first-buy dates: projects and accounts.
+struct Owner {
+  const char* idField;     // request field and key column
+  const char* table;       // first-buy table
+  const char* rightTable;  // the operator's rights
+  bool project;
+};
+constexpr Owner kProjectOwner{"l_project_id", "projectfirstbuy", "opprojects", true};
+constexpr Owner kAccountOwner{"l_workgroup_id", "groupfirstbuy", "opworkgroups", false};
+
+void CheckFirstBuyRight(sqlite3* db, std::int32_t op) {
+  if (!mwdb::QueryInt(db, "select 1 from " + mwdb::Cur("oprights") + " where l_op_code = " + N(op) +
+                              " and l_menu_id = " + N(kFirstBuyRight)))
+    Refuse(kNoFirstBuyRight, "操作员[" + N(op) + "]没有首次买入日期设置权限");
+}
+
+// The condition on the owner column: the id, or for id 0 every id the
+// operator may operate. Refuses an unknown id and one without rights.
+std::string OwnerCondition(sqlite3* db, std::int32_t op, const Owner& o, std::int64_t id, const char* column) {
+  if (id != 0) {
+    if (o.project)
+      CheckProject(db, op, id);
+    else
+      CheckAccount(db, op, id);
+    return std::string(column) + " = " + N(id);
+  }
+  return std::string(column) + " in (select " + o.idField + " from " + mwdb::Cur(o.rightTable) +
+         " where l_op_code = " + N(op) + ")";
+}
+
+// The exchange and code conditions of the fields sent ("" = any).
+std::string SecurityCondition(TUnpackSection& s, const std::string& prefix) {
+  std::string w;
+  const std::string exchange = TextOr(s, "c_exchange_type", ""), code = TextOr(s, "vc_stock_code", "");
+  if (!exchange.empty()) w += " and " + prefix + "c_exchange_type = " + mwdb::Quote(exchange);
+  if (!code.empty()) w += " and " + prefix + "vc_stock_code = " + mwdb::Quote(code);
+  return w;
+}
+
+// A date field: a real date not after the business date, else kBadArgument.
+std::int32_t FirstBuyDate(sqlite3* db, TUnpackSection& s) {
+  const std::string text = TextOr(s, "l_first_buy_date", "");
+  std::int64_t date = 0;
+  if (text.size() == 8 && text.find_first_not_of("0123456789") == std::string::npos) date = std::stoll(text);
+  if (!IsRealDateInt(date)) Refuse(kBadArgument, "日期[" + text + "]不是有效日期");
+  if (date > BusinessDate(db)) Refuse(kBadArgument, "日期[" + text + "]晚于业务日期[" + N(BusinessDate(db)) + "]");
+  return static_cast<std::int32_t>(date);
+}
+
+// 6364 / 6366: action 0 lists the securities the owner holds today or has a
+// first-buy date for (vc_stock_code, vc_stock_name, by code); action 1
+// answers the first-buy date of the security (no row without one).
+Reply QueryFirstBuy(CallContext& call, TUnpackSection& s, const Owner& o) {
+  CheckFirstBuyRight(call.db, call.opCode);
+  const std::int64_t action = Int(s, "l_action_in");
+  const std::int64_t id = Int(s, o.idField);
+  if (action == 0) {
+    const std::string held = "select c_exchange_type, vc_stock_code from " + mwdb::Cur("groupholderstock") +
+                             " where l_current_amount > 0 and " + OwnerCondition(call.db, call.opCode, o, id, o.idField) +
+                             SecurityCondition(s, "") + " union select c_exchange_type, vc_stock_code from " +
+                             mwdb::Cur(o.table) + " where " + OwnerCondition(call.db, call.opCode, o, id, o.idField) +
+                             SecurityCondition(s, "");
+    Statement q(call.db, "select h.vc_stock_code, coalesce(c.vc_stock_name, '') from (" + held + ") h left join " +
+                             mwdb::Cur("stockcodes") + " c on c.c_exchange_type = h.c_exchange_type and "
+                             "c.vc_stock_code = h.vc_stock_code order by h.vc_stock_code, h.c_exchange_type");
+    std::vector<std::vector<std::optional<std::string>>> rows;
+    while (q.Step()) rows.push_back({q.Text(0), q.Text(1)});
+    return {0, EncodeRows({"vc_stock_code", "vc_stock_name"}, rows)};
+  }
+  if (action == 1) {
+    Statement q(call.db, "select l_first_buy_date from " + mwdb::Cur(o.table) + " where " +
+                             OwnerCondition(call.db, call.opCode, o, id, o.idField) + " and c_exchange_type = " +
+                             mwdb::Quote(Text(s, "c_exchange_type")) + " and vc_stock_code = " +
+                             mwdb::Quote(Text(s, "vc_stock_code")));
+    std::vector<std::vector<std::optional<std::string>>> rows;
+    while (q.Step()) rows.push_back({N(q.Int(0))});
+    return {0, EncodeRows({"l_first_buy_date"}, rows)};
+  }
+  Refuse(kBadArgument, "操作类型[" + N(action) + "]不是查询");
+}
+
+// Action 1: each security the owner held on a day on or after `start` gets
+// the first such day with a quantity above 0 (archived days, then the
+// business date).
+void RebuildFirstBuy(CallContext& call, const Owner& o, const std::string& owners, std::int32_t start) {
+  const std::string first =
+      "select " + std::string(o.idField) + " as id, c_exchange_type as x, vc_stock_code as c, min(l_date) as d from "
+      "(select " + o.idField + ", c_exchange_type, vc_stock_code, l_date from " + His("groupholderstock") +
+      " where l_current_amount > 0 and l_date >= " + N(start) + " and " + owners + " union all select " +
+      o.idField + ", c_exchange_type, vc_stock_code, " + N(BusinessDate(call.db)) + " from " +
+      mwdb::Cur("groupholderstock") + " where l_current_amount > 0 and " + owners +
+      ") group by " + o.idField + ", c_exchange_type, vc_stock_code";
+  Exec(call.db, "insert or replace into " + mwdb::Cur(o.table) + " (" + o.idField +
+                    ", c_exchange_type, vc_stock_code, l_first_buy_date) select id, x, c, d from (" + first + ")");
+}
+
+// 6365 / 6367: action 2 sets the first-buy date of the security; action 3
+// deletes the dates of the security, or every date of the owner when
+// exchange and code are empty; action 1 rebuilds from the start date.
+Reply UpdateFirstBuy(CallContext& call, TUnpackSection& s, const Owner& o) {
+  Transaction tx(call.db);
+  CheckFirstBuyRight(call.db, call.opCode);
+  const std::int64_t action = Int(s, "l_action_in");
+  const std::int64_t id = Int(s, o.idField);
+  const std::string owners = OwnerCondition(call.db, call.opCode, o, id, o.idField);
+  if (action == 2) {
+    const std::int32_t date = FirstBuyDate(call.db, s);
+    const std::string exchange = Text(s, "c_exchange_type"), code = Text(s, "vc_stock_code");
+    if (id == 0 || exchange.empty() || code.empty()) Refuse(kBadArgument, "设置首次买入日期需要账户、市场和证券代码");
+    Exec(call.db, "insert or replace into " + mwdb::Cur(o.table) + " (" + o.idField +
+                      ", c_exchange_type, vc_stock_code, l_first_buy_date) values (" + N(id) + ", " +
+                      mwdb::Quote(exchange) + ", " + mwdb::Quote(code) + ", " + N(date) + ")");
+  } else if (action == 3) {
+    Exec(call.db, "delete from " + mwdb::Cur(o.table) + " where " + owners + SecurityCondition(s, ""));
+  } else if (action == 1) {
+    RebuildFirstBuy(call, o, owners, FirstBuyDate(call.db, s));
+  } else {
+    Refuse(kBadArgument, "操作类型[" + N(action) + "]不是修改");
+  }
+  tx.Commit();
+  return {0, EncodeEmpty()};
+}
+
 }  // namespace
 
 void RegisterCorrectionsFunctions(Server& server) {
   server.Register(6358, CorrectProjectYearStock);
   server.Register(6360, CorrectAssetGroupStock);
+  server.Register(6364, [](CallContext& c, TUnpackSection& s) { return QueryFirstBuy(c, s, kProjectOwner); });
+  server.Register(6365, [](CallContext& c, TUnpackSection& s) { return UpdateFirstBuy(c, s, kProjectOwner); });
+  server.Register(6366, [](CallContext& c, TUnpackSection& s) { return QueryFirstBuy(c, s, kAccountOwner); });
+  server.Register(6367, [](CallContext& c, TUnpackSection& s) { return UpdateFirstBuy(c, s, kAccountOwner); });
 }
 
 }  // namespace lum::mw

@@ -1,7 +1,11 @@
 // The summary corrections on the small demo: 6358 (project year) and 6360
 // (asset group) change exactly their row by the difference, accept a zero
-// difference as no change, and refuse what the books forbid.
+// difference as no change, and refuse what the books forbid; the first-buy
+// dates 6364-6367.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
 
 #include "books_fixture.h"
 #include "middleware/db/database.h"
@@ -162,6 +166,125 @@ TEST_F(Corrections, RefusalsChangeNothing) {
   }
   EXPECT_DOUBLE_EQ(Figure(year, "en_untransfered_invest"), yearCost);
   EXPECT_DOUBLE_EQ(Figure(group, "l_current_amount"), groupAmount);
+}
+
+// ------------------------------------------------------------ first buys
+
+std::int32_t NextDay(std::int32_t date) {
+  using namespace std::chrono;
+  const sys_days d = year_month_day{year{date / 10000}, month{static_cast<unsigned>(date / 100 % 100)},
+                                    day{static_cast<unsigned>(date % 100)}};
+  const year_month_day r{d + days{1}};
+  return static_cast<int>(r.year()) * 10000 + static_cast<int>(static_cast<unsigned>(r.month())) * 100 +
+         static_cast<int>(static_cast<unsigned>(r.day()));
+}
+
+class FirstBuy : public Corrections {
+ protected:
+  Answer Send(std::int16_t fn, int action, const std::string& id, const std::string& exchange,
+              const std::string& code, const std::string& date = "", std::int32_t op = 1001,
+              const std::string& pw = "demo1001") {
+    const bool project = fn == 6364 || fn == 6365;
+    Fields f = {{"l_menu_id", "287"}, {"l_action_in", std::to_string(action)},
+                {project ? "l_project_id" : "l_workgroup_id", id}, {"c_exchange_type", exchange},
+                {"vc_stock_code", code}};
+    if (fn == 6365 || fn == 6367) f.push_back({"l_first_buy_date", date});
+    auto other = op == 1001 ? nullptr : books.Client(op, pw);
+    return Call(other ? *other : *client, fn, f, op, pw);
+  }
+  std::vector<std::string> Column(Answer& a, const char* name) {
+    std::vector<std::string> out;
+    auto& rows = a.reply->GetSection(0);
+    for (rows.First(); !rows.Eof(); rows.Next()) out.push_back(rows.FieldByName(std::string(name)).AsString());
+    return out;
+  }
+  std::vector<std::string> Strings(const std::string& sql) {
+    std::vector<std::string> out;
+    mwdb::Statement q(books.Db(), sql);
+    while (q.Step()) out.push_back(q.Text(0));
+    return out;
+  }
+  // A security project 11 holds today.
+  std::pair<std::string, std::string> Held() {
+    mwdb::Statement q(books.Db(), "select c_exchange_type, vc_stock_code from viduzezad2__groupholderstock where "
+                                  "l_project_id = 11 and l_current_amount > 0 order by vc_stock_code limit 1");
+    return q.Step() ? std::pair{q.Text(0), q.Text(1)} : std::pair{std::string(), std::string()};
+  }
+};
+
+TEST_F(FirstBuy, OnlyOperatorsWithTheRightAndTheProjectMayUseThem) {
+  const auto [exchange, code] = Held();
+  for (std::int16_t fn : {6364, 6365, 6366, 6367}) {
+    const std::string id = fn <= 6365 ? "11" : "10001";
+    Answer a = Send(fn, fn % 2 == 0 ? 1 : 3, id, exchange, code, "", 1002, "135790");
+    EXPECT_EQ(a.number, 1020) << fn << ": " << a.text;
+    EXPECT_EQ(Send(fn, fn % 2 == 0 ? 1 : 3, id, exchange, code).status, 0) << fn;
+  }
+  EXPECT_EQ(Send(6364, 0, "999", "", "").number, 1001);
+  EXPECT_EQ(Send(6366, 0, "99999", "", "").number, 1002);
+}
+
+TEST_F(FirstBuy, SetReadListAndReset) {
+  const auto [exchange, code] = Held();
+  ASSERT_FALSE(code.empty());
+  const std::string today = std::to_string(Days().today), tomorrow = std::to_string(NextDay(Days().today));
+  for (const std::string& bad : {tomorrow, std::string("20250230"), std::string("2025011"), std::string()})
+    EXPECT_EQ(Send(6365, 2, "11", exchange, code, bad).number, 1010) << bad;
+  ASSERT_EQ(Send(6365, 2, "11", exchange, code, today).status, 0);
+  Answer read = Send(6364, 1, "11", exchange, code);
+  ASSERT_EQ(read.status, 0) << read.text;
+  EXPECT_EQ(Column(read, "l_first_buy_date"), std::vector<std::string>{today});
+  Answer none = Send(6366, 1, "10001", exchange, "ZZZZZZ");
+  EXPECT_EQ(Column(none, "vc_stock_code").size() + Column(none, "l_first_buy_date").size(), 0u);
+
+  // The list: held today or with a date, by code; an exchange narrows it.
+  Answer list = Send(6364, 0, "11", "", "");
+  ASSERT_EQ(list.status, 0) << list.text;
+  const auto codes = Column(list, "vc_stock_code");
+  EXPECT_EQ(codes, Strings("select vc_stock_code from (select c_exchange_type, vc_stock_code from "
+                           "viduzezad2__groupholderstock where l_project_id = 11 and l_current_amount > 0 union select "
+                           "c_exchange_type, vc_stock_code from viduzezad2__projectfirstbuy where l_project_id = 11) "
+                           "order by vc_stock_code, c_exchange_type"));
+  EXPECT_TRUE(std::is_sorted(codes.begin(), codes.end()));
+  Answer narrowed = Send(6364, 0, "11", exchange, "");
+  EXPECT_LT(Column(narrowed, "vc_stock_code").size(), codes.size() + 1);
+  EXPECT_FALSE(Column(narrowed, "vc_stock_name").empty());
+
+  // Reset of one security, then of the whole project.
+  ASSERT_EQ(Send(6365, 3, "11", exchange, code).status, 0);
+  EXPECT_EQ(books.Int("select count(*) from viduzezad2__projectfirstbuy where l_project_id = 11 and vc_stock_code = '" +
+                      code + "'"),
+            0);
+  EXPECT_GT(books.Int("select count(*) from viduzezad2__projectfirstbuy where l_project_id = 11"), 0);
+  ASSERT_EQ(Send(6365, 3, "11", "", "").status, 0);
+  EXPECT_EQ(books.Int("select count(*) from viduzezad2__projectfirstbuy where l_project_id = 11"), 0);
+}
+
+// Resets of every account ("全部", id 0) and the rebuild from the first
+// archived day give each security the first day the history shows it held.
+TEST_F(FirstBuy, TheRebuildSetsTheFirstDayHeldSinceTheStart) {
+  const std::int32_t start = Days().history.front();
+  ASSERT_EQ(Send(6367, 3, "0", "", "").status, 0);
+  EXPECT_EQ(books.Int("select count(*) from viduzezad2__groupfirstbuy"), 0);
+  EXPECT_EQ(Send(6367, 1, "0", "", "", "2025023x").number, 1010);
+  ASSERT_EQ(Send(6367, 1, "0", "", "", std::to_string(start)).status, 0);
+  const std::string expected =
+      "select l_workgroup_id || '/' || c_exchange_type || '/' || vc_stock_code || '/' || min(d) from (select "
+      "l_workgroup_id, c_exchange_type, vc_stock_code, l_date as d from lumwinhis2__groupholderstock where "
+      "l_current_amount > 0 and l_date >= " + std::to_string(start) + " union all select l_workgroup_id, "
+      "c_exchange_type, vc_stock_code, " + std::to_string(Days().today) + " from viduzezad2__groupholderstock where "
+      "l_current_amount > 0) group by l_workgroup_id, c_exchange_type, vc_stock_code order by 1";
+  const auto want = Strings(expected);
+  ASSERT_FALSE(want.empty());
+  EXPECT_EQ(Strings("select l_workgroup_id || '/' || c_exchange_type || '/' || vc_stock_code || '/' || "
+                    "l_first_buy_date from viduzezad2__groupfirstbuy order by 1"),
+            want);
+  // A later start moves the dates forward only for what was not held since.
+  ASSERT_EQ(Send(6365, 1, "11", "", "", std::to_string(Days().today)).status, 0);
+  EXPECT_EQ(books.Int("select count(*) from viduzezad2__projectfirstbuy where l_project_id = 11 and "
+                      "l_first_buy_date = " + std::to_string(Days().today)),
+            books.Int("select count(distinct c_exchange_type || vc_stock_code) from viduzezad2__groupholderstock "
+                      "where l_project_id = 11 and l_current_amount > 0"));
 }
 
 }  // namespace
