@@ -83,7 +83,7 @@ namespace {
 
 #define LUM_STOCKCURRENTS_COLUMNS                                                               \
   "l_date l_serial_no l_time l_op_code l_busin_flag " LUM_HOLDERSTOCK_KEYS                      \
-  "l_occur_amount l_post_amount en_occur_invest en_occur_profit vc_summary"
+  "l_occur_amount l_post_amount en_occur_invest en_occur_profit vc_summary vc_ta_no"
 
 #define LUM_OPLOG_COLUMNS                                                                       \
   "l_date l_serial_no l_time l_op_code l_station_no l_branch_id l_project_id l_workgroup_id "   \

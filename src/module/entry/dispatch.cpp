@@ -9,6 +9,7 @@
 #include "module/windows/position/project_stock_modify.h"
 #include "module/windows/position/project_stock_trans.h"
 #include "module/windows/position/group_holder_trans.h"
+#include "module/windows/review/bond_profit.h"
 #include "module/windows/review/data_check.h"
 #include "module/windows/review/impower.h"
 
@@ -23,6 +24,7 @@ QWidget* NewProjectlxAdjust() { return new TfrmProjectlxAdjust; }
 QWidget* NewProjectShareAdjust() { return new TfrmProjectShareAdjust; }
 QWidget* NewImpower() { return new TfrmImpower; }
 QWidget* NewDataCheck() { return new Tfrmdatacheck; }
+QWidget* NewBondProfit() { return new TfrmDTBondProfit; }
 QWidget* NewProjectFundTrans() { return new TfrmProjectFundTrans; }
 QWidget* NewFundInterest() { return new TfrmFundInterest; }
 QWidget* NewGroupAssetFrozen() { return new TfrmGroupAssetFrozen; }
@@ -41,7 +43,7 @@ constexpr TFormEntry kTable[] = {
     {280, "TfrmFundCQ", "帐号资金存取", nullptr},
     {281, "TfrmAssetAdjust", "资产状况调整", nullptr},
     {282, "TfrmFundInterest", "帐号利息入帐", NewFundInterest},
-    {284, "TfrmDTBondProfit", "国债内部收益率计算", nullptr},
+    {284, "TfrmDTBondProfit", "国债内部收益率计算", NewBondProfit},
     {285, "TfrmImpower", "交易量附加授权", NewImpower},
     {287, "TfrmStockCBModi", "证券成本盈亏调整", nullptr},
     {288, "Tfrmdatacheck", "股份数据核对", NewDataCheck},
