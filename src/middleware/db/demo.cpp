@@ -255,7 +255,7 @@ class Generator {
         {20601, "2", "利息占用调整"}, {20602, "2", "证券收益调整"}, {20603, "2", "利息收益调整"},
         {20604, "2", "持仓量调整"},   {20605, "2", "已转成本调整"}, {20606, "2", "新股数量调整"},
         {20607, "2", "新股成本调整"}, {20608, "2", "新股收益调整"}, {40001, "2", "证券买入"},
-        {40002, "2", "证券卖出"},     {40056, "2", "债券入库"},     {40057, "2", "债券出库"},
+        {40002, "2", "证券卖出"},     {40056, "2", "债券入库"},     {40057, "2", "债券入库调整"},
         {43130, "2", "基金赎回"},     {60054, "1", "货币基金赎回到帐"},
     };
     for (const auto& f : flags)
@@ -866,16 +866,19 @@ class Generator {
       if (flag == "1") p.frozen += amount;
       if (flag == "3") p.unfrozen += amount;
     }
-    // The bond warehouse: bonds of positions moved in (40056) and out (40057).
+    // The bond warehouse: bonds of positions put in store (40056) and
+    // adjusted (40057); what a position holds in the warehouse is frozen.
     int bonds = 0;
-    for (const auto& p : positions_) {
-      if ((p.type != "A" && p.type != "C") || p.code.rfind("std", 0) == 0 || bonds >= 6) continue;
+    for (auto& p : positions_) {
+      if ((p.type != "A" && p.type != "C") || p.code.rfind("std", 0) == 0 || p.frozen > 0 || bonds >= 6) continue;
       ++bonds;
+      const std::int64_t in = p.current / 2, out = bonds % 3 == 0 ? p.current / 4 : 0;
       ins_.Row(Cur("stockfrozensummary"),
                {{"l_project_id", I(p.project)}, {"l_workgroup_id", I(p.workgroup)}, {"vc_stockholder_id", S(p.holder)},
                 {"vc_seat_no", S(p.seat)}, {"c_exchange_type", S(p.exchange)}, {"vc_stock_code", S(p.code)},
-                {"l_busin_flag", I(bonds % 2 ? 40056 : 40057)}, {"l_current_frozen_amount", I(p.current / 2)},
-                {"l_current_unfrozen_amount", I(bonds % 3 == 0 ? p.current / 4 : 0)}, {"vc_reserve", S("质押库")}});
+                {"l_busin_flag", I(bonds % 2 ? 40056 : 40057)}, {"l_current_frozen_amount", I(in)},
+                {"l_current_unfrozen_amount", I(out)}, {"vc_reserve", S("质押库")}});
+      p.frozen += in - out;
     }
   }
 

@@ -72,10 +72,14 @@ TEST(Demo, LedgerInvariantsHold) {
       "SELECT count(*) FROM viduzezad2__projectgroup g WHERE abs(g.en_frozen_balance - (SELECT "
       "ifnull(sum(en_bail_balance),0) FROM viduzezad2__projectcashfrozendetail f WHERE f.l_project_id = "
       "g.l_project_id AND f.l_workgroup_id = g.l_workgroup_id AND f.c_cash_back_flag = '1')) >= 0.005",
-      "SELECT count(*) FROM viduzezad2__groupholderstock h WHERE h.l_frozen_amount <> (SELECT "
+      "SELECT count(*) FROM viduzezad2__groupholderstock h WHERE h.l_frozen_amount - (SELECT "
       "ifnull(sum(l_bail_amount),0) FROM viduzezad2__projectstockfrozendetail f WHERE f.l_project_id = "
       "h.l_project_id AND f.l_workgroup_id = h.l_workgroup_id AND f.vc_stockholder_id = h.vc_stockholder_id AND "
-      "f.vc_stock_code = h.vc_stock_code AND f.c_bs = h.c_bs AND f.c_stock_back_flag = '1') OR h.l_frozen_amount > "
+      "f.vc_stock_code = h.vc_stock_code AND f.c_bs = h.c_bs AND f.c_stock_back_flag = '1') - (SELECT "
+      "ifnull(sum(l_current_frozen_amount - l_current_unfrozen_amount),0) FROM viduzezad2__stockfrozensummary s "
+      "WHERE s.l_project_id = h.l_project_id AND s.l_workgroup_id = h.l_workgroup_id AND s.vc_stockholder_id = "
+      "h.vc_stockholder_id AND s.vc_seat_no = h.vc_bind_seat AND s.c_exchange_type = h.c_exchange_type AND "
+      "s.vc_stock_code = h.vc_stock_code AND s.l_busin_flag IN (40056, 40057)) <> 0 OR h.l_frozen_amount > "
       "h.l_current_amount",
       // begin + today's journal = current, for cash and positions
       "SELECT count(*) FROM viduzezad2__projectgroup g WHERE abs(g.en_begin_balance + (SELECT "
