@@ -1,5 +1,6 @@
 #include "module/entry/dispatch.h"
 
+#include "module/windows/cash/bak_fund_frozen.h"
 #include "module/windows/cash/group_asset_frozen.h"
 #include "module/windows/cash/fund_interest.h"
 #include "module/windows/cash/project_fund_trans.h"
@@ -28,6 +29,7 @@ QWidget* NewBondProfit() { return new TfrmDTBondProfit; }
 QWidget* NewProjectFundTrans() { return new TfrmProjectFundTrans; }
 QWidget* NewFundInterest() { return new TfrmFundInterest; }
 QWidget* NewGroupAssetFrozen() { return new TfrmGroupAssetFrozen; }
+QWidget* NewBakFundFrozen() { return new TfrmBakFundFrozen; }
 
 constexpr TFormEntry kTable[] = {
     {260, "TfrmProjectStockModify", "项目股票调整", NewProjectStockModify},
@@ -39,7 +41,7 @@ constexpr TFormEntry kTable[] = {
     {273, "TfrmProjectStockFrozen", "项目股票冻结解冻", NewProjectStockFrozen},
     {274, "TfrmBatchAdjustStock", "项目股票批量红冲蓝补", nullptr},
     {275, "TfrmBatchFrozenUnFrozen", "项目股票批量冻结解冻", nullptr},
-    {276, "TfrmBakFundFrozen", "清算备付金冻结解冻", nullptr},
+    {276, "TfrmBakFundFrozen", "清算备付金冻结解冻", NewBakFundFrozen},
     {280, "TfrmFundCQ", "帐号资金存取", nullptr},
     {281, "TfrmAssetAdjust", "资产状况调整", nullptr},
     {282, "TfrmFundInterest", "帐号利息入帐", NewFundInterest},

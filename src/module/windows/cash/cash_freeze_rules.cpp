@@ -20,3 +20,29 @@ std::string GeneralFloatText(double value) {
 }
 
 }  // namespace lum
+
+namespace lum {
+
+TMonthRange PreviousMonth(std::int32_t today) {
+  int year = today / 10000;
+  int month = today / 100 % 100 - 1;
+  if (month == 0) {
+    month = 12;
+    --year;
+  }
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  const int last = month == 2 && leap ? 29 : kDays[month - 1];
+  const std::int32_t base = year * 10000 + month * 100;
+  return {base + 1, base + last};
+}
+
+std::string CashBackFlagText(const std::string& flag) {
+  if (flag == "1") return "资金正冻结";
+  if (flag == "2") return "冻结已取消";
+  if (flag == "3") return "资金正解冻";
+  if (flag == "4") return "解冻已取消";
+  return flag;
+}
+
+}  // namespace lum

@@ -21,3 +21,18 @@ std::string AccountFreezeRefusal(const std::string& direction, double amount, do
 std::string GeneralFloatText(double value);
 
 }  // namespace lum
+
+namespace lum {
+
+// The first and last day (YYYYMMDD) of the calendar month before the month
+// of `today`.
+struct TMonthRange {
+  std::int32_t first = 0, last = 0;
+};
+TMonthRange PreviousMonth(std::int32_t today);
+
+// The text of a cash freeze record's flag ('1' "资金正冻结", '2' "冻结已取消",
+// '3' "资金正解冻", '4' "解冻已取消"); any other value unchanged.
+std::string CashBackFlagText(const std::string& flag);
+
+}  // namespace lum
