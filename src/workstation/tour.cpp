@@ -5,6 +5,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPixmap>
+#include <QTabWidget>
 #include <ostream>
 
 #include "host/controls/host_ui.h"
@@ -66,7 +67,19 @@ int RunTour(TMainWindow& window, const TModuleLibrary& module, const std::string
     auto* form = reinterpret_cast<QWidget*>(opened);
     QMdiSubWindow* sub = form ? qobject_cast<QMdiSubWindow*>(form->parentWidget()) : nullptr;
     QWidget* framed = sub ? static_cast<QWidget*>(sub) : form;
-    const bool saved = framed && framed->grab().save(target.filePath(ToQ(name)));
+    bool saved = framed && framed->grab().save(target.filePath(ToQ(name)));
+    // Every further page of a page control as <menu>-<page>.png (the first
+    // page is the window's own picture).
+    const QList<QTabWidget*> pageControls = form ? form->findChildren<QTabWidget*>() : QList<QTabWidget*>{};
+    if (saved && pageControls.size() == 1) {
+      QTabWidget* pages = pageControls.front();
+      for (int page = 1; page < pages->count(); ++page) {
+        pages->setCurrentIndex(page);
+        Settle();
+        const std::string pageName = std::to_string(item.MenuNo) + "-" + std::to_string(page + 1) + ".png";
+        saved = framed->grab().save(target.filePath(ToQ(pageName))) && saved;
+      }
+    }
     if (!opened || messages.errors != errorsBefore || !saved) {
       ++failures;
       out << item.MenuNo << " " << item.Caption << ": 打开失败\n";
