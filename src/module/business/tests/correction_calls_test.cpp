@@ -1,6 +1,6 @@
-// The summary corrections 6358 and 6360 against the middleware on a fresh
-// demo database: the row changes, a negligible difference sends nothing, and
-// a refusal shows its text.
+// The summary corrections 6358 and 6360 and the first-buy-date calls
+// 6364-6367 against the middleware on a fresh demo database: the rows
+// change, a negligible difference sends nothing, a refusal shows its text.
 #include <gtest/gtest.h>
 
 #include "host/message_box.h"
@@ -64,6 +64,35 @@ TEST_F(CorrectionCalls, SendTheDifferenceSkipANegligibleOneAndShowARefusal) {
     EXPECT_NE(h.messages.Texts()[0].find("没有持仓记录"), std::string::npos) << h.messages.Texts()[0];
     EXPECT_EQ(h.messages.Entries()[0].kind, MsgKind::Error);
   }
+}
+
+TEST_F(CorrectionCalls, FirstBuyDatesAreSetReadAndRefusedWithTheirText) {
+  h.context.MenuNo = 287;
+  auto held = testing::Rows(" select c_exchange_type, vc_stock_code from viduzezad2..groupholderstock where "
+                            "l_project_id = 11 and l_current_amount > 0 order by vc_stock_code");
+  ASSERT_FALSE(held.empty());
+  const std::string exchange = held[0]["c_exchange_type"], code = held[0]["vc_stock_code"];
+  const std::string today = testing::Rows(" select l_init_date from viduzezad2..systeminfo")[0]["l_init_date"];
+
+  EXPECT_TRUE(UpdateProjectFirstBuy(2, 11, exchange, code, today));
+  const testing::TRow sent = testing::LastRequest(h, 6365);
+  EXPECT_EQ(sent.at("l_menu_id"), "287");
+  EXPECT_EQ(sent.at("l_action_in"), "2");
+  EXPECT_EQ(sent.at("l_first_buy_date"), today);
+  std::vector<TFirstBuyRow> rows;
+  ASSERT_TRUE(QueryProjectFirstBuy(1, 11, exchange, code, rows));
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].firstBuyDate, today);
+  ASSERT_TRUE(QueryGroupFirstBuy(0, 10001, "", "", rows));
+  ASSERT_FALSE(rows.empty());
+  EXPECT_FALSE(rows[0].stockCode.empty());
+
+  h.messages.Clear();
+  EXPECT_FALSE(UpdateGroupFirstBuy(2, 10001, exchange, code, "99991231"));
+  EXPECT_FALSE(QueryProjectFirstBuy(7, 11, "", "", rows));
+  ASSERT_EQ(h.messages.Texts().size(), 2u);
+  EXPECT_NE(h.messages.Texts()[0].find("晚于业务日期"), std::string::npos) << h.messages.Texts()[0];
+  EXPECT_NE(h.messages.Texts()[1].find("不是查询"), std::string::npos) << h.messages.Texts()[1];
 }
 
 }  // namespace
