@@ -149,8 +149,54 @@ Reply TransferHolder(CallContext& call, TUnpackSection& s) {
   return {0, EncodeEmpty()};
 }
 
+// 6355: books an open-end fund (or any security) position of a holder as
+// 6309 does, on the seat the holder is bound to on the exchange ("" when
+// none) and without a buy/sell key; the one journal line carries the TA
+// serial number. Answers its serial.
+Reply BookOpenFund(CallContext& call, TUnpackSection& s) {
+  PositionKey key;
+  key.project = Int(s, "l_project_id");
+  key.account = Int(s, "l_workgroup_id");
+  key.holder = Text(s, "vc_stockholder_id");
+  key.code = Text(s, "vc_stock_code");
+  key.exchange = Text(s, "c_exchange_type");
+  const std::string taNo = Text(s, "vc_ta_no");
+  PositionChange ch;
+  ch.amount = WholeQuantity(Num(s, "l_amount"), "数量");
+  ch.invest = Amount(s, "en_stock_bala");
+  ch.profit = Amount(s, "en_profit");
+  const std::string summary = Text(s, "vc_summary");
+  Transaction tx(call.db);
+  CheckLink(call.db, call.opCode, key.project, key.account);
+  CheckActive(call.db, key.project, key.account);
+  FindSecurity(call.db, key.exchange, key.code);
+  Statement holder(call.db, "select vc_bind_seat from " + Cur("stockholder") +
+                                " where vc_stockholder_id = ? and c_exchange_type = ? and l_workgroup_id = ?");
+  holder.Bind(1, key.holder).Bind(2, key.exchange).Bind(3, key.account);
+  if (!holder.Step())
+    Refuse(kNoSuchRecord, "股东[" + key.holder + "]不属于资金账号[" + N(key.account) + "](市场" + key.exchange + ")");
+  key.seat = holder.Text(0);
+  holder.Reset();
+  if (ch.amount == 0 && ch.invest == 0 && ch.profit == 0) Refuse(kBadArgument, "调整数量和金额都为0");
+  if (ch.amount < 0) {
+    const Held held = ReadHeld(call.db, key);
+    if (!held.exists) Refuse(kNoSuchRecord, "持仓[" + key.holder + "/" + key.code + "]不存在");
+    if (-ch.amount > held.enabled)
+      Refuse(kNotEnoughHeld, "证券[" + key.code + "]可用数量不足: 可用" + N(held.enabled) + ", 减少" + N(-ch.amount));
+  }
+  const std::int64_t serial = ChangePosition(call.db, call.opCode, key, ch, kPositionFlag, summary);
+  Statement ta(call.db, "update " + Cur("stockcurrents") + " set vc_ta_no = ? where l_serial_no = ?");
+  ta.Bind(1, taNo).Bind(2, serial);
+  ta.Run();
+  tx.Commit();
+  return {0, EncodeRows({"l_serial_no"}, {{N(serial)}})};
+}
+
 }  // namespace
 
-void RegisterPositions2Functions(Server& server) { server.Register(6342, TransferHolder); }
+void RegisterPositions2Functions(Server& server) {
+  server.Register(6342, TransferHolder);
+  server.Register(6355, BookOpenFund);
+}
 
 }  // namespace lum::mw

@@ -1,6 +1,8 @@
-// Effects and refusals of the holder transfer (6342) on the small demo: the
-// holder and its positions change account, realised profit stays behind,
-// the journals and the data checks stay in balance.
+// Effects and refusals of the holder transfer (6342) and the open-fund
+// booking (6355) on the small demo: the holder and its positions change
+// account, realised profit stays behind; a fund position is booked on the
+// holder's seat with its TA serial on the journal line; the data checks stay
+// in balance.
 #include <gtest/gtest.h>
 
 #include "books_fixture.h"
@@ -151,6 +153,101 @@ TEST_F(HolderTransfer, RefusalsCarryTextAndNumberAndChangeNothing) {
   EXPECT_EQ(sold.number, 1010);
   EXPECT_NE(sold.text.find(t.holder), std::string::npos) << sold.text;
   EXPECT_EQ(Fingerprint(), before);
+}
+
+// A fund holder (exchange "4") of an active account of project 11, and a
+// fund of type "4".
+struct FundKey {
+  std::string account, holder, code;
+};
+FundKey FindFund(sqlite3* db) {
+  mwdb::Statement q(db, "select h.l_workgroup_id, h.vc_stockholder_id from viduzezad2__stockholder h join "
+                        "viduzezad2__workgroup w on w.l_workgroup_id = h.l_workgroup_id join viduzezad2__projectgroup p "
+                        "on p.l_workgroup_id = h.l_workgroup_id and p.l_project_id = 11 where h.c_exchange_type = '4' "
+                        "and w.c_workgroup_status = '1' order by 1, 2 limit 1");
+  mwdb::Statement c(db, "select vc_stock_code from viduzezad2__stockcodes where c_stock_type = '4' and "
+                        "c_exchange_type = '4' order by 1 limit 1");
+  if (!q.Step() || !c.Step()) throw Error("the demo has no fund holder or fund");
+  return {q.Text(0), q.Text(1), c.Text(0)};
+}
+
+class OpenFund : public HolderTransfer {
+ protected:
+  const FundKey f = FindFund(books.Db());
+
+  Answer Book(const std::string& amount, const std::string& cost, const std::string& profit,
+              const std::string& ta = "TA0001", const std::string& holder = "", const std::string& account = "") {
+    return Call(*client, 6355,
+                {{"l_menu_id", "294"}, {"l_action_in", "0"}, {"l_project_id", "11"},
+                 {"l_workgroup_id", account.empty() ? f.account : account},
+                 {"vc_stockholder_id", holder.empty() ? f.holder : holder}, {"vc_stock_code", f.code},
+                 {"c_exchange_type", "4"}, {"vc_ta_no", ta}, {"l_amount", amount}, {"en_stock_bala", cost},
+                 {"en_profit", profit}, {"vc_summary", "申购确认"}});
+  }
+  double Figure(const std::string& column) {
+    return books.Real("select " + column + " from viduzezad2__groupholderstock where l_project_id = 11 and "
+                      "l_workgroup_id = " + f.account + " and vc_stockholder_id = '" + f.holder +
+                      "' and vc_stock_code = '" + f.code + "' and c_bs = '' and vc_bind_seat = ''");
+  }
+};
+
+TEST_F(OpenFund, BooksThePositionWithTheTaSerialOnItsJournalLine) {
+  const double amount = Figure("l_current_amount"), cost = Figure("en_untransfered_invest");
+  const double profit = Figure("en_fund_profit");
+  const Answer in = Book("1000", "1050.5", "20");
+  ASSERT_EQ(in.status, 0) << in.text;
+  const std::string serial = in.Get("l_serial_no");
+  ASSERT_FALSE(serial.empty());
+  mwdb::Statement line(books.Db(), "select vc_ta_no, vc_summary, l_occur_amount, vc_stockholder_id from "
+                                   "viduzezad2__stockcurrents where l_serial_no = " + serial);
+  ASSERT_TRUE(line.Step());
+  EXPECT_EQ(line.Text(0), "TA0001");
+  EXPECT_EQ(line.Text(1), "申购确认");
+  EXPECT_EQ(line.Int(2), 1000);
+  EXPECT_EQ(line.Text(3), f.holder);
+  line.Reset();
+  EXPECT_EQ(Figure("l_current_amount"), amount + 1000);
+  EXPECT_NEAR(Figure("en_untransfered_invest"), cost + 1050.5, 0.001);
+  EXPECT_NEAR(Figure("en_fund_profit"), profit + 20, 0.001);
+  // A decrease with an empty TA number; the profit keeps its sign.
+  const Answer out = Book("-400", "-420", "-100", "");
+  ASSERT_EQ(out.status, 0) << out.text;
+  EXPECT_EQ(books.Int("select count(*) from viduzezad2__stockcurrents where vc_ta_no = '' and l_serial_no = " +
+                      out.Get("l_serial_no")), 1);
+  EXPECT_EQ(Figure("l_current_amount"), amount + 600);
+  EXPECT_NEAR(Figure("en_fund_profit"), profit - 80, 0.001);
+  // Other journal lines carry an empty TA number.
+  EXPECT_EQ(books.Int("select count(*) from viduzezad2__stockcurrents where vc_ta_no <> ''"), 1);
+  ExpectBalanced();
+}
+
+TEST_F(OpenFund, RefusalsCarryTextAndNumberAndChangeNothing) {
+  const std::string lines = "select count(*) from viduzezad2__stockcurrents";
+  const std::int64_t missing = Book("-1", "0", "0").number;  // no position yet
+  ASSERT_EQ(Book("100", "100", "0").status, 0);
+  const std::int64_t before = books.Int(lines);
+  const std::string other = S(books.Int("select min(p.l_workgroup_id) from viduzezad2__projectgroup p join "
+                                        "viduzezad2__workgroup w on w.l_workgroup_id = p.l_workgroup_id where "
+                                        "p.l_project_id = 11 and w.c_workgroup_status = '1' and p.l_workgroup_id <> " +
+                                        f.account));
+  EXPECT_EQ(missing, 1009);
+  struct Case {
+    const char* name;
+    Answer answer;
+    std::int64_t number;
+  } cases[] = {
+      {"holder of another account", Book("100", "100", "0", "T", f.holder, other), 1009},
+      {"empty holder", Book("100", "100", "0", "T", " "), 1009},
+      {"decrease beyond the position", Book("-101", "0", "0"), 1006},
+      {"fractional quantity", Book("1.5", "0", "0"), 1010},
+      {"nothing to book", Book("0", "0", "0"), 1010},
+      {"cost out of range", Book("1", "1e13", "0"), 1013},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.answer.number, c.number) << c.name << ": " << c.answer.text;
+    EXPECT_FALSE(c.answer.text.empty()) << c.name;
+  }
+  EXPECT_EQ(books.Int(lines), before);
 }
 
 }  // namespace
