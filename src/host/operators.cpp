@@ -172,6 +172,28 @@ void TOperator::FillOpAssetGroups(std::int32_t opCode, std::vector<std::string>&
   FillIdNameList(sql, true, "l_assetgroup_id", "vc_assetgroup_name", list, separator, "读取柜员可操作资产组出错：");
 }
 
+void TOperator::GetMenuRights(std::int32_t opCode, std::int32_t firstMenuId, std::int32_t lastMenuId,
+                              std::string& rights) {
+  rights.clear();
+  try {
+    const std::string sql =
+        lastMenuId == 0
+            ? "  SELECT l_menu_id          FROM viduzezad2..oprights          WHERE l_op_code = " + SqlInt(opCode) +
+                  "               and FLOOR( l_menu_id/10 ) = " + SqlInt(firstMenuId)
+            : " set rowcount 0   SELECT l_menu_id          FROM viduzezad2..oprights          WHERE l_op_code = " +
+                  SqlInt(opCode) + "               and l_menu_id between " + SqlInt(firstMenuId) + " and " +
+                  SqlInt(lastMenuId) + " ";
+    auto reply = SqlQueryOn(ContextClient(context_), sql);
+    for (TUnpackSection& s = reply->GetSection(0); !s.Eof(); s.Next()) {
+      std::string id = Trim(s.FieldByName("l_menu_id").AsString());
+      if (!id.empty()) rights += id.back();
+      rights += ',';
+    }
+  } catch (const Error& e) {
+    ShowErrorBox(std::string("读取菜单信息出错：") + e.what());
+  }
+}
+
 void TOperator::GetMenuRights(std::int32_t firstMenuId, std::int32_t lastMenuId, std::string& rights) {
   rights.clear();
   try {

@@ -68,6 +68,9 @@ class TOperator {
   // lastMenuId 0 the rights firstMenuId*10..+9. A failure is shown in an
   // error box; `rights` keeps what was appended.
   void GetMenuRights(std::int32_t firstMenuId, std::int32_t lastMenuId, std::string& rights);
+  // The same for operator `opCode` (a reviewer, not the signed-on
+  // operator); a lastMenuId of 0 reads the rights firstMenuId*10..+9.
+  void GetMenuRights(std::int32_t opCode, std::int32_t firstMenuId, std::int32_t lastMenuId, std::string& rights);
 
   // Writes one operator log record through function 6105. True when the
   // server accepted it; otherwise the error is shown after "柜员记日志出错："

@@ -1,12 +1,13 @@
 # The cash windows.
 target_sources(lummodule_windows PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/cash/cash_rules.cpp ${CMAKE_CURRENT_LIST_DIR}/cash/project_fund_trans.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/cash/fund_interest.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/cash/fund_interest.cpp ${CMAKE_CURRENT_LIST_DIR}/cash/fund_cq_check.cpp)
 
 add_executable(module_windows_cash_tests
   ${CMAKE_CURRENT_LIST_DIR}/tests/main.cpp ${CMAKE_CURRENT_LIST_DIR}/cash/tests/cash_rules_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/cash/tests/project_fund_trans_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/cash/tests/fund_interest_test.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/cash/tests/fund_interest_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/cash/tests/fund_cq_check_test.cpp)
 target_compile_definitions(module_windows_cash_tests PRIVATE
   QTEST_QPA_MOUSE_HANDLING LUM_SQL_CORPUS="${CMAKE_SOURCE_DIR}/tests/golden/sql_corpus.tsv"
   LUM_MODULE_PATH="$<TARGET_FILE:lummodule>")
