@@ -136,6 +136,7 @@ TLumStaticText* Echo(QWidget* owner, const char* name) {
   auto* text = new TLumStaticText({}, owner);
   text->SetBorder(true);
   text->setMinimumWidth(120);
+  text->setMinimumHeight(22);
   text->setObjectName(QLatin1String(name));
   return text;
 }

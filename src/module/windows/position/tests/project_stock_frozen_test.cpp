@@ -164,6 +164,31 @@ TEST_F(ProjectStockFrozen, FreezeShowsInTheGridAndIsChangedAndCancelled) {
   EXPECT_FALSE(form->lumbtnCancelFrozen->isEnabled());
 }
 
+// The record grid lists only records of projects or accounts the operator
+// has a right to: operator 2001 (one branch) sees fewer than 1001 (all).
+TEST_F(ProjectStockFrozen, RecordGridKeepsToTheOperatorsRights) {
+  auto visible = [&](std::int32_t op) {
+    TdxTreeList grid;
+    grid.CreateColumn("l_date", "日期", 55, 1);
+    SetStockFreezeRecordQuery(grid, op);
+    grid.SetClientConnection(&h.client);
+    grid.SetActive(true);
+    std::vector<std::string> projects;
+    for (int r = 0; r < grid.GetCount(); ++r) projects.push_back(grid.GetFieldByName(r, "project_name"));
+    return projects;
+  };
+  const auto all = visible(1001);
+  const auto own = visible(2001);
+  EXPECT_EQ(std::to_string(all.size()),
+            testing::Rows(" select count(*) as n from viduzezad2..projectstockfrozendetail")[0]["n"]);
+  EXPECT_LT(own.size(), all.size());
+  auto outside = testing::Rows(
+      " select count(*) as n from viduzezad2..projectstockfrozendetail a where a.l_project_id not in (select "
+      "l_project_id from viduzezad2..opprojects where l_op_code = 2001) and a.l_workgroup_id not in (select "
+      "l_workgroup_id from viduzezad2..opworkgroups where l_op_code = 2001)");
+  EXPECT_EQ(own.size() + std::stoul(outside[0]["n"]), all.size());
+}
+
 TEST_F(ProjectStockFrozen, RefusalsSendNothing) {
   const TRow p = FindPosition("0", "a.c_bs = ''");
   // An amount never visited is caught by the confirm.
