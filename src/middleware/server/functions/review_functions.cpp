@@ -1,5 +1,6 @@
 // The review functions of the supervisor: the extra trading-volume grant
-// 6338 and the bond yield 6422. Each write runs in one write transaction
+// 6338, the bond yield 6422, and the asset group's initial securities 6361
+// and initialisation 6362. Each write runs in one write transaction
 // (all of its effects or none); none moves cash or positions.
 #include <chrono>
 #include <cmath>
@@ -18,6 +19,7 @@ namespace {
 
 using namespace books;
 using mwdb::Cur;
+using mwdb::His;
 using mwdb::RoundMoney;
 using mwdb::Statement;
 using mwdb::Transaction;
@@ -151,9 +153,89 @@ Reply BondYield(CallContext& call, TUnpackSection& s) {
   return {0, EncodeEmpty()};
 }
 
+// Refuses (kNoProjectRight) an asset group the operator does not see in
+// vopassetgroup.
+void CheckAssetGroup(sqlite3* db, std::int32_t op, std::int64_t group) {
+  Statement q(db, "select count(*) from " + Cur("vopassetgroup") + " where l_op_code = ? and l_assetgroup_id = ?");
+  q.Bind(1, static_cast<std::int64_t>(op)).Bind(2, group);
+  if (!q.Step() || q.Int(0) == 0)
+    Refuse(kNoProjectRight, "操作员[" + std::to_string(op) + "]无权查看资产组[" + std::to_string(group) + "]");
+}
+
+// 6361 (read-only): the group's securities of its latest initialised day
+// (lumwinhis2..assetgroupstock) with name, type caption, cost price (cost /
+// quantity, 0 for no quantity), last price and market value.
+Reply AssetGroupStocks(CallContext& call, TUnpackSection& s) {
+  const std::int64_t group = Int(s, "l_assetgroup_id");
+  CheckAssetGroup(call.db, call.opCode, group);
+  Statement q(call.db,
+              "select a.l_assetgroup_id, i.vc_assetgroup_name, a.vc_stock_code, c.vc_stock_name, t.vc_stocktype_name, "
+              "a.l_current_amount, a.en_untransfered_invest, c.en_last_price from " + His("assetgroupstock") +
+                  " a join " + Cur("assetgroupinfo") + " i on i.l_assetgroup_id = a.l_assetgroup_id left join " +
+                  Cur("stockcodes") + " c on c.c_exchange_type = a.c_exchange_type and c.vc_stock_code = "
+                  "a.vc_stock_code left join " + Cur("stocktypes") + " t on t.c_exchange_type = c.c_exchange_type and "
+                  "t.c_stock_type = c.c_stock_type where a.l_assetgroup_id = ? and a.l_date = (select max(l_date) from " +
+                  His("assetgroupstock") + " where l_assetgroup_id = ?) order by a.c_exchange_type, a.vc_stock_code, "
+                  "a.c_bs");
+  q.Bind(1, group).Bind(2, group);
+  std::vector<std::vector<std::optional<std::string>>> rows;
+  while (q.Step()) {
+    const double amount = q.Real(5), cost = q.Real(6), last = q.Real(7);
+    rows.push_back({q.Text(0), q.Text(1), q.Text(2), q.Text(3), q.Text(4), FormatFixed(amount, 0),
+                    FormatFixed(amount == 0 ? 0 : cost / amount, 3), FormatFixed(last, 3), FormatFixed(cost, 2),
+                    FormatFixed(RoundMoney(amount * last), 2)});
+  }
+  return {0, EncodeRows({"l_assetgroup_id", "vc_assetgroup_name", "vc_stock_code", "vc_stock_name",
+                         "vc_stocktype_caption", "l_current_amount", "en_price", "en_last_price",
+                         "en_untransfered_invest", "en_sz"},
+                        rows)};
+}
+
+// 6362: replaces the group's assetgroupasset and assetgroupstock rows of
+// the business date by the sums over its member accounts (cash and asset
+// figures of groupasset, positions of groupholderstock). Writes no books.
+// Guarantee: both tables replaced in one transaction, or neither.
+Reply InitialiseAssetGroup(CallContext& call, TUnpackSection& s) {
+  if (Int(s, "l_action_in") != 1) Refuse(kBadArgument, "操作类型无效");
+  const std::int64_t group = Int(s, "l_assetgroup_id");
+  Transaction tx(call.db);
+  CheckAssetGroup(call.db, call.opCode, group);
+  const std::string d = std::to_string(BusinessDate(call.db)), g = std::to_string(group);
+  mwdb::Exec(call.db, "delete from " + His("assetgroupstock") + " where l_date = " + d + " and l_assetgroup_id = " + g);
+  mwdb::Exec(call.db, "delete from " + His("assetgroupasset") + " where l_date = " + d + " and l_assetgroup_id = " + g);
+  mwdb::Exec(call.db,
+             "insert into " + His("assetgroupstock") +
+                 " (l_date, l_assetgroup_id, vc_stock_code, c_exchange_type, c_bs, l_current_amount, "
+                 "en_untransfered_invest, en_transfered_invest, en_stock_profit, en_bond_profit, en_fund_profit, "
+                 "en_hg_profit, en_totoal_stock_profit, en_totoal_bond_profit, en_totoal_fund_profit, en_reserve, "
+                 "en_reserve2, l_newstock_amount, en_newstock_untransfered, en_newstock_profit) select " + d +
+                 ", m.l_assetgroup_id, h.vc_stock_code, h.c_exchange_type, h.c_bs, sum(h.l_current_amount), "
+                 "sum(h.en_untransfered_invest), sum(h.en_transfered_invest), sum(h.en_stock_profit), "
+                 "sum(h.en_bond_profit), sum(h.en_fund_profit), sum(h.en_hg_profit), sum(h.en_totoal_stock_profit), "
+                 "sum(h.en_totoal_bond_profit), sum(h.en_totoal_fund_profit), sum(h.en_reserve), sum(h.en_reserve2), "
+                 "sum(h.l_newstock_amount), sum(h.en_newstock_untransfered), sum(h.en_newstock_profit) from " +
+                 Cur("groupholderstock") + " h join " + Cur("assetgroupmember") +
+                 " m on m.l_workgroup_id = h.l_workgroup_id where m.l_assetgroup_id = " + g +
+                 " group by m.l_assetgroup_id, h.vc_stock_code, h.c_exchange_type, h.c_bs");
+  mwdb::Exec(call.db,
+             "insert into " + His("assetgroupasset") +
+                 " (l_date, l_assetgroup_id, en_current_balance, en_frozen_balance, en_unfrozen_balance, "
+                 "en_stock_asset, en_bond_asset, en_fund_asset, en_other_asset, en_net_asset) select " + d + ", " + g +
+                 ", coalesce(sum(a.en_current_balance), 0), coalesce(sum(a.en_frozen_balance), 0), "
+                 "coalesce(sum(a.en_unfrozen_balance), 0), coalesce(sum(a.en_stock_asset), 0), "
+                 "coalesce(sum(a.en_bond_asset), 0), coalesce(sum(a.en_fund_asset), 0), "
+                 "coalesce(sum(a.en_other_asset), 0), coalesce(sum(a.en_net_asset), 0) from " + Cur("assetgroupmember") +
+                 " m left join " + Cur("groupasset") + " a on a.l_workgroup_id = m.l_workgroup_id where "
+                 "m.l_assetgroup_id = " + g);
+  tx.Commit();
+  return {0, EncodeEmpty()};
+}
+
 }  // namespace
 
 void RegisterReviewFunctions(Server& server) {
+  server.Register(6361, AssetGroupStocks);
+  server.Register(6362, InitialiseAssetGroup);
   server.Register(6338, GrantVolume);
   server.Register(6422, BondYield);
 }

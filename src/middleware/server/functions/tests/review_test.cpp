@@ -1,5 +1,6 @@
 // The review functions on the small demo: the volume grant 6338 and the
-// bond yield 6422.
+// bond yield 6422, the asset group initialisation 6362 and its securities
+// 6361.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -175,6 +176,61 @@ TEST_F(BondYield, RefusesWithoutARootOrTerms) {
   EXPECT_EQ(Solve("1", "10").number, 1010);
   code = "NOBOND";
   EXPECT_EQ(Solve("1", "10").number, 1011);
+}
+
+class AssetGroup : public ::testing::Test {
+ protected:
+  BooksServer books;
+  std::unique_ptr<TCommClient> client = books.Client();
+
+  Answer Initialise(std::int64_t group, const std::string& action = "1") {
+    return Call(*client, 6362, {{"l_action_in", action}, {"l_assetgroup_id", std::to_string(group)}});
+  }
+};
+
+TEST_F(AssetGroup, InitialisingStoresTheMemberSumsOfTheDayOnce) {
+  const std::string today = std::to_string(Today());
+  for (int round = 0; round < 2; ++round) {  // again: replaced, not added
+    Answer a = Initialise(2);
+    ASSERT_EQ(a.status, 0) << a.text;
+  }
+  EXPECT_EQ(books.Int("select count(*) from lumwinhis2__assetgroupasset where l_assetgroup_id = 2 and l_date = " +
+                      today),
+            1);
+  EXPECT_NEAR(books.Real("select en_current_balance from lumwinhis2__assetgroupasset where l_assetgroup_id = 2 and "
+                         "l_date = " + today),
+              books.Real("select total(g.en_current_balance) from viduzezad2__groupasset g join "
+                         "viduzezad2__assetgroupmember m on m.l_workgroup_id = g.l_workgroup_id where "
+                         "m.l_assetgroup_id = 2"),
+              0.005);
+  const std::int64_t held = books.Int(
+      "select sum(h.l_current_amount) from viduzezad2__groupholderstock h join viduzezad2__assetgroupmember m on "
+      "m.l_workgroup_id = h.l_workgroup_id where m.l_assetgroup_id = 2");
+  ASSERT_GT(held, 0);
+  EXPECT_EQ(books.Int("select sum(l_current_amount) from lumwinhis2__assetgroupstock where l_assetgroup_id = 2 and "
+                      "l_date = " + today),
+            held);
+
+  // 6361 lists the latest initialised day with its values.
+  Answer stocks = Call(*client, 6361, {{"l_assetgroup_id", "2"}});
+  ASSERT_EQ(stocks.status, 0) << stocks.text;
+  EXPECT_EQ(static_cast<std::int64_t>(stocks.reply->GetSection(0).RowCount()),
+            books.Int("select count(*) from lumwinhis2__assetgroupstock where l_assetgroup_id = 2 and l_date = " +
+                      today));
+  const double amount = std::stod(stocks.Get("l_current_amount")), last = std::stod(stocks.Get("en_last_price"));
+  EXPECT_FALSE(stocks.Get("vc_stocktype_caption").empty());
+  EXPECT_NEAR(std::stod(stocks.Get("en_sz")), amount * last, 0.01);
+  if (amount != 0) {
+    EXPECT_NEAR(std::stod(stocks.Get("en_price")), std::stod(stocks.Get("en_untransfered_invest")) / amount, 0.001);
+  }
+}
+
+TEST_F(AssetGroup, RefusesOtherOperatorsGroupsAndOtherActions) {
+  EXPECT_EQ(Initialise(2, "2").number, 1010);
+  client = books.Client(2001, "demo2001");  // sees group 1 only
+  EXPECT_EQ(Call(*client, 6362, {{"l_action_in", "1"}, {"l_assetgroup_id", "2"}}, 2001, "demo2001").number, 1004);
+  EXPECT_EQ(Call(*client, 6361, {{"l_assetgroup_id", "2"}}, 2001, "demo2001").number, 1004);
+  EXPECT_EQ(books.Int("select count(*) from lumwinhis2__assetgroupasset where l_date = " + std::to_string(Today())), 0);
 }
 
 }  // namespace
