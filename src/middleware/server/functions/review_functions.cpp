@@ -1,6 +1,6 @@
 // The review functions of the supervisor: the extra trading-volume grant
-// 6338, the bond yield 6422, and the asset group's initial securities 6361
-// and initialisation 6362. Each write runs in one write transaction
+// 6338, the bond yield 6422, and the asset groups' figures 6528, initial
+// securities 6361 and initialisation 6362. Each write runs in one write transaction
 // (all of its effects or none); none moves cash or positions.
 #include <chrono>
 #include <cmath>
@@ -231,9 +231,80 @@ Reply InitialiseAssetGroup(CallContext& call, TUnpackSection& s) {
   return {0, EncodeEmpty()};
 }
 
+// One number of a query on the books (0 without a row).
+double Sum(sqlite3* db, const std::string& sql, std::int64_t group) {
+  Statement q(db, sql);
+  q.Bind(1, group);
+  return q.Step() ? q.Real(0) : 0;
+}
+
+// 6528 (read-only): the asset figures of one group the operator sees, on
+// the business date (l_query_date 0). Cash and asset values from the
+// group's row of the current-day assetgroupasset, or summed over its
+// members when the row is missing; the rest from the member accounts.
+Reply AssetGroupFigures(CallContext& call, TUnpackSection& s) {
+  if (Int(s, "l_query_date") != 0) Refuse(kBadArgument, "只能查询当日资产");
+  const auto id = ParseDouble(Text(s, "vc_assetgroup_id"));
+  if (!id || *id != std::floor(*id)) Refuse(kBadArgument, "资产组编号无效");
+  const auto group = static_cast<std::int64_t>(*id);
+  CheckAssetGroup(call.db, call.opCode, group);
+  sqlite3* db = call.db;
+  Statement name(db, "select vc_assetgroup_name from " + Cur("assetgroupinfo") + " where l_assetgroup_id = ?");
+  name.Bind(1, group);
+  const std::string groupName = name.Step() ? name.Text(0) : std::string();
+  const std::string members = " join " + Cur("assetgroupmember") + " m on m.l_workgroup_id = a.l_workgroup_id "
+                              "where m.l_assetgroup_id = ?";
+  double current = 0, stock = 0, fund = 0, bond = 0;
+  Statement row(db, "select en_current_balance, en_stock_asset, en_fund_asset, en_bond_asset from " +
+                        Cur("assetgroupasset") + " where l_assetgroup_id = ?");
+  row.Bind(1, group);
+  if (row.Step()) {
+    current = row.Real(0), stock = row.Real(1), fund = row.Real(2), bond = row.Real(3);
+  } else {
+    current = Sum(db, "select total(a.en_current_balance) from " + Cur("groupasset") + " a" + members, group);
+    stock = Sum(db, "select total(a.en_stock_asset) from " + Cur("groupasset") + " a" + members, group);
+    fund = Sum(db, "select total(a.en_fund_asset) from " + Cur("groupasset") + " a" + members, group);
+    bond = Sum(db, "select total(a.en_bond_asset) from " + Cur("groupasset") + " a" + members, group);
+  }
+  const std::string assets = " from " + Cur("groupasset") + " a" + members;
+  const double begin = Sum(db, "select total(a.en_begin_balance)" + assets, group);
+  const double enable = Sum(db, "select total(a.en_current_balance - a.en_frozen_balance + a.en_unfrozen_balance - "
+                                "a.en_prebuy_balance - a.en_buy_balance)" + assets, group);
+  const double prebuy = Sum(db, "select total(a.en_prebuy_balance)" + assets, group);
+  const std::string held = " from " + Cur("groupholderstock") + " a join " + Cur("stockcodes") +
+                           " c on c.c_exchange_type = a.c_exchange_type and c.vc_stock_code = a.vc_stock_code" + members;
+  const double used = Sum(db, "select total(a.en_untransfered_invest)" + held, group);
+  const double newstock = Sum(db, "select total(a.l_newstock_amount * c.en_last_price)" + held, group);
+  const double interest = Sum(db, "select total(a.l_current_amount * b.en_interest) from " + Cur("groupholderstock") +
+                                      " a join " + Cur("bondproperty") + " b on b.c_exchange_type = a.c_exchange_type "
+                                      "and b.vc_stock_code = a.vc_stock_code" + members, group);
+  const double financing = Sum(db, "select total(a.l_current_amount * c.en_last_price)" + held +
+                                       " and c.c_stock_type = '6' and a.c_bs = '2'", group);
+  const double lending = Sum(db, "select total(a.l_current_amount * c.en_last_price)" + held +
+                                     " and c.c_stock_type = '6' and a.c_bs = '1'", group);
+  const double securities = stock + fund + bond + interest + newstock;
+  const double repo = financing + lending;
+  const double other = prebuy;
+  const double total = current + securities + repo + other;
+  auto ratio = [total](double v) { return total == 0 ? 0.0 : v / total; };
+  auto money = [](double v) { return std::optional<std::string>(FormatFixed(RoundMoney(v), 2)); };
+  std::vector<std::vector<std::optional<std::string>>> rows = {
+      {std::to_string(group), groupName, money(total), money(begin), money(current), money(enable), money(used),
+       money(stock), money(fund), money(bond), money(interest), money(securities), money(newstock), money(financing),
+       money(lending), money(repo), money(prebuy), money(0), money(other), FormatFixed(ratio(securities), 6),
+       FormatFixed(ratio(stock), 6)}};
+  return {0, EncodeRows({"l_assetgroup_id", "vc_assetgroup_name", "en_total_asset", "en_begin_balance",
+                         "en_current_balance", "en_enable_balance", "en_zjzy", "en_stock_asset", "en_fund_asset",
+                         "en_bond_asset", "en_gzlx_asset", "en_total_sz_asset", "en_newstock_asset", "en_rz_asset",
+                         "en_rq_asset", "en_total_hg_asset", "en_sg_asset", "en_pg_asset", "en_total_other_asset",
+                         "en_cgbl", "en_stock_cgbl"},
+                        rows)};
+}
+
 }  // namespace
 
 void RegisterReviewFunctions(Server& server) {
+  server.Register(6528, AssetGroupFigures);
   server.Register(6361, AssetGroupStocks);
   server.Register(6362, InitialiseAssetGroup);
   server.Register(6338, GrantVolume);

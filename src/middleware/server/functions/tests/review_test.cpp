@@ -233,5 +233,31 @@ TEST_F(AssetGroup, RefusesOtherOperatorsGroupsAndOtherActions) {
   EXPECT_EQ(books.Int("select count(*) from lumwinhis2__assetgroupasset where l_date = " + std::to_string(Today())), 0);
 }
 
+TEST_F(AssetGroup, FiguresAddUpToTheTotal) {
+  const Fields f = {{"l_query_date", "0"}, {"l_query_date_end", "0"}, {"vc_assetgroup_id", "1"},
+                    {"l_bonus_flag", "1"}, {"l_zj_zero", "1"}};
+  Answer a = Call(*client, 6528, f);
+  ASSERT_EQ(a.status, 0) << a.text;
+  auto v = [&a](const char* field) { return std::stod(a.Get(field)); };
+  EXPECT_NEAR(v("en_current_balance"),
+              books.Real("select total(g.en_current_balance) from viduzezad2__groupasset g join "
+                         "viduzezad2__assetgroupmember m on m.l_workgroup_id = g.l_workgroup_id where "
+                         "m.l_assetgroup_id = 1"),
+              0.01);
+  EXPECT_NEAR(v("en_total_sz_asset"), v("en_stock_asset") + v("en_fund_asset") + v("en_bond_asset") +
+                                          v("en_gzlx_asset") + v("en_newstock_asset"), 0.03);
+  EXPECT_NEAR(v("en_total_asset"), v("en_current_balance") + v("en_total_sz_asset") + v("en_total_hg_asset") +
+                                       v("en_total_other_asset"), 0.03);
+  ASSERT_GT(v("en_total_asset"), 0);
+  EXPECT_NEAR(v("en_stock_cgbl"), v("en_stock_asset") / v("en_total_asset"), 1e-5);
+  Fields past = f;
+  past[0].second = "20250101";
+  EXPECT_EQ(Call(*client, 6528, past).number, 1010);
+  client = books.Client(2001, "demo2001");
+  Fields other = f;
+  other[2].second = "2";
+  EXPECT_EQ(Call(*client, 6528, other, 2001, "demo2001").number, 1004);
+}
+
 }  // namespace
 }  // namespace lum::mw::testing
