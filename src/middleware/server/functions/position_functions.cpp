@@ -199,6 +199,21 @@ void MoveAccountInHistory(sqlite3* db, std::int64_t from, std::int64_t to, std::
                  His("projectgroup") + " as g where g.l_date = " + d + " and g.l_project_id = " + f +
                  " and g.l_workgroup_id = " + w + " and a.l_date = " + d + " and a.l_project_id = " + target);
   }
+  // Branch cash: when the projects belong to different branches, the link's
+  // cash figures move between the branches' rows of the day as well.
+  const std::string branchOf = "(select l_branch_id from " + Cur("project") + " where l_project_id = ";
+  if (mwdb::QueryInt(db, "select " + branchOf + f + ") is not " + branchOf + t + ")").value_or(0)) {
+    for (const auto& [target, sign] : {std::pair{f, std::string("-")}, std::pair{t, std::string("+")}}) {
+      Exec(db, "insert or ignore into " + His("branchasset") + " (l_date, l_branch_id) select " + d +
+                   ", l_branch_id from " + Cur("project") + " where l_project_id = " + target);
+      Exec(db, "update " + His("branchasset") + " as a set en_current_balance = a.en_current_balance " + sign +
+                   " g.en_current_balance, en_frozen_balance = a.en_frozen_balance " + sign +
+                   " g.en_frozen_balance, en_unfrozen_balance = a.en_unfrozen_balance " + sign +
+                   " g.en_unfrozen_balance from " + His("projectgroup") + " as g where g.l_date = " + d +
+                   " and g.l_project_id = " + f + " and g.l_workgroup_id = " + w + " and a.l_date = " + d +
+                   " and a.l_branch_id = " + branchOf + target + ")");
+    }
+  }
   Exec(db, "insert or ignore into " + His("projectgroup") + " (l_date, l_project_id, l_workgroup_id) values (" + d +
                ", " + t + ", " + w + ")");
   Exec(db, "update " + His("projectgroup") + " as a set en_begin_balance = a.en_begin_balance + g.en_begin_balance, "

@@ -93,5 +93,45 @@ TEST_F(CashWindows, AssetGroupFiguresAreTheMembersSums) {
   EXPECT_EQ(books.Int("select count(*) from " + Cur("currents")), lines);
 }
 
+// An archived day's move between projects of different branches carries the
+// link's cash between the branches' rows, so each branch still sums its
+// projects.
+TEST_F(CashWindows, AnArchivedMoveAcrossBranchesMovesTheBranchCash) {
+  ASSERT_FALSE(Days().history.empty());
+  const std::string day = std::to_string(Days().history.back());
+  mwdb::Statement q(books.Db(),
+                    "select g.l_project_id, g.l_workgroup_id, p.l_branch_id, (select min(o.l_project_id) from " +
+                        Cur("project") + " o where o.l_branch_id <> p.l_branch_id and not exists (select 1 from " +
+                        His("projectgroup") + " x where x.l_date = g.l_date and x.l_project_id = o.l_project_id and "
+                        "x.l_workgroup_id = g.l_workgroup_id)) from " + His("projectgroup") + " g join " +
+                        Cur("project") + " p on p.l_project_id = g.l_project_id join " + Cur("workgroup") +
+                        " w on w.l_workgroup_id = g.l_workgroup_id where g.l_date = " + day +
+                        " and w.c_workgroup_status = '1' and p.c_project_status = '1' and g.en_current_balance > 0 "
+                        "order by g.l_project_id, g.l_workgroup_id");
+  std::string from, acct, to;
+  while (to.empty() && q.Step())
+    if (q.Int(3) != 0) from = std::to_string(q.Int(0)), acct = std::to_string(q.Int(1)), to = std::to_string(q.Int(3));
+  q.Reset();  // ends the read, so that later reads see the server's writes
+  ASSERT_FALSE(to.empty()) << "no link to move to another branch";
+  // Branch cash less the sum of its projects' cash, per branch of the day.
+  auto gaps = [&] {
+    mwdb::Statement g(books.Db(), "select b.l_branch_id, round(b.en_current_balance - (select total(a.en_current_balance) "
+                                  "from " + His("projectasset") + " a join " + Cur("project") + " p on p.l_project_id = "
+                                  "a.l_project_id where a.l_date = b.l_date and p.l_branch_id = b.l_branch_id), 2) from " +
+                                  His("branchasset") + " b where b.l_date = " + day + " order by 1");
+    std::vector<std::pair<std::int64_t, double>> out;
+    while (g.Step()) out.emplace_back(g.Int(0), g.Real(1));
+    return out;
+  };
+  const auto before = gaps();
+  Answer a = Call(*client, 6344, {{"l_source_project_id", from}, {"l_dest_project_id", to},
+                                  {"l_workgroup_id", acct}, {"l_date", day}});
+  ASSERT_EQ(a.status, 0) << a.text;
+  EXPECT_EQ(gaps(), before);
+  EXPECT_EQ(books.Int("select count(*) from " + His("projectgroup") + " where l_date = " + day +
+                      " and l_project_id = " + to + " and l_workgroup_id = " + acct),
+            1);
+}
+
 }  // namespace
 }  // namespace lum::mw::testing
