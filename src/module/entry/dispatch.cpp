@@ -10,6 +10,7 @@
 #include "module/windows/position/project_stock_modify.h"
 #include "module/windows/position/project_stock_trans.h"
 #include "module/windows/position/group_holder_trans.h"
+#include "module/windows/position/open_fund_modify.h"
 #include "module/windows/review/bond_profit.h"
 #include "module/windows/review/data_check.h"
 #include "module/windows/review/impower.h"
@@ -21,6 +22,7 @@ QWidget* NewProjectStockModify() { return new TfrmProjectStockModify; }
 QWidget* NewProjectStockFrozen() { return new TfrmProjectStockFrozen; }
 QWidget* NewProjectStockTrans() { return new TfrmProjectStockTrans; }
 QWidget* NewGroupHolderTrans() { return new TfrmGroupHolderTrans; }
+QWidget* NewOpenFundModify() { return new TfrmOpenFundModify; }
 QWidget* NewProjectlxAdjust() { return new TfrmProjectlxAdjust; }
 QWidget* NewProjectShareAdjust() { return new TfrmProjectShareAdjust; }
 QWidget* NewImpower() { return new TfrmImpower; }
@@ -54,7 +56,7 @@ constexpr TFormEntry kTable[] = {
     {291, "TfrmProjectlxAdjust", "项目账号利息调整", NewProjectlxAdjust},
     {292, "TfrmProjectShareAdjust", "项目账号份额调整", NewProjectShareAdjust},
     {293, "TfrmFundNZ", "资金内部划转", nullptr},
-    {294, "TfrmOpenFundModify", "开基持仓明细调整", nullptr},
+    {294, "TfrmOpenFundModify", "开基持仓明细调整", NewOpenFundModify},
 };
 
 }  // namespace
