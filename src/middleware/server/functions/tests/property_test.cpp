@@ -9,6 +9,8 @@
 // whose serial a caller got back.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <barrier>
 #include <mutex>
 #include <random>
@@ -63,7 +65,12 @@ std::string Fingerprint(sqlite3* db) {
       "lumwinhis2__projectasset",
       "select count(*), total(en_integral * l_project_id), total(en_interest * l_workgroup_id) from "
       "viduzezad2__projectgroup",
-      "select count(*), total(l_current_frozen_amount * l_project_id) from viduzezad2__stockfrozensummary",
+      "select count(*), total(l_current_frozen_amount * l_project_id), total(l_current_unfrozen_amount) from "
+      "viduzezad2__stockfrozensummary",
+      "select count(*), total(l_bail_amount * unicode(c_stock_back_flag)), total(l_stock_expire_date) from "
+      "viduzezad2__projectstockfrozendetail",
+      "select total(l_frozen_amount * l_project_id), total(l_unfrozen_amount * l_workgroup_id) from "
+      "viduzezad2__groupholderstock",
       "select count(*) from viduzezad2__oplog"};
   std::string out;
   for (const char* q : queries) {
@@ -113,6 +120,23 @@ std::string CheckBooks(sqlite3* db) {
       "total(en_stock_profit) as sp, total(en_bond_profit) as bp, total(en_fund_profit) as fp, total(en_hg_profit) "
       "as hp from viduzezad2__groupholderstock group by 1)";
   std::string out;
+  // Positions: frozen = the stock freezes in force + the warehoused
+  // quantity, unfrozen = the unfreezes in force, frozen - unfrozen <= current.
+  const std::string sameRecord =
+      "f.l_project_id = h.l_project_id and f.l_workgroup_id = h.l_workgroup_id and f.vc_stockholder_id = "
+      "h.vc_stockholder_id and f.vc_seat_no = h.vc_bind_seat and f.c_exchange_type = h.c_exchange_type and "
+      "f.vc_stock_code = h.vc_stock_code and f.c_bs = h.c_bs and f.c_stock_back_flag = ";
+  out += Rows(db, "position frozen",
+              "select h.l_project_id, h.l_workgroup_id, h.vc_stockholder_id, h.vc_stock_code, h.l_frozen_amount, "
+              "h.l_unfrozen_amount from viduzezad2__groupholderstock h where h.l_frozen_amount <> (select "
+              "total(l_bail_amount) from viduzezad2__projectstockfrozendetail f where " + sameRecord + "'1') + "
+              "(select total(l_current_frozen_amount - l_current_unfrozen_amount) from "
+              "viduzezad2__stockfrozensummary s where s.l_project_id = h.l_project_id and s.l_workgroup_id = "
+              "h.l_workgroup_id and s.vc_stockholder_id = h.vc_stockholder_id and s.vc_seat_no = h.vc_bind_seat "
+              "and s.c_exchange_type = h.c_exchange_type and s.vc_stock_code = h.vc_stock_code and h.c_bs = '' "
+              "and s.l_busin_flag in (40056, 40057)) or h.l_unfrozen_amount <> (select total(l_bail_amount) from "
+              "viduzezad2__projectstockfrozendetail f where " + sameRecord + "'3') or h.l_frozen_amount - "
+              "h.l_unfrozen_amount > h.l_current_amount");
   // Links: frozen and unfrozen are the records in force; nothing overdrawn.
   out += Rows(db, "link frozen", "select g.l_project_id, g.l_workgroup_id, g.en_frozen_balance, ifnull(r.f, 0) from " +
                                      pg + " g left join " + linkRecords + " r using (l_project_id, l_workgroup_id) "
@@ -239,7 +263,8 @@ class Generator {
     if (kind < 36) return PositionChange(c);
     if (kind < 42) return Transfer(c);
     if (kind < 47) return MoveAccount(c);
-    if (kind < 58) return Freeze(c);
+    if (kind < 53) return Freeze(c);
+    if (kind < 58) return StockFreeze(c);
     if (kind < 64) return CancelFreeze(c);
     if (kind < 72) return Interest(c);
     if (kind < 80) return HolderCorrection(c);
@@ -489,6 +514,80 @@ class Generator {
     Outcome o = Done(6306, refusal, Bail(c, l, unfreeze, amount));
     if (o.answer.status == 0) o.freezeSerial = std::stoll(o.answer.Get("l_serial_no"));
     return o;
+  }
+
+  // Frozen and unfrozen quantity and the warehoused quantity of a position
+  // (zeros without the row).
+  std::array<std::int64_t, 3> FrozenOf(const Position& p) {
+    const std::string key = " where l_project_id = " + S(p.project) + " and l_workgroup_id = " + S(p.account) +
+                            " and vc_stockholder_id = " + mwdb::Quote(p.holder) + " and c_exchange_type = " +
+                            mwdb::Quote(p.exchange) + " and vc_stock_code = " + mwdb::Quote(p.code);
+    mwdb::Statement q(db_, "select l_frozen_amount, l_unfrozen_amount from viduzezad2__groupholderstock" + key +
+                               " and vc_bind_seat = " + mwdb::Quote(p.seat) + " and c_bs = " + mwdb::Quote(p.bs));
+    std::array<std::int64_t, 3> out{0, 0, 0};
+    if (q.Step()) out = {q.Int(0), q.Int(1), 0};
+    out[2] = mwdb::QueryInt(db_, "select ifnull(sum(l_current_frozen_amount - l_current_unfrozen_amount), 0) from "
+                                 "viduzezad2__stockfrozensummary" + key + " and vc_seat_no = " +
+                                 mwdb::Quote(p.seat) + " and l_busin_flag in (40056, 40057)")
+                 .value_or(0);
+    return out;
+  }
+  // Stock freezes and unfreezes (6339), their cancels (6340) and the bond
+  // warehouse (6363).
+  Outcome StockFreeze(TCommClient& c) {
+    const int kind = Pick(0, 3);
+    if (kind == 0) {
+      const Position p = RandomPosition();
+      const auto f = FrozenOf(p);
+      const bool unfreeze = Chance(30);
+      const std::int64_t amount = Pick(1, unfreeze ? 5 : 60) * 100;
+      const bool refusal =
+          !Active(p.project, p.account) || (unfreeze ? amount > f[0] - f[1] : amount > p.enabled);
+      return Done(6339, refusal,
+                  Call(c, 6339, {{"c_frozen_type", "2"}, {"c_operate_type", unfreeze ? "2" : "1"},
+                                 {"l_project_id", S(p.project)}, {"l_workgroup_id", S(p.account)},
+                                 {"c_exchange_type", p.exchange}, {"vc_stock_holder", p.holder},
+                                 {"vc_seat_no", p.seat}, {"vc_stock_code", p.code}, {"l_occur_amount", S(amount)},
+                                 {"l_end_date", "20991231"}, {"vc_summary", "冻结"}, {"c_bs", p.bs}}));
+    }
+    if (kind == 1) {
+      mwdb::Statement q(db_, "select l_date, l_serial_no, c_stock_back_flag, l_project_id, l_workgroup_id, "
+                             "vc_stockholder_id, vc_seat_no, c_exchange_type, vc_stock_code, c_bs, l_bail_amount "
+                             "from viduzezad2__projectstockfrozendetail" +
+                                 Nth("viduzezad2__projectstockfrozendetail"));
+      if (!q.Step()) return PositionChange(c);
+      const std::string flag = q.Text(2);
+      Position p{q.Int(3), q.Int(4), q.Text(5), q.Text(6), q.Text(7), q.Text(8), q.Text(9), 0};
+      const std::int64_t amount = q.Int(10);
+      const auto held = mwdb::QueryInt(
+          db_, "select l_current_amount + l_unfrozen_amount - l_frozen_amount - l_presale_amount - l_sale_amount "
+               "from viduzezad2__groupholderstock where l_project_id = " + S(p.project) + " and l_workgroup_id = " +
+               S(p.account) + " and vc_stockholder_id = " + mwdb::Quote(p.holder) + " and vc_bind_seat = " +
+               mwdb::Quote(p.seat) + " and c_exchange_type = " + mwdb::Quote(p.exchange) + " and vc_stock_code = " +
+               mwdb::Quote(p.code) + " and c_bs = " + mwdb::Quote(p.bs));
+      const auto f = FrozenOf(p);
+      bool refusal = flag != "1" && flag != "3";
+      if (flag == "1") refusal = f[0] - amount - f[1] < 0;
+      if (flag == "3") refusal = held.value_or(0) < amount;
+      return Done(6340, refusal,
+                  Call(c, 6340, {{"c_operate_type", "0"}, {"l_occur_date", S(q.Int(0))}, {"l_serial_no", S(q.Int(1))},
+                                 {"l_end_date", S(Days().today)}}));
+    }
+    const Position p = RandomPosition(
+        "c_bs = '' and exists (select 1 from viduzezad2__stockcodes s where s.c_exchange_type = "
+        "viduzezad2__groupholderstock.c_exchange_type and s.vc_stock_code = viduzezad2__groupholderstock.vc_stock_code "
+        "and s.c_stock_type in ('A', 'C'))");
+    if (p.code.empty()) return PositionChange(c);
+    const auto f = FrozenOf(p);
+    const bool out = kind == 3;
+    const std::int64_t amount = Pick(1, 20) * 50;
+    const bool refusal =
+        !Active(p.project, p.account) || (out ? amount > f[2] || f[0] - amount - f[1] < 0 : amount > p.enabled);
+    return Done(6363, refusal,
+                Call(c, 6363, {{"c_operate_type", out ? "2" : "1"}, {"l_project_id", S(p.project)},
+                               {"l_workgroup_id", S(p.account)}, {"c_exchange_type", p.exchange},
+                               {"vc_stock_holder", p.holder}, {"vc_seat_no", p.seat}, {"vc_stock_code", p.code},
+                               {"l_occur_amount", S(amount)}, {"vc_summary", "入库"}}));
   }
 
   Outcome CancelFreeze(TCommClient& c) {
