@@ -2,13 +2,15 @@
 # 294 (open-fund positions), with their own test executable.
 target_sources(lummodule_windows PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/position/project_stock_trans.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/position/group_holder_trans.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/position/group_holder_trans.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/position/open_fund_modify.cpp)
 target_sources(lummodule_business PRIVATE ${CMAKE_SOURCE_DIR}/src/module/business/holder_calls.cpp)
 
 add_executable(module_windows_positions2_tests
   ${CMAKE_CURRENT_LIST_DIR}/tests/main.cpp
   ${CMAKE_CURRENT_LIST_DIR}/position/tests/project_stock_trans_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/position/tests/group_holder_trans_test.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/position/tests/group_holder_trans_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/position/tests/open_fund_modify_test.cpp)
 target_compile_definitions(module_windows_positions2_tests PRIVATE
   QTEST_QPA_MOUSE_HANDLING LUM_SQL_CORPUS="${CMAKE_SOURCE_DIR}/tests/golden/sql_corpus.tsv"
   LUM_MODULE_PATH="$<TARGET_FILE:lummodule>")
