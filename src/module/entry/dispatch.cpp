@@ -11,6 +11,7 @@
 #include "module/windows/position/project_stock_trans.h"
 #include "module/windows/position/group_holder_trans.h"
 #include "module/windows/position/open_fund_modify.h"
+#include "module/windows/review/asset_group_info.h"
 #include "module/windows/review/bond_profit.h"
 #include "module/windows/review/data_check.h"
 #include "module/windows/review/impower.h"
@@ -28,6 +29,7 @@ QWidget* NewProjectShareAdjust() { return new TfrmProjectShareAdjust; }
 QWidget* NewImpower() { return new TfrmImpower; }
 QWidget* NewDataCheck() { return new Tfrmdatacheck; }
 QWidget* NewBondProfit() { return new TfrmDTBondProfit; }
+QWidget* NewAssetGroupInfo() { return new TfrmAssetGroupInfo; }
 QWidget* NewProjectFundTrans() { return new TfrmProjectFundTrans; }
 QWidget* NewFundInterest() { return new TfrmFundInterest; }
 QWidget* NewGroupAssetFrozen() { return new TfrmGroupAssetFrozen; }
@@ -51,7 +53,7 @@ constexpr TFormEntry kTable[] = {
     {285, "TfrmImpower", "交易量附加授权", NewImpower},
     {287, "TfrmStockCBModi", "证券成本盈亏调整", nullptr},
     {288, "Tfrmdatacheck", "股份数据核对", NewDataCheck},
-    {289, "TfrmAssetGroupInfo", "资产组数据初始化", nullptr},
+    {289, "TfrmAssetGroupInfo", "资产组数据初始化", NewAssetGroupInfo},
     {290, "TfrmOfMdeliverAjust", "开基款项确认", nullptr},
     {291, "TfrmProjectlxAdjust", "项目账号利息调整", NewProjectlxAdjust},
     {292, "TfrmProjectShareAdjust", "项目账号份额调整", NewProjectShareAdjust},
