@@ -238,6 +238,38 @@ void MoveAccountInHistory(sqlite3* db, std::int64_t from, std::int64_t to, std::
                  " from " + moved + " as m where a.l_date = " + d + " and a.l_project_id = " + target +
                  " and a.c_exchange_type = m.c_exchange_type and a.vc_stock_code = m.vc_stock_code and a.c_bs = "
                  "m.c_bs");
+  // Project-year positions: the account's share of the day's figures, its
+  // profits counted from the year's start (less its figures of the last
+  // archived day of the previous year in the source project).
+  const std::vector<std::string> yearPlain = {"l_current_amount", "en_untransfered_invest", "en_transfered_invest",
+                                              "en_reserve", "l_newstock_amount", "en_newstock_untransfered"};
+  const std::vector<std::string> yearProfits = {"en_stock_profit",        "en_bond_profit",
+                                                "en_fund_profit",         "en_hg_profit",
+                                                "en_totoal_stock_profit", "en_totoal_bond_profit",
+                                                "en_totoal_fund_profit",  "en_reserve2",
+                                                "en_newstock_profit"};
+  const std::string yearStart = N(date / 10000 * 10000 + 101);
+  std::string yearSums;
+  for (const auto& c : yearPlain) yearSums += ", sum(h." + c + ") as " + c;
+  for (const auto& c : yearProfits)
+    yearSums += ", sum(h." + c + ") - ifnull((select sum(y." + c + ") from " + His("groupholderstock") +
+                " y where y.l_date = (select max(l_date) from " + His("groupholderstock") + " where l_date < " +
+                yearStart + ") and y.l_project_id = " + f + " and y.l_workgroup_id = " + w +
+                " and y.c_exchange_type = h.c_exchange_type and y.vc_stock_code = h.vc_stock_code and y.c_bs = "
+                "h.c_bs), 0) as " + c;
+  const std::string yearMoved = "(select h.c_exchange_type, h.vc_stock_code, h.c_bs" + yearSums + " from " +
+                                His("groupholderstock") + " h where h.l_date = " + d + " and h.l_project_id = " + f +
+                                " and h.l_workgroup_id = " + w + " group by 1, 2, 3)";
+  std::vector<std::string> yearCols = yearPlain;
+  yearCols.insert(yearCols.end(), yearProfits.begin(), yearProfits.end());
+  Exec(db, "insert or ignore into " + His("projectstockyear") + " (l_date, l_project_id, c_exchange_type, "
+               "vc_stock_code, c_bs) select " + d + ", " + t + ", c_exchange_type, vc_stock_code, c_bs from " +
+               yearMoved);
+  for (const auto& [target, add] : {std::pair{f, false}, std::pair{t, true}})
+    Exec(db, "update " + His("projectstockyear") + " as a set " + (add ? SetAdd(yearCols, "m") : SetSub(yearCols, "m")) +
+                 " from " + yearMoved + " as m where a.l_date = " + d + " and a.l_project_id = " + target +
+                 " and a.c_exchange_type = m.c_exchange_type and a.vc_stock_code = m.vc_stock_code and a.c_bs = "
+                 "m.c_bs");
   // Holder positions: merge into the destination rows.
   const auto fig = Words("l_begin_amount l_current_amount l_frozen_amount l_unfrozen_amount l_presale_amount "
                          "l_sale_amount l_pre_trade_amount l_newstock_amount en_untransfered_invest "

@@ -95,7 +95,7 @@ TEST_F(CashWindows, AssetGroupFiguresAreTheMembersSums) {
 
 // An archived day's move between projects of different branches carries the
 // link's cash between the branches' rows, so each branch still sums its
-// projects.
+// projects, and the account's share of the project-year positions.
 TEST_F(CashWindows, AnArchivedMoveAcrossBranchesMovesTheBranchCash) {
   ASSERT_FALSE(Days().history.empty());
   const std::string day = std::to_string(Days().history.back());
@@ -124,10 +124,23 @@ TEST_F(CashWindows, AnArchivedMoveAcrossBranchesMovesTheBranchCash) {
     return out;
   };
   const auto before = gaps();
+  // The project-year figures of both projects, and the account's quantity.
+  auto year = [&](const std::string& project, const char* column) {
+    return books.Real("select total(" + std::string(column) + ") from " + His("projectstockyear") +
+                      " where l_date = " + day + " and l_project_id = " + project);
+  };
+  const double held = books.Real("select total(l_current_amount) from " + His("groupholderstock") +
+                                 " where l_date = " + day + " and l_project_id = " + from + " and l_workgroup_id = " +
+                                 acct);
+  const double sourceAmount = year(from, "l_current_amount"), destAmount = year(to, "l_current_amount");
+  const double profits = year(from, "en_stock_profit") + year(to, "en_stock_profit");
   Answer a = Call(*client, 6344, {{"l_source_project_id", from}, {"l_dest_project_id", to},
                                   {"l_workgroup_id", acct}, {"l_date", day}});
   ASSERT_EQ(a.status, 0) << a.text;
   EXPECT_EQ(gaps(), before);
+  EXPECT_DOUBLE_EQ(year(from, "l_current_amount"), sourceAmount - held);
+  EXPECT_DOUBLE_EQ(year(to, "l_current_amount"), destAmount + held);
+  EXPECT_NEAR(year(from, "en_stock_profit") + year(to, "en_stock_profit"), profits, 0.001);
   EXPECT_EQ(books.Int("select count(*) from " + His("projectgroup") + " where l_date = " + day +
                       " and l_project_id = " + to + " and l_workgroup_id = " + acct),
             1);
