@@ -850,20 +850,29 @@ class Generator {
                 {"l_cash_expire_date", I(AddDays(today_, 20))}, {"c_cash_back_flag", S(flag)},
                 {"vc_summary", S("帐户资金冻结")}});
     }
+    // A stock unfreeze ('3') releases half of the freeze recorded just
+    // before it, on the same position.
     const char* stockFlags[] = {"1", "3", "2", "1", "5", "4"};
     std::int64_t serial = 0;
+    Position* lastFrozen = nullptr;
+    std::int64_t lastAmount = 0;
     for (std::size_t i = 0; i < positions_.size() && serial < 6; i += 5) {
-      Position& p = positions_[i];
-      if (p.current < 200 || p.frozen > 0) continue;
+      if (positions_[i].current < 200 || positions_[i].frozen > 0) continue;
       const std::string flag = stockFlags[serial];
-      const std::int64_t amount = p.current / 200 * 100;
+      const bool release = flag == "3" && lastFrozen;
+      Position& p = release ? *lastFrozen : positions_[i];
+      const std::int64_t amount = release ? lastAmount / 2 : p.current / 200 * 100;
       ins_.Row(Cur("projectstockfrozendetail"),
                {{"l_date", I(initDate_)}, {"l_serial_no", I(++serial)}, {"l_op_code", I(1001)},
                 {"l_project_id", I(p.project)}, {"l_workgroup_id", I(p.workgroup)}, {"vc_stockholder_id", S(p.holder)},
                 {"vc_seat_no", S(p.seat)}, {"c_exchange_type", S(p.exchange)}, {"vc_stock_code", S(p.code)},
                 {"c_bs", S(p.bs)}, {"l_bail_amount", I(amount)}, {"l_stock_expire_date", I(AddDays(today_, 30))},
                 {"c_stock_back_flag", S(flag)}, {"vc_summary", S("证券冻结")}});
-      if (flag == "1") p.frozen += amount;
+      if (flag == "1") {
+        p.frozen += amount;
+        lastFrozen = &p;
+        lastAmount = amount;
+      }
       if (flag == "3") p.unfrozen += amount;
     }
     // The bond warehouse: bonds of positions put in store (40056) and

@@ -80,7 +80,7 @@ TEST(Demo, LedgerInvariantsHold) {
       "WHERE s.l_project_id = h.l_project_id AND s.l_workgroup_id = h.l_workgroup_id AND s.vc_stockholder_id = "
       "h.vc_stockholder_id AND s.vc_seat_no = h.vc_bind_seat AND s.c_exchange_type = h.c_exchange_type AND "
       "s.vc_stock_code = h.vc_stock_code AND s.l_busin_flag IN (40056, 40057)) <> 0 OR h.l_frozen_amount > "
-      "h.l_current_amount",
+      "h.l_current_amount OR h.l_unfrozen_amount > h.l_frozen_amount",
       // begin + today's journal = current, for cash and positions
       "SELECT count(*) FROM viduzezad2__projectgroup g WHERE abs(g.en_begin_balance + (SELECT "
       "ifnull(sum(en_occur_balance),0) FROM viduzezad2__currents c WHERE c.l_project_id = g.l_project_id AND "

@@ -121,7 +121,7 @@ std::string CheckBooks(sqlite3* db) {
       "as hp from viduzezad2__groupholderstock group by 1)";
   std::string out;
   // Positions: frozen = the stock freezes in force + the warehoused
-  // quantity, unfrozen = the unfreezes in force, frozen - unfrozen <= current.
+  // quantity, unfrozen = the unfreezes in force, 0 <= frozen - unfrozen <= current.
   const std::string sameRecord =
       "f.l_project_id = h.l_project_id and f.l_workgroup_id = h.l_workgroup_id and f.vc_stockholder_id = "
       "h.vc_stockholder_id and f.vc_seat_no = h.vc_bind_seat and f.c_exchange_type = h.c_exchange_type and "
@@ -135,8 +135,8 @@ std::string CheckBooks(sqlite3* db) {
               "h.l_workgroup_id and s.vc_stockholder_id = h.vc_stockholder_id and s.vc_seat_no = h.vc_bind_seat "
               "and s.c_exchange_type = h.c_exchange_type and s.vc_stock_code = h.vc_stock_code and h.c_bs = '' "
               "and s.l_busin_flag in (40056, 40057)) or h.l_unfrozen_amount <> (select total(l_bail_amount) from "
-              "viduzezad2__projectstockfrozendetail f where " + sameRecord + "'3') or h.l_frozen_amount - "
-              "h.l_unfrozen_amount > h.l_current_amount");
+              "viduzezad2__projectstockfrozendetail f where " + sameRecord + "'3') or h.l_frozen_amount < "
+              "h.l_unfrozen_amount or h.l_frozen_amount - h.l_unfrozen_amount > h.l_current_amount");
   // Links: frozen and unfrozen are the records in force; nothing overdrawn.
   out += Rows(db, "link frozen", "select g.l_project_id, g.l_workgroup_id, g.en_frozen_balance, ifnull(r.f, 0) from " +
                                      pg + " g left join " + linkRecords + " r using (l_project_id, l_workgroup_id) "
