@@ -134,6 +134,15 @@ TEST_F(CashWindows, AnArchivedMoveAcrossBranchesMovesTheBranchCash) {
                                  acct);
   const double sourceAmount = year(from, "l_current_amount"), destAmount = year(to, "l_current_amount");
   const double profits = year(from, "en_stock_profit") + year(to, "en_stock_profit");
+  // The data checks of the day find nothing new after the move.
+  auto differences = [&] {
+    std::size_t n = 0;
+    for (int level : {1, 2})
+      n += CashCheck(books.Db(), level, std::stoi(day), true).size() +
+           StockCheck(books.Db(), level, std::stoi(day), true).size();
+    return n;
+  };
+  const std::size_t differing = differences();
   Answer a = Call(*client, 6344, {{"l_source_project_id", from}, {"l_dest_project_id", to},
                                   {"l_workgroup_id", acct}, {"l_date", day}});
   ASSERT_EQ(a.status, 0) << a.text;
@@ -141,6 +150,7 @@ TEST_F(CashWindows, AnArchivedMoveAcrossBranchesMovesTheBranchCash) {
   EXPECT_DOUBLE_EQ(year(from, "l_current_amount"), sourceAmount - held);
   EXPECT_DOUBLE_EQ(year(to, "l_current_amount"), destAmount + held);
   EXPECT_NEAR(year(from, "en_stock_profit") + year(to, "en_stock_profit"), profits, 0.001);
+  EXPECT_EQ(differences(), differing);
   EXPECT_EQ(books.Int("select count(*) from " + His("projectgroup") + " where l_date = " + day +
                       " and l_project_id = " + to + " and l_workgroup_id = " + acct),
             1);
