@@ -27,7 +27,7 @@ TFieldType TypeOf(std::string_view text) {
 }  // namespace
 
 TFieldSpec ParseFieldSpec(std::string_view text) {
-  TFieldSpec spec;
+  TFieldSpec fieldSpec;
   bool afterFloat = false;
   std::size_t start = 0;
   while (start <= text.size()) {
@@ -39,19 +39,19 @@ TFieldSpec ParseFieldSpec(std::string_view text) {
     afterFloat = false;
     if (token.empty() || token == "?") continue;
     if (wasAfterFloat && AllDigits(token)) {
-      spec.Decimals = std::atoi(std::string(token).c_str());
+      fieldSpec.Decimals = std::atoi(std::string(token).c_str());
       continue;
     }
     if (token.substr(0, 2) == "ft") {
-      spec.TypeText = std::string(token);
-      spec.Type = TypeOf(token);
-      afterFloat = spec.Type == TFieldType::Float;
+      fieldSpec.TypeText = std::string(token);
+      fieldSpec.Type = TypeOf(token);
+      afterFloat = fieldSpec.Type == TFieldType::Float;
       continue;
     }
     const std::size_t dot = token.rfind('.');
-    spec.Name = std::string(dot == std::string_view::npos ? token : token.substr(dot + 1));
+    fieldSpec.Name = std::string(dot == std::string_view::npos ? token : token.substr(dot + 1));
   }
-  return spec;
+  return fieldSpec;
 }
 
 bool ParseGridNumber(std::string_view text, double& value) {
@@ -71,12 +71,12 @@ std::string GeneralDecimal(double value) {
   return std::string(buffer, ptr);
 }
 
-std::string FormatFieldValue(const TFieldSpec& spec, const std::string& raw) {
-  if (spec.Type != TFieldType::Float && spec.Type != TFieldType::Integer) return raw;
+std::string FormatFieldValue(const TFieldSpec& fieldSpec, const std::string& raw) {
+  if (fieldSpec.Type != TFieldType::Float && fieldSpec.Type != TFieldType::Integer) return raw;
   double value = 0;
   if (!ParseGridNumber(raw, value)) return raw;
-  if (spec.Type == TFieldType::Integer) return GeneralDecimal(std::round(value));
-  if (spec.Decimals >= 0) return FloatAsComma(value, spec.Decimals);
+  if (fieldSpec.Type == TFieldType::Integer) return GeneralDecimal(std::round(value));
+  if (fieldSpec.Decimals >= 0) return FloatAsComma(value, fieldSpec.Decimals);
   return GeneralDecimal(value);
 }
 

@@ -26,7 +26,7 @@ TFieldSpec ParseFieldSpec(std::string_view text);
 // The shown text of a server value: "ftFloat" with decimals the fixed form
 // with commas, without decimals the shortest decimal form; "ftInteger" the
 // rounded integer; anything else (and a value that is not a number) the text.
-std::string FormatFieldValue(const TFieldSpec& spec, const std::string& raw);
+std::string FormatFieldValue(const TFieldSpec& fieldSpec, const std::string& raw);
 
 // The value of `text` with commas removed and blanks trimmed; false when it
 // is not a finite number.

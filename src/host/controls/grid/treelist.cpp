@@ -519,8 +519,8 @@ std::string TdxTreeList::FooterText(const TdxTreeListColumn* column) const {
   if (IsExistFooterCell && !IsExistFooterCell(const_cast<TdxTreeListColumn*>(column))) return {};
   const int field = ColumnField(column->Index());
   if (field < 0 || field >= static_cast<int>(fieldSpecs_.size())) return {};
-  const TFieldSpec& spec = fieldSpecs_[field];
-  if (spec.Type != TFieldType::Float) return {};
+  const TFieldSpec& fieldSpec = fieldSpecs_[field];
+  if (fieldSpec.Type != TFieldType::Float) return {};
   double sum = 0;
   bool any = false;
   for (const Row& row : rows_) {
@@ -531,7 +531,7 @@ std::string TdxTreeList::FooterText(const TdxTreeListColumn* column) const {
     }
   }
   if (!any) return {};
-  return spec.Decimals >= 0 ? FloatAsComma(sum, spec.Decimals) : GeneralDecimal(sum);
+  return fieldSpec.Decimals >= 0 ? FloatAsComma(sum, fieldSpec.Decimals) : GeneralDecimal(sum);
 }
 
 // ---- sorting

@@ -24,16 +24,16 @@ TEST(FieldList, BothFormsParseToNameTypeAndDecimals) {
       {"", "", TFieldType::Unspecified, -1},
   };
   for (const Case& c : cases) {
-    const TFieldSpec spec = ParseFieldSpec(c.text);
-    EXPECT_EQ(spec.Name, c.name) << c.text;
-    EXPECT_EQ(spec.Type, c.type) << c.text;
-    EXPECT_EQ(spec.Decimals, c.decimals) << c.text;
+    const TFieldSpec fieldSpec = ParseFieldSpec(c.text);
+    EXPECT_EQ(fieldSpec.Name, c.name) << c.text;
+    EXPECT_EQ(fieldSpec.Type, c.type) << c.text;
+    EXPECT_EQ(fieldSpec.Decimals, c.decimals) << c.text;
   }
 }
 
 TEST(FieldList, ValuesShowInTheirTypesForm) {
   struct Case {
-    const char* spec;
+    const char* fieldSpec;
     const char* raw;
     const char* shown;
   } cases[] = {
@@ -42,7 +42,7 @@ TEST(FieldList, ValuesShowInTheirTypesForm) {
       {"a|ftInteger", "41.6", "42"},         {"a|ftString", "0012", "0012"},
       {"a|ftFloat|", "abc", "abc"},          {"a", "3.10", "3.10"},
   };
-  for (const Case& c : cases) EXPECT_EQ(FormatFieldValue(ParseFieldSpec(c.spec), c.raw), c.shown) << c.spec << " " << c.raw;
+  for (const Case& c : cases) EXPECT_EQ(FormatFieldValue(ParseFieldSpec(c.fieldSpec), c.raw), c.shown) << c.fieldSpec << " " << c.raw;
 }
 
 }  // namespace
