@@ -1,5 +1,11 @@
 #include "sql.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+
 #include "protocol/error.h"
 
 namespace lum::mwdb {
@@ -87,15 +93,83 @@ std::optional<std::int64_t> QueryInt(sqlite3* db, const std::string& sql) {
   return st.Int(0);
 }
 
-Transaction::Transaction(sqlite3* db) : db_(db) { Exec(db, "BEGIN IMMEDIATE"); }
+class WriterQueue {
+ public:
+  // Joins the queue and waits until first, at most `limit`; the turn, or 0
+  // (out of the queue again) when the wait ran out.
+  std::uint64_t Enter(std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    const std::uint64_t turn = ++last_;
+    waiting_.push_back(turn);
+    if (changed_.wait_for(lock, limit, [&] { return waiting_.front() == turn; })) return turn;
+    Drop(turn);
+    return 0;
+  }
+  void Leave(std::uint64_t turn) {
+    std::lock_guard lock(mutex_);
+    Drop(turn);
+  }
+
+ private:
+  void Drop(std::uint64_t turn) {
+    for (auto it = waiting_.begin(); it != waiting_.end(); ++it)
+      if (*it == turn) {
+        waiting_.erase(it);
+        break;
+      }
+    changed_.notify_all();
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::uint64_t> waiting_;
+  std::uint64_t last_ = 0;
+};
+
+namespace {
+
+// The queue of the connection's main database file; none for a database
+// without a file (no other connection can reach it).
+std::shared_ptr<WriterQueue> QueueOf(sqlite3* db) {
+  const char* file = sqlite3_db_filename(db, "main");
+  if (file == nullptr || *file == '\0') return nullptr;
+  static std::mutex mutex;
+  static std::map<std::string, std::shared_ptr<WriterQueue>> queues;
+  std::lock_guard lock(mutex);
+  auto& q = queues[file];
+  if (!q) q = std::make_shared<WriterQueue>();
+  return q;
+}
+
+// As long as the busy timeout Database::Open sets.
+constexpr std::chrono::milliseconds kTurnWait{10000};
+
+}  // namespace
+
+Transaction::Transaction(sqlite3* db) : db_(db), queue_(QueueOf(db)) {
+  if (queue_) turn_ = queue_->Enter(kTurnWait);
+  try {
+    Exec(db, "BEGIN IMMEDIATE");
+  } catch (...) {
+    Leave();
+    throw;
+  }
+}
 
 Transaction::~Transaction() {
   if (open_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  Leave();
 }
 
 void Transaction::Commit() {
   Exec(db_, "COMMIT");
   open_ = false;
+  Leave();
+}
+
+void Transaction::Leave() {
+  if (turn_ != 0) queue_->Leave(turn_);
+  turn_ = 0;
 }
 
 }  // namespace lum::mwdb

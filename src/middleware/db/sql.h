@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,7 +54,17 @@ class Statement {
 // The first column of the first row of a query, or nullopt without a row.
 std::optional<std::int64_t> QueryInt(sqlite3* db, const std::string& sql);
 
+// The writers of one database file in this process, served in the order
+// they asked (see Transaction).
+class WriterQueue;
+
 // A write transaction (BEGIN IMMEDIATE) that rolls back unless committed.
+// The write transactions of one database file opened in this process take
+// the write lock in turn, first come first served: SQLite's busy handler
+// only polls, so under a steady stream of writes a waiter could miss every
+// free moment until its busy timeout and fail with "database is locked".
+// A turn is awaited at most as long as the busy timeout; other processes
+// still meet the busy handler.
 class Transaction {
  public:
   explicit Transaction(sqlite3* db);
@@ -63,7 +74,11 @@ class Transaction {
   void Commit();
 
  private:
+  void Leave();
+
   sqlite3* db_;
+  std::shared_ptr<WriterQueue> queue_;
+  std::uint64_t turn_ = 0;  // 0: not in the queue
   bool open_ = true;
 };
 

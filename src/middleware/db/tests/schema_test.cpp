@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <atomic>
+#include <chrono>
 #include <set>
+#include <thread>
 
 #include "middleware/db/database.h"
 #include "middleware/db/schema.h"
@@ -86,6 +89,44 @@ TEST(Schema, FigureKindsMarkMoneyPricesAndRates) {
   EXPECT_EQ(FigureOf("tempdatonggz2", "en_nbsyl"), Figure::Rate);
   auto money = MoneyColumnsOf(FindTable(kCurrentDb, "stockcodes"));
   EXPECT_TRUE(money.empty());
+}
+
+// A writer that commits and begins again at once does not keep a second
+// writer of the same file out until its busy timeout.
+TEST(Transaction, WritersOfOneFileTakeTurns) {
+  using namespace std::chrono_literals;
+  TempDir dir;
+  Exec(Database::Open(dir.path(), true).Handle(), "CREATE TABLE t (x)");
+  std::atomic<bool> done{false};
+  std::thread hog([&] {
+    try {
+      auto db = Database::Open(dir.path());
+      const auto until = std::chrono::steady_clock::now() + 15s;
+      while (!done && std::chrono::steady_clock::now() < until) {
+        Transaction tx(db.Handle());
+        Exec(db.Handle(), "INSERT INTO t VALUES (1)");
+        std::this_thread::sleep_for(20ms);
+        tx.Commit();
+      }
+    } catch (const Error& e) {
+      ADD_FAILURE() << e.what();
+    }
+  });
+  std::this_thread::sleep_for(100ms);
+  auto db = Database::Open(dir.path());
+  const auto start = std::chrono::steady_clock::now();
+  try {
+    Transaction tx(db.Handle());
+    Exec(db.Handle(), "INSERT INTO t VALUES (2)");
+    tx.Commit();
+  } catch (const Error& e) {
+    ADD_FAILURE() << e.what();
+  }
+  const auto waited = std::chrono::steady_clock::now() - start;
+  done = true;
+  hog.join();
+  EXPECT_LT(waited, 2s);
+  EXPECT_EQ(One(db.Handle(), "SELECT count(*) FROM t WHERE x = 2"), "1");
 }
 
 }  // namespace

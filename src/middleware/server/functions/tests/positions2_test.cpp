@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include "books_fixture.h"
+#include <atomic>
 #include <functional>
+#include <mutex>
+#include <thread>
 
 #include "protocol/error.h"
 
@@ -157,6 +160,44 @@ TEST_F(HolderTransfer, RefusalsCarryTextAndNumberAndChangeNothing) {
 
 // A fund holder (exchange "4") of an active account of project 11, and a
 // fund of type "4".
+// Clients moving their own holders back and forth at the same time all
+// succeed: none is kept from the write lock until the busy timeout.
+TEST_F(HolderTransfer, ConcurrentTransfersAllSucceed) {
+  mwdb::Statement q(books.Db(),
+                    "select p.l_project_id, h.l_workgroup_id, h.vc_stockholder_id, (select min(g.l_workgroup_id) from "
+                    "viduzezad2__projectgroup g join viduzezad2__workgroup v on v.l_workgroup_id = g.l_workgroup_id "
+                    "where g.l_project_id = p.l_project_id and g.l_workgroup_id <> h.l_workgroup_id and "
+                    "v.c_workgroup_status = '1') as other from viduzezad2__stockholder h join viduzezad2__projectgroup "
+                    "p on p.l_workgroup_id = h.l_workgroup_id join viduzezad2__workgroup w on w.l_workgroup_id = "
+                    "h.l_workgroup_id where w.c_workgroup_status = '1' and not exists (select 1 from "
+                    "viduzezad2__groupholderstock s where s.vc_stockholder_id = h.vc_stockholder_id and "
+                    "s.l_frozen_amount + s.l_unfrozen_amount + s.l_presale_amount + s.l_sale_amount <> 0) group by "
+                    "h.vc_stockholder_id having other is not null order by h.vc_stockholder_id limit 8");
+  std::vector<Transfer> moves;
+  while (q.Step()) moves.push_back({q.Text(0), q.Text(1), q.Text(2), q.Text(3)});
+  ASSERT_GE(moves.size(), 4u);
+  std::vector<std::unique_ptr<TCommClient>> clients;
+  for (std::size_t i = 0; i < moves.size(); ++i) clients.push_back(books.Client());
+  std::atomic<int> failures{0};
+  std::string firstFailure;
+  std::mutex mutex;
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < moves.size(); ++i)
+    threads.emplace_back([&, i] {
+      Transfer m = moves[i];
+      for (int k = 0; k < 30; ++k, std::swap(m.from, m.to)) {
+        const Answer a = Move(m, clients[i].get());
+        if (a.status != 0 && failures++ == 0) {
+          std::lock_guard lock(mutex);
+          firstFailure = a.text;
+        }
+      }
+    });
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(failures, 0) << firstFailure;
+  ExpectBalanced();
+}
+
 struct FundKey {
   std::string account, holder, code;
 };
