@@ -267,10 +267,12 @@ class Generator {
     if (kind < 58) return StockFreeze(c);
     if (kind < 64) return CancelFreeze(c);
     if (kind < 72) return Interest(c);
-    if (kind < 80) return HolderCorrection(c);
-    if (kind < 86) return OutOfRange(c);
-    if (kind < 90) return Summary(Chance(70) ? c : reviewer);
-    if (kind < 95) return InactiveBooking(c);
+    if (kind < 78) return HolderCorrection(c);
+    if (kind < 81) return HolderMove(c);
+    if (kind < 84) return OpenFund(c);
+    if (kind < 88) return OutOfRange(c);
+    if (kind < 91) return Summary(Chance(70) ? c : reviewer);
+    if (kind < 96) return InactiveBooking(c);
     return Stranger(stranger);
   }
 
@@ -327,7 +329,13 @@ class Generator {
     if (!q.Step()) return {0, 0, 0};
     return ReadLink(q.Int(0), q.Int(1));
   }
-  Position RandomPosition(const std::string& where = "1 = 1") {
+  // A position whose holder still belongs to its account (6342 leaves the
+  // rows of a moved holder behind; bookings on them are refused).
+  Position RandomPosition(const std::string& condition = "1 = 1") {
+    const std::string where = "(" + condition + ") and exists (select 1 from viduzezad2__stockholder k where "
+                              "k.vc_stockholder_id = viduzezad2__groupholderstock.vc_stockholder_id and "
+                              "k.l_workgroup_id = viduzezad2__groupholderstock.l_workgroup_id and k.c_exchange_type = "
+                              "viduzezad2__groupholderstock.c_exchange_type)";
     mwdb::Statement q(db_, "select l_project_id, l_workgroup_id, vc_stockholder_id, vc_bind_seat, c_exchange_type, "
                            "vc_stock_code, c_bs, l_current_amount + l_unfrozen_amount - l_frozen_amount - "
                            "l_presale_amount - l_sale_amount from viduzezad2__groupholderstock where " + where +
@@ -659,6 +667,87 @@ class Generator {
     return o;
   }
 
+  // Row k (drawn) of a query ordered by its columns; false without rows.
+  bool NthRow(mwdb::Statement& out, const std::string& select) {
+    const auto n = mwdb::QueryInt(db_, "select count(*) from (" + select + ")").value_or(0);
+    if (n == 0) return false;
+    out.Bind(1, static_cast<std::int64_t>(Pick(0, static_cast<int>(n) - 1)));
+    return out.Step();
+  }
+
+  // 6342: a holder with its positions in a project moved to another account
+  // of the project (now and then of another project, or the same account).
+  // Drawn only among holders without rows of the account in other projects:
+  // those would stay with an account the holder left.
+  Outcome HolderMove(TCommClient& c) {
+    const std::string holders =
+        "select distinct h.vc_stockholder_id, h.l_workgroup_id, p.l_project_id from viduzezad2__stockholder h join "
+        "viduzezad2__projectgroup p on p.l_workgroup_id = h.l_workgroup_id where not exists (select 1 from "
+        "viduzezad2__groupholderstock s where s.vc_stockholder_id = h.vc_stockholder_id and s.l_workgroup_id = "
+        "h.l_workgroup_id and s.l_project_id <> p.l_project_id)";
+    mwdb::Statement q(db_, holders + " order by 1, 2, 3 limit 1 offset ?");
+    if (!NthRow(q, holders)) return PositionChange(c);
+    const std::string holder = q.Text(0);
+    const std::int64_t from = q.Int(1), project = q.Int(2);
+    const std::int64_t toProject = Chance(80) ? project : kProjects[Pick(0, 5)];
+    const std::string others = "select l_workgroup_id from viduzezad2__projectgroup where l_project_id = " +
+                               S(toProject) + " and l_workgroup_id <> " + S(from);
+    mwdb::Statement d(db_, others + " order by 1 limit 1 offset ?");
+    std::int64_t to = NthRow(d, others) ? d.Int(0) : RandomLink().account;
+    if (Chance(5)) to = from;
+    const bool blocked =
+        mwdb::QueryInt(db_, "select 1 from viduzezad2__groupholderstock where l_project_id = " + S(project) +
+                                " and l_workgroup_id = " + S(from) + " and vc_stockholder_id = " + mwdb::Quote(holder) +
+                                " and (l_frozen_amount <> 0 or l_unfrozen_amount <> 0 or l_presale_amount + "
+                                "l_sale_amount <> 0)")
+            .has_value();
+    const bool linked = mwdb::QueryInt(db_, "select 1 from viduzezad2__projectgroup where l_project_id = " +
+                                                S(toProject) + " and l_workgroup_id = " + S(to))
+                            .has_value();
+    const bool refusal = to == from || !linked || blocked || !Active(project, from) || !Active(toProject, to);
+    return Done(6342, refusal,
+                Call(c, 6342, {{"l_source_workgroup_id", S(from)}, {"l_dest_workgroup_id", S(to)},
+                               {"vc_stockholder_id", holder}, {"l_project_id_source", S(project)},
+                               {"l_project_id_dest", S(toProject)}}));
+  }
+
+  // 6355: an open-fund booking of a fund holder (exchange "4") in a project
+  // of its account; decreases within and beyond the enabled quantity, and a
+  // holder that is not the account's.
+  Outcome OpenFund(TCommClient& c) {
+    const std::string holders =
+        "select h.vc_stockholder_id, h.l_workgroup_id, p.l_project_id, h.vc_bind_seat from viduzezad2__stockholder h "
+        "join viduzezad2__projectgroup p on p.l_workgroup_id = h.l_workgroup_id where h.c_exchange_type = '4'";
+    const std::string funds = "select vc_stock_code from viduzezad2__stockcodes where c_exchange_type = '4' and "
+                              "c_stock_type = '4'";
+    mwdb::Statement q(db_, holders + " order by 1, 2, 3 limit 1 offset ?");
+    mwdb::Statement f(db_, funds + " order by 1 limit 1 offset ?");
+    if (!NthRow(q, holders) || !NthRow(f, funds)) return PositionChange(c);
+    Position p{q.Int(2), q.Int(1), q.Text(0), q.Text(3), "4", f.Text(0), "", 0};
+    const auto enabled = mwdb::QueryInt(
+        db_, "select l_current_amount + l_unfrozen_amount - l_frozen_amount - l_presale_amount - l_sale_amount from "
+             "viduzezad2__groupholderstock where l_project_id = " + S(p.project) + " and l_workgroup_id = " +
+             S(p.account) + " and vc_stockholder_id = " + mwdb::Quote(p.holder) + " and vc_bind_seat = " +
+             mwdb::Quote(p.seat) + " and c_exchange_type = '4' and vc_stock_code = " + mwdb::Quote(p.code) +
+             " and c_bs = ''");
+    std::int64_t amount = Pick(1, 50) * 100;
+    bool refusal = !Active(p.project, p.account);
+    if (Chance(40)) {
+      amount = -amount;
+      refusal = refusal || !enabled || -amount > *enabled;
+    }
+    if (Chance(10)) {
+      p.holder = "F-NONE";
+      refusal = true;
+    }
+    return Done(6355, refusal,
+                Call(c, 6355, {{"l_menu_id", "294"}, {"l_action_in", "0"}, {"l_project_id", S(p.project)},
+                               {"l_workgroup_id", S(p.account)}, {"vc_stockholder_id", p.holder},
+                               {"vc_stock_code", p.code}, {"c_exchange_type", p.exchange}, {"vc_ta_no", "TA1"},
+                               {"l_amount", S(amount)}, {"en_stock_bala", Money(1, 500)},
+                               {"en_profit", Money(-100, 100)}, {"vc_summary", "随机"}}));
+  }
+
   // Amounts and quantities beyond the bounds of the books: always refused.
   Outcome OutOfRange(TCommClient& c) {
     const Link l = RandomLink();
@@ -779,7 +868,7 @@ TEST_F(Reconciliation, RandomCallsKeepEveryLevelBalanced) {
   Generator gen(LUM_PROPERTY_SEED, books.Db());
   gen.SetOperatorClient(client.get());
   ASSERT_EQ(CheckDay(Days().today), "");
-  int refused = 0, accepted = 0, interestPosted = 0;
+  int refused = 0, accepted = 0, interestPosted = 0, holdersMoved = 0, fundsBooked = 0;
   for (int step = 0; step < LUM_PROPERTY_SEQUENTIAL_STEPS; ++step) {
     const std::string before = Fingerprint(books.Db());
     Outcome o = gen.Step(*client, *stranger, *reviewer);
@@ -794,6 +883,8 @@ TEST_F(Reconciliation, RandomCallsKeepEveryLevelBalanced) {
       ASSERT_FALSE(o.expectRefusal) << "step " << step << " fn " << o.fn << " was not refused";
     }
     if (o.fn == 6346 && !o.cashSerials.empty()) ++interestPosted;
+    if (o.answer.status == 0 && o.fn == 6342) ++holdersMoved;
+    if (o.answer.status == 0 && o.fn == 6355) ++fundsBooked;
     Record(o);
     ASSERT_EQ(CheckDay(Days().today), "") << "step " << step << " fn " << o.fn;
     if (o.historyDay) {
@@ -804,6 +895,8 @@ TEST_F(Reconciliation, RandomCallsKeepEveryLevelBalanced) {
   EXPECT_GT(refused, LUM_PROPERTY_SEQUENTIAL_STEPS / 20);
   EXPECT_GT(accepted, LUM_PROPERTY_SEQUENTIAL_STEPS / 2);
   EXPECT_GT(interestPosted, 0);  // interest steps moved real money
+  EXPECT_GT(holdersMoved, 0);
+  EXPECT_GT(fundsBooked, 0);
 
   // Concurrent clients, checked at a common stop every 100 steps.
   constexpr int kClients = 4;
