@@ -5,12 +5,11 @@
 //   6356  cash movement (deposit 1.00 / withdrawal 1.00 alternating)
 //   6355  open-fund booking (+100 / -100 alternating on one fund account per client)
 //   6342  holder transfer (a holder moved to a second account of its project
-//         and back, alternating; one client only: with 20 clients some
-//         transfers wait longer than the database's busy timeout for the
-//         write lock and fail with "database is locked")
+//         and back, alternating; one holder per client)
 //
-// Every booking must succeed; afterwards the data checks must find no
-// difference at either level.
+// Each client works on its own targets; the single client goes through all
+// the targets the 20 clients use, in turn. Every booking must succeed;
+// afterwards the data checks must find no difference at either level.
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -92,14 +91,20 @@ std::array<std::string, 2> Requests(std::int16_t fn, const Target& t) {
 // Bookings per second of `fn` with `clients` clients, `perClient` each.
 double Rate(std::uint16_t port, std::int16_t fn, const std::vector<Target>& targets, int clients, int perClient) {
   std::vector<std::unique_ptr<lum::TCommClient>> conns;
-  std::vector<std::array<std::string, 2>> requests;
+  // Client i takes the targets i, i + clients, … (one client: all of them,
+  // in turn; with more clients than targets, targets are shared).
+  std::vector<std::vector<std::array<std::string, 2>>> requests(static_cast<std::size_t>(clients));
   for (int i = 0; i < clients; ++i) {
     auto c = std::make_unique<lum::TCommClient>();
     c->SetServer("127.0.0.1", port);
     c->SetCredentials(1001, "demo1001", 1);
     c->Connect(10);
     conns.push_back(std::move(c));
-    requests.push_back(Requests(fn, targets[static_cast<std::size_t>(i) % targets.size()]));
+    for (std::size_t t = static_cast<std::size_t>(i) % targets.size(); t < targets.size();
+         t += static_cast<std::size_t>(clients)) {
+      requests[static_cast<std::size_t>(i)].push_back(Requests(fn, targets[t]));
+      if (static_cast<std::size_t>(i) >= targets.size()) break;
+    }
   }
   std::atomic<int> failures{0};
   const auto start = Clock::now();
@@ -107,7 +112,9 @@ double Rate(std::uint16_t port, std::int16_t fn, const std::vector<Target>& targ
   for (int i = 0; i < clients; ++i)
     threads.emplace_back([&, i] {
       for (int k = 0; k < perClient; ++k) {
-        const std::string& r = requests[static_cast<std::size_t>(i)][static_cast<std::size_t>(k % 2)];
+        const auto& mine = requests[static_cast<std::size_t>(i)];
+        const std::string& r = mine[static_cast<std::size_t>(k / 2) % mine.size()][static_cast<std::size_t>(k % 2)];
+        const auto t0 = Clock::now();
         conns[static_cast<std::size_t>(i)]->Put(1, fn, r.data(), static_cast<std::int32_t>(r.size()), 5);
         conns[static_cast<std::size_t>(i)]->Get(60);
         auto& conn = *conns[static_cast<std::size_t>(i)];
@@ -118,7 +125,8 @@ double Rate(std::uint16_t port, std::int16_t fn, const std::vector<Target>& targ
             u.Open(conn.ReplyData(), conn.ReplySize());
             if (u.GetSection(0).HasField("error_info")) text = u.GetSection(0).FieldByName("error_info").AsString();
           }
-          std::fprintf(stderr, "%d: status %d %s\n", fn, conn.Status(), text.c_str());
+          std::fprintf(stderr, "%d: status %d %s (after %.3f s)\n", fn, conn.Status(), text.c_str(),
+                       std::chrono::duration<double>(Clock::now() - t0).count());
         }
       }
     });
@@ -191,11 +199,6 @@ int main() {
     for (std::int16_t fn : {6309, 6356, 6355, 6342}) {
       const std::vector<Target>& set = fn == 6355 ? funds : fn == 6342 ? holders : targets;
       const double one = Rate(server.Port(), fn, set, 1, 4000);
-      if (fn == 6342) {
-        std::printf("%d  1 client: %8.0f bookings/s\n", fn, one);
-        lum::bench::Row("bookings", std::to_string(fn) + " bookings, 1 client", one, "/s");
-        continue;
-      }
       const double twenty = Rate(server.Port(), fn, set, 20, 400);
       std::printf("%d  1 client: %8.0f bookings/s   20 clients: %8.0f bookings/s  (ratio %.2f)\n", fn, one, twenty,
                   twenty / one);
