@@ -429,6 +429,9 @@ TEST_F(MiddlewareTest, QueryIsInterruptedWhenItsClientLeaves) {
     interrupted = extra->Log().find("client left") != std::string::npos;
   }
   EXPECT_TRUE(interrupted) << extra->Log();
+  // The connection's thread logs first and then leaves the server's list.
+  for (int i = 0; i < 40 && extra->server->OpenConnections() != 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(extra->server->OpenConnections(), 0);
 }
 
