@@ -87,6 +87,8 @@ std::string Statement::Text(int col) const {
 int Statement::ColumnCount() const { return sqlite3_column_count(stmt_); }
 bool Statement::IsNull(int col) const { return sqlite3_column_type(stmt_, col) == SQLITE_NULL; }
 
+std::int64_t Changes(Conn* db) { return sqlite3_changes64(db); }
+
 std::optional<std::int64_t> QueryInt(sqlite3* db, const std::string& sql) {
   Statement st(db, sql);
   if (!st.Step() || st.IsNull(0)) return std::nullopt;

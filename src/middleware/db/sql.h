@@ -10,6 +10,11 @@
 
 namespace lum::mwdb {
 
+// The middleware's handle on its database. Business functions and the
+// helpers they share take a `Conn*` and reach the database only through the
+// routines of this header, never through the engine's own calls.
+using Conn = sqlite3;
+
 // Runs one or more ';'-separated statements that return no rows. Raises
 // lum::Error carrying SQLite's message and the start of the text.
 void Exec(sqlite3* db, const std::string& sql);
@@ -50,6 +55,9 @@ class Statement {
   sqlite3* db_;
   sqlite3_stmt* stmt_ = nullptr;
 };
+
+// The rows the last INSERT, UPDATE or DELETE on `db` changed.
+std::int64_t Changes(Conn* db);
 
 // The first column of the first row of a query, or nullopt without a row.
 std::optional<std::int64_t> QueryInt(sqlite3* db, const std::string& sql);

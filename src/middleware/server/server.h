@@ -15,10 +15,9 @@
 #include <thread>
 #include <vector>
 
+#include "middleware/db/sql.h"
 #include "protocol/packet.h"
 #include "protocol/socket.h"
-
-struct sqlite3;
 
 namespace lum::mw {
 
@@ -41,7 +40,7 @@ class BusinessError : public std::runtime_error {
 
 // The signed-on side of one connection, as handlers see it.
 struct CallContext {
-  sqlite3* db;                // the session's own connection
+  mwdb::Conn* db;             // the session's own connection
   std::int32_t opCode;        // signed-on operator
   std::int32_t stationNo;     // from the sign-on
   std::int32_t connection;    // connection number, for the log

@@ -44,26 +44,26 @@ double Amount(TUnpackSection& s, const char* name) {
 
 void Refuse(std::int32_t number, const std::string& info) { throw BusinessError(number, info); }
 
-std::int32_t BusinessDate(sqlite3* db) {
+std::int32_t BusinessDate(mwdb::Conn* db) {
   return static_cast<std::int32_t>(QueryInt(db, "select l_init_date from " + Cur("systeminfo")).value_or(0));
 }
 
-std::int32_t LastInitDate(sqlite3* db) {
+std::int32_t LastInitDate(mwdb::Conn* db) {
   return static_cast<std::int32_t>(QueryInt(db, "select l_lastinit_date from " + Cur("systeminfo")).value_or(0));
 }
 
-bool IsArchivedDay(sqlite3* db, std::int32_t date) {
+bool IsArchivedDay(mwdb::Conn* db, std::int32_t date) {
   return QueryInt(db, "select 1 from " + mwdb::His("projectgroup") + " where l_date = " + std::to_string(date) +
                           " limit 1")
       .has_value();
 }
 
 namespace {
-bool Exists(sqlite3* db, const std::string& sql) { return QueryInt(db, sql).has_value(); }
+bool Exists(mwdb::Conn* db, const std::string& sql) { return QueryInt(db, sql).has_value(); }
 std::string N(std::int64_t v) { return std::to_string(v); }
 }  // namespace
 
-void CheckProject(sqlite3* db, std::int32_t op, std::int64_t project) {
+void CheckProject(mwdb::Conn* db, std::int32_t op, std::int64_t project) {
   if (!Exists(db, "select 1 from " + Cur("project") + " where l_project_id = " + N(project)))
     Refuse(kUnknownProject, "项目[" + N(project) + "]不存在");
   if (!Exists(db, "select 1 from " + Cur("opprojects") + " where l_op_code = " + N(op) + " and l_project_id = " +
@@ -71,7 +71,7 @@ void CheckProject(sqlite3* db, std::int32_t op, std::int64_t project) {
     Refuse(kNoProjectRight, "操作员[" + N(op) + "]无权操作项目[" + N(project) + "]");
 }
 
-void CheckAccount(sqlite3* db, std::int32_t op, std::int64_t account) {
+void CheckAccount(mwdb::Conn* db, std::int32_t op, std::int64_t account) {
   if (!Exists(db, "select 1 from " + Cur("workgroup") + " where l_workgroup_id = " + N(account)))
     Refuse(kUnknownAccount, "资金账号[" + N(account) + "]不存在");
   if (!Exists(db, "select 1 from " + Cur("opworkgroups") + " where l_op_code = " + N(op) +
@@ -79,7 +79,7 @@ void CheckAccount(sqlite3* db, std::int32_t op, std::int64_t account) {
     Refuse(kNoAccountRight, "操作员[" + N(op) + "]无权操作资金账号[" + N(account) + "]");
 }
 
-void CheckActive(sqlite3* db, std::int64_t project, std::int64_t account) {
+void CheckActive(mwdb::Conn* db, std::int64_t project, std::int64_t account) {
   if (project != 0 && !Exists(db, "select 1 from " + Cur("project") + " where l_project_id = " + N(project) +
                                       " and c_project_status = '1'"))
     Refuse(kInactive, "项目[" + N(project) + "]状态不正常");
@@ -88,7 +88,7 @@ void CheckActive(sqlite3* db, std::int64_t project, std::int64_t account) {
     Refuse(kInactive, "资金账号[" + N(account) + "]状态不正常");
 }
 
-void CheckHolderAndSeat(sqlite3* db, std::int64_t account, const std::string& holder, const std::string& exchange,
+void CheckHolderAndSeat(mwdb::Conn* db, std::int64_t account, const std::string& holder, const std::string& exchange,
                         const std::string& seat) {
   Statement q(db, "select vc_bind_seat from " + Cur("stockholder") +
                       " where vc_stockholder_id = ? and c_exchange_type = ? and l_workgroup_id = ?");
@@ -105,11 +105,11 @@ void CheckHolderAndSeat(sqlite3* db, std::int64_t account, const std::string& ho
   }
 }
 
-std::int64_t BranchOf(sqlite3* db, std::int64_t project) {
+std::int64_t BranchOf(mwdb::Conn* db, std::int64_t project) {
   return QueryInt(db, "select l_branch_id from " + Cur("project") + " where l_project_id = " + N(project)).value_or(0);
 }
 
-void WriteLog(sqlite3* db, std::int32_t op, std::int32_t station, std::int64_t project, std::int64_t account,
+void WriteLog(mwdb::Conn* db, std::int32_t op, std::int32_t station, std::int64_t project, std::int64_t account,
               std::int64_t flag, const std::string& detail, const std::string& summary) {
   const std::int32_t today = TodayInt();
   const std::int64_t serial = NextSerial(db, Cur("oplog"), "l_date", today);
@@ -122,7 +122,7 @@ void WriteLog(sqlite3* db, std::int32_t op, std::int32_t station, std::int64_t p
   ins.Run();
 }
 
-void CheckLink(sqlite3* db, std::int32_t op, std::int64_t project, std::int64_t account) {
+void CheckLink(mwdb::Conn* db, std::int32_t op, std::int64_t project, std::int64_t account) {
   CheckProject(db, op, project);
   CheckAccount(db, op, account);
   if (!Exists(db, "select 1 from " + Cur("projectgroup") + " where l_project_id = " + N(project) +
@@ -130,14 +130,14 @@ void CheckLink(sqlite3* db, std::int32_t op, std::int64_t project, std::int64_t 
     Refuse(kAccountOutsideProject, "资金账号[" + N(account) + "]不属于项目[" + N(project) + "]");
 }
 
-std::int64_t NextSerial(sqlite3* db, const std::string& physicalTable, const std::string& dateColumn,
+std::int64_t NextSerial(mwdb::Conn* db, const std::string& physicalTable, const std::string& dateColumn,
                         std::int32_t date) {
   std::string sql = "select max(l_serial_no) from " + physicalTable;
   if (!dateColumn.empty()) sql += " where " + dateColumn + " = " + std::to_string(date);
   return QueryInt(db, sql).value_or(0) + 1;
 }
 
-LinkCash ReadLink(sqlite3* db, std::int64_t project, std::int64_t account) {
+LinkCash ReadLink(mwdb::Conn* db, std::int64_t project, std::int64_t account) {
   Statement q(db, "select en_begin_balance, en_current_balance, en_frozen_balance, en_unfrozen_balance from " +
                       Cur("projectgroup") + " where l_project_id = ? and l_workgroup_id = ?");
   q.Bind(1, project).Bind(2, account);
@@ -146,14 +146,14 @@ LinkCash ReadLink(sqlite3* db, std::int64_t project, std::int64_t account) {
   return c;
 }
 
-double AccountAvailable(sqlite3* db, std::int64_t account) {
+double AccountAvailable(mwdb::Conn* db, std::int64_t account) {
   Statement q(db, "select en_current_balance - en_frozen_balance + en_unfrozen_balance from " + Cur("groupasset") +
                       " where l_workgroup_id = ?");
   q.Bind(1, account);
   return q.Step() ? q.Real(0) : 0;
 }
 
-void EnsureLink(sqlite3* db, std::int64_t project, std::int64_t account) {
+void EnsureLink(mwdb::Conn* db, std::int64_t project, std::int64_t account) {
   Statement ins(db, "insert or ignore into " + Cur("projectgroup") +
                         " (l_project_id, l_workgroup_id) values (?, ?)");
   ins.Bind(1, project).Bind(2, account);
@@ -164,7 +164,7 @@ namespace {
 
 // Adds `delta` to `column` of the link, the account, the project and the
 // project's branch.
-void AddOnEveryLevel(sqlite3* db, std::int64_t project, std::int64_t account, const std::string& column,
+void AddOnEveryLevel(mwdb::Conn* db, std::int64_t project, std::int64_t account, const std::string& column,
                      double delta, bool netAsset) {
   const std::string net = netAsset ? ", en_net_asset = en_net_asset + ?1" : "";
   const std::string total = netAsset ? ", en_total_asset = en_total_asset + ?1" : "";
@@ -189,7 +189,7 @@ void AddOnEveryLevel(sqlite3* db, std::int64_t project, std::int64_t account, co
 // Refuses when a money figure of the rows `where` selects in `table` lies
 // beyond kMaxBalance. The interest accumulations (balance x days) are no
 // balances and are not bounded.
-void CheckRowBounds(sqlite3* db, const char* dbName, const char* table, const std::string& where) {
+void CheckRowBounds(mwdb::Conn* db, const char* dbName, const char* table, const std::string& where) {
   std::string cols;
   for (const auto& c : mwdb::MoneyColumnsOf(mwdb::FindTable(dbName, table)))
     if (c.find("integral") == std::string::npos)
@@ -201,7 +201,7 @@ void CheckRowBounds(sqlite3* db, const char* dbName, const char* table, const st
 
 }  // namespace
 
-void CheckLevelBounds(sqlite3* db, std::int64_t project, std::int64_t account) {
+void CheckLevelBounds(mwdb::Conn* db, std::int64_t project, std::int64_t account) {
   CheckRowBounds(db, mwdb::kCurrentDb, "projectgroup",
                  "l_project_id = " + N(project) + " and l_workgroup_id = " + N(account));
   CheckRowBounds(db, mwdb::kCurrentDb, "groupasset", "l_workgroup_id = " + N(account));
@@ -209,7 +209,7 @@ void CheckLevelBounds(sqlite3* db, std::int64_t project, std::int64_t account) {
   CheckRowBounds(db, mwdb::kCurrentDb, "branchasset", "l_branch_id = " + N(BranchOf(db, project)));
 }
 
-std::int64_t BookCash(sqlite3* db, std::int32_t op, std::int64_t project, std::int64_t account, std::int64_t flag,
+std::int64_t BookCash(mwdb::Conn* db, std::int32_t op, std::int64_t project, std::int64_t account, std::int64_t flag,
                       double delta, const std::string& summary) {
   delta = RoundMoney(delta);
   AddOnEveryLevel(db, project, account, "en_current_balance", delta, true);
@@ -233,13 +233,13 @@ std::int64_t BookCash(sqlite3* db, std::int32_t op, std::int64_t project, std::i
   return serial;
 }
 
-void TieUpCash(sqlite3* db, std::int64_t project, std::int64_t account, bool unfrozen, double delta) {
+void TieUpCash(mwdb::Conn* db, std::int64_t project, std::int64_t account, bool unfrozen, double delta) {
   AddOnEveryLevel(db, project, account, unfrozen ? "en_unfrozen_balance" : "en_frozen_balance", RoundMoney(delta),
                   false);
   CheckLevelBounds(db, project, account);
 }
 
-Security FindSecurity(sqlite3* db, const std::string& exchange, const std::string& code) {
+Security FindSecurity(mwdb::Conn* db, const std::string& exchange, const std::string& code) {
   Statement q(db, "select c_stock_type, en_last_price from " + Cur("stockcodes") +
                       " where c_exchange_type = ? and vc_stock_code = ?");
   q.Bind(1, exchange).Bind(2, code);
@@ -277,7 +277,7 @@ void BindKey(Statement& s, int first, const PositionKey& k) {
 }
 }  // namespace
 
-Held ReadHeld(sqlite3* db, const PositionKey& key) {
+Held ReadHeld(mwdb::Conn* db, const PositionKey& key) {
   Statement q(db, "select l_current_amount, l_current_amount + l_unfrozen_amount - l_frozen_amount - "
                   "l_presale_amount - l_sale_amount from " + Cur("groupholderstock") + kKeyWhere);
   BindKey(q, 1, key);
@@ -286,7 +286,7 @@ Held ReadHeld(sqlite3* db, const PositionKey& key) {
   return h;
 }
 
-std::int64_t ChangePosition(sqlite3* db, std::int32_t op, const PositionKey& key, const PositionChange& ch,
+std::int64_t ChangePosition(mwdb::Conn* db, std::int32_t op, const PositionKey& key, const PositionChange& ch,
                             std::int64_t flag, const std::string& summary) {
   const Security sec = FindSecurity(db, key.exchange, key.code);
   const std::string profit = ProfitColumn(sec.type);

@@ -4,11 +4,10 @@
 // positions on every level of the books at once. Every booking expects the
 // caller's write transaction to be open; none commits.
 #pragma once
-#include <sqlite3.h>
-
 #include <cstdint>
 #include <string>
 
+#include "middleware/db/sql.h"
 #include "middleware/server/server.h"
 
 namespace lum::mw::books {
@@ -59,48 +58,48 @@ double Amount(TUnpackSection& s, const char* name);
 // Refuses (kOutOfRange) when a money figure of the link, the account, the
 // project or the project's branch lies beyond kMaxBalance. Run after the
 // booking, inside its transaction, so that the refusal rolls it back.
-void CheckLevelBounds(sqlite3* db, std::int64_t project, std::int64_t account);
+void CheckLevelBounds(mwdb::Conn* db, std::int64_t project, std::int64_t account);
 
 // Raises BusinessError(number, info).
 [[noreturn]] void Refuse(std::int32_t number, const std::string& info);
 
 // The business date ("l_init_date") and the day before it ("l_lastinit_date").
-std::int32_t BusinessDate(sqlite3* db);
-std::int32_t LastInitDate(sqlite3* db);
+std::int32_t BusinessDate(mwdb::Conn* db);
+std::int32_t LastInitDate(mwdb::Conn* db);
 // True when the history holds the books of `date`.
-bool IsArchivedDay(sqlite3* db, std::int32_t date);
+bool IsArchivedDay(mwdb::Conn* db, std::int32_t date);
 
 // Refuses an unknown project (kUnknownProject) or one the operator has no
 // right to (kNoProjectRight).
-void CheckProject(sqlite3* db, std::int32_t op, std::int64_t project);
+void CheckProject(mwdb::Conn* db, std::int32_t op, std::int64_t project);
 // Refuses an unknown account (kUnknownAccount) or one the operator has no
 // right to (kNoAccountRight).
-void CheckAccount(sqlite3* db, std::int32_t op, std::int64_t account);
+void CheckAccount(mwdb::Conn* db, std::int32_t op, std::int64_t account);
 // Both checks, then refuses when the account has no link row in the
 // project (kAccountOutsideProject).
-void CheckLink(sqlite3* db, std::int32_t op, std::int64_t project, std::int64_t account);
+void CheckLink(mwdb::Conn* db, std::int32_t op, std::int64_t project, std::int64_t account);
 // Refuses a booking on a project or an account whose status is not '1'
 // (kInactive); an id of 0 is not checked.
-void CheckActive(sqlite3* db, std::int64_t project, std::int64_t account);
+void CheckActive(mwdb::Conn* db, std::int64_t project, std::int64_t account);
 // Refuses (kBadHolderOrSeat) a holder that is not the account's on the
 // exchange, and a seat that does not exist on the exchange or is not the
 // holder's bound seat when the holder has one. An empty seat is accepted
 // only for a holder without a bound seat.
-void CheckHolderAndSeat(sqlite3* db, std::int64_t account, const std::string& holder, const std::string& exchange,
+void CheckHolderAndSeat(mwdb::Conn* db, std::int64_t account, const std::string& holder, const std::string& exchange,
                         const std::string& seat);
 // The branch of a project, 0 when unknown.
-std::int64_t BranchOf(sqlite3* db, std::int64_t project);
+std::int64_t BranchOf(mwdb::Conn* db, std::int64_t project);
 
 // Writes one operator-log line (oplog, the day's next serial) for the
 // record a function changed. Runs inside the caller's transaction.
-void WriteLog(sqlite3* db, std::int32_t op, std::int32_t station, std::int64_t project, std::int64_t account,
+void WriteLog(mwdb::Conn* db, std::int32_t op, std::int32_t station, std::int64_t project, std::int64_t account,
               std::int64_t flag, const std::string& detail, const std::string& summary);
 
 // The next daily serial number of `physicalTable` for `date`: the day's
 // highest plus one, 1 for the first. `dateColumn` "" for a table that holds
 // one day only (today's journals). Unique as long as the caller holds the
 // write transaction until its insert is committed.
-std::int64_t NextSerial(sqlite3* db, const std::string& physicalTable, const std::string& dateColumn,
+std::int64_t NextSerial(mwdb::Conn* db, const std::string& physicalTable, const std::string& dateColumn,
                         std::int32_t date);
 
 // Cash of a project-account link.
@@ -108,23 +107,23 @@ struct LinkCash {
   double begin = 0, current = 0, frozen = 0, unfrozen = 0;
   double Available() const { return current - frozen + unfrozen; }
 };
-LinkCash ReadLink(sqlite3* db, std::int64_t project, std::int64_t account);
+LinkCash ReadLink(mwdb::Conn* db, std::int64_t project, std::int64_t account);
 // Available cash of the account as a whole (current - frozen + unfrozen of
 // groupasset), 0 without a row.
-double AccountAvailable(sqlite3* db, std::int64_t account);
+double AccountAvailable(mwdb::Conn* db, std::int64_t account);
 // Creates the project-account link with zero balances when it is missing.
-void EnsureLink(sqlite3* db, std::int64_t project, std::int64_t account);
+void EnsureLink(mwdb::Conn* db, std::int64_t project, std::int64_t account);
 
 // Moves `delta` (rounded to the cent) into the current balance of the link,
 // the account, the project and the project's branch, and writes one line of
 // today's cash journal `currents` with the balance after it. Returns the
 // line's serial number.
-std::int64_t BookCash(sqlite3* db, std::int32_t op, std::int64_t project, std::int64_t account, std::int64_t flag,
+std::int64_t BookCash(mwdb::Conn* db, std::int32_t op, std::int64_t project, std::int64_t account, std::int64_t flag,
                       double delta, const std::string& summary);
 
 // Adds `delta` to en_frozen_balance (`unfrozen` false) or en_unfrozen_balance
 // of the link, the account, the project and the branch.
-void TieUpCash(sqlite3* db, std::int64_t project, std::int64_t account, bool unfrozen, double delta);
+void TieUpCash(mwdb::Conn* db, std::int64_t project, std::int64_t account, bool unfrozen, double delta);
 
 // A position of the holder/seat level.
 struct PositionKey {
@@ -147,7 +146,7 @@ struct Security {
   std::string type;
   double price = 0;
 };
-Security FindSecurity(sqlite3* db, const std::string& exchange, const std::string& code);
+Security FindSecurity(mwdb::Conn* db, const std::string& exchange, const std::string& code);
 // The profit column of a stock type and the asset column it is valued in.
 const char* ProfitColumn(const std::string& stockType);
 const char* AssetColumn(const std::string& stockType);
@@ -158,14 +157,14 @@ struct Held {
   std::int64_t current = 0, enabled = 0;
   bool exists = false;
 };
-Held ReadHeld(sqlite3* db, const PositionKey& key);
+Held ReadHeld(mwdb::Conn* db, const PositionKey& key);
 
 // Applies `change` to the position (creating it with zeros when missing),
 // values the quantity at the last price into the account's and the
 // project's asset figures, carries cost and profit into the project, and
 // writes one line of today's position journal `stockcurrents`. Returns the
 // line's serial number.
-std::int64_t ChangePosition(sqlite3* db, std::int32_t op, const PositionKey& key, const PositionChange& change,
+std::int64_t ChangePosition(mwdb::Conn* db, std::int32_t op, const PositionKey& key, const PositionChange& change,
                             std::int64_t flag, const std::string& summary);
 
 }  // namespace lum::mw::books

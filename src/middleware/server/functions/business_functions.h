@@ -2,12 +2,11 @@
 // positions, freezes, interest, and the data checks that compare the levels
 // of the books.
 #pragma once
-#include <sqlite3.h>
-
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "middleware/db/sql.h"
 #include "middleware/server/server.h"
 
 namespace lum::mw {
@@ -46,14 +45,14 @@ struct StockCheckRow {
 // Level 1 = project, 2 = account. `ids` restricts the rows to those ids
 // (empty: all). Read-only; the date is the business date (current tables)
 // or an archived day (history tables); any other date gives no rows.
-std::vector<CashCheckRow> CashCheck(sqlite3* db, int level, std::int32_t date, bool onlyDifferences,
+std::vector<CashCheckRow> CashCheck(mwdb::Conn* db, int level, std::int32_t date, bool onlyDifferences,
                                     const std::vector<std::int64_t>& ids = {});
-std::vector<StockCheckRow> StockCheck(sqlite3* db, int level, std::int32_t date, bool onlyDifferences,
+std::vector<StockCheckRow> StockCheck(mwdb::Conn* db, int level, std::int32_t date, bool onlyDifferences,
                                       const std::vector<std::int64_t>& ids = {});
 // Rebuilds the project (level 1) or account (level 2) position summaries of
 // every archived day in [first, last] as sums of the holder/seat level, for
 // `ids` only when given. The caller holds the write transaction.
-void Resummarise(sqlite3* db, int level, std::int32_t first, std::int32_t last,
+void Resummarise(mwdb::Conn* db, int level, std::int32_t first, std::int32_t last,
                  const std::vector<std::int64_t>& ids = {});
 
 }  // namespace lum::mw

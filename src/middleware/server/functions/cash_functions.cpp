@@ -34,7 +34,7 @@ bool IsDecreasingFlag(std::int64_t flag) {
 
 // Refuses taking `need` out of the link (and the account) beyond what is
 // available.
-void CheckAvailable(sqlite3* db, std::int64_t project, std::int64_t account, double need) {
+void CheckAvailable(mwdb::Conn* db, std::int64_t project, std::int64_t account, double need) {
   const LinkCash link = ReadLink(db, project, account);
   if (need > RoundMoney(link.Available()) + 0.001)
     Refuse(kNotEnoughAvailable, "资金账号[" + std::to_string(account) + "]在项目[" + std::to_string(project) +
@@ -51,7 +51,7 @@ void CheckAvailable(sqlite3* db, std::int64_t project, std::int64_t account, dou
 // '3') of `amount` and expiry `expire` counted (a negative amount takes a
 // freeze out). Below 0 means that some day unfrozen cash would not be
 // covered by frozen cash.
-double LeastCover(sqlite3* db, std::int64_t project, std::int64_t account, char flag, double amount,
+double LeastCover(mwdb::Conn* db, std::int64_t project, std::int64_t account, char flag, double amount,
                   std::int64_t expire) {
   struct Rec {
     bool freeze;
@@ -83,7 +83,7 @@ double LeastCover(sqlite3* db, std::int64_t project, std::int64_t account, char 
 // unfrozen, on the business date and on every day until it expires, and
 // beyond the branch's unfreeze limit (configuration 9002 of
 // the project's branch, else of every branch, -1; none or 0: no limit).
-void CheckUnfreeze(sqlite3* db, std::int64_t project, std::int64_t account, double amount, std::int64_t expire) {
+void CheckUnfreeze(mwdb::Conn* db, std::int64_t project, std::int64_t account, double amount, std::int64_t expire) {
   if (LeastCover(db, project, account, '3', amount, expire) < -0.001) {
     const LinkCash link = ReadLink(db, project, account);
     Refuse(kUnfreezeBeyondFrozen, "资金账号[" + std::to_string(account) + "]在项目[" + std::to_string(project) +
@@ -215,7 +215,7 @@ Reply CancelBail(CallContext& call, TUnpackSection& s) {
 
 // The daily interest rate: the "interest rate" configuration in percent a
 // year over 360 days, 0.35 % without one.
-double DailyRate(sqlite3* db) {
+double DailyRate(mwdb::Conn* db) {
   Statement q(db, "select str_config from " + Cur("sysconfig") + " where key_name = '活期利率' limit 1");
   double yearly = 0.35;
   if (q.Step())
@@ -225,7 +225,7 @@ double DailyRate(sqlite3* db) {
 
 // Moves `integral` and `interest` into the link's interest figures and the
 // sums its account and project carry.
-void AddInterestFigures(sqlite3* db, std::int64_t project, std::int64_t account, double integral, double interest) {
+void AddInterestFigures(mwdb::Conn* db, std::int64_t project, std::int64_t account, double integral, double interest) {
   Statement a(db, "update " + Cur("projectgroup") + " set en_integral = en_integral + ?1, en_interest = en_interest "
                   "+ ?2 where l_project_id = ?3 and l_workgroup_id = ?4");
   a.Bind(1, integral).Bind(2, interest).Bind(3, project).Bind(4, account);
@@ -289,7 +289,7 @@ Reply PostInterest(CallContext& call, TUnpackSection& s) {
 
 // True when the system-wide switch (1, 15) is on: a confirmed decreasing
 // movement may take the balance below zero.
-bool NegativeBalanceAllowed(sqlite3* db) {
+bool NegativeBalanceAllowed(mwdb::Conn* db) {
   Statement q(db, "select c_status from " + Cur("switchset") + " where l_key = 1 and l_value = 15");
   return q.Step() && q.Text(0) == "1";
 }

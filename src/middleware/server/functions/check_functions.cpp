@@ -59,7 +59,7 @@ std::vector<std::int64_t> ParseIds(const std::string& text) {
 // statement; the check's rows come ordered by id, so each name is read once.
 class Names {
  public:
-  Names(sqlite3* db, int level)
+  Names(mwdb::Conn* db, int level)
       : q_(db, level == 1 ? "select vc_project_name from " + Cur("project") + " where l_project_id = ?"
                           : "select vc_workgroup_name from " + Cur("workgroup") + " where l_workgroup_id = ?") {}
   const std::string& Of(std::int64_t id) {
@@ -81,7 +81,7 @@ class Names {
 };
 
 // The archived day before `date`, 0 when there is none.
-std::int32_t PreviousArchivedDay(sqlite3* db, std::int32_t date) {
+std::int32_t PreviousArchivedDay(mwdb::Conn* db, std::int32_t date) {
   return static_cast<std::int32_t>(
       mwdb::QueryInt(db, "select ifnull(max(l_date), 0) from " + His("groupholderstock") + " where l_date < " + N(date))
           .value_or(0));
@@ -89,7 +89,7 @@ std::int32_t PreviousArchivedDay(sqlite3* db, std::int32_t date) {
 
 }  // namespace
 
-std::vector<CashCheckRow> CashCheck(sqlite3* db, int level, std::int32_t date, bool onlyDifferences,
+std::vector<CashCheckRow> CashCheck(mwdb::Conn* db, int level, std::int32_t date, bool onlyDifferences,
                                     const std::vector<std::int64_t>& ids) {
   const bool today = date == BusinessDate(db);
   if (!today && !IsArchivedDay(db, date)) return {};
@@ -114,7 +114,7 @@ std::vector<CashCheckRow> CashCheck(sqlite3* db, int level, std::int32_t date, b
   return rows;
 }
 
-std::vector<StockCheckRow> StockCheck(sqlite3* db, int level, std::int32_t date, bool onlyDifferences,
+std::vector<StockCheckRow> StockCheck(mwdb::Conn* db, int level, std::int32_t date, bool onlyDifferences,
                                       const std::vector<std::int64_t>& ids) {
   const bool today = date == BusinessDate(db);
   if (!today && !IsArchivedDay(db, date)) return {};
@@ -161,7 +161,7 @@ std::vector<StockCheckRow> StockCheck(sqlite3* db, int level, std::int32_t date,
   return rows;
 }
 
-void Resummarise(sqlite3* db, int level, std::int32_t first, std::int32_t last,
+void Resummarise(mwdb::Conn* db, int level, std::int32_t first, std::int32_t last,
                  const std::vector<std::int64_t>& ids) {
   const char* key = level == 1 ? "l_project_id" : "l_workgroup_id";
   const std::string summary = His(level == 1 ? "projectstock" : "groupstock");
@@ -212,7 +212,7 @@ constexpr std::int64_t kDataCheckMenu = 288;
 
 // Refuses a date that is neither the business date nor an archived day:
 // without books a check would answer no rows, which reads as "balanced".
-std::int32_t BooksDate(sqlite3* db, std::int64_t date) {
+std::int32_t BooksDate(mwdb::Conn* db, std::int64_t date) {
   if (date != BusinessDate(db) && !IsArchivedDay(db, static_cast<std::int32_t>(date)))
     Refuse(kNoHistoryDay, "日期[" + N(date) + "]没有帐务数据");
   return static_cast<std::int32_t>(date);

@@ -128,7 +128,7 @@ Reply CorrectProjectYearStock(CallContext& call, TUnpackSection& s) {
 
 // Refuses an unknown asset group and one the operator does not see in
 // vopassetgroup.
-void CheckAssetGroup(sqlite3* db, std::int32_t op, std::int64_t group) {
+void CheckAssetGroup(mwdb::Conn* db, std::int32_t op, std::int64_t group) {
   if (!mwdb::QueryInt(db, "select 1 from " + mwdb::Cur("assetgroupinfo") + " where l_assetgroup_id = " + N(group)))
     Refuse(kUnknownAssetGroup, "资产组[" + N(group) + "]不存在");
   if (!mwdb::QueryInt(db, "select 1 from " + mwdb::Cur("vopassetgroup") + " where l_op_code = " + N(op) +
@@ -161,7 +161,7 @@ struct Owner {
 constexpr Owner kProjectOwner{"l_project_id", "projectfirstbuy", "opprojects", true};
 constexpr Owner kAccountOwner{"l_workgroup_id", "groupfirstbuy", "opworkgroups", false};
 
-void CheckFirstBuyRight(sqlite3* db, std::int32_t op) {
+void CheckFirstBuyRight(mwdb::Conn* db, std::int32_t op) {
   if (!mwdb::QueryInt(db, "select 1 from " + mwdb::Cur("oprights") + " where l_op_code = " + N(op) +
                               " and l_menu_id = " + N(kFirstBuyRight)))
     Refuse(kNoFirstBuyRight, "操作员[" + N(op) + "]没有首次买入日期设置权限");
@@ -169,7 +169,7 @@ void CheckFirstBuyRight(sqlite3* db, std::int32_t op) {
 
 // The condition on the owner column: the id, or for id 0 every id the
 // operator may operate. Refuses an unknown id and one without rights.
-std::string OwnerCondition(sqlite3* db, std::int32_t op, const Owner& o, std::int64_t id, const char* column) {
+std::string OwnerCondition(mwdb::Conn* db, std::int32_t op, const Owner& o, std::int64_t id, const char* column) {
   if (id != 0) {
     if (o.project)
       CheckProject(db, op, id);
@@ -191,7 +191,7 @@ std::string SecurityCondition(TUnpackSection& s, const std::string& prefix) {
 }
 
 // A date field: a real date not after the business date, else kBadArgument.
-std::int32_t FirstBuyDate(sqlite3* db, TUnpackSection& s) {
+std::int32_t FirstBuyDate(mwdb::Conn* db, TUnpackSection& s) {
   const std::string text = TextOr(s, "l_first_buy_date", "");
   std::int64_t date = 0;
   if (text.size() == 8 && text.find_first_not_of("0123456789") == std::string::npos) date = std::stoll(text);

@@ -163,7 +163,7 @@ std::string SetSub(const std::vector<std::string>& cols, const std::string& src)
 // Merges the account's bond warehouse rows (stockfrozensummary) of project
 // `from` into project `to` in `table` (`day` restricts a history table to
 // one date), so that the warehouse follows the positions.
-void MoveWarehouse(sqlite3* db, const std::string& table, const std::string& day, std::int64_t from,
+void MoveWarehouse(mwdb::Conn* db, const std::string& table, const std::string& day, std::int64_t from,
                    std::int64_t to, std::int64_t account) {
   const std::string f = N(from), t = N(to), w = N(account);
   const std::string date = day.empty() ? "" : "l_date, ";
@@ -184,7 +184,7 @@ void MoveWarehouse(sqlite3* db, const std::string& table, const std::string& day
 
 // Moves the account's history rows of `date` from project `from` to `to`:
 // cash links and project cash, positions, and the project position summary.
-void MoveAccountInHistory(sqlite3* db, std::int64_t from, std::int64_t to, std::int64_t account,
+void MoveAccountInHistory(mwdb::Conn* db, std::int64_t from, std::int64_t to, std::int64_t account,
                           std::int32_t date) {
   const std::string d = N(date), f = N(from), t = N(to), w = N(account);
   // Project cash: the source loses the link's figures, the destination gains them.
@@ -318,7 +318,7 @@ void MoveAccountInHistory(sqlite3* db, std::int64_t from, std::int64_t to, std::
 // link as two journal lines, the freezes in force follow with their
 // records, and every position's current quantity, cost and profit move with
 // two position journal lines (the source rows keep their opening figures).
-std::vector<std::int64_t> MoveAccountToday(sqlite3* db, std::int32_t op, std::int64_t from, std::int64_t to,
+std::vector<std::int64_t> MoveAccountToday(mwdb::Conn* db, std::int32_t op, std::int64_t from, std::int64_t to,
                                            std::int64_t account) {
   EnsureLink(db, to, account);
   const LinkCash link = ReadLink(db, from, account);
@@ -520,7 +520,7 @@ struct Correction {
   double value;
 };
 
-Correction ReadCorrection(sqlite3* db, TUnpackSection& s) {
+Correction ReadCorrection(mwdb::Conn* db, TUnpackSection& s) {
   Correction c{static_cast<std::int32_t>(Int(s, "l_busin_date")), CorrectedFigure(Int(s, "l_busin_flag")), "", 0};
   if (c.figure.quantity) {
     const double v = Num(s, "l_amount");
@@ -536,7 +536,7 @@ Correction ReadCorrection(sqlite3* db, TUnpackSection& s) {
 
 // Adds the correction to one row of a history table; refuses a missing row
 // and a quantity that would fall below zero.
-void CorrectRow(sqlite3* db, const std::string& table, const std::string& where, const Correction& c,
+void CorrectRow(mwdb::Conn* db, const std::string& table, const std::string& where, const Correction& c,
                 const std::string& what) {
   auto now = mwdb::QueryInt(db, std::string("select ") + (c.figure.quantity ? c.figure.column : "1") + " from " +
                                     table + " where " + where);
@@ -611,13 +611,13 @@ Reply CorrectGroupStock(CallContext& call, TUnpackSection& s) {
 // corrected figure: a quantity moves the opening and the current quantity
 // and its value at the last price; a cost or profit moves the live figure
 // and the account's and project's sums of it.
-void CorrectLivePosition(sqlite3* db, std::int64_t project, std::int64_t account, const std::string& holderKey,
+void CorrectLivePosition(mwdb::Conn* db, std::int64_t project, std::int64_t account, const std::string& holderKey,
                          const Correction& c, const std::string& exchange, const std::string& code) {
   const std::string column = c.figure.column;
   if (column == "l_current_amount") {
     Exec(db, "update " + Cur("groupholderstock") + " set l_begin_amount = l_begin_amount + " + c.delta +
                  ", l_current_amount = l_current_amount + " + c.delta + " where " + holderKey);
-    if (sqlite3_changes(db) == 0) return;
+    if (mwdb::Changes(db) == 0) return;
     if (mwdb::QueryInt(db, "select 1 from " + Cur("groupholderstock") + " where " + holderKey +
                                " and l_current_amount + l_unfrozen_amount - l_frozen_amount < 0"))
       Refuse(kNotEnoughHeld, "证券[" + code + "]今日持仓数量不足, 不能减少" + c.delta.substr(1));
@@ -632,7 +632,7 @@ void CorrectLivePosition(sqlite3* db, std::int64_t project, std::int64_t account
   } else {
     Exec(db, "update " + Cur("groupholderstock") + " set " + column + " = " + column + " + " + c.delta + " where " +
                  holderKey);
-    if (sqlite3_changes(db) == 0) return;
+    if (mwdb::Changes(db) == 0) return;
     if (column == "en_untransfered_invest" || column == "en_transfered_invest")
       Exec(db, "update " + Cur("groupasset") + " set " + column + " = " + column + " + " + c.delta +
                    " where l_workgroup_id = " + N(account));

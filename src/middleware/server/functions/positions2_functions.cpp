@@ -40,7 +40,7 @@ struct HolderRow {
 
 // The holder's positions in (project, account); refuses (kBadArgument) one
 // with a quantity frozen, unfrozen or sold today.
-std::vector<HolderRow> HolderRows(sqlite3* db, std::int64_t project, std::int64_t account, const std::string& holder) {
+std::vector<HolderRow> HolderRows(mwdb::Conn* db, std::int64_t project, std::int64_t account, const std::string& holder) {
   Statement q(db, "select vc_bind_seat, c_exchange_type, vc_stock_code, c_bs, l_current_amount, "
                   "en_untransfered_invest, en_reserve, en_transfered_invest, abs(l_newstock_amount) + "
                   "abs(en_newstock_untransfered) + abs(en_newstock_profit) + abs(en_transfered_invest), "
@@ -77,7 +77,7 @@ std::string RowWhere(const PositionKey& k, const std::string& alias = "") {
 // Moves the figures that travel as they stand from `from` onto `to` (the
 // row created when missing) and clears them on `from`; the transferred cost
 // follows on the account and project level.
-void CarryFigures(sqlite3* db, const HolderRow& r, const PositionKey& to) {
+void CarryFigures(mwdb::Conn* db, const HolderRow& r, const PositionKey& to) {
   Exec(db, "insert or ignore into " + Cur("groupholderstock") + " (l_project_id, l_workgroup_id, vc_stockholder_id, "
                "vc_bind_seat, c_exchange_type, vc_stock_code, c_bs) values (" + N(to.project) + ", " +
                N(to.account) + ", " + Quote(to.holder) + ", " + Quote(to.seat) + ", " + Quote(to.exchange) + ", " +

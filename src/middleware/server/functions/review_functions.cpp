@@ -155,7 +155,7 @@ Reply BondYield(CallContext& call, TUnpackSection& s) {
 
 // Refuses (kNoProjectRight) an asset group the operator does not see in
 // vopassetgroup.
-void CheckAssetGroup(sqlite3* db, std::int32_t op, std::int64_t group) {
+void CheckAssetGroup(mwdb::Conn* db, std::int32_t op, std::int64_t group) {
   Statement q(db, "select count(*) from " + Cur("vopassetgroup") + " where l_op_code = ? and l_assetgroup_id = ?");
   q.Bind(1, static_cast<std::int64_t>(op)).Bind(2, group);
   if (!q.Step() || q.Int(0) == 0)
@@ -232,7 +232,7 @@ Reply InitialiseAssetGroup(CallContext& call, TUnpackSection& s) {
 }
 
 // One number of a query on the books (0 without a row).
-double Sum(sqlite3* db, const std::string& sql, std::int64_t group) {
+double Sum(mwdb::Conn* db, const std::string& sql, std::int64_t group) {
   Statement q(db, sql);
   q.Bind(1, group);
   return q.Step() ? q.Real(0) : 0;
@@ -248,7 +248,7 @@ Reply AssetGroupFigures(CallContext& call, TUnpackSection& s) {
   if (!id || *id != std::floor(*id)) Refuse(kBadArgument, "资产组编号无效");
   const auto group = static_cast<std::int64_t>(*id);
   CheckAssetGroup(call.db, call.opCode, group);
-  sqlite3* db = call.db;
+  mwdb::Conn* db = call.db;
   Statement name(db, "select vc_assetgroup_name from " + Cur("assetgroupinfo") + " where l_assetgroup_id = ?");
   name.Bind(1, group);
   const std::string groupName = name.Step() ? name.Text(0) : std::string();

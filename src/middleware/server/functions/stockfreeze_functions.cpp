@@ -50,7 +50,7 @@ void BindPosition(Statement& s, int first, const PositionKey& k) {
   s.Bind(first + 4, k.exchange).Bind(first + 5, k.code).Bind(first + 6, k.bs);
 }
 
-Frozen ReadFrozen(sqlite3* db, const PositionKey& k) {
+Frozen ReadFrozen(mwdb::Conn* db, const PositionKey& k) {
   Statement q(db, "select l_current_amount, l_current_amount + l_unfrozen_amount - l_frozen_amount - "
                   "l_presale_amount - l_sale_amount, l_frozen_amount, l_unfrozen_amount from " +
                       Cur("groupholderstock") + kPositionWhere);
@@ -61,7 +61,7 @@ Frozen ReadFrozen(sqlite3* db, const PositionKey& k) {
 }
 
 // Adds to the frozen and unfrozen quantities of an existing position row.
-void AddFrozen(sqlite3* db, const PositionKey& k, std::int64_t frozen, std::int64_t unfrozen) {
+void AddFrozen(mwdb::Conn* db, const PositionKey& k, std::int64_t frozen, std::int64_t unfrozen) {
   Statement up(db, "update " + Cur("groupholderstock") +
                        " set l_frozen_amount = l_frozen_amount + ?, l_unfrozen_amount = l_unfrozen_amount + ?" +
                        kPositionWhere);
@@ -73,7 +73,7 @@ void AddFrozen(sqlite3* db, const PositionKey& k, std::int64_t frozen, std::int6
 // The buy/sell key of the position a request names: the sent `c_bs`, or,
 // when the request has none, the first row of the position's keys (none
 // when it does not exist).
-std::string PositionBs(sqlite3* db, TUnpackSection& s, const PositionKey& k) {
+std::string PositionBs(mwdb::Conn* db, TUnpackSection& s, const PositionKey& k) {
   const std::string sent = TextOr(s, "c_bs", "\x7f");
   if (sent != "\x7f") return BsKey(sent);
   Statement q(db, "select c_bs from " + Cur("groupholderstock") +
