@@ -1,0 +1,161 @@
+// The storage seam: everything the middleware does with its database goes
+// through a `Conn`. A backend implements `Conn` and `StatementImpl`; callers
+// use the routines of sql.h (Statement, Transaction, Exec, QueryInt, Changes,
+// Quote, NextSerial) on a `Conn*` and never see the engine underneath.
+//
+// Guarantees every backend gives:
+// - statements take positional parameters (`?`, numbered from 1 in the
+//   order they appear); columns are numbered from 0;
+// - one write transaction at a time per connection; BeginWrite() returns
+//   with the transaction open, and the rows it reads and writes stay
+//   consistent until Commit() or Rollback();
+// - every failure raises DbError, whose kind tells a retryable conflict
+//   (lost serialisation, deadlock, busy) from anything else.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "protocol/error.h"
+
+namespace lum::mwdb {
+
+enum class Backend { Sqlite, Postgres };
+
+// Where the books are: a directory holding the SQLite file, or a libpq
+// connection string (never with a password: libpq finds it itself).
+struct Description {
+  Backend backend = Backend::Sqlite;
+  std::string target;  // the directory (SQLite) or the connection string (PostgreSQL)
+};
+
+// What went wrong, for the caller's decision.
+enum class Failure {
+  Other,        // refused SQL, I/O, a missing database, ...
+  Retry,        // lost serialisation, deadlock or the database busy beyond its
+                // wait: nothing was applied; the whole request may run again
+  Constraint,   // a key, check or trigger rule refused the change
+  Interrupted,  // Interrupt() or the progress check ended the statement
+};
+
+// The error of the storage layer. A lum::Error, so every caller that knows
+// only lum::Error still catches and shows it.
+class DbError : public Error {
+ public:
+  DbError(Failure kind, const std::string& message) : Error(message), kind_(kind) {}
+  Failure Kind() const { return kind_; }
+
+ private:
+  Failure kind_;
+};
+
+// True for a DbError of kind Retry.
+bool IsRetryable(const std::exception& e);
+
+// One prepared statement of a backend. Owned by its connection's statement
+// cache between uses; a Statement (sql.h) holds it while in use. Every
+// failure raises DbError.
+class StatementImpl {
+ public:
+  virtual ~StatementImpl() = default;
+  virtual void BindInt(int index, std::int64_t v) = 0;
+  virtual void BindReal(int index, double v) = 0;
+  virtual void BindText(int index, std::string_view v) = 0;
+  virtual void BindNull(int index) = 0;
+  // Runs to the next row: true with a row available, false when done.
+  virtual bool Step() = 0;
+  // Back to before the first Step, keeping the bindings.
+  virtual void Reset() = 0;
+  // Reset and every parameter NULL again: the statement as freshly prepared.
+  virtual void Clear() = 0;
+  // Cells of the current row. Int and Real convert a text the way the
+  // backend converts it; Text of a NULL is "".
+  virtual std::int64_t Int(int col) const = 0;
+  virtual double Real(int col) const = 0;
+  virtual std::string Text(int col) const = 0;
+  virtual bool IsNull(int col) const = 0;
+  virtual int ColumnCount() const = 0;
+};
+
+// One database connection. Used by one thread at a time (Interrupt()
+// excepted). A backend overrides the pure functions; the statement cache
+// and NextSerial are shared.
+class Conn {
+ public:
+  Conn() = default;
+  virtual ~Conn() = default;
+  Conn(const Conn&) = delete;
+  Conn& operator=(const Conn&) = delete;
+
+  virtual Backend Kind() const = 0;
+
+  // --- what a backend implements ---
+  // Compiles one statement. Raises DbError when the backend refuses it.
+  virtual std::unique_ptr<StatementImpl> Prepare(const std::string& sql) = 0;
+  // Runs one or more ';'-separated statements that return no rows.
+  virtual void Exec(const std::string& sql) = 0;
+  // The rows the last INSERT, UPDATE or DELETE changed.
+  virtual std::int64_t Changes() const = 0;
+  // Opens the write transaction: once it returns, no other connection
+  // changes what this one reads until Commit/Rollback (SQLite: BEGIN
+  // IMMEDIATE after the file's writer turn; PostgreSQL: see its backend).
+  // Raises DbError(Retry) when the turn or lock is not had in time.
+  virtual void BeginWrite() = 0;
+  virtual void Commit() = 0;
+  // Ends any open transaction without applying it. Never raises.
+  virtual void Rollback() noexcept = 0;
+  virtual bool InTransaction() const = 0;
+  // The request's brake: while a statement runs the backend calls `stop`
+  // now and then on the running thread; when it returns true the statement
+  // ends with DbError(Interrupted). An empty function removes it.
+  virtual void SetProgressCheck(std::function<bool()> stop) = 0;
+  // Ends the running statement (if any) with DbError(Interrupted). Safe
+  // from any thread and from a signal-handling thread.
+  virtual void Interrupt() noexcept = 0;
+  // Bulk mode for the demo generator and the daily initialisation (SQLite:
+  // a large page cache). Changes no result.
+  virtual void SetBulk(bool on) = 0;
+  // Creates every table, view, index and rule of the catalogue (schema.h)
+  // in one transaction; raises (and changes nothing) when it exists.
+  virtual void CreateSchema() = 0;
+
+  // --- shared ---
+  // "The day's highest + 1": max(l_serial_no) + 1 of `table` (a physical
+  // name, PhysicalName) over the rows whose `dateColumn` is `date`, or over
+  // all rows when dateColumn is empty; 1 for none. Call it inside the write
+  // transaction that inserts the row: the transaction makes it unique. A
+  // backend whose transactions do not exclude each other overrides it.
+  virtual std::int64_t NextSerial(const std::string& table, const std::string& dateColumn, std::int32_t date);
+
+  // The statement cache: prepared statements kept by text, idle ones
+  // evicted least recently used beyond kStatementCache texts.
+  std::unique_ptr<StatementImpl> Take(const std::string& sql);
+  void Give(const std::string& sql, std::unique_ptr<StatementImpl> statement) noexcept;
+  std::size_t CachedStatements() const { return cache_.size(); }
+
+  static constexpr std::size_t kStatementCache = 256;
+
+ protected:
+  // Drops every cached statement (before the backend closes its handle).
+  void ClearStatementCache() noexcept;
+
+ private:
+  struct Idle {
+    std::vector<std::unique_ptr<StatementImpl>> statements;
+    std::list<std::string>::iterator position;
+  };
+  std::list<std::string> order_;  // most recently given back first
+  std::unordered_map<std::string, Idle> cache_;
+};
+
+// Opens a connection to the books a description names. `create`: the
+// directory and file are made when missing (SQLite); the database must
+// exist otherwise. Raises DbError when it cannot connect.
+std::unique_ptr<Conn> Connect(const Description& where, bool create = false);
+
+}  // namespace lum::mwdb
