@@ -8,6 +8,7 @@
 
 #include "middleware/db/schema.h"
 #include "middleware/db/sql.h"
+#include "middleware/server/functions/batch_keys.h"
 #include "middleware/server/functions/books.h"
 #include "middleware/server/functions/business_functions.h"
 #include "protocol/number.h"
@@ -153,6 +154,8 @@ Reply BailRecord(CallContext& call, TUnpackSection& s) {
   const double amount = RoundMoney(Amount(s, "en_bail_balance"));
   const std::string remark = Text(s, "vc_remark");
   Transaction tx(call.db);
+  BatchKey batch(call, s, 6306);
+  if (auto repeat = batch.Repeat()) return *repeat;
   CheckLink(call.db, call.opCode, project, account);
   CheckActive(call.db, project, account);
   if (flag != 20400 && flag != 20402) Refuse(kBadArgument, "业务标志[" + std::to_string(flag) + "]不是冻结或解冻");
@@ -169,6 +172,7 @@ Reply BailRecord(CallContext& call, TUnpackSection& s) {
   ins.Bind(7, expire).Bind(8, freeze ? "1" : "3").Bind(9, remark);
   ins.Run();
   TieUpCash(call.db, project, account, !freeze, amount);
+  batch.Store(serial);
   tx.Commit();
   return SerialReply(serial);
 }
@@ -303,6 +307,8 @@ Reply CashMovement(CallContext& call, TUnpackSection& s) {
   const double amount = RoundMoney(Amount(s, "en_occur_balance"));
   const std::string remark = Text(s, "vc_remark");
   Transaction tx(call.db);
+  BatchKey batch(call, s, 6356);
+  if (auto repeat = batch.Repeat()) return *repeat;
   CheckLink(call.db, call.opCode, project, account);
   CheckActive(call.db, project, account);
   if (flag < 20300 || flag > 20399) Refuse(kBadArgument, "业务标志[" + std::to_string(flag) + "]不是资金业务");
@@ -310,6 +316,7 @@ Reply CashMovement(CallContext& call, TUnpackSection& s) {
   const double delta = IsDecreasingFlag(flag) ? -amount : amount;
   if (delta < 0 && !NegativeBalanceAllowed(call.db)) CheckAvailable(call.db, project, account, -delta);
   const std::int64_t serial = BookCash(call.db, call.opCode, project, account, flag, delta, remark);
+  batch.Store(serial);
   tx.Commit();
   return SerialReply(serial);
 }

@@ -8,6 +8,7 @@
 
 #include "middleware/db/schema.h"
 #include "middleware/db/sql.h"
+#include "middleware/server/functions/batch_keys.h"
 #include "middleware/server/functions/books.h"
 #include "middleware/server/functions/business_functions.h"
 #include "protocol/number.h"
@@ -53,6 +54,8 @@ Reply ModifyPosition(CallContext& call, TUnpackSection& s) {
   ch.reserve2 = Amount(s, "en_inv_profit");
   const std::string summary = Text(s, "vc_summary");
   Transaction tx(call.db);
+  BatchKey batch(call, s, 6309);
+  if (auto repeat = batch.Repeat()) return *repeat;
   CheckLink(call.db, call.opCode, key.project, key.account);
   CheckActive(call.db, key.project, key.account);
   FindSecurity(call.db, key.exchange, key.code);
@@ -65,6 +68,7 @@ Reply ModifyPosition(CallContext& call, TUnpackSection& s) {
     if (-ch.amount > held.enabled) RefuseShort(key, held.enabled, -ch.amount);
   }
   const std::int64_t serial = ChangePosition(call.db, call.opCode, key, ch, kPositionFlag, summary);
+  batch.Store(serial);
   tx.Commit();
   return {0, EncodeRows({"l_serial_no"}, {{N(serial)}})};
 }

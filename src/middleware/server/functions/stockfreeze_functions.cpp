@@ -9,6 +9,7 @@
 
 #include "middleware/db/schema.h"
 #include "middleware/db/sql.h"
+#include "middleware/server/functions/batch_keys.h"
 #include "middleware/server/functions/books.h"
 #include "middleware/server/functions/business_functions.h"
 #include "protocol/clock.h"
@@ -103,6 +104,8 @@ Reply StockFreeze(CallContext& call, TUnpackSection& s) {
   const std::int64_t expire = Int(s, "l_end_date");
   const std::string summary = Text(s, "vc_summary");
   Transaction tx(call.db);
+  BatchKey batch(call, s, 6339);
+  if (auto repeat = batch.Repeat()) return *repeat;
   if (kind != "2") Refuse(kBadArgument, "冻结类型[" + kind + "]不是股票冻结");
   if (operate != 1 && operate != 2) Refuse(kBadArgument, "操作方向[" + N(operate) + "]不是冻结或解冻");
   if (amount <= 0) Refuse(kBadArgument, "冻结数量必须大于0");
@@ -130,6 +133,7 @@ Reply StockFreeze(CallContext& call, TUnpackSection& s) {
   ins.Bind(11, amount).Bind(12, expire).Bind(13, freeze ? "1" : "3").Bind(14, summary);
   ins.Run();
   AddFrozen(call.db, key, freeze ? amount : 0, freeze ? 0 : amount);
+  batch.Store(serial);
   tx.Commit();
   return {0, EncodeRows({"l_serial_no"}, {{N(serial)}})};
 }
@@ -213,13 +217,18 @@ Reply BondWarehouse(CallContext& call, TUnpackSection& s) {
   if (operate == 1) {
     if (amount > f.enabled)
       Refuse(kNotEnoughHeld, Describe(key) + "可用数量不足: 可用" + N(f.enabled) + ", 入库" + N(amount));
-    Statement ins(call.db, "insert or ignore into " + rows +
-                               " (l_project_id, l_workgroup_id, vc_stockholder_id, vc_seat_no, c_exchange_type, "
-                               "vc_stock_code, l_busin_flag, l_current_frozen_amount, l_current_unfrozen_amount, "
-                               "vc_reserve) values (?, ?, ?, ?, ?, ?, ?, 0, 0, ?)");
-    ins.Bind(1, key.project).Bind(2, key.account).Bind(3, key.holder).Bind(4, key.seat).Bind(5, key.exchange);
-    ins.Bind(6, key.code).Bind(7, kWarehouseAdjust).Bind(8, summary);
-    ins.Run();
+    Statement has(call.db, "select count(*) from " + rows + rowWhere + " and l_busin_flag = ?");
+    has.Bind(1, key.project).Bind(2, key.account).Bind(3, key.holder).Bind(4, key.seat).Bind(5, key.exchange);
+    has.Bind(6, key.code).Bind(7, kWarehouseAdjust);
+    if (has.Step() && has.Int(0) == 0) {
+      Statement ins(call.db, "insert into " + rows +
+                                 " (l_project_id, l_workgroup_id, vc_stockholder_id, vc_seat_no, c_exchange_type, "
+                                 "vc_stock_code, l_busin_flag, l_current_frozen_amount, l_current_unfrozen_amount, "
+                                 "vc_reserve) values (?, ?, ?, ?, ?, ?, ?, 0, 0, ?)");
+      ins.Bind(1, key.project).Bind(2, key.account).Bind(3, key.holder).Bind(4, key.seat).Bind(5, key.exchange);
+      ins.Bind(6, key.code).Bind(7, kWarehouseAdjust).Bind(8, summary);
+      ins.Run();
+    }
     Statement up(call.db, "update " + rows + " set l_current_frozen_amount = l_current_frozen_amount + ?" +
                               rowWhere + " and l_busin_flag = ?");
     up.Bind(1, amount).Bind(2, key.project).Bind(3, key.account).Bind(4, key.holder).Bind(5, key.seat);

@@ -213,5 +213,68 @@ TEST_F(StockFreeze, BondWarehouseInAndOut) {
   EXPECT_EQ(Frozen(b), f0 + 250);
 }
 
+// The four bookings a batch run sends, each keyed: the first books and
+// stores the key, a repeat books nothing and answers the stored serial with
+// c_repeated "1", the key under another function is refused.
+TEST_F(StockFreeze, KeyedRepeatsAreAnsweredOnceAndBookedOnce) {
+  const Pos p = FindPosition(books.Db(), "01");
+  const std::string account = p.account;
+  const auto key = [](int n) { return std::string(63, 'a') + S(n); };
+  const auto keyed = [](Fields f, const std::string& k) {
+    f.emplace_back("vc_batch_key", k);
+    return f;
+  };
+  struct Case {
+    std::int16_t function;
+    Fields fields;
+    const char* count;  // the rows the booking adds
+  } cases[] = {
+      {6339, FreezeFields(p, "1", "10", today + 5),
+       "select count(*) from viduzezad2__projectstockfrozendetail"},
+      {6309,
+       {{"l_project_id", "11"}, {"l_workgroup_id", account}, {"vc_stockholder_id", p.holder},
+        {"vc_stock_code", p.code}, {"c_exchange_type", p.exchange}, {"vc_seat_no", p.seat}, {"c_shareout", "1"},
+        {"l_amount", "100"}, {"en_stock_bala", "500"}, {"en_profit", "0"}, {"vc_summary", "批量"},
+        {"en_invest", "0"}, {"en_inv_profit", "0"}, {"c_bs", ""}},
+       "select count(*) from viduzezad2__stockcurrents"},
+      {6306,
+       {{"l_project_id", "11"}, {"l_workgroup_id", account}, {"l_busin_flag", "20400"},
+        {"l_expire_date", S(today + 5)}, {"en_bail_balance", "1.00"}, {"vc_remark", "批量"}, {"l_serial_no", "0"},
+        {"error_info", "0"}},
+       "select count(*) from viduzezad2__projectcashfrozendetail"},
+      {6356,
+       {{"l_business_date", S(today)}, {"l_project_id", "11"}, {"vc_contract_id", ""}, {"l_workgroup_id", account},
+        {"l_busin_flag", "20300"}, {"en_occur_balance", "2.50"}, {"l_order", "0"}, {"l_insert_flag", "1"},
+        {"vc_remark", "批量"}, {"error_info", ""}},
+       "select count(*) from viduzezad2__currents"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.function);
+    const std::string k = key(++n);
+    const std::int64_t rows0 = books.Int(c.count);
+    const Answer first = Call(*client, c.function, keyed(c.fields, k));
+    ASSERT_EQ(first.status, 0) << first.text;
+    EXPECT_EQ(books.Int(c.count), rows0 + 1);
+    const std::int64_t frozen = Frozen(p);
+    const Answer again = Call(*client, c.function, keyed(c.fields, k));
+    ASSERT_EQ(again.status, 0) << again.text;
+    EXPECT_EQ(again.Get("c_repeated"), "1");
+    EXPECT_EQ(again.Get("l_serial_no"), first.Get("l_serial_no"));
+    EXPECT_EQ(books.Int(c.count), rows0 + 1);
+    EXPECT_EQ(Frozen(p), frozen);
+    EXPECT_EQ(books.Int("select l_function from lumwinsql2__batchkeys where vc_batch_key = '" + k + "'"),
+              c.function);
+  }
+  // A key booked by 6339 is no key of 6356.
+  EXPECT_EQ(Call(*client, 6356, keyed(cases[3].fields, key(1))).number, 1010);
+  // A refused keyed booking stores no key: once possible, it books.
+  const Fields tooMuch = FreezeFields(p, "2", S(Frozen(p) - Unfrozen(p) + 1), today + 5);
+  EXPECT_EQ(Call(*client, 6339, keyed(tooMuch, key(9))).number, 1006);
+  EXPECT_EQ(books.Int("select count(*) from lumwinsql2__batchkeys where vc_batch_key = '" + key(9) + "'"), 0);
+  EXPECT_EQ(Call(*client, 6339, keyed(FreezeFields(p, "2", "1", today + 5), key(9))).status, 0);
+  EXPECT_EQ(Call(*client, 6339, keyed(FreezeFields(p, "1", "1", today + 5), std::string(129, 'k'))).number, 1010);
+}
+
 }  // namespace
 }  // namespace lum::mw::testing

@@ -1,0 +1,44 @@
+// Keyed repeats of batch instructions. A batch window sends each record's
+// booking with a key (`vc_batch_key`) that names the record; the function
+// stores the key in its own write transaction together with the booking.
+// A request whose key is stored already books nothing and is answered with
+// status 0, the stored serial number and `c_repeated` "1", so a batch run
+// repeated after a failure (or a crash between the booking and the mark in
+// the file) never books a record twice.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "middleware/db/sql.h"
+#include "middleware/server/server.h"
+
+namespace lum::mw {
+
+// Days a key is kept after its business date.
+inline constexpr int kBatchKeyDays = 30;
+
+class BatchKey {
+ public:
+  // Reads the request's `vc_batch_key` (none when the field is missing or
+  // empty). Construct inside the function's write transaction, before its
+  // refusals: a repeat is answered even when the booking could not be made
+  // again. A key longer than 128 characters is refused (1010).
+  BatchKey(CallContext& call, TUnpackSection& request, std::int32_t function);
+
+  // The answer to a repeat: status 0, "l_serial_no" of the stored booking
+  // and "c_repeated" "1". Nothing without a key or for a new key. A key
+  // stored by another function is refused (1010).
+  std::optional<Reply> Repeat();
+  // Stores the key with the booking's serial number (nothing without a
+  // key) and drops keys older than kBatchKeyDays. Runs inside the caller's
+  // transaction, before its commit.
+  void Store(std::int64_t serial);
+
+ private:
+  CallContext& call_;
+  std::string key_;
+  std::int32_t function_;
+};
+
+}  // namespace lum::mw
