@@ -9,6 +9,7 @@
 #include "module/windows/position/project_stock_frozen.h"
 #include "module/windows/position/project_stock_modify.h"
 #include "module/windows/position/project_stock_trans.h"
+#include "module/windows/position/stock_cb_modi.h"
 #include "module/windows/position/group_holder_trans.h"
 #include "module/windows/position/open_fund_modify.h"
 #include "module/windows/review/asset_group_info.h"
@@ -26,6 +27,7 @@ QWidget* NewGroupHolderTrans() { return new TfrmGroupHolderTrans; }
 QWidget* NewOpenFundModify() { return new TfrmOpenFundModify; }
 QWidget* NewProjectlxAdjust() { return new TfrmProjectlxAdjust; }
 QWidget* NewProjectShareAdjust() { return new TfrmProjectShareAdjust; }
+QWidget* NewStockCBModi() { return new TfrmStockCBModi; }
 QWidget* NewImpower() { return new TfrmImpower; }
 QWidget* NewDataCheck() { return new Tfrmdatacheck; }
 QWidget* NewBondProfit() { return new TfrmDTBondProfit; }
@@ -51,7 +53,7 @@ constexpr TFormEntry kTable[] = {
     {282, "TfrmFundInterest", "帐号利息入帐", NewFundInterest},
     {284, "TfrmDTBondProfit", "国债内部收益率计算", NewBondProfit},
     {285, "TfrmImpower", "交易量附加授权", NewImpower},
-    {287, "TfrmStockCBModi", "证券成本盈亏调整", nullptr},
+    {287, "TfrmStockCBModi", "证券成本盈亏调整", NewStockCBModi},
     {288, "Tfrmdatacheck", "股份数据核对", NewDataCheck},
     {289, "TfrmAssetGroupInfo", "资产组数据初始化", NewAssetGroupInfo},
     {290, "TfrmOfMdeliverAjust", "开基款项确认", nullptr},

@@ -1,0 +1,96 @@
+// The rules of the cost-basis modification window (menu 287) that are not
+// about widgets: the levels of stored end-of-day figures, their query
+// texts, the nine corrections a confirmation sends, the question, and the
+// checks of the first-buy-date tabs.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lum {
+
+// The levels of stored figures, each with its history table.
+enum class TCBLevel { Project, Group, Holder, Year, AssetGroup };
+
+// The nine figures, in the order of their correction flags 20600..20608.
+enum TCBFigure {
+  kCBUntransfered,          // 资金占用, en_untransfered_invest
+  kCBInterestUntransfered,  // 利息占用, en_reserve
+  kCBProfit,                // 证券收益, the seven profit columns
+  kCBInterestProfit,        // 利息收益, en_reserve2
+  kCBAmount,                // 持仓量, l_current_amount (a quantity)
+  kCBTransfered,            // 已转成本, en_transfered_invest
+  kCBNewAmount,             // 新股数量, l_newstock_amount (a whole quantity)
+  kCBNewCost,               // 新股成本, en_newstock_untransfered
+  kCBNewProfit,             // 新股收益, en_newstock_profit
+  kCBFigureCount
+};
+constexpr std::int32_t kCBFirstFlag = 20600;
+
+using TCBFigures = std::array<double, kCBFigureCount>;
+
+// The columns of the stored-values answer, by figure.
+const char* CBColumn(TCBFigure figure);
+
+// One correction call: its flag and the difference sent in en_balance
+// (money) or l_amount (quantities; the other field 0).
+struct TCBCorrection {
+  std::int32_t flag = 0;
+  double balance = 0;
+  double amount = 0;
+  bool operator==(const TCBCorrection&) const = default;
+};
+
+// The nine corrections taking `stored` to `target`, in flag order: target -
+// stored; the new-issue quantity as the difference of whole numbers.
+std::vector<TCBCorrection> CBCorrections(const TCBFigures& stored, const TCBFigures& target);
+
+// A figure as typed: a decimal number, "," grouping allowed, surrounding
+// blanks ignored; the new-issue quantity must be whole. nullopt otherwise.
+std::optional<double> CBFigureValue(TCBFigure figure, const std::string& text);
+
+// The security list of a level tab on `date`: code, name and exchange of
+// every security with a row for `key` (project, account, asset group). Not
+// for the holder level.
+std::string CBSecurityListSql(TCBLevel level, std::int32_t key, std::int32_t date);
+// The stored figures of `code` for `key` on `date` (with `withBs` the
+// buy/sell key `bs` too). Not for the holder level. Texts go through the
+// quoting routine; raises Error for a text that cannot be quoted.
+std::string CBStoredValuesSql(TCBLevel level, std::int32_t key, const std::string& code, std::int32_t date,
+                              bool withBs, const std::string& bs);
+
+// The holder level: the securities of the account in the project on the
+// day, the holders of one of them, the seats of one holder, the stored
+// figures of one holder and seat.
+std::string CBHolderSecurityListSql(std::int32_t account, std::int32_t date, std::int32_t project);
+std::string CBHolderListSql(std::int32_t account, std::int32_t date, std::int32_t project, const std::string& code);
+std::string CBHolderSeatListSql(std::int32_t account, std::int32_t date, std::int32_t project,
+                                const std::string& code, const std::string& holder);
+std::string CBHolderStoredValuesSql(std::int32_t account, const std::string& code, std::int32_t project,
+                                    std::int32_t date, const std::string& seat, const std::string& holder,
+                                    bool withBs, const std::string& bs);
+
+// The message of a stored-values read that found no single row.
+std::string CBReadMessage(TCBLevel level);
+
+// The texts the confirmation question shows.
+struct TCBQuestion {
+  std::string keyText;      // project, account or asset group
+  std::string accountText;  // holder level: the account
+  std::string code;
+  std::string amount, untransfered, interest, profit, interestProfit;
+};
+std::string CBQuestionText(TCBLevel level, const TCBQuestion& q);
+
+// The first-buy-date tabs are shown when the sub-rights of menu 2871 (as
+// the operator object gives them, "1,") hold right 1.
+bool FirstBuyTabsVisible(const std::string& menuRights);
+
+// The refusal of a first-buy date (or a start date) typed as `text` on
+// `today`: not 8 digits of a real date "首次买入日期应为日期！", later than
+// today `tooLate`; "" when accepted.
+std::string FirstBuyDateRefusal(const std::string& text, std::int32_t today, const std::string& tooLate);
+
+}  // namespace lum
