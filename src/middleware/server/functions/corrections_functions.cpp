@@ -236,15 +236,19 @@ Reply QueryFirstBuy(CallContext& call, TUnpackSection& s, const Owner& o) {
 // the first such day with a quantity above 0 (archived days, then the
 // business date).
 void RebuildFirstBuy(CallContext& call, const Owner& o, const std::string& owners, std::int32_t start) {
+  const std::string id = o.idField;
   const std::string first =
-      "select " + std::string(o.idField) + " as id, c_exchange_type as x, vc_stock_code as c, min(l_date) as d from "
-      "(select " + o.idField + ", c_exchange_type, vc_stock_code, l_date from " + His("groupholderstock") +
-      " where l_current_amount > 0 and l_date >= " + N(start) + " and " + owners + " union all select " +
-      o.idField + ", c_exchange_type, vc_stock_code, " + N(BusinessDate(call.db)) + " from " +
-      mwdb::Cur("groupholderstock") + " where l_current_amount > 0 and " + owners +
-      ") group by " + o.idField + ", c_exchange_type, vc_stock_code";
-  Exec(call.db, "insert or replace into " + mwdb::Cur(o.table) + " (" + o.idField +
-                    ", c_exchange_type, vc_stock_code, l_first_buy_date) select id, x, c, d from (" + first + ")");
+      "select " + id + " as id, c_exchange_type as x, vc_stock_code as c, min(l_date) as d from "
+      "(select " + id + ", c_exchange_type, vc_stock_code, l_date from " + His("groupholderstock") +
+      " where l_current_amount > 0 and l_date >= " + N(start) + " and " + owners + " union all select " + id +
+      ", c_exchange_type, vc_stock_code, " + N(BusinessDate(call.db)) + " as l_date from " +
+      mwdb::Cur("groupholderstock") + " where l_current_amount > 0 and " + owners + ") h group by " + id +
+      ", c_exchange_type, vc_stock_code";
+  const std::string table = mwdb::Cur(o.table);
+  Exec(call.db, "delete from " + table + " where exists (select 1 from (" + first + ") f where f.id = " + table +
+                    "." + id + " and f.x = " + table + ".c_exchange_type and f.c = " + table + ".vc_stock_code)");
+  Exec(call.db, "insert into " + table + " (" + id + ", c_exchange_type, vc_stock_code, l_first_buy_date) "
+                    "select id, x, c, d from (" + first + ") f");
 }
 
 // 6365 / 6367: action 2 sets the first-buy date of the security; action 3
@@ -260,7 +264,10 @@ Reply UpdateFirstBuy(CallContext& call, TUnpackSection& s, const Owner& o) {
     const std::int32_t date = FirstBuyDate(call.db, s);
     const std::string exchange = Text(s, "c_exchange_type"), code = Text(s, "vc_stock_code");
     if (id == 0 || exchange.empty() || code.empty()) Refuse(kBadArgument, "设置首次买入日期需要账户、市场和证券代码");
-    Exec(call.db, "insert or replace into " + mwdb::Cur(o.table) + " (" + o.idField +
+    const std::string key = std::string(o.idField) + " = " + N(id) + " and c_exchange_type = " +
+                            mwdb::Quote(exchange) + " and vc_stock_code = " + mwdb::Quote(code);
+    Exec(call.db, "delete from " + mwdb::Cur(o.table) + " where " + key);
+    Exec(call.db, "insert into " + mwdb::Cur(o.table) + " (" + o.idField +
                       ", c_exchange_type, vc_stock_code, l_first_buy_date) values (" + N(id) + ", " +
                       mwdb::Quote(exchange) + ", " + mwdb::Quote(code) + ", " + N(date) + ")");
   } else if (action == 3) {
