@@ -38,6 +38,29 @@ bool Guarded(const std::function<void()>& call) {
   }
 }
 
+bool Keyed(const TBatchKey* batch) { return batch && !batch->key.empty(); }
+
+// BeginRequest with the field `vc_batch_key` after `names` when `batch`
+// carries a key; the caller adds the key's value last (AddBatchKey).
+TPackSection& BeginKeyedRequest(TPack& pack, std::initializer_list<const char*> names, const TBatchKey* batch) {
+  TPackSection& s = pack.GetSection(0);
+  BeginBusinessRequest(s, static_cast<int>(names.size()) + (Keyed(batch) ? 1 : 0));
+  for (const char* n : names) s.AddField(n);
+  if (Keyed(batch)) s.AddField("vc_batch_key");
+  AddHeaderValues(s);
+  return s;
+}
+void AddBatchKey(TPackSection& s, const TBatchKey* batch) {
+  if (Keyed(batch)) s.AddValue(batch->key);
+}
+// Reads the repeat mark of a keyed reply.
+void ReadRepeated(TUnpack& reply, TBatchKey* batch) {
+  if (!batch) return;
+  TUnpackSection& r = reply.GetSection(0);
+  batch->repeated = r.HasField("c_repeated") && r.RowCount() > 0 &&
+                    r.FieldByName(std::string("c_repeated")).AsString() == "1";
+}
+
 // The common ending of the project calls: the project list is read again
 // on its next use.
 void ProjectsChanged() { ProjectargS().Loaded = false; }
@@ -99,12 +122,14 @@ bool ModifyGroupStock(std::int32_t project, std::int32_t workgroup, const std::s
                       const std::string& stockCode, const std::string& exchangeType, const std::string& seat,
                       const std::string& shareOut, double amount, double stockBalance, double profit,
                       const std::string& summary, double invest, double investProfit, char32_t bs,
-                      std::string& serialNo) {
+                      std::string& serialNo, TBatchKey* batch) {
   return Guarded([&] {
     TPack pack;
-    TPackSection& s = BeginRequest(pack, {"l_project_id", "l_workgroup_id", "vc_stockholder_id", "vc_stock_code",
-                                          "c_exchange_type", "vc_seat_no", "c_shareout", "l_amount", "en_stock_bala",
-                                          "en_profit", "vc_summary", "en_invest", "en_inv_profit", "c_bs"});
+    TPackSection& s =
+        BeginKeyedRequest(pack, {"l_project_id", "l_workgroup_id", "vc_stockholder_id", "vc_stock_code",
+                                 "c_exchange_type", "vc_seat_no", "c_shareout", "l_amount", "en_stock_bala",
+                                 "en_profit", "vc_summary", "en_invest", "en_inv_profit", "c_bs"},
+                          batch);
     s.AddValue(project);
     s.AddValue(workgroup);
     s.AddValue(holder);
@@ -119,8 +144,10 @@ bool ModifyGroupStock(std::int32_t project, std::int32_t workgroup, const std::s
     s.AddGeneral(invest);
     s.AddGeneral(investProfit);
     s.AddChar(bs);
+    AddBatchKey(s, batch);
     auto reply = CallBusiness(6309, pack);
     serialNo = reply->GetSection(0).FieldByName(std::string("l_serial_no")).AsString();
+    ReadRepeated(*reply, batch);
   });
 }
 
@@ -204,11 +231,13 @@ namespace {
 
 std::unique_ptr<TUnpack> SendCashMovement(std::int32_t project, std::int32_t workgroup, const std::string& contract,
                                           const std::string& remark, std::int32_t businFlag,
-                                          std::int32_t businessDate, TCurrency amount, std::int32_t insertFlag) {
+                                          std::int32_t businessDate, TCurrency amount, std::int32_t insertFlag,
+                                          const TBatchKey* batch = nullptr) {
   TPack pack;
-  TPackSection& s = BeginRequest(pack, {"l_business_date", "l_project_id", "vc_contract_id", "l_workgroup_id",
-                                        "l_busin_flag", "en_occur_balance", "l_order", "l_insert_flag", "vc_remark",
-                                        "error_info"});
+  TPackSection& s = BeginKeyedRequest(pack, {"l_business_date", "l_project_id", "vc_contract_id", "l_workgroup_id",
+                                             "l_busin_flag", "en_occur_balance", "l_order", "l_insert_flag",
+                                             "vc_remark", "error_info"},
+                                      batch);
   s.AddValue(businessDate);
   s.AddValue(project);
   s.AddValue(contract);
@@ -219,6 +248,7 @@ std::unique_ptr<TUnpack> SendCashMovement(std::int32_t project, std::int32_t wor
   s.AddValue(insertFlag);
   s.AddValue(remark);
   s.AddValue("");
+  AddBatchKey(s, batch);
   return CallBusiness(6356, pack);
 }
 
@@ -226,9 +256,12 @@ std::unique_ptr<TUnpack> SendCashMovement(std::int32_t project, std::int32_t wor
 
 bool BookCashMovement(std::int32_t project, std::int32_t workgroup, const std::string& contract,
                       const std::string& remark, std::int32_t businFlag, std::int32_t businessDate, TCurrency amount,
-                      std::int32_t insertFlag) {
-  return Guarded(
-      [&] { SendCashMovement(project, workgroup, contract, remark, businFlag, businessDate, amount, insertFlag); });
+                      std::int32_t insertFlag, TBatchKey* batch) {
+  return Guarded([&] {
+    auto reply = SendCashMovement(project, workgroup, contract, remark, businFlag, businessDate, amount, insertFlag,
+                                  batch);
+    ReadRepeated(*reply, batch);
+  });
 }
 
 bool BookCashMovement(std::int32_t project, std::int32_t workgroup, const std::string& contract,
@@ -312,11 +345,12 @@ bool AdjustProjectStock(std::int32_t businDate, std::int32_t project, const std:
 }
 
 bool BailFreeze(std::int32_t project, std::int32_t workgroup, std::int32_t businFlag, std::int32_t expireDate,
-                const std::string& remark, double bailBalance) {
+                const std::string& remark, double bailBalance, TBatchKey* batch) {
   return Guarded([&] {
     TPack pack;
-    TPackSection& s = BeginRequest(pack, {"l_project_id", "l_workgroup_id", "l_busin_flag", "l_expire_date",
-                                          "en_bail_balance", "vc_remark", "l_serial_no", "error_info"});
+    TPackSection& s = BeginKeyedRequest(pack, {"l_project_id", "l_workgroup_id", "l_busin_flag", "l_expire_date",
+                                               "en_bail_balance", "vc_remark", "l_serial_no", "error_info"},
+                                        batch);
     s.AddValue(project);
     s.AddValue(workgroup);
     s.AddValue(businFlag);
@@ -325,7 +359,9 @@ bool BailFreeze(std::int32_t project, std::int32_t workgroup, std::int32_t busin
     s.AddValue(remark);
     s.AddValue(0);
     s.AddValue(0);
-    CallBusiness(6306, pack);
+    AddBatchKey(s, batch);
+    auto reply = CallBusiness(6306, pack);
+    ReadRepeated(*reply, batch);
     ProjectsChanged();
   });
 }

@@ -17,6 +17,15 @@ namespace lum {
 using TCurrency = std::int64_t;
 inline constexpr TCurrency kCurrencyScale = 10000;
 
+// The key of a batch instruction (one record of an instruction file): sent
+// as the request's last field `vc_batch_key` when not empty, so that the
+// server books the record once. `repeated` receives whether the server
+// answered a repeat of a booking made before (`c_repeated` "1").
+struct TBatchKey {
+  std::string key;
+  bool repeated = false;
+};
+
 // --- account calls (operations of the shared workgroup) ---
 
 // 6348: adjusts a security's stored figure of a workgroup in a project.
@@ -40,7 +49,7 @@ bool ModifyGroupStock(std::int32_t project, std::int32_t workgroup, const std::s
                       const std::string& stockCode, const std::string& exchangeType, const std::string& seat,
                       const std::string& shareOut, double amount, double stockBalance, double profit,
                       const std::string& summary, double invest, double investProfit, char32_t bs,
-                      std::string& serialNo);
+                      std::string& serialNo, TBatchKey* batch = nullptr);
 
 // 6310: transfer of a position of a workgroup from one project to another.
 bool TransferProjectStock(std::int32_t sourceProject, std::int32_t destProject, std::int32_t workgroup,
@@ -64,10 +73,10 @@ bool WorkgroupInterest(std::int32_t project, std::int32_t workgroup, std::int32_
                        const std::string& remark, double& interest);
 
 // 6356: a cash movement; the amount goes out with two decimals. The first
-// form reads nothing from the answer.
+// form reads nothing from the answer but `batch`'s repeat.
 bool BookCashMovement(std::int32_t project, std::int32_t workgroup, const std::string& contract,
                       const std::string& remark, std::int32_t businFlag, std::int32_t businessDate, TCurrency amount,
-                      std::int32_t insertFlag);
+                      std::int32_t insertFlag, TBatchKey* batch = nullptr);
 // The second form: `serialNo` receives l_serial_no, 0 when the answer has
 // no such field (or no row).
 bool BookCashMovement(std::int32_t project, std::int32_t workgroup, const std::string& contract,
@@ -97,7 +106,7 @@ bool AdjustProjectStock(std::int32_t businDate, std::int32_t project, const std:
 
 // 6306: a bail (freeze) record for a workgroup in a project.
 bool BailFreeze(std::int32_t project, std::int32_t workgroup, std::int32_t businFlag, std::int32_t expireDate,
-                const std::string& remark, double bailBalance);
+                const std::string& remark, double bailBalance, TBatchKey* batch = nullptr);
 
 // 6307: cancellation of the bail record booked on (date, serial).
 bool CancelBail(std::int32_t date, std::int32_t serialNo);

@@ -1,6 +1,7 @@
 #include "module/business/stock_freeze_calls.h"
 
 #include <initializer_list>
+#include <vector>
 
 #include "host/message_box.h"
 #include "module/server/exchange.h"
@@ -33,14 +34,23 @@ bool Guarded(const std::string& prefix, F&& call) {
 }  // namespace
 
 bool FreezeProjectStock(const StockFreezeRequest& r, const std::string& errorPrefix, std::int32_t* serialNo) {
+  return FreezeProjectStock(r, errorPrefix, serialNo, nullptr);
+}
+
+bool FreezeProjectStock(const StockFreezeRequest& r, const std::string& errorPrefix, std::int32_t* serialNo,
+                        TBatchKey* batch) {
   return Guarded(errorPrefix, [&] {
+    const bool keyed = batch && !batch->key.empty();
+    std::vector<const char*> names = {"c_frozen_type", "c_operate_type", "l_project_id",  "l_workgroup_id",
+                                      "c_exchange_type", "vc_stock_holder", "vc_seat_no", "vc_stock_code",
+                                      "l_occur_amount", "l_end_date",    "vc_summary"};
+    if (r.bs) names.push_back("c_bs");
+    if (keyed) names.push_back("vc_batch_key");
     TPack pack;
-    TPackSection& s = r.bs ? BeginRequest(pack, {"c_frozen_type", "c_operate_type", "l_project_id", "l_workgroup_id",
-                                                 "c_exchange_type", "vc_stock_holder", "vc_seat_no", "vc_stock_code",
-                                                 "l_occur_amount", "l_end_date", "vc_summary", "c_bs"})
-                           : BeginRequest(pack, {"c_frozen_type", "c_operate_type", "l_project_id", "l_workgroup_id",
-                                                 "c_exchange_type", "vc_stock_holder", "vc_seat_no", "vc_stock_code",
-                                                 "l_occur_amount", "l_end_date", "vc_summary"});
+    TPackSection& s = pack.GetSection(0);
+    BeginBusinessRequest(s, static_cast<int>(names.size()));
+    for (const char* n : names) s.AddField(n);
+    AddHeaderValues(s);
     s.AddValue("2");
     s.AddValue(r.operate);
     s.AddValue(r.project);
@@ -53,7 +63,13 @@ bool FreezeProjectStock(const StockFreezeRequest& r, const std::string& errorPre
     s.AddValue(r.endDate);
     s.AddValue(r.summary);
     if (r.bs) s.AddValue(*r.bs);
+    if (keyed) s.AddValue(batch->key);
     auto reply = CallBusiness(6339, pack);
+    if (batch) {
+      TUnpackSection& a = reply->GetSection(0);
+      batch->repeated = a.HasField("c_repeated") && a.RowCount() > 0 &&
+                        a.FieldByName(std::string("c_repeated")).AsString() == "1";
+    }
     if (serialNo) {
       TUnpackSection& a = reply->GetSection(0);
       *serialNo = a.HasField("l_serial_no") && a.RowCount() > 0

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "module/business/business_calls.h"
+
 namespace lum {
 
 // One freeze or unfreeze of a position.
@@ -21,6 +23,13 @@ struct StockFreezeRequest {
   // The buy/sell value, sent as the last field `c_bs` when present.
   std::optional<std::string> bs;
 };
+
+// 6339. The error box shows `errorPrefix` before the error text
+// ("error_info[error_no]"). `serialNo` receives the answer's l_serial_no;
+// `batch`, when it carries a key, is sent as the last field and receives
+// whether the server answered a repeat.
+bool FreezeProjectStock(const StockFreezeRequest& request, const std::string& errorPrefix,
+                        std::int32_t* serialNo, TBatchKey* batch);
 
 // 6339. The error box shows `errorPrefix` before the error text
 // ("error_info[error_no]"). `serialNo` receives the answer's l_serial_no.

@@ -1,10 +1,12 @@
 #include "module/entry/dispatch.h"
 
 #include "module/windows/cash/bak_fund_frozen.h"
+#include "module/windows/cash/batch_frozen_unfrozen.h"
 #include "module/windows/cash/group_asset_frozen.h"
 #include "module/windows/cash/fund_interest.h"
 #include "module/windows/cash/project_fund_trans.h"
 #include "module/windows/cash/project_interest_adjust.h"
+#include "module/windows/position/batch_adjust_stock.h"
 #include "module/windows/position/project_share_adjust.h"
 #include "module/windows/position/project_stock_frozen.h"
 #include "module/windows/position/project_stock_modify.h"
@@ -22,6 +24,8 @@ namespace {
 
 QWidget* NewProjectStockModify() { return new TfrmProjectStockModify; }
 QWidget* NewProjectStockFrozen() { return new TfrmProjectStockFrozen; }
+QWidget* NewBatchAdjustStock() { return new TfrmBatchAdjustStock; }
+QWidget* NewBatchFrozenUnFrozen() { return new TfrmBatchFrozenUnFrozen; }
 QWidget* NewProjectStockTrans() { return new TfrmProjectStockTrans; }
 QWidget* NewGroupHolderTrans() { return new TfrmGroupHolderTrans; }
 QWidget* NewOpenFundModify() { return new TfrmOpenFundModify; }
@@ -45,8 +49,8 @@ constexpr TFormEntry kTable[] = {
     {270, "TfrmGroupAssetFrozen", "资金帐号资金冻结解冻", NewGroupAssetFrozen},
     {271, "TfrmFundFrozen", "项目资金冻结解冻", nullptr},
     {273, "TfrmProjectStockFrozen", "项目股票冻结解冻", NewProjectStockFrozen},
-    {274, "TfrmBatchAdjustStock", "项目股票批量红冲蓝补", nullptr},
-    {275, "TfrmBatchFrozenUnFrozen", "项目股票批量冻结解冻", nullptr},
+    {274, "TfrmBatchAdjustStock", "项目股票批量红冲蓝补", NewBatchAdjustStock},
+    {275, "TfrmBatchFrozenUnFrozen", "项目股票批量冻结解冻", NewBatchFrozenUnFrozen},
     {276, "TfrmBakFundFrozen", "清算备付金冻结解冻", NewBakFundFrozen},
     {280, "TfrmFundCQ", "帐号资金存取", nullptr},
     {281, "TfrmAssetAdjust", "资产状况调整", nullptr},

@@ -1,13 +1,21 @@
-# The stock freezing windows (273) with the fund-holder list they share,
-# and the stock freezing calls of the business library.
+# The stock freezing window (273) with the fund-holder list it shares, the
+# batch windows on instruction files (274 corrections, 275 freezes) with
+# their record loop, and the stock freezing calls of the business library.
 target_sources(lummodule_business PRIVATE ${CMAKE_SOURCE_DIR}/src/module/business/stock_freeze_calls.cpp)
 target_sources(lummodule_windows PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/common/fund_holders.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/position/project_stock_frozen.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/position/project_stock_frozen.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/common/batch_records.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/common/batch_window.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/cash/batch_frozen_unfrozen.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/position/batch_adjust_stock.cpp)
+target_link_libraries(lummodule_windows PUBLIC lumdbf)
 
 add_executable(module_windows_stockfreeze_tests
   ${CMAKE_CURRENT_LIST_DIR}/tests/main.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/position/tests/project_stock_frozen_test.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/position/tests/project_stock_frozen_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/cash/tests/batch_frozen_unfrozen_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/position/tests/batch_adjust_stock_test.cpp)
 target_compile_definitions(module_windows_stockfreeze_tests PRIVATE
   QTEST_QPA_MOUSE_HANDLING LUM_SQL_CORPUS="${CMAKE_SOURCE_DIR}/tests/golden/sql_corpus.tsv"
   LUM_MODULE_PATH="$<TARGET_FILE:lummodule>")

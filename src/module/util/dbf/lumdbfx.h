@@ -58,6 +58,9 @@ class TLumDBFx {
     // when it is longer than the field. Binary fields refuse as in AsString.
     // The field counts as set for the next Post.
     void SetAsString(std::string_view text);
+    // The field's bytes of the current record as the file holds them (any
+    // type, nothing removed or converted).
+    std::string_view RawBytes() const { return std::string_view(Bytes(), std::size_t(length_)); }
 
    private:
     friend class TLumDBFx;
@@ -146,6 +149,9 @@ class TLumDBFx {
   bool Eof() const { return eof_; }
   // True when the current record carries the deletion flag '*'.
   bool Deleted() const;
+  // Header bytes 1..3 as last read or written: the last update (year - 1900,
+  // month, day).
+  std::string LastUpdateBytes() const { return std::string(reinterpret_cast<const char*>(header_) + 1, 3); }
 
   // Starts editing the current record; in the append state it stays there.
   void Edit();

@@ -1,0 +1,114 @@
+// The record loop of the batch windows (274, 275): one instruction file,
+// record by record, each record booked with its batch key and then marked
+// "1" in its RETCODE field, so that a run repeated after a failure, or after
+// a crash between a booking and its mark, never books a record twice.
+// Widget-free: the window gives the loop its progress and message pump.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "module/util/dbf/lumdbfx.h"
+
+namespace lum {
+
+// The four kinds of instruction files: 275's stock freezes (6339) and cash
+// freezes (6306), 274's position corrections (6309) and cash corrections
+// (6356).
+enum class TBatchKind { FreezeStock, FreezeCash, AdjustStock, AdjustCash };
+
+// The fields a kind reads, RETCODE among them; `istrade` (AdjustStock) may be
+// missing and is not listed.
+const std::vector<std::string>& BatchFields(TBatchKind kind);
+// True when the open table has every field of BatchFields (names ignore
+// case).
+bool HasBatchFields(TLumDBFx& table, TBatchKind kind);
+
+// The key of the current record: lowercase hex SHA-256 of the menu number,
+// the tab (1 or 2), the file's base name, the header's last-update bytes,
+// the record number and the record's bytes without the deletion flag and
+// RETCODE.
+std::string BatchRecordKey(std::int32_t menu, int tab, TLumDBFx& table);
+
+// The stock holder's account (GetWorkgroup, the holder quoted): its first
+// row's l_workgroup_id, 0 without a row. Raises the query's error.
+std::string HolderWorkgroupSql(const std::string& holder);
+std::int32_t HolderWorkgroup(const std::string& holder);
+// The account's project (GetProject): 274 quotes the id and takes the last
+// row, 275 splices it bare and takes the first; 0 without a row.
+std::string AccountProjectSql(std::int32_t account, bool quoted);
+std::int32_t AccountProject(std::int32_t account, bool quoted, bool lastRow);
+
+// The cash correction flag of a `businflag` text (274): 0..8 give 20300,
+// 20301, 20304, 20305, 20306, 20310, 20311, 20312, 20313; anything else,
+// empty or non-integer text included, kNoCashFlag.
+inline constexpr std::int32_t kNoCashFlag = 9999;
+std::int32_t CashAdjustFlag(const std::string& businflag);
+
+// The signed figures of a position correction (274): "2" decreases
+// (quantity -|amount|, money -|cost|, profit as stored), "1" increases
+// (|amount|, |cost|, |profit|). False for any other flag.
+struct TAdjustFigures {
+  std::int64_t amount = 0;
+  double money = 0, profit = 0;
+};
+bool AdjustFigures(const std::string& businflag, std::int64_t amount, double cost, double profit,
+                   TAdjustFigures& out);
+
+// What a run counted.
+struct TBatchCounts {
+  std::int64_t total = 0, processed = 0, succeeded = 0, deleted = 0, repeated = 0;
+};
+// "共有n笔" sep "处理n笔" sep "成功n笔", then sep "跳过已删除n笔" when the
+// run met deleted records and sep "此前已记账n笔" when it met records booked
+// before.
+std::string BatchSummary(const TBatchCounts& counts, const std::string& separator);
+
+// One run over the open table.
+class TBatchRecordLoop {
+ public:
+  struct THooks {
+    // After each record: the progress bar's new position.
+    std::function<void(std::int64_t)> progress;
+    // Lets the user interface run; false when the run is to stop (the
+    // window is being closed).
+    std::function<bool()> pump;
+  };
+  TBatchRecordLoop(TBatchKind kind, std::int32_t menu, TLumDBFx& table, THooks hooks);
+
+  // From the first record to the end of the table, or until the operator
+  // says No, a close is asked for or a mark fails; then the summary box.
+  TBatchCounts Run();
+
+ private:
+  enum class TOutcome { Skipped, Deleted, Sent, Failed, Invalid, NotSent };
+  struct TSent {
+    bool ok = false;
+    bool repeated = false;
+  };
+
+  TOutcome Record();
+  TSent FreezeStock(const std::string& key);
+  TSent FreezeCash(const std::string& key);
+  TSent AdjustStock(const std::string& key);
+  TSent AdjustCash(const std::string& key);
+  // Account and project of a stock record: `workgroup` and `project` when
+  // both are given, else through the holder. Raises when either is 0.
+  void AccountAndProject(std::int32_t& account, std::int32_t& project);
+  // Marks RETCODE "1"; false (with its box) when the mark failed.
+  bool Mark();
+  bool Ask(const std::string& question);
+  std::string Text(const char* field);
+  double Float(const char* field);
+  int Tab() const;
+
+  TBatchKind kind_;
+  std::int32_t menu_;
+  TLumDBFx& table_;
+  THooks hooks_;
+  TBatchCounts counts_;
+  bool stop_ = false;
+};
+
+}  // namespace lum

@@ -1,0 +1,14 @@
+#include "module/windows/position/batch_adjust_stock.h"
+
+namespace lum {
+
+TfrmBatchAdjustStock::TfrmBatchAdjustStock(QWidget* parent)
+    : TBatchFileForm({274, "frmBatchAdjustStock", "项目股票批量红冲蓝补", "资金批量红冲蓝补", TBatchKind::AdjustStock,
+                      TBatchKind::AdjustCash, "批量项目股票红冲蓝补数据文件不正确！", "批量资金红冲蓝补数据文件不正确！"},
+                     parent) {}
+
+std::int32_t TfrmBatchAdjustStock::GetWorkgroup(const std::string& holder) { return HolderWorkgroup(holder); }
+
+std::int32_t TfrmBatchAdjustStock::GetProject(std::int32_t account) { return AccountProject(account, true, true); }
+
+}  // namespace lum
