@@ -3,6 +3,7 @@
 #include "module/windows/cash/bak_fund_frozen.h"
 #include "module/windows/cash/batch_frozen_unfrozen.h"
 #include "module/windows/cash/group_asset_frozen.h"
+#include "module/windows/cash/fund_cq.h"
 #include "module/windows/cash/fund_interest.h"
 #include "module/windows/cash/project_fund_trans.h"
 #include "module/windows/cash/project_interest_adjust.h"
@@ -38,6 +39,7 @@ QWidget* NewBondProfit() { return new TfrmDTBondProfit; }
 QWidget* NewAssetGroupInfo() { return new TfrmAssetGroupInfo; }
 QWidget* NewProjectFundTrans() { return new TfrmProjectFundTrans; }
 QWidget* NewFundInterest() { return new TfrmFundInterest; }
+QWidget* NewFundCQ() { return new TfrmFundCQ; }
 QWidget* NewGroupAssetFrozen() { return new TfrmGroupAssetFrozen; }
 QWidget* NewBakFundFrozen() { return new TfrmBakFundFrozen; }
 
@@ -52,7 +54,7 @@ constexpr TFormEntry kTable[] = {
     {274, "TfrmBatchAdjustStock", "项目股票批量红冲蓝补", NewBatchAdjustStock},
     {275, "TfrmBatchFrozenUnFrozen", "项目股票批量冻结解冻", NewBatchFrozenUnFrozen},
     {276, "TfrmBakFundFrozen", "清算备付金冻结解冻", NewBakFundFrozen},
-    {280, "TfrmFundCQ", "帐号资金存取", nullptr},
+    {280, "TfrmFundCQ", "帐号资金存取", NewFundCQ},
     {281, "TfrmAssetAdjust", "资产状况调整", nullptr},
     {282, "TfrmFundInterest", "帐号利息入帐", NewFundInterest},
     {284, "TfrmDTBondProfit", "国债内部收益率计算", NewBondProfit},

@@ -1,17 +1,24 @@
 # The cash windows.
 target_sources(lummodule_windows PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/cash/cash_rules.cpp ${CMAKE_CURRENT_LIST_DIR}/cash/project_fund_trans.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/cash/fund_interest.cpp ${CMAKE_CURRENT_LIST_DIR}/cash/fund_cq_check.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/cash/fund_interest.cpp ${CMAKE_CURRENT_LIST_DIR}/cash/fund_cq_check.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/cash/fund_cq.cpp)
+
+# The cash voucher layout is installed beside the executables, where the
+# deposit window reads it.
+configure_file(${CMAKE_SOURCE_DIR}/src/module/util/report/samples/uservouczc.ini
+  ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/uservouczc.ini COPYONLY)
 
 add_executable(module_windows_cash_tests
   ${CMAKE_CURRENT_LIST_DIR}/tests/main.cpp ${CMAKE_CURRENT_LIST_DIR}/cash/tests/cash_rules_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/cash/tests/project_fund_trans_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/cash/tests/fund_interest_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/cash/tests/fund_cq_check_test.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/cash/tests/fund_cq_check_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/cash/tests/fund_cq_test.cpp)
 target_compile_definitions(module_windows_cash_tests PRIVATE
   QTEST_QPA_MOUSE_HANDLING LUM_SQL_CORPUS="${CMAKE_SOURCE_DIR}/tests/golden/sql_corpus.tsv"
-  LUM_MODULE_PATH="$<TARGET_FILE:lummodule>")
-target_link_libraries(module_windows_cash_tests PRIVATE lummodule_windows lummwfixture Qt6::Test GTest::gtest
+  LUM_MODULE_PATH="$<TARGET_FILE:lummodule>" LUM_PICTURE_DIR="${CMAKE_CURRENT_BINARY_DIR}")
+target_link_libraries(module_windows_cash_tests PRIVATE lummodule_windows lummwfixture lumdb Qt6::Test GTest::gtest
   ${CMAKE_DL_LIBS})
 add_dependencies(module_windows_cash_tests lummodule)
 gtest_discover_tests(module_windows_cash_tests DISCOVERY_MODE PRE_TEST

@@ -157,6 +157,15 @@ bool TReportPrt::SectionExists(std::string_view section) const {
   return ReadSection(iniPath_, section).has_value();
 }
 
+std::optional<std::string> TReportPrt::ReadKey(std::string_view section, std::string_view key) const {
+  auto keys = ReadSection(iniPath_, section);
+  if (!keys) return std::nullopt;
+  const std::string wanted = Lower(key);
+  for (const auto& [k, v] : *keys)
+    if (Lower(k) == wanted) return v;
+  return std::nullopt;
+}
+
 int TReportPrt::ReadCount(std::string_view section, const char* key) const {
   if (TrimText(section).empty()) return 0;
   auto keys = ReadSection(iniPath_, section);

@@ -17,6 +17,7 @@
 // failure while a block is written ends that block silently.
 #pragma once
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,6 +55,10 @@ class TReportPrt {
   int ValueCount() const { return static_cast<int>(values_.size()); }
 
   bool SectionExists(std::string_view section) const;
+  // The text of `key` in `section` of the file as it stands now (names
+  // compared without regard to case); nullopt when the file, the section or
+  // the key does not exist.
+  std::optional<std::string> ReadKey(std::string_view section, std::string_view key) const;
   // Whether the section's "HeaderCount" / "Count" / "FooterCount" /
   // "FileType" is above 0; false for a blank section name.
   bool HasHeader(std::string_view section) const;

@@ -25,5 +25,17 @@ TEST(TransferDays, RefusesAValueThatIsNoCalendarDate) {
   EXPECT_THROW(TransferDays(20250110, 20250132), Error);
 }
 
+TEST(CashRules, DecreasingFlagsStatusAndCurrency) {
+  for (const std::int32_t flag : {20301, 20305, 20311, 20313, 20323, 20325}) EXPECT_TRUE(IsDecreasingFlag(flag)) << flag;
+  for (const std::int32_t flag : {20300, 20304, 20306, 20310, 20312, 20326}) EXPECT_FALSE(IsDecreasingFlag(flag)) << flag;
+  EXPECT_EQ(AccountStatusRefusal("1"), "");
+  EXPECT_EQ(AccountStatusRefusal("2"), "资金帐号状态为\"冻结\", 不允该业务操作!");
+  EXPECT_EQ(AccountStatusRefusal("3"), "资金帐号状态为\"注销\", 不允该业务操作!");
+  EXPECT_EQ(AccountStatusRefusal(""), "资金帐号状态为\"未知\", 不允该业务操作!");
+  EXPECT_EQ(ToCurrency(1234.56), 12345600);
+  EXPECT_EQ(ToCurrency(-0.00005), -1);
+  EXPECT_EQ(ToCurrency(0.1 + 0.2), 3000);
+}
+
 }  // namespace
 }  // namespace lum

@@ -1,0 +1,56 @@
+# Window 280: a reviewed deposit of 100.00 on the first account of the first
+# project, reviewer 1002 typing code and password in 操作员复核.
+STEP="280: open from the menu"
+click_widget date
+wait_for 10 "the main window active" has "^active	"
+key alt+o
+click_item "280"
+wait_state "^widget	dxTlZJCQPrint	" "window 280"
+probe
+CQ_PROJECT="$(widget cboProject 8 | cut -d' ' -f1)"
+[ -n "$CQ_PROJECT" ] || fail "no project selected in 280"
+
+STEP="280: choose the account, type the amount"
+click_widget cboWorkgroup  # leaves the project: its accounts are listed
+CQ_ACCOUNT="$(query " select min(p.l_workgroup_id) from viduzezad2..projectgroup p, viduzezad2..workgroup w \
+where w.l_workgroup_id = p.l_workgroup_id and w.c_workgroup_status = '1' and p.l_project_id = $CQ_PROJECT" \
+  | head -1 | tr -d ' \t')"
+click_item "$CQ_ACCOUNT"
+choose cboDirect "20300"
+click_widget edtAmount
+wait_state "^focus	edtAmount	" "the focus on the amount"
+key ctrl+a
+type_text 100
+key Tab
+wait_state "^focus	edtSummary	" "the focus on the remark"
+expect_widget_text StaticText4 "100.00"
+CQ_BEFORE="$(query " select count(*) from viduzezad2..currents where l_workgroup_id = $CQ_ACCOUNT \
+and l_busin_flag = 20300 and vc_summary = '复核柜员1002:'" | head -1 | tr -d ' \t')"
+
+STEP="280: book with the review"
+click_widget LumBitBtn1
+wait_state "^focus	LumedtOpCode	" "the review dialog"
+type_text 1002
+key Tab
+wait_state "^focus	LumedtPass	" "the focus on the password"
+expect_widget_text stOpName "复核员甲"
+type_text 135790
+click_widget btnOK
+wait_state "^modal	QMessageBox	[^	]*	操作成功！" "the success box"
+key Return
+# The voucher goes to the default printer; without one its error box shows.
+cq_settled() {
+  probe
+  if grep -q "^modal	QMessageBox	[^	]*	没有可用的打印机" <<<"$STATE"; then key Return; return 1; fi
+  ! grep -q '^modal' <<<"$STATE"
+}
+wait_for 15 "the boxes to close" cq_settled
+CQ_AFTER="$(query " select count(*) from viduzezad2..currents where l_workgroup_id = $CQ_ACCOUNT \
+and l_busin_flag = 20300 and en_occur_balance = 100 and vc_summary = '复核柜员1002:'" | head -1 | tr -d ' \t')"
+[ "$CQ_AFTER" -gt "$CQ_BEFORE" ] || fail "no reviewed deposit of 100.00 on $CQ_ACCOUNT"
+echo "ui_check: 280 booked a reviewed deposit of 100.00 on $CQ_PROJECT/$CQ_ACCOUNT"
+
+STEP="280: close"
+click_widget LumBitBtn2
+cq_closed() { probe; ! grep -q "^widget	dxTlZJCQPrint	" <<<"$STATE"; }
+wait_for 10 "window 280 to close" cq_closed
