@@ -15,6 +15,7 @@
 #include "module/windows/position/stock_cb_modi.h"
 #include "module/windows/position/group_holder_trans.h"
 #include "module/windows/position/open_fund_modify.h"
+#include "module/windows/review/asset_adjust.h"
 #include "module/windows/review/asset_group_info.h"
 #include "module/windows/review/bond_profit.h"
 #include "module/windows/review/data_check.h"
@@ -34,6 +35,7 @@ QWidget* NewProjectlxAdjust() { return new TfrmProjectlxAdjust; }
 QWidget* NewProjectShareAdjust() { return new TfrmProjectShareAdjust; }
 QWidget* NewStockCBModi() { return new TfrmStockCBModi; }
 QWidget* NewImpower() { return new TfrmImpower; }
+QWidget* NewAssetAdjust() { return new TfrmAssetAdjust; }
 QWidget* NewDataCheck() { return new Tfrmdatacheck; }
 QWidget* NewBondProfit() { return new TfrmDTBondProfit; }
 QWidget* NewAssetGroupInfo() { return new TfrmAssetGroupInfo; }
@@ -55,7 +57,7 @@ constexpr TFormEntry kTable[] = {
     {275, "TfrmBatchFrozenUnFrozen", "项目股票批量冻结解冻", NewBatchFrozenUnFrozen},
     {276, "TfrmBakFundFrozen", "清算备付金冻结解冻", NewBakFundFrozen},
     {280, "TfrmFundCQ", "帐号资金存取", NewFundCQ},
-    {281, "TfrmAssetAdjust", "资产状况调整", nullptr},
+    {281, "TfrmAssetAdjust", "资产状况调整", NewAssetAdjust},
     {282, "TfrmFundInterest", "帐号利息入帐", NewFundInterest},
     {284, "TfrmDTBondProfit", "国债内部收益率计算", NewBondProfit},
     {285, "TfrmImpower", "交易量附加授权", NewImpower},
