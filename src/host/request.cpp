@@ -66,6 +66,14 @@ std::unique_ptr<TUnpack> ExchangeOn(TCommClient& client, std::int16_t channel, s
   return reply;
 }
 
+std::unique_ptr<TUnpack> ExchangeStatusOn(TCommClient& client, std::int16_t channel, std::int16_t functionNo,
+                                          const TPack& request, std::int32_t wait, ReplyKind kind,
+                                          std::int32_t& status) {
+  auto reply = ExchangeOn(client, channel, functionNo, request, wait, kind);
+  status = client.Status();
+  return reply;
+}
+
 std::unique_ptr<TUnpack> SqlRequestOn(TCommClient& client, std::int16_t functionNo, const std::string& sql,
                                       std::int16_t channel) {
   TPack pack(true);

@@ -56,6 +56,14 @@ TCommClient& ContextClient(const THostContext& context);
 std::unique_ptr<TUnpack> ExchangeOn(TCommClient& client, std::int16_t channel, std::int16_t functionNo,
                                     const TPack& request, std::int32_t wait, ReplyKind kind);
 
+// ExchangeOn for peers that answer with statuses of their own (the branch
+// counters' -60 "no more rows"): raises Error for -1 with the connection's
+// text and for a status above 0 with the text `kind` gives; any other status
+// is stored in `status` and the opened reply returned.
+std::unique_ptr<TUnpack> ExchangeStatusOn(TCommClient& client, std::int16_t channel, std::int16_t functionNo,
+                                          const TPack& request, std::int32_t wait, ReplyKind kind,
+                                          std::int32_t& status);
+
 // A direct SQL request (6900 query or 6901 statement batch): one field
 // "SqlStr", Get(20); errors read as the "error_info" text alone.
 std::unique_ptr<TUnpack> SqlRequestOn(TCommClient& client, std::int16_t functionNo, const std::string& sql,

@@ -4,6 +4,7 @@
 #include "module/windows/cash/batch_frozen_unfrozen.h"
 #include "module/windows/cash/group_asset_frozen.h"
 #include "module/windows/cash/fund_cq.h"
+#include "module/windows/cash/fund_frozen.h"
 #include "module/windows/cash/fund_interest.h"
 #include "module/windows/cash/project_fund_trans.h"
 #include "module/windows/cash/project_interest_adjust.h"
@@ -44,6 +45,7 @@ QWidget* NewFundInterest() { return new TfrmFundInterest; }
 QWidget* NewFundCQ() { return new TfrmFundCQ; }
 QWidget* NewGroupAssetFrozen() { return new TfrmGroupAssetFrozen; }
 QWidget* NewBakFundFrozen() { return new TfrmBakFundFrozen; }
+QWidget* NewFundFrozen() { return new TfrmFundFrozen; }
 
 constexpr TFormEntry kTable[] = {
     {260, "TfrmProjectStockModify", "项目股票调整", NewProjectStockModify},
@@ -51,7 +53,7 @@ constexpr TFormEntry kTable[] = {
     {264, "TfrmProjectFundTrans", "项目间资金帐号划转", NewProjectFundTrans},
     {265, "TfrmGroupHolderTrans", "股东帐号转移", NewGroupHolderTrans},
     {270, "TfrmGroupAssetFrozen", "资金帐号资金冻结解冻", NewGroupAssetFrozen},
-    {271, "TfrmFundFrozen", "项目资金冻结解冻", nullptr},
+    {271, "TfrmFundFrozen", "项目资金冻结解冻", NewFundFrozen},
     {273, "TfrmProjectStockFrozen", "项目股票冻结解冻", NewProjectStockFrozen},
     {274, "TfrmBatchAdjustStock", "项目股票批量红冲蓝补", NewBatchAdjustStock},
     {275, "TfrmBatchFrozenUnFrozen", "项目股票批量冻结解冻", NewBatchFrozenUnFrozen},

@@ -16,6 +16,13 @@ std::int32_t GetBusinDate() {
 
 double GetEnableBalance(std::int32_t project, std::int32_t workgroup, const std::string& exchangeType,
                         double& currentBalance, double& holdProfit) {
+  double enable = 0;
+  return ReadEnableBalance(project, workgroup, exchangeType, enable, currentBalance, holdProfit) ? enable : 0;
+}
+
+bool ReadEnableBalance(std::int32_t project, std::int32_t workgroup, const std::string& exchangeType,
+                       double& enableBalance, double& currentBalance, double& holdProfit) {
+  enableBalance = 0;
   try {
     THostContext& c = Context();
     TFuncBase f;
@@ -37,14 +44,14 @@ double GetEnableBalance(std::int32_t project, std::int32_t workgroup, const std:
     p.AddValue("");
     if (!f.Execute()) throw Error(f.ErrorText);
     TUnpackSection& s = f.Reply->GetSection(0);
-    if (s.Eof()) return 0;
-    double enable = s.FieldByName("en_enable_balance").AsFloat();
+    if (s.Eof()) return true;
+    enableBalance = s.FieldByName("en_enable_balance").AsFloat();
     currentBalance = s.FieldByName("en_current_balance").AsFloat();
     if (s.HasField("en_hold_profit")) holdProfit = s.FieldByName("en_hold_profit").AsFloat();
-    return enable;
+    return true;
   } catch (const Error& e) {
     ShowErrorBox(e.what());
-    return 0;
+    return false;
   }
 }
 

@@ -50,5 +50,9 @@ std::int32_t GetBusinDate();
 // failure the error is shown and the result is 0.
 double GetEnableBalance(std::int32_t project, std::int32_t workgroup, const std::string& exchangeType,
                         double& currentBalance, double& holdProfit);
+// The same request, reporting a failure: false after the error was shown
+// (`enableBalance` then 0), true with the answer (0 without a row).
+bool ReadEnableBalance(std::int32_t project, std::int32_t workgroup, const std::string& exchangeType,
+                       double& enableBalance, double& currentBalance, double& holdProfit);
 
 }  // namespace lum

@@ -1,6 +1,7 @@
-# The cash freezing functions (the settlement reserve calculation) and their
-# tests.
-target_sources(lummwfunctions PRIVATE ${CMAKE_CURRENT_LIST_DIR}/cashfreeze_functions.cpp)
+# The cash freezing functions (the settlement reserve calculation, the relay
+# to the branch counters) and their tests.
+target_sources(lummwfunctions PRIVATE ${CMAKE_CURRENT_LIST_DIR}/cashfreeze_functions.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/cashfreeze_relay.cpp)
 
 add_executable(mwcashfreeze_tests ${CMAKE_CURRENT_LIST_DIR}/tests/cashfreeze_test.cpp)
 target_link_libraries(mwcashfreeze_tests PRIVATE lummwfunctions lumhost lumtestserver GTest::gtest_main)

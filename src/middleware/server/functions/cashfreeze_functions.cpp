@@ -1,5 +1,6 @@
-// The cash freezing functions of the reserve window: the settlement reserve
-// calculation 6357. Read-only: it books nothing.
+// The cash freezing functions: the settlement reserve calculation 6357 of
+// the reserve window (read-only: it books nothing) and the relay to the
+// branch counters of the fund freezing window.
 #include <cmath>
 #include <string>
 #include <vector>
@@ -82,6 +83,12 @@ Reply ReserveCalculation(CallContext& call, TUnpackSection& s) {
 
 }  // namespace
 
-void RegisterCashFreezeFunctions(Server& server) { server.Register(6357, ReserveCalculation); }
+// The relay to the branch counters (cashfreeze_relay.cpp).
+void RegisterCounterRelay(Server& server);
+
+void RegisterCashFreezeFunctions(Server& server) {
+  server.Register(6357, ReserveCalculation);
+  RegisterCounterRelay(server);
+}
 
 }  // namespace lum::mw

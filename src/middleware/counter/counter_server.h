@@ -1,0 +1,56 @@
+// The branch counter stand-in's network side: frames of docs/protocol.md on
+// one listening socket, a thread per connection. The only client is the
+// middleware's relay: it signs on as operator 0 with the shared key, then
+// sends 404, 405 and 1508 as packets and 1007 with one gateway text line in
+// the field "Request" (answered in "Response").
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "protocol/socket.h"
+
+namespace lum::counter {
+
+class CounterServer {
+ public:
+  // Serves the books of the middleware database in `dir` and the movements
+  // file there (none when it does not exist). An empty `key` refuses every
+  // sign-on. Raises lum::Error when the database or the file cannot be read.
+  CounterServer(std::string dir, std::string key);
+  ~CounterServer();
+  CounterServer(const CounterServer&) = delete;
+  CounterServer& operator=(const CounterServer&) = delete;
+
+  // Listens on host:port (0 picks a free port) and starts accepting.
+  void Start(const std::string& host, std::uint16_t port);
+  std::uint16_t Port() const { return listener_.Port(); }
+  // Stops accepting, ends every connection and waits for the threads.
+  void Stop();
+
+ private:
+  void AcceptLoop();
+  void Serve(FrameSocket socket);
+
+  std::string dir_, key_;
+  FrameListener listener_;
+  std::atomic<bool> stopping_{false};
+  std::thread acceptor_;
+  std::mutex threadsMutex_;
+  std::vector<std::thread> threads_;
+};
+
+// Prepares the demo database in `dir` for the counter at `address`
+// ("HOST:PORT"): every department's vc_ip becomes `address`; the first
+// active account of a branch-held department that takes part in one project
+// only and has no account-level freeze gets "G" in its property (its fund
+// query goes as 1508); the movements file is written with the demo's
+// movements for that account. Returns the account (0 when none fits, and
+// then no file is written). One transaction; raises lum::Error.
+std::int64_t PrepareDemo(const std::string& dir, const std::string& address);
+
+}  // namespace lum::counter
