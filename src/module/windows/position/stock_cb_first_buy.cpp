@@ -226,9 +226,9 @@ TInitBuyDayPage::TInitBuyDayPage(QWidget* parent) : QWidget(parent) {
   btn1->SetCancel(true);
   btn1->setObjectName("btn1");
   TEchoRows rows(this);
-  rows.Add(rows.Caption("项目名称"), nullptr, rows.Caption("项目名称"), cboInitProject);
-  rows.Add(rows.Caption("帐号名称"), nullptr, rows.Caption("帐号名称"), cboInitWorkGroup);
-  rows.Add(rows.Caption("开始日期"), nullptr, rows.Caption("开始日期"), edtInitDay);
+  rows.Add(nullptr, nullptr, rows.Caption("项目名称"), cboInitProject);
+  rows.Add(nullptr, nullptr, rows.Caption("帐号名称"), cboInitWorkGroup);
+  rows.Add(nullptr, nullptr, rows.Caption("开始日期"), edtInitDay);
   AddButtons(this, rows.Finish(), btn2, btn1);
 
   cboInitProject->OnValidate = [this](QWidget* s, bool& a) { cboInitProjectValidate(s, a); };

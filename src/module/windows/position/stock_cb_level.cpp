@@ -150,7 +150,7 @@ void TCBLevelPage::StockChange(QWidget*) {
   const bool withBs = NeedsBuySell(StockType());
   BS->SelectValue(withBs ? "1" : "");
   BSText->SetCaption(BS->GetAsString2());
-  for (QWidget* w : std::initializer_list<QWidget*>{BSLabel, BS, BSText}) w->setVisible(withBs);
+  for (QWidget* w : std::initializer_list<QWidget*>{BSLeftLabel, BSLabel, BS, BSText}) w->setVisible(withBs);
 }
 
 void TCBLevelPage::StockValidate(QWidget* Sender, bool& Accept) {

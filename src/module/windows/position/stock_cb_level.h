@@ -62,6 +62,7 @@ class TCBLevelPage : public QWidget {
   std::array<TLumStaticText*, kCBFigureCount> Stored;
   TLumStaticText* Price;         // the cost price: stextprice1, ...
   QLabel* BSLabel;
+  QLabel* BSLeftLabel;
   QLabel* Notice;
   // Holder level: the mode caption Label44 with its pop-up pmStockholder.
   THolderModeSwitch* HolderMode = nullptr;

@@ -153,10 +153,11 @@ void TCBLevelPage::BuildControls() {
   BSText = echo();
   for (int f = 0; f < kCBFigureCount; ++f) Stored[f] = echo();
   Price = echo();
+  Price->setMinimumHeight(22);
   BSLabel = new QLabel(QStringLiteral("买卖方向"), this);
 
   TEchoRows rows(this);
-  rows.Add("日    期", nullptr, Date);
+  rows.Add(nullptr, nullptr, rows.Caption("日    期"), Date);
   if (ProjectText) rows.Add("项目名称", ProjectText, Project);
   rows.Add(names.keyCaption, KeyText, Key);
   rows.Add("证券代码", StockText, Stock);
@@ -165,10 +166,12 @@ void TCBLevelPage::BuildControls() {
     rows.Add(rows.Caption("股东帐号"), HolderText, HolderMode, Holder);
     rows.Add("席 位 号", SeatText, Seat);
   }
-  rows.Add(rows.Caption("买卖方向"), BSText, BSLabel, BS);
+  BSLeftLabel = rows.Caption("买卖方向");
+  rows.Add(BSLeftLabel, BSText, BSLabel, BS);
   for (TCBFigure f : kRowOrder) rows.Add(rows.Caption(kLeftCaptions[f]), Stored[f], rows.Caption(kFigureCaptions[f]), Figures[f]);
-  rows.Add("成 本 价", nullptr, Price);
+  rows.Add(nullptr, nullptr, rows.Caption("成 本 价"), Price);
   QGridLayout* grid = rows.Finish();
+  grid->setVerticalSpacing(level_ == TCBLevel::Holder ? 1 : 5);
 
   Notice = new QLabel(QString::fromUtf8("说明：1.如果T日为当天，请在T日清算前调整成本盈亏数据。调整T-1日的数据，\n"
                                         "系统会把T-1日的期末和T日的期初调整成正确的数据。\n"
@@ -184,12 +187,13 @@ void TCBLevelPage::BuildControls() {
   buttons->addWidget(Cancel);
   auto* page = new QVBoxLayout(this);
   page->setContentsMargins(8, 6, 8, 6);
+  page->setSpacing(2);
   page->addLayout(grid);
   page->addStretch(1);
   page->addWidget(Notice);
   page->addLayout(buttons);
 
-  for (QWidget* hidden : std::initializer_list<QWidget*>{BSLabel, BS, BSText}) hidden->hide();
+  for (QWidget* hidden : std::initializer_list<QWidget*>{BSLeftLabel, BSLabel, BS, BSText}) hidden->hide();
 }
 
 void TCBLevelPage::NameControls() {
