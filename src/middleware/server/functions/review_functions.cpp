@@ -1,7 +1,9 @@
 // The review functions of the supervisor: the extra trading-volume grant
-// 6338, the bond yield 6422, and the asset groups' figures 6528, initial
-// securities 6361 and initialisation 6362. Each write runs in one write transaction
+// 6338, the bond yield 6422, the asset groups' figures 6528, initial
+// securities 6361 and initialisation 6362, the open-fund order details 6579
+// and the auxiliary currents 7804. Each write runs in one write transaction
 // (all of its effects or none); none moves cash or positions.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <optional>
@@ -301,9 +303,130 @@ Reply AssetGroupFigures(CallContext& call, TUnpackSection& s) {
                         rows)};
 }
 
+// The items of a comma-separated list, blanks around them dropped, empty
+// items skipped.
+std::vector<std::string> SplitList(const std::string& text) {
+  std::vector<std::string> items;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const std::size_t comma = std::min(text.find(',', start), text.size());
+    std::string item = text.substr(start, comma - start);
+    const auto first = item.find_first_not_of(' '), last = item.find_last_not_of(' ');
+    if (first != std::string::npos) items.push_back(item.substr(first, last - first + 1));
+    start = comma + 1;
+  }
+  return items;
+}
+
+// " and <column> in (?, ...)" for a non-empty list, else "".
+std::string InList(const std::string& column, std::size_t n) {
+  if (n == 0) return {};
+  std::string sql = " and " + column + " in (";
+  for (std::size_t i = 0; i < n; ++i) sql += i == 0 ? "?" : ", ?";
+  return sql + ")";
+}
+
+// 6579 (read-only): the orders of [l_start_date, l_end_date] (today's table
+// and the history) on the exchange, in the directions, statuses and
+// accounts asked (an empty list: all), of the accounts the operator may
+// operate, with the names of branch, project, account, security, exchange
+// and direction joined. Columns the order table does not keep go out as 0
+// or "".
+Reply OrderDetails(CallContext& call, TUnpackSection& s) {
+  const std::int64_t start = Int(s, "l_start_date"), end = Int(s, "l_end_date");
+  if (!IsRealDateInt(start) || !IsRealDateInt(end)) Refuse(kBadArgument, "委托日期不是有效日期");
+  if (end < start) Refuse(kBadArgument, "截止日期不能小于起始日期");
+  const std::string exchange = TextOr(s, "c_exchange_type", "");
+  const std::vector<std::string> directions = SplitList(TextOr(s, "vc_direction_id", ""));
+  const std::vector<std::string> statuses = SplitList(TextOr(s, "vc_entrust_status", ""));
+  std::vector<std::int64_t> accounts;
+  for (const std::string& a : SplitList(TextOr(s, "vc_workgroup_id", ""))) {
+    const auto id = ParseInteger(a);
+    if (!id) Refuse(kBadArgument, "资金账号无效：" + a);
+    accounts.push_back(*id);
+  }
+  std::string where = " where e.l_date >= ? and e.l_date <= ?";
+  if (!exchange.empty()) where += " and e.c_exchange_type = ?";
+  where += InList("e.c_entrust_direction", directions.size()) + InList("e.c_entrust_status", statuses.size()) +
+           InList("e.l_workgroup_id", accounts.size());
+  std::vector<std::vector<std::optional<std::string>>> rows;
+  for (const std::string& table : {His("entrusts"), Cur("entrusts")}) {
+    Statement q(call.db,
+                "select e.l_date, e.l_entrust_serial_no, e.l_entrust_time, e.l_op_code, e.l_project_id, "
+                "e.l_workgroup_id, e.vc_stockholder_id, e.c_exchange_type, e.vc_stock_code, e.c_entrust_direction, "
+                "e.c_bs, e.l_entrust_amount, e.en_entrust_price, e.en_prefrozen_balance, e.l_business_amount, "
+                "e.en_business_balance, e.c_entrust_status, p.l_branch_id, b.vc_branch_name, p.vc_project_name, "
+                "w.vc_workgroup_name, c.vc_stock_name, x.vc_exchange_name, d.vc_direction_name from " + table +
+                    " e join " + Cur("opworkgroups") + " o on o.l_workgroup_id = e.l_workgroup_id and o.l_op_code = ?"
+                    " left join " + Cur("project") + " p on p.l_project_id = e.l_project_id left join " +
+                    Cur("branch") + " b on b.l_branch_id = p.l_branch_id left join " + Cur("workgroup") +
+                    " w on w.l_workgroup_id = e.l_workgroup_id left join " + Cur("stockcodes") +
+                    " c on c.c_exchange_type = e.c_exchange_type and c.vc_stock_code = e.vc_stock_code left join " +
+                    Cur("exchangesinfo") + " x on x.c_exchange_type = e.c_exchange_type left join " +
+                    Cur("entrustdirections") + " d on d.c_entrust_direction = e.c_entrust_direction" + where +
+                    " order by e.l_date, e.l_entrust_serial_no");
+    q.Bind(1, static_cast<std::int64_t>(call.opCode)).Bind(2, start).Bind(3, end);
+    int at = 4;
+    if (!exchange.empty()) q.Bind(at++, exchange);
+    for (const std::string& d : directions) q.Bind(at++, d);
+    for (const std::string& st : statuses) q.Bind(at++, st);
+    for (std::int64_t a : accounts) q.Bind(at++, a);
+    auto money = [&q](int col) { return std::optional<std::string>(FormatFixed(q.Real(col), 2)); };
+    auto whole = [&q](int col) { return std::optional<std::string>(std::to_string(q.Int(col))); };
+    while (q.Step())
+      rows.push_back({whole(17), q.Text(18), whole(4), q.Text(19), whole(5), q.Text(20), q.Text(8), q.Text(21),
+                      q.Text(22), q.Text(23), whole(11), FormatFixed(q.Real(12), 3), money(13), whole(0), whole(2),
+                      whole(3), whole(14), money(15), "0", "0", q.Text(6), whole(1), whole(1), "0", "0", "",
+                      q.Text(16), "", q.Text(10), "0", q.Text(9), q.Text(7), ""});
+  }
+  return {0, EncodeRows({"l_branch_id", "vc_branch_name", "l_project_id", "vc_project_name", "l_workgroup_id",
+                         "vc_workgroup_name", "vc_stock_code", "vc_stock_name", "vc_exchange_name",
+                         "vc_direction_name", "l_entrust_amount", "en_entrust_price", "en_prefrozen_balance", "l_date",
+                         "l_entrust_time", "l_entrust_operator", "l_business_amount", "en_business_balance",
+                         "l_buy_cancel_amount", "l_sale_cancel_amount", "vc_stockholder_id", "l_report_serial_no",
+                         "l_entrust_serial_no", "l_batch_serial_no", "l_counter_serial_no", "vc_revoke_cause",
+                         "c_entrust_status", "c_entrust_type", "c_bs", "l_comb_serial_no", "c_entrust_direction",
+                         "c_exchange_type", "vc_station_name"},
+                        rows)};
+}
+
+// 7804: writes one auxiliary current (tempcurrents) of the link for the
+// money of an open-fund delivery or order: the day l_business_date, its
+// next serial, the flag l_reserve as business flag and reserve, the amount
+// and vc_reserve as remark. Outside the books: no cash or position moves.
+// Guarantee: the row and its serial in one write transaction.
+Reply GenerateCurrent(CallContext& call, TUnpackSection& s) {
+  const std::int64_t date = Int(s, "l_business_date");
+  const std::int64_t project = Int(s, "l_project_id"), account = Int(s, "l_workgroup_id");
+  const auto flag = ParseInteger(Text(s, "l_reserve"));
+  const auto amount = ParseDouble(Text(s, "en_occur_balance"));
+  Transaction tx(call.db);
+  CheckLink(call.db, call.opCode, project, account);
+  if (!IsRealDateInt(date)) Refuse(kBadArgument, "业务日期不是有效日期");
+  if (!flag || !mwdb::QueryInt(call.db, "select count(*) from " + Cur("businflags") +
+                                            " where l_busin_flag = " + std::to_string(*flag))
+                    .value_or(0))
+    Refuse(kBadArgument, "业务标志无效：" + Text(s, "l_reserve"));
+  if (!amount || !std::isfinite(*amount)) Refuse(kBadArgument, "发生金额无效：" + Text(s, "en_occur_balance"));
+  if (std::fabs(*amount) > kMaxAmount) Refuse(kOutOfRange, "发生金额超出范围");
+  const std::int64_t serial = NextSerial(call.db, Cur("tempcurrents"), "l_business_date", static_cast<std::int32_t>(date));
+  Statement ins(call.db, "insert into " + Cur("tempcurrents") +
+                             " (l_business_date, l_serial_no, l_project_id, l_workgroup_id, vc_stockholder_id, "
+                             "c_exchange_type, vc_stock_code, l_busin_flag, en_occur_balance, l_reserve, vc_remark) "
+                             "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+  ins.Bind(1, date).Bind(2, serial).Bind(3, project).Bind(4, account).Bind(5, Text(s, "vc_stockholder_id"));
+  ins.Bind(6, Text(s, "c_exchange_type")).Bind(7, Text(s, "vc_stock_code")).Bind(8, *flag).Bind(9, RoundMoney(*amount));
+  ins.Bind(10, *flag).Bind(11, Text(s, "vc_reserve"));
+  ins.Run();
+  tx.Commit();
+  return {0, EncodeRows({"l_serial_no_o"}, {{std::to_string(serial)}})};
+}
+
 }  // namespace
 
 void RegisterReviewFunctions(Server& server) {
+  server.Register(6579, OrderDetails);
+  server.Register(7804, GenerateCurrent);
   server.Register(6528, AssetGroupFigures);
   server.Register(6361, AssetGroupStocks);
   server.Register(6362, InitialiseAssetGroup);

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <map>
 
 #include "books_fixture.h"
 #include "middleware/db/database.h"
@@ -257,6 +258,145 @@ TEST_F(AssetGroup, FiguresAddUpToTheTotal) {
   Fields other = f;
   other[2].second = "2";
   EXPECT_EQ(Call(*client, 6528, other, 2001, "demo2001").number, 1004);
+}
+
+// The open-fund orders (6579) and the auxiliary currents (7804).
+class OpenFundMoney : public ::testing::Test {
+ protected:
+  BooksServer books;
+  std::unique_ptr<TCommClient> client = books.Client();
+
+  Answer Orders(TCommClient& c, std::int32_t start, std::int32_t end, const std::string& exchange,
+                const std::string& directions, const std::string& statuses, const std::string& accounts,
+                std::int32_t op = 1001, const std::string& pw = "demo1001") {
+    return Call(c, 6579,
+                {{"l_start_date", std::to_string(start)}, {"l_end_date", std::to_string(end)},
+                 {"c_exchange_type", exchange}, {"vc_stock_type", ""}, {"vc_direction_id", directions},
+                 {"vc_stock_code", ""}, {"vc_branch_id", ""}, {"vc_project_id", ""}, {"vc_entruster_id", ""},
+                 {"vc_group_str", ""}, {"vc_workgroup_id", accounts}, {"l_report_serial_no", "0"},
+                 {"vc_stockholder_id", ""}, {"vc_entrust_type", ""}, {"vc_entrust_status", statuses}, {"c_bs", ""},
+                 {"vc_abroad_id", " "}},
+                op, pw);
+  }
+  // Every row of the answer as column -> text.
+  static std::vector<std::map<std::string, std::string>> RowsOf(const Answer& a) {
+    std::vector<std::map<std::string, std::string>> rows;
+    if (!a.reply) return rows;
+    auto& s = a.reply->GetSection(0);
+    for (int r = 0; r < s.RowCount(); ++r) {
+      std::map<std::string, std::string> row;
+      for (int c = 0; c < s.ColCount(); ++c) row[s.FieldName(c)] = s.Value(r, c).AsString();
+      rows.push_back(row);
+    }
+    return rows;
+  }
+  Answer Current(const std::string& project, const std::string& account, const std::string& flag,
+                 const std::string& amount, std::int32_t op = 1001, const std::string& pw = "demo1001") {
+    auto c = books.Client(op, pw);
+    return Call(*c, 7804,
+                {{"l_business_date", std::to_string(Today())}, {"l_workgroup_id", account},
+                 {"c_exchange_type", "4"}, {"vc_stockholder_id", "F1"}, {"vc_stock_code", "160177"},
+                 {"en_occur_balance", amount}, {"l_entrust_no", "9001"}, {"l_project_id", project},
+                 {"l_reserve", flag}, {"vc_reserve", "划款确认"}, {"l_action_in", "1"}},
+                op, pw);
+  }
+  std::int64_t Temp() { return books.Int("select count(*) from viduzezad2__tempcurrents"); }
+};
+
+TEST_F(OpenFundMoney, OrdersOfTheDayWithTheirNames) {
+  const Answer a = Orders(*client, Today(), Today(), "4", "3,5", "7", "");
+  ASSERT_EQ(a.status, 0) << a.text;
+  const auto rows = RowsOf(a);
+  ASSERT_EQ(rows.size(), static_cast<std::size_t>(books.Int(
+                             "select count(*) from viduzezad2__entrusts where c_exchange_type = '4' and "
+                             "c_entrust_direction in ('3', '5') and c_entrust_status = '7'")));
+  ASSERT_GE(rows.size(), 2u);
+  ASSERT_EQ(rows[0].size(), 33u);
+  for (const auto& r : rows) {
+    EXPECT_EQ(r.at("l_entrust_operator"), "1001");
+    EXPECT_EQ(r.at("l_report_serial_no"), r.at("l_entrust_serial_no"));
+    EXPECT_EQ(r.at("vc_exchange_name"), "开基");
+    EXPECT_FALSE(r.at("vc_project_name").empty());
+    EXPECT_FALSE(r.at("vc_workgroup_name").empty());
+    EXPECT_FALSE(r.at("vc_branch_name").empty());
+    EXPECT_EQ(r.at("l_batch_serial_no"), "0");
+    EXPECT_EQ(r.at("vc_revoke_cause"), "");
+  }
+  EXPECT_EQ(rows[0].at("vc_direction_name"), "申购");
+  EXPECT_EQ(rows[1].at("vc_direction_name"), "融资回购");
+
+  // One account only; another operator sees only its own accounts.
+  const auto one = RowsOf(Orders(*client, Today(), Today(), "4", "3,5", "7", rows[1].at("l_workgroup_id")));
+  ASSERT_EQ(one.size(), 1u);
+  EXPECT_EQ(one[0].at("l_entrust_serial_no"), rows[1].at("l_entrust_serial_no"));
+  auto other = books.Client(2001, "demo2001");
+  const auto theirs = RowsOf(Orders(*other, Today(), Today(), "4", "3,5", "7", "", 2001, "demo2001"));
+  EXPECT_LT(theirs.size(), rows.size());
+  for (const auto& r : theirs)
+    EXPECT_EQ(books.Int("select count(*) from viduzezad2__opworkgroups where l_op_code = 2001 and l_workgroup_id = " +
+                        r.at("l_workgroup_id")),
+              1);
+}
+
+TEST_F(OpenFundMoney, OrdersOfPastDaysComeFromTheHistory) {
+  const std::int32_t first = Days().history.front();
+  const auto rows = RowsOf(Orders(*client, first, Today(), "", "", "8", ""));
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows.front().at("l_date"), std::to_string(first));
+  EXPECT_EQ(static_cast<std::int64_t>(rows.size()),
+            books.Int("select count(*) from lumwinhis2__entrusts where c_entrust_status = '8' and l_date >= " +
+                      std::to_string(first)) +
+                books.Int("select count(*) from viduzezad2__entrusts where c_entrust_status = '8'"));
+}
+
+TEST_F(OpenFundMoney, OrderQueryRefusals) {
+  EXPECT_EQ(Orders(*client, Today(), Today() - 1, "4", "", "", "").number, 1010);
+  EXPECT_EQ(Orders(*client, 20250230, 20250230, "4", "", "", "").number, 1010);
+  EXPECT_EQ(Orders(*client, Today(), Today(), "4", "", "", "10001,x").number, 1010);
+}
+
+TEST_F(OpenFundMoney, ACurrentIsWrittenWithTheNextSerial) {
+  const std::int64_t before = Temp();
+  const Answer a = Current("11", "10001", "60056", "300.5");
+  ASSERT_EQ(a.status, 0) << a.text;
+  const std::string serial = a.Get("l_serial_no_o");
+  EXPECT_EQ(serial, std::to_string(books.Int("select max(l_serial_no) from viduzezad2__tempcurrents where "
+                                             "l_business_date = " + std::to_string(Today()))));
+  EXPECT_EQ(books.Int("select count(*) from viduzezad2__tempcurrents where l_business_date = " +
+                      std::to_string(Today()) + " and l_serial_no = " + serial +
+                      " and l_project_id = 11 and l_workgroup_id = 10001 and l_busin_flag = 60056 and l_reserve = "
+                      "60056 and en_occur_balance = 300.5 and vc_remark = '划款确认' and vc_stock_code = '160177' and "
+                      "c_exchange_type = '4'"),
+            1);
+  EXPECT_EQ(Temp(), before + 1);
+  const Answer b = Current("11", "10001", "60056", "1");
+  EXPECT_EQ(std::stoll(b.Get("l_serial_no_o")), std::stoll(serial) + 1);
+}
+
+TEST_F(OpenFundMoney, CurrentRefusalsWriteNothing) {
+  const std::int64_t before = Temp();
+  const std::string outside = std::to_string(books.Int(
+      "select min(l_workgroup_id) from viduzezad2__projectgroup where l_workgroup_id not in (select l_workgroup_id "
+      "from viduzezad2__opworkgroups where l_op_code = 2001)"));
+  const std::string project = std::to_string(books.Int(
+      "select min(l_project_id) from viduzezad2__projectgroup where l_workgroup_id = " + outside));
+  const struct {
+    const char* what;
+    std::string project, account, flag, amount;
+    std::int32_t op;
+    std::int64_t number;
+  } cases[] = {
+      {"unknown flag", "11", "10001", "12345", "1", 1001, 1010},
+      {"flag not a number", "11", "10001", "x", "1", 1001, 1010},
+      {"amount not a number", "11", "10001", "60056", "abc", 1001, 1010},
+      {"account outside the project", "11", "99999", "60056", "1", 1001, 1002},
+      {"another operator's project and account", project, outside, "60056", "1", 2001, 1004},
+  };
+  for (const auto& c : cases) {
+    const Answer a = Current(c.project, c.account, c.flag, c.amount, c.op, c.op == 2001 ? "demo2001" : "demo1001");
+    EXPECT_EQ(a.number, c.number) << c.what << ": " << a.text;
+  }
+  EXPECT_EQ(Temp(), before);
 }
 
 }  // namespace
