@@ -24,6 +24,7 @@
 
 #include "host/comm_client.h"
 #include "middleware/db/database.h"
+#include "middleware/db/sqlite_storage.h"
 #include "middleware/server/server.h"
 #include "protocol/packet.h"
 #include "protocol/error.h"
@@ -96,13 +97,13 @@ int main() {
     lum::mwdb::CreateSchema(db);
     lum::mwdb::GenerateDemo(db, {});
     sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db.Handle(), "select vc_stock_code, c_exchange_type from viduzezad2__stockcodes limit 1", -1,
+    sqlite3_prepare_v2(lum::mwdb::SqliteHandle(db.Handle()), "select vc_stock_code, c_exchange_type from viduzezad2__stockcodes limit 1", -1,
                        &st, nullptr);
     sqlite3_step(st);
     code = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
     exch = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
     sqlite3_finalize(st);
-    sqlite3_prepare_v2(db.Handle(), "select vc_stock_code, c_exchange_type from viduzezad2__stockcodes", -1, &st,
+    sqlite3_prepare_v2(lum::mwdb::SqliteHandle(db.Handle()), "select vc_stock_code, c_exchange_type from viduzezad2__stockcodes", -1, &st,
                        nullptr);
     while (sqlite3_step(st) == SQLITE_ROW) {
       codes.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)),
@@ -110,7 +111,7 @@ int main() {
     }
     sqlite3_finalize(st);
     for (int t = 0; t < 20; ++t)
-      sqlite3_exec(db.Handle(),
+      sqlite3_exec(lum::mwdb::SqliteHandle(db.Handle()),
                    ("insert into viduzezad2__branchasset (l_branch_id) values (" + std::to_string(-1000 - t) + ")").c_str(),
                    nullptr, nullptr, nullptr);
   }
@@ -150,7 +151,7 @@ int main() {
   auto direct = lum::mwdb::Database::Open(dir.string());
   sqlite3_stmt* st = nullptr;
   std::string native = "select vc_stock_name from viduzezad2__stockcodes where " + where;
-  sqlite3_prepare_v2(direct.Handle(), native.c_str(), -1, &st, nullptr);
+  sqlite3_prepare_v2(lum::mwdb::SqliteHandle(direct.Handle()), native.c_str(), -1, &st, nullptr);
 
   // Rounds of each measurement in turn; the best round of each counts, so
   // load from other processes on the machine weighs on every figure alike.
@@ -169,11 +170,11 @@ int main() {
     }));
     loopback = std::min(loopback, PerCall(kCalls, [&](int) { call(echoClient, 6900, request); }));
     sqlite = std::min(sqlite, PerCall(kCalls, [&](int) {
-      sqlite3_exec(direct.Handle(), "begin", nullptr, nullptr, nullptr);
+      sqlite3_exec(lum::mwdb::SqliteHandle(direct.Handle()), "begin", nullptr, nullptr, nullptr);
       while (sqlite3_step(st) == SQLITE_ROW) {
       }
       sqlite3_reset(st);
-      sqlite3_exec(direct.Handle(), "commit", nullptr, nullptr, nullptr);
+      sqlite3_exec(lum::mwdb::SqliteHandle(direct.Handle()), "commit", nullptr, nullptr, nullptr);
     }));
   }
   sqlite3_finalize(st);
@@ -217,7 +218,7 @@ int main() {
   double total = 0;
   {
     sqlite3_stmt* sum = nullptr;
-    sqlite3_prepare_v2(direct.Handle(),
+    sqlite3_prepare_v2(lum::mwdb::SqliteHandle(direct.Handle()),
                        "select sum(en_current_balance) from viduzezad2__branchasset where l_branch_id <= -1000", -1,
                        &sum, nullptr);
     if (sqlite3_step(sum) == SQLITE_ROW) total = sqlite3_column_double(sum, 0);

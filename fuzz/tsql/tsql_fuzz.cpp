@@ -12,6 +12,7 @@
 #include "middleware/tsql/interpreter.h"
 #include "middleware/tsql/lexer.h"
 #include "middleware/tsql/parser.h"
+#include "middleware/db/sqlite_storage.h"
 #include "middleware/tsql/session.h"
 #include "middleware/tsql/sqlite_backend.h"
 #include "protocol/error.h"
@@ -28,12 +29,13 @@ void RunOnDatabase(std::string_view text) {
                "INSERT INTO viduzezad2__t VALUES (1, 'a', 1.5), (2, 'b ', NULL), (20250110, '', -3);",
                nullptr, nullptr, nullptr);
   {
+    const auto conn = lum::mwdb::AdoptSqlite(db, false);
     lum::tsql::Hooks hooks;
     hooks.checkPassword = [](std::int32_t op, const std::string& password) {
       return (op == 1 && password == "p") ? 0 : 1;
     };
     hooks.log = [](const std::string&) {};
-    lum::tsql::Session session(db, hooks);
+    lum::tsql::Session session(conn.get(), hooks);
     try {
       (void)session.Execute(text);
     } catch (const lum::Error&) {

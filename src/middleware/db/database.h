@@ -1,46 +1,42 @@
-// The middleware's database: one SQLite file in WAL mode holding the three
-// databases of the system as name prefixes (viduzezad2__t, lumwinhis2__t,
+// The middleware's database: the books of the three databases of the system
+// behind the storage seam (storage.h; by default one SQLite file in WAL mode
+// with the databases as name prefixes viduzezad2__t, lumwinhis2__t,
 // lumwinsql2__t), the schema, the demo data, the daily initialisation and the
 // operator password store.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 
-struct sqlite3;
+#include "middleware/db/storage.h"
 
 namespace lum::mwdb {
 
 // The file name of the database inside its directory.
 inline constexpr const char* kDatabaseFile = "lumwin.db";
 
-class Database {  // one SQLite connection, RAII
+class Database {  // one connection, RAII
  public:
-  // Opens DIR/lumwin.db (creating DIR and the file when `create`), WAL mode,
-  // synchronous=NORMAL, busy_timeout 10000 ms, case_sensitive_like=ON, no
-  // foreign keys, and registers the functions the schema's triggers call
-  // (RegisterDatabaseFunctions). Raises lum::Error when the file is missing
-  // and `create` is false, or when SQLite refuses any step.
+  // Opens the SQLite books in DIR (ConnectSqlite: DIR/lumwin.db, created
+  // with DIR when `create`). Raises lum::Error when the file is missing and
+  // `create` is false, or when SQLite refuses any step.
   static Database Open(const std::string& dir, bool create = false);
+  // Opens the books a description names (Connect).
+  static Database Open(const ConnectionDescription& where, bool create = false);
 
-  Database(Database&& other) noexcept;
-  Database& operator=(Database&& other) noexcept;
+  Database(Database&& other) noexcept = default;
+  Database& operator=(Database&& other) noexcept = default;
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
-  ~Database();
+  ~Database() = default;
 
   // The connection; valid until the object is destroyed or moved from.
-  sqlite3* Handle() const { return db_; }
+  Conn* Handle() const { return conn_.get(); }
 
  private:
-  explicit Database(sqlite3* db) : db_(db) {}
-  sqlite3* db_ = nullptr;
+  explicit Database(std::unique_ptr<Conn> conn) : conn_(std::move(conn)) {}
+  std::unique_ptr<Conn> conn_;
 };
-
-// Registers on a connection the SQL functions the schema needs
-// (lum_round_money, used by the money triggers). Database::Open calls it; a
-// connection opened any other way must call it before writing money columns.
-// Idempotent. Raises lum::Error when SQLite refuses.
-void RegisterDatabaseFunctions(sqlite3* db);
 
 // Creates every table, view, index and trigger of the three databases in one
 // transaction. Raises lum::Error (and changes nothing) when the schema

@@ -4,8 +4,6 @@
 // the lowest level of the books; every other level is derived from them by
 // DeriveLevels, and past days are produced by running the daily close, so the
 // ledger's invariants hold by construction.
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <map>
@@ -16,7 +14,6 @@
 #include <vector>
 
 #include "database.h"
-#include "demo_review.h"
 #include "internal.h"
 #include "password.h"
 #include "protocol/clock.h"
@@ -62,7 +59,7 @@ using Field = std::pair<const char*, Value>;
 // Inserts rows by column name, one prepared statement per table and column set.
 class Inserter {
  public:
-  explicit Inserter(sqlite3* db) : db_(db) {}
+  explicit Inserter(Conn* db) : db_(db) {}
   void Row(const std::string& table, std::initializer_list<Field> fields) {
     std::string key = table, cols, marks;
     for (const auto& f : fields) {
@@ -91,7 +88,7 @@ class Inserter {
   }
 
  private:
-  sqlite3* db_;
+  Conn* db_;
   std::map<std::string, std::unique_ptr<Statement>> cache_;
 };
 
@@ -169,7 +166,7 @@ const char* kIndustry[] = {"银行", "科技", "电力", "药业", "地产", "�
 
 class Generator {
  public:
-  Generator(sqlite3* db, const DemoOptions& o) : db_(db), o_(o), rng_(o.seed), ins_(db) {}
+  Generator(Conn* db, const DemoOptions& o) : db_(db), o_(o), rng_(o.seed), ins_(db) {}
 
   void Run() {
     today_ = TodayInt();
@@ -207,7 +204,6 @@ class Generator {
     Pending();
     Exec(db_, "UPDATE " + Cur("systeminfo") + " SET l_lastinit_date = " + std::to_string(history_.back()) +
                   ", l_init_date = " + std::to_string(initDate_));
-    GenerateOpenFundMoney(db_);
   }
 
  private:
@@ -1068,7 +1064,7 @@ class Generator {
                   " m ON m.l_workgroup_id = g.l_workgroup_id WHERE m.l_assetgroup_id < 3 GROUP BY 2");
   }
 
-  sqlite3* db_;
+  Conn* db_;
   const DemoOptions& o_;
   Rng rng_;
   Inserter ins_;
@@ -1090,8 +1086,8 @@ class Generator {
 
 void GenerateDemo(Database& db, const DemoOptions& options) {
   if (options.scale < 0) throw Error("demo scale must be 0 or more");
-  sqlite3* h = db.Handle();
-  const BulkCache cache(h, kBulkCacheKiB);
+  Conn* h = db.Handle();
+  const BulkCache cache(h);
   Transaction tx(h);
   if (QueryInt(h, "SELECT count(*) FROM " + Cur("systeminfo")).value_or(0) > 0)
     throw Error("the database already holds data");

@@ -1,4 +1,3 @@
-#include <sqlite3.h>
 
 #include <string>
 
@@ -23,14 +22,14 @@ std::string Join(const std::vector<std::string>& cols, const std::string& prefix
 
 // Copies every row of a current table into its history table with l_date =
 // date (for tables that carry no date of their own).
-void CopyWithDate(sqlite3* db, const char* table, std::int32_t date) {
+void CopyWithDate(Conn* db, const char* table, std::int32_t date) {
   const auto cols = ColumnsOf(FindTable(kCurrentDb, table));
   Exec(db, "INSERT INTO " + His(table) + " (l_date, " + Join(cols) + ") SELECT " + std::to_string(date) + ", " +
                Join(cols) + " FROM " + Cur(table));
 }
 
 // Copies the columns the history table has of a current table, with l_date.
-void CopySubsetWithDate(sqlite3* db, const char* historyTable, const char* currentTable, std::int32_t date) {
+void CopySubsetWithDate(Conn* db, const char* historyTable, const char* currentTable, std::int32_t date) {
   auto cols = ColumnsOf(FindTable(kHistoryDb, historyTable));
   cols.erase(cols.begin());  // l_date
   Exec(db, "INSERT INTO " + His(historyTable) + " (l_date, " + Join(cols) + ") SELECT " + std::to_string(date) +
@@ -39,7 +38,7 @@ void CopySubsetWithDate(sqlite3* db, const char* historyTable, const char* curre
 
 // Moves the rows of a current table that match `where` into its history
 // table (same columns, the rows carry their own l_date).
-void MoveRows(sqlite3* db, const char* table, const std::string& where) {
+void MoveRows(Conn* db, const char* table, const std::string& where) {
   const auto cols = Join(ColumnsOf(FindTable(kCurrentDb, table)));
   Exec(db, "INSERT INTO " + His(table) + " (" + cols + ") SELECT " + cols + " FROM " + Cur(table) + " WHERE " +
                where + "; DELETE FROM " + Cur(table) + " WHERE " + where);
@@ -59,7 +58,7 @@ const char* kFigures =
 // Releases the freezes that end before `newDate` (in force with an expiry
 // date before it) from the balances and positions of every level, then moves
 // ended freeze records (released or cancelled) into history.
-void ReleaseEndedFreezes(sqlite3* db, std::int32_t newDate) {
+void ReleaseEndedFreezes(Conn* db, std::int32_t newDate) {
   const std::string d = std::to_string(newDate);
   const std::string expired = "l_cash_expire_date > 0 AND l_cash_expire_date < " + d;
   // Project-account cash freezes: '1' freeze in force, '3' unfreeze in force.
@@ -114,7 +113,7 @@ void ReleaseEndedFreezes(sqlite3* db, std::int32_t newDate) {
 // The interest accumulation: each project-account link's closing balance of
 // `date` counts once for every calendar day from `date` up to `newDate`;
 // the account and the project carry the sums of their links' accumulations.
-void AccrueInterest(sqlite3* db, std::int32_t date, std::int32_t newDate) {
+void AccrueInterest(Conn* db, std::int32_t date, std::int32_t newDate) {
   int days = 0;
   for (std::int32_t d = date; d < newDate && days < 100000; d = NextDay(d)) ++days;
   if (days == 0) return;
@@ -129,15 +128,6 @@ void AccrueInterest(sqlite3* db, std::int32_t date, std::int32_t newDate) {
 }
 
 }  // namespace
-
-BulkCache::BulkCache(sqlite3* db, int kibibytes)
-    : db_(db), previous_(QueryInt(db, "PRAGMA cache_size").value_or(-2000)) {
-  Exec(db_, "PRAGMA cache_size = " + std::to_string(-static_cast<std::int64_t>(kibibytes)));
-}
-
-BulkCache::~BulkCache() {
-  sqlite3_exec(db_, ("PRAGMA cache_size = " + std::to_string(previous_)).c_str(), nullptr, nullptr, nullptr);
-}
 
 std::int32_t NextDay(std::int32_t date) {
   int y = date / 10000, m = date / 100 % 100, d = date % 100 + 1;
@@ -164,7 +154,7 @@ std::int32_t PreviousDay(std::int32_t date) {
   return y * 10000 + m * 100 + d;
 }
 
-void ArchiveBooks(sqlite3* db, std::int32_t date) {
+void ArchiveBooks(Conn* db, std::int32_t date) {
   const std::string d = std::to_string(date);
   for (const char* t : {"groupholderstock", "projectgroup", "groupasset", "projectasset", "branchasset",
                         "stockcodes", "stockfrozensummary"})
@@ -190,7 +180,7 @@ void ArchiveBooks(sqlite3* db, std::int32_t date) {
   std::string cols = "l_date, l_project_id, vc_stock_code, c_exchange_type, c_bs, l_current_amount, "
                      "en_untransfered_invest, en_transfered_invest, ";
   for (const auto& c : profitCols) {
-    select += "p." + c + " - ifnull(y." + c + ", 0), ";
+    select += "p." + c + " - coalesce(y." + c + ", 0), ";
     cols += c + ", ";
   }
   select += "p.en_reserve, p.l_newstock_amount, p.en_newstock_untransfered";
@@ -205,7 +195,7 @@ void ArchiveBooks(sqlite3* db, std::int32_t date) {
 
 // Sets every risk-control row's extra volume to the sum of the grants whose
 // range covers `newDate`.
-static void ResetGrantedVolumes(sqlite3* db, std::int32_t newDate) {
+static void ResetGrantedVolumes(Conn* db, std::int32_t newDate) {
   const std::string d = std::to_string(newDate);
   Exec(db, "UPDATE " + Cur("riskcontrol") + " SET en_ext_value = (SELECT COALESCE(SUM(j.en_ext_value), 0) FROM " +
                Cur("impowerjour") + " j WHERE j.l_watch_id = " + Cur("riskcontrol") + ".l_watch_id AND " +
@@ -213,7 +203,7 @@ static void ResetGrantedVolumes(sqlite3* db, std::int32_t newDate) {
                Cur("riskcontrol") + ".l_account_no AND j.l_begin_date <= " + d + " AND j.l_end_date >= " + d + ")");
 }
 
-void CloseDay(sqlite3* db, std::int32_t date, std::int32_t newDate) {
+void CloseDay(Conn* db, std::int32_t date, std::int32_t newDate) {
   ArchiveBooks(db, date);
   AccrueInterest(db, date, newDate);
   ReleaseEndedFreezes(db, newDate);
@@ -230,8 +220,8 @@ void CloseDay(sqlite3* db, std::int32_t date, std::int32_t newDate) {
 
 void InitDay(Database& db, std::int32_t date) {
   if (!IsRealDateInt(date)) throw Error("初始化日期[" + std::to_string(date) + "]不是有效日期");
-  sqlite3* h = db.Handle();
-  const BulkCache cache(h, kBulkCacheKiB);
+  Conn* h = db.Handle();
+  const BulkCache cache(h);
   Transaction tx(h);
   auto current = QueryInt(h, "SELECT l_init_date FROM " + Cur("systeminfo"));
   if (!current) throw Error("系统信息不存在");

@@ -1,6 +1,5 @@
 #include "password.h"
 
-#include <sqlite3.h>
 
 #include <cstring>
 #include <random>
@@ -189,19 +188,22 @@ std::string ScrambleAccountPassword(std::string_view digits, std::uint32_t seed)
   return EncodeAccountPassword(digits, seed);
 }
 
-void StoreOperatorPassword(sqlite3* db, std::int32_t opCode, const std::string& password, const std::string& salt,
+void StoreOperatorPassword(Conn* db, std::int32_t opCode, const std::string& password, const std::string& salt,
                            int iterations) {
   CheckPasswordShape(password);
   const std::string hash = Pbkdf2Sha256(password, salt, iterations, 32);
-  Statement st(db, "INSERT OR REPLACE INTO " + Sys("oppassword") +
-                       " (l_op_code, vc_kdf, l_iterations, vc_salt, vc_hash, l_change_date) VALUES (?,?,?,?,?,?)");
+  Statement st(db, "INSERT INTO " + Sys("oppassword") +
+                       " (l_op_code, vc_kdf, l_iterations, vc_salt, vc_hash, l_change_date) VALUES (?,?,?,?,?,?) "
+                       "ON CONFLICT (l_op_code) DO UPDATE SET vc_kdf = excluded.vc_kdf, l_iterations = "
+                       "excluded.l_iterations, vc_salt = excluded.vc_salt, vc_hash = excluded.vc_hash, "
+                       "l_change_date = excluded.l_change_date");
   st.Bind(1, opCode).Bind(2, "pbkdf2-sha256").Bind(3, iterations).Bind(4, ToHex(salt)).Bind(5, ToHex(hash));
   st.Bind(6, TodayInt()).Run();
 }
 
 void SetOperatorPassword(Database& db, std::int32_t opCode, const std::string& password) {
   CheckPasswordShape(password);
-  sqlite3* h = db.Handle();
+  Conn* h = db.Handle();
   Transaction tx(h);
   if (!QueryInt(h, "SELECT 1 FROM " + Cur("operators") + " WHERE l_op_code = " + std::to_string(opCode)))
     throw Error("操作员[" + std::to_string(opCode) + "]不存在");
@@ -210,7 +212,7 @@ void SetOperatorPassword(Database& db, std::int32_t opCode, const std::string& p
 }
 
 OperatorCheck CheckOperator(Database& db, std::int32_t opCode, const std::string& password) {
-  sqlite3* h = db.Handle();
+  Conn* h = db.Handle();
   const std::string code = std::to_string(opCode);
   Statement op(h, "SELECT c_op_status FROM " + Cur("operators") + " WHERE l_op_code = ?");
   op.Bind(1, opCode);

@@ -1,32 +1,30 @@
-// Small RAII helpers over the SQLite C API used inside lumdb.
+// The routines through which the middleware reaches its database: small RAII
+// helpers over the storage seam (storage.h), the same on every backend.
 #pragma once
-#include <sqlite3.h>
-
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "middleware/db/storage.h"
+
 namespace lum::mwdb {
 
-// The middleware's handle on its database. Business functions and the
-// helpers they share take a `Conn*` and reach the database only through the
-// routines of this header, never through the engine's own calls.
-using Conn = sqlite3;
-
 // Runs one or more ';'-separated statements that return no rows. Raises
-// lum::Error carrying SQLite's message and the start of the text.
-void Exec(sqlite3* db, const std::string& sql);
+// DbError carrying the backend's message and the start of the text.
+void Exec(Conn* db, const std::string& sql);
 
 // The one quoting routine for text spliced into SQL: the text between single
 // quotes with every single quote doubled.
 std::string Quote(std::string_view text);
 
-// A prepared statement; finalised on destruction.
+// A prepared statement, taken from the connection's statement cache and given
+// back (reset, unbound) on destruction: the same text is compiled once per
+// connection. Raises DbError on failure.
 class Statement {
  public:
-  Statement(sqlite3* db, const std::string& sql);
+  Statement(Conn* db, const std::string& sql);
   ~Statement();
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
@@ -37,9 +35,9 @@ class Statement {
   Statement& Bind(int index, std::string_view v);
   Statement& Bind(int index, const char* v) { return Bind(index, std::string_view(v)); }
   Statement& Bind(int index, const std::string& v) { return Bind(index, std::string_view(v)); }
+  Statement& BindNull(int index);
 
-  // Steps once: true when a row is available, false when done. Raises
-  // lum::Error on failure.
+  // Steps once: true when a row is available, false when done.
   bool Step();
   // Steps to completion and resets, keeping bindings for the next run.
   void Run();
@@ -52,41 +50,30 @@ class Statement {
   int ColumnCount() const;
 
  private:
-  sqlite3* db_;
-  sqlite3_stmt* stmt_ = nullptr;
+  Conn* db_;
+  std::string sql_;
+  std::unique_ptr<StatementImpl> impl_;
 };
 
 // The rows the last INSERT, UPDATE or DELETE on `db` changed.
 std::int64_t Changes(Conn* db);
 
 // The first column of the first row of a query, or nullopt without a row.
-std::optional<std::int64_t> QueryInt(sqlite3* db, const std::string& sql);
+std::optional<std::int64_t> QueryInt(Conn* db, const std::string& sql);
 
-// The writers of one database file in this process, served in the order
-// they asked (see Transaction).
-class WriterQueue;
-
-// A write transaction (BEGIN IMMEDIATE) that rolls back unless committed.
-// The write transactions of one database file opened in this process take
-// the write lock in turn, first come first served: SQLite's busy handler
-// only polls, so under a steady stream of writes a waiter could miss every
-// free moment until its busy timeout and fail with "database is locked".
-// A turn is awaited at most as long as the busy timeout; other processes
-// still meet the busy handler.
+// A write transaction that rolls back unless committed. On SQLite the write
+// transactions of one database file opened in this process take the write
+// lock in turn, first come first served (Conn::BeginWrite).
 class Transaction {
  public:
-  explicit Transaction(sqlite3* db);
+  explicit Transaction(Conn* db);
   ~Transaction();
   Transaction(const Transaction&) = delete;
   Transaction& operator=(const Transaction&) = delete;
   void Commit();
 
  private:
-  void Leave();
-
-  sqlite3* db_;
-  std::shared_ptr<WriterQueue> queue_;
-  std::uint64_t turn_ = 0;  // 0: not in the queue
+  Conn* db_;
   bool open_ = true;
 };
 

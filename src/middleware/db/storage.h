@@ -21,18 +21,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "middleware/db/connection_description.h"
 #include "protocol/error.h"
 
 namespace lum::mwdb {
-
-enum class Backend { Sqlite, Postgres };
-
-// Where the books are: a directory holding the SQLite file, or a libpq
-// connection string (never with a password: libpq finds it itself).
-struct Description {
-  Backend backend = Backend::Sqlite;
-  std::string target;  // the directory (SQLite) or the connection string (PostgreSQL)
-};
 
 // What went wrong, for the caller's decision.
 enum class Failure {
@@ -156,6 +148,6 @@ class Conn {
 // Opens a connection to the books a description names. `create`: the
 // directory and file are made when missing (SQLite); the database must
 // exist otherwise. Raises DbError when it cannot connect.
-std::unique_ptr<Conn> Connect(const Description& where, bool create = false);
+std::unique_ptr<Conn> Connect(const ConnectionDescription& where, bool create = false);
 
 }  // namespace lum::mwdb

@@ -1,7 +1,6 @@
 #include "middleware/server/server.h"
 
 #include <poll.h>
-#include <sqlite3.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -31,8 +30,8 @@ constexpr std::int32_t kRefused = 1;
 // password alike, so that a client learns nothing about which codes exist.
 const char* const kSignOnRefused = "操作员代码或密码错误";
 const char* const kReplyTooLarge = "应答数据超过最大帧长度 64MB，请缩小查询范围";
-// Virtual machine steps between two looks at the request's deadline.
-constexpr int kProgressSteps = 1000;
+// Runs of one request that the database may ask to repeat (Failure::Retry).
+constexpr int kRetries = 5;
 // How often a running request checks whether its client is still there.
 constexpr auto kPeerCheck = std::chrono::milliseconds(100);
 // How long a refused client (over the connection cap) is given to read the refusal.
@@ -224,8 +223,7 @@ class Server::Connection {
 
   ~Connection() {
     session_.reset();
-    sqlite3_finalize(statusQuery_);
-    if (db_) sqlite3_progress_handler(db_->Handle(), 0, nullptr, nullptr);
+    if (db_) db_->Handle()->SetProgressCheck({});
   }
 
   // Serves frames until the client leaves, a frame is malformed or too
@@ -235,18 +233,18 @@ class Server::Connection {
     const Deadline signOnDeadline = DeadlineIn(options_.signOnSeconds);
     try {
       while (!server_.stopping_) {
-        const Deadline wait = session_ ? DeadlineIn(options_.idleSeconds) : signOnDeadline;
+        const Deadline wait = signedOn_ ? DeadlineIn(options_.idleSeconds) : signOnDeadline;
         if (!WaitReadable(socket_.Fd(), wait)) {
-          server_.Log(Prefix() + (session_ ? "closed: idle limit" : "closed: no sign-on in time"));
+          server_.Log(Prefix() + (signedOn_ ? "closed: idle limit" : "closed: no sign-on in time"));
           break;
         }
         if (server_.stopping_) break;
         Frame f;
-        const std::uint32_t limit = session_ ? kMaxFramePayload : options_.signOnFrameLimit;
-        const Deadline frameDeadline = session_ ? DeadlineIn(options_.frameSeconds) : signOnDeadline;
+        const std::uint32_t limit = signedOn_ ? kMaxFramePayload : options_.signOnFrameLimit;
+        const Deadline frameDeadline = signedOn_ ? DeadlineIn(options_.frameSeconds) : signOnDeadline;
         const ReadResult read = ReadFrame(socket_.Fd(), f, limit, frameDeadline);
         if (read == ReadResult::Timeout) {
-          server_.Log(Prefix() + (session_ ? "closed: frame not completed in time" : "closed: no sign-on in time"));
+          server_.Log(Prefix() + (signedOn_ ? "closed: frame not completed in time" : "closed: no sign-on in time"));
           break;
         }
         if (read == ReadResult::TooLarge) {
@@ -254,12 +252,12 @@ class Server::Connection {
                       " bytes before sign-on");
           break;
         }
-        if (f.header.kind == FrameKind::SignOn && !session_) {
+        if (f.header.kind == FrameKind::SignOn && !signedOn_) {
           if (!SignOn(f)) break;
           continue;
         }
-        if (f.header.kind != FrameKind::Request || !session_) {
-          server_.Log(Prefix() + "closed: " + (session_ ? "unexpected frame" : "request before sign-on"));
+        if (f.header.kind != FrameKind::Request || !signedOn_) {
+          server_.Log(Prefix() + "closed: " + (signedOn_ ? "unexpected frame" : "request before sign-on"));
           break;
         }
         if (!Answer(f)) break;
@@ -276,48 +274,37 @@ class Server::Connection {
     return Timestamp() + " conn=" + std::to_string(id_) + " op=" + std::to_string(opCode_) + " ";
   }
 
-  // SQLite's progress handler: ends the running statement when the request
-  // is over its budget, the server stops or the client has gone.
-  static int Progress(void* self) {
-    auto* c = static_cast<Connection*>(self);
-    if (c->server_.stopping_) return c->Interrupt(Stop::Stopping);
-    if (!c->busy_) return 0;
+  // The database's progress check: ends the running statement when the
+  // request is over its budget, the server stops or the client has gone.
+  bool ShouldStop() {
+    if (server_.stopping_) return Interrupt(Stop::Stopping);
+    if (!busy_) return false;
     const auto now = SteadyClock::now();
-    if (now > c->requestDeadline_) return c->Interrupt(Stop::Budget);
-    if (now >= c->nextPeerCheck_) {
-      c->nextPeerCheck_ = now + kPeerCheck;
-      if (PeerGone(c->socket_.Fd())) return c->Interrupt(Stop::ClientLeft);
+    if (now > requestDeadline_) return Interrupt(Stop::Budget);
+    if (now >= nextPeerCheck_) {
+      nextPeerCheck_ = now + kPeerCheck;
+      if (PeerGone(socket_.Fd())) return Interrupt(Stop::ClientLeft);
     }
-    return 0;
+    return false;
   }
 
-  int Interrupt(Stop why) {
+  bool Interrupt(Stop why) {
     if (stop_ == Stop::None) stop_ = why;
-    return 1;
+    return true;
   }
 
   void OpenDatabase() {
     if (db_) return;
-    db_.emplace(mwdb::Database::Open(options_.dir));
-    tsql::RegisterFunctions(db_->Handle());
-    sqlite3_progress_handler(db_->Handle(), kProgressSteps, &Connection::Progress, this);
+    db_.emplace(mwdb::Database::Open(server_.Books()));
+    db_->Handle()->SetProgressCheck([this] { return ShouldStop(); });
   }
 
-  // The operator's status is "1" (normal). The statement is prepared once per
-  // connection: it runs before every request.
+  // The operator's status is "1" (normal). The statement stays prepared in
+  // the connection's cache: it runs before every request.
   bool Active(std::int32_t code) {
-    sqlite3* db = db_->Handle();
-    if (statusQuery_ == nullptr &&
-        sqlite3_prepare_v3(db, "select c_op_status from viduzezad2__operators where l_op_code = ?", -1,
-                           SQLITE_PREPARE_PERSISTENT, &statusQuery_, nullptr) != SQLITE_OK)
-      throw Error(sqlite3_errmsg(db));
-    sqlite3_bind_int(statusQuery_, 1, code);
-    const int rc = sqlite3_step(statusQuery_);
-    const unsigned char* status = rc == SQLITE_ROW ? sqlite3_column_text(statusQuery_, 0) : nullptr;
-    const bool active = status != nullptr && std::strcmp(reinterpret_cast<const char*>(status), "1") == 0;
-    sqlite3_reset(statusQuery_);
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE) throw Error(sqlite3_errmsg(db));
-    return active;
+    mwdb::Statement status(db_->Handle(), "select c_op_status from viduzezad2__operators where l_op_code = ?");
+    status.Bind(1, code);
+    return status.Step() && status.Text(0) == "1";
   }
 
   // The password check of sign-on and sp_sycheck_pass: the same answer and
@@ -378,12 +365,20 @@ class Server::Connection {
     opCode_ = code;
     password_ = password;
     stationNo_ = station;
-    tsql::Hooks hooks;
-    hooks.checkPassword = [this](std::int32_t op, const std::string& pw) { return CheckPasswordThrottled(op, pw); };
-    hooks.log = [this](const std::string& line) { server_.Log(Prefix() + line); };
-    session_ = std::make_unique<tsql::Session>(db_->Handle(), hooks);
-    session_->SetResultLimit(kMaxFramePayload);
+    signedOn_ = true;
     return true;
+  }
+
+  // The T-SQL session of the connection, made at its first SQL request.
+  tsql::Session& Session() {
+    if (!session_) {
+      tsql::Hooks hooks;
+      hooks.checkPassword = [this](std::int32_t op, const std::string& pw) { return CheckPasswordThrottled(op, pw); };
+      hooks.log = [this](const std::string& line) { server_.Log(Prefix() + line); };
+      session_ = std::make_unique<tsql::Session>(db_->Handle(), hooks);
+      session_->SetResultLimit(kMaxFramePayload);
+    }
+    return *session_;
   }
 
   // sp_sycheck_pass: after kPasswordFailures failures within a minute on
@@ -419,7 +414,7 @@ class Server::Connection {
     if (fn == 6900 || fn == 6901) {
       std::string sql = s.FieldByName(std::string("SqlStr")).AsString();
       const auto service = fn == 6900 ? tsql::Service::Query : tsql::Service::Statement;
-      auto result = options_.objectAllowList ? session_->Execute(sql, service) : session_->Execute(sql);
+      auto result = options_.objectAllowList ? Session().Execute(sql, service) : Session().Execute(sql);
       if (fn == 6900 && result) return {0, EncodeRows(result->columns, result->rows)};
       return {0, EncodeEmpty()};
     }
@@ -428,6 +423,22 @@ class Server::Connection {
     CheckHeader(s);
     CallContext call{db_->Handle(), opCode_, stationNo_, id_};
     return it->second(call, s);
+  }
+
+  // Dispatch, run again from the start while the database reports a lost
+  // serialisation, a deadlock or a busy database (nothing of the failed run
+  // was applied) and the request's budget lasts.
+  Reply DispatchRetrying(const Frame& f) {
+    for (int attempt = 1;; ++attempt) {
+      try {
+        return Dispatch(f);
+      } catch (const mwdb::DbError& e) {
+        if (e.Kind() != mwdb::Failure::Retry || attempt >= kRetries || stop_ != Stop::None ||
+            SteadyClock::now() >= requestDeadline_)
+          throw;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(attempt * 5));
+    }
   }
 
   // Answers one request; false when the connection must close.
@@ -446,7 +457,7 @@ class Server::Connection {
         keep = false;
         throw BusinessError(kRefused, "操作员状态不正常，请重新签到");
       }
-      r = Dispatch(f);
+      r = DispatchRetrying(f);
     } catch (const BusinessError& e) {
       r = {kRefused, EncodeError(e.what(), e.Number())};
       note = "business error " + std::to_string(e.Number());
@@ -502,7 +513,7 @@ class Server::Connection {
   SteadyClock::time_point requestDeadline_;
   SteadyClock::time_point nextPeerCheck_;
   std::optional<mwdb::Database> db_;
-  sqlite3_stmt* statusQuery_ = nullptr;
+  bool signedOn_ = false;
   std::unique_ptr<tsql::Session> session_;
 };
 
@@ -510,10 +521,15 @@ Server::Server(ServerOptions options) : options_(std::move(options)) {}
 
 Server::~Server() { Stop(); }
 
+mwdb::ConnectionDescription Server::Books() const {
+  if (options_.where) return *options_.where;
+  return {mwdb::Backend::SQLite, options_.dir, {}};
+}
+
 void Server::Register(std::int32_t function, FunctionHandler handler) { handlers_[function] = std::move(handler); }
 
 void Server::Start() {
-  mwdb::Database::Open(options_.dir);  // fails early when there is no database
+  mwdb::Database::Open(Books());  // fails early when there is no database
   listener_.Listen(options_.host, options_.port);
   acceptor_ = std::thread([this] { AcceptLoop(); });
 }

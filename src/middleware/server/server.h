@@ -40,7 +40,7 @@ class BusinessError : public std::runtime_error {
 
 // The signed-on side of one connection, as handlers see it.
 struct CallContext {
-  mwdb::Conn* db;             // the session's own connection
+  mwdb::Conn* db;             // the request's database connection
   std::int32_t opCode;        // signed-on operator
   std::int32_t stationNo;     // from the sign-on
   std::int32_t connection;    // connection number, for the log
@@ -55,7 +55,8 @@ using FunctionHandler = std::function<Reply(CallContext& call, TUnpackSection& r
 // exhausting the server for the others; `middleware serve --help` prints them
 // with their defaults.
 struct ServerOptions {
-  std::string dir;                  // database directory
+  std::string dir;                  // SQLite database directory, unless `where` is set
+  std::optional<mwdb::ConnectionDescription> where;  // the books (any backend); overrides `dir`
   std::string host = "127.0.0.1";
   std::uint16_t port = 0;           // 0 picks a free port
   bool log = true;                  // one line per request on stderr
@@ -90,6 +91,8 @@ class Server {
 
  private:
   class Connection;
+  // Where the books are: options_.where, or the SQLite directory options_.dir.
+  mwdb::ConnectionDescription Books() const;
   void AcceptLoop();
   // Starts serving an accepted socket; false when no thread could be made.
   bool Serve(FrameSocket& socket);

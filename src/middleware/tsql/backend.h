@@ -83,6 +83,11 @@ class Connection {
   virtual std::int64_t Execute(const std::string& text, const Bindings& bindings) = 0;
   // True while the connection is inside a transaction.
   virtual bool InTransaction() const = 0;
+  // Largest result a query may collect, counted as its cells' bytes plus one
+  // per cell; 0 for no limit. A larger result fails with kResultTooLarge.
+  virtual void SetResultLimit(std::size_t bytes) = 0;
+  // Starts a new batch (a connection may keep what the batch uses cached).
+  virtual void BeginBatch() {}
 };
 
 }  // namespace lum::tsql

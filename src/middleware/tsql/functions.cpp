@@ -10,6 +10,7 @@
 
 #include "middleware/tsql/lexer.h"
 #include "middleware/tsql/session.h"
+#include "middleware/tsql/sqlite_backend.h"
 #include "protocol/clock.h"
 #include "protocol/error.h"
 #include "protocol/gbk.h"

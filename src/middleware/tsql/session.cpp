@@ -1,7 +1,9 @@
 #include "middleware/tsql/session.h"
 
-#include <sqlite3.h>
+#include <map>
+#include <mutex>
 
+#include "middleware/db/storage.h"
 #include "middleware/tsql/interpreter.h"
 #include "middleware/tsql/lexer.h"
 #include "middleware/tsql/sqlite_backend.h"
@@ -10,19 +12,68 @@
 namespace lum::tsql {
 namespace {
 
-ProgramCache& SharedCache() {
-  static ProgramCache cache(kTranslationCacheEntries, kTranslationCacheBytes);
-  return cache;
+// The translations of each dialect: a program holds its dialect's texts.
+struct SharedCaches {
+  std::mutex mutex;
+  std::size_t entries = kTranslationCacheEntries;
+  std::size_t bytes = kTranslationCacheBytes;
+  std::map<const Dialect*, std::unique_ptr<ProgramCache>> caches;
+};
+
+SharedCaches& Caches() {
+  static SharedCaches caches;
+  return caches;
+}
+
+ProgramCache& SharedCache(const Dialect& dialect) {
+  auto& all = Caches();
+  std::lock_guard lock(all.mutex);
+  auto& cache = all.caches[&dialect];
+  if (!cache) cache = std::make_unique<ProgramCache>(all.entries, all.bytes);
+  return *cache;
+}
+
+}  // namespace
+
+#ifdef LUM_WITH_PG_TSQL
+// The PostgreSQL dialect (pg_backend.cpp).
+const Dialect& PgDialectInstance();
+std::unique_ptr<Connection> MakePgConnection(mwdb::Conn* db);
+#endif
+
+namespace {
+
+const Dialect& DialectOf([[maybe_unused]] mwdb::Conn* db) {
+#ifdef LUM_WITH_PG_TSQL
+  if (db->Kind() == mwdb::Backend::PostgreSQL) return PgDialectInstance();
+#endif
+  return SqliteDialect::Instance();
+}
+
+std::unique_ptr<Connection> ConnectionOf(mwdb::Conn* db) {
+  if (db->Kind() == mwdb::Backend::PostgreSQL) {
+#ifdef LUM_WITH_PG_TSQL
+    return MakePgConnection(db);
+#else
+    throw Error("T-SQL texts are not available on the PostgreSQL backend yet");
+#endif
+  }
+  return MakeSqliteConnection(db);
 }
 
 }  // namespace
 
 struct Session::Impl {
-  Impl(sqlite3* database, Hooks h) : db(database), hooks(std::move(h)), connection(database) {}
+  Impl(mwdb::Conn* database, Hooks h)
+      : db(database),
+        hooks(std::move(h)),
+        dialect(DialectOf(database)),
+        cache(SharedCache(dialect)),
+        connection(ConnectionOf(database)) {}
 
   // Rolls back whatever transaction the connection is still inside.
   void LeaveTransaction() {
-    if (sqlite3_get_autocommit(db) == 0) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (db->InTransaction()) db->Rollback();
   }
 
   // The compiled program of a text with its literals, after the refusal check.
@@ -31,17 +82,18 @@ struct Session::Impl {
       if (hooks.log) hooks.log("tsql: refused a batch holding " + *forbidden);
       throw Error("Refused: the text holds stacked or commented SQL (" + *forbidden + ")");
     }
-    return SharedCache().Get(sqlText, SqliteDialect::Instance());
+    return cache.Get(sqlText, dialect);
   }
 
-  sqlite3* db;
+  mwdb::Conn* db;
   Hooks hooks;
-  SqliteConnection connection;
+  const Dialect& dialect;
+  ProgramCache& cache;
+  std::unique_ptr<Connection> connection;
 };
 
-Session::Session(sqlite3* db, Hooks hooks) {
+Session::Session(mwdb::Conn* db, Hooks hooks) {
   if (db == nullptr) throw Error("The session needs an open database connection");
-  RegisterFunctions(db);
   impl_ = std::make_unique<Impl>(db, std::move(hooks));
 }
 
@@ -64,10 +116,9 @@ std::optional<ResultSet> Session::Execute(std::string_view sqlText, Service serv
 }
 
 std::optional<ResultSet> Session::Run(const Compiled& compiled) {
-  impl_->connection.BeginBatch();
+  impl_->connection->BeginBatch();
   try {
-    auto result = tsql::Run(*compiled.program, SqliteDialect::Instance(), impl_->connection,
-                            impl_->hooks, compiled.literals);
+    auto result = tsql::Run(*compiled.program, impl_->dialect, *impl_->connection, impl_->hooks, compiled.literals);
     impl_->LeaveTransaction();
     return result;
   } catch (...) {
@@ -76,14 +127,35 @@ std::optional<ResultSet> Session::Run(const Compiled& compiled) {
   }
 }
 
-void Session::SetResultLimit(std::size_t bytes) { impl_->connection.SetResultLimit(bytes); }
+void Session::SetResultLimit(std::size_t bytes) { impl_->connection->SetResultLimit(bytes); }
 
-CacheStats TranslationCacheStats() { return SharedCache().Stats(); }
+CacheStats TranslationCacheStats() {
+  auto& all = Caches();
+  std::lock_guard lock(all.mutex);
+  CacheStats sum;
+  for (const auto& [dialect, cache] : all.caches) {
+    const CacheStats one = cache->Stats();
+    sum.hits += one.hits;
+    sum.misses += one.misses;
+    sum.size += one.size;
+    sum.bytes += one.bytes;
+    sum.shapes += one.shapes;
+  }
+  return sum;
+}
 
-void ClearTranslationCache() { SharedCache().Clear(); }
+void ClearTranslationCache() {
+  auto& all = Caches();
+  std::lock_guard lock(all.mutex);
+  for (const auto& [dialect, cache] : all.caches) cache->Clear();
+}
 
 void SetTranslationCacheLimits(std::size_t entries, std::size_t bytes) {
-  SharedCache().SetLimits(entries, bytes);
+  auto& all = Caches();
+  std::lock_guard lock(all.mutex);
+  all.entries = entries;
+  all.bytes = bytes;
+  for (const auto& [dialect, cache] : all.caches) cache->SetLimits(entries, bytes);
 }
 
 }  // namespace lum::tsql

@@ -1,4 +1,5 @@
-// The Transact-SQL dialect layer: runs the module's T-SQL batches on SQLite.
+// The Transact-SQL dialect layer: runs the module's T-SQL batches on the
+// middleware's database (the dialect of the connection's backend).
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -10,7 +11,9 @@
 
 #include "middleware/tsql/objects.h"
 
-struct sqlite3;
+namespace lum::mwdb {
+class Conn;
+}
 
 namespace lum::tsql {
 
@@ -34,14 +37,11 @@ struct Hooks {
   std::function<void(const std::string& line)> log;
 };
 
-// Registers the SQL functions the rewritten texts call (charindex, datediff, date conversion,
-// ...) on a connection. Idempotent. Raises lum::Error when SQLite refuses.
-void RegisterFunctions(sqlite3* db);
-
-class Session {  // one per client connection; not thread-safe; the sqlite3* is the session's own connection
+class Session {  // one per client connection; not thread-safe; `db` is the session's own connection
  public:
-  // Registers the functions on `db`; the session does not own `db` but must be destroyed before it.
-  Session(sqlite3* db, Hooks hooks);
+  // Prepares `db` for the dialect of its backend (SQLite: registers the functions the
+  // rewritten texts call); the session does not own `db` but must be destroyed before it.
+  Session(mwdb::Conn* db, Hooks hooks);
   ~Session();
   Session(Session&&) noexcept;
   Session& operator=(Session&&) noexcept;

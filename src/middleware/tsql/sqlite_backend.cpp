@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "middleware/db/sqlite_storage.h"
 #include "middleware/tsql/lexer.h"
 #include "protocol/error.h"
 #include "protocol/number.h"
@@ -694,5 +695,11 @@ std::int64_t SqliteConnection::Execute(const std::string& text, const Bindings& 
 }
 
 bool SqliteConnection::InTransaction() const { return sqlite3_get_autocommit(db_) == 0; }
+
+std::unique_ptr<Connection> MakeSqliteConnection(mwdb::Conn* db) {
+  sqlite3* handle = mwdb::SqliteHandle(db);
+  RegisterFunctions(handle);
+  return std::make_unique<SqliteConnection>(handle);
+}
 
 }  // namespace lum::tsql

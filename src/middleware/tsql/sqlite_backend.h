@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <list>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -12,7 +13,15 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
+namespace lum::mwdb {
+class Conn;
+}
+
 namespace lum::tsql {
+
+// Registers the SQL functions the rewritten texts call (charindex, datediff, date conversion,
+// ...) on a connection. Idempotent. Raises lum::Error when SQLite refuses.
+void RegisterFunctions(sqlite3* db);
 
 // Writes text literal `value` as an SQL string literal, doubling every single
 // quote. The only way literal text enters the texts this layer writes.
@@ -57,9 +66,9 @@ class SqliteConnection final : public Connection {
 
   // Largest result a query may collect, counted as its cells' bytes plus one
   // per cell; 0 for no limit. A larger result fails with kResultTooLarge.
-  void SetResultLimit(std::size_t bytes) { resultLimit_ = bytes; }
+  void SetResultLimit(std::size_t bytes) override { resultLimit_ = bytes; }
   // Starts a new batch: statements of earlier batches may be evicted again.
-  void BeginBatch() { ++generation_; }
+  void BeginBatch() override { ++generation_; }
   std::size_t CachedStatements() const { return cache_.size(); }
 
   void Prepare(const std::string& text) override;
@@ -87,5 +96,9 @@ class SqliteConnection final : public Connection {
   std::list<std::string> order_;  // most recently used first
   std::unordered_map<std::string, Entry> cache_;
 };
+
+// The T-SQL connection on an SQLite connection of the storage seam, with
+// the functions registered. Raises lum::Error for another backend.
+std::unique_ptr<Connection> MakeSqliteConnection(mwdb::Conn* db);
 
 }  // namespace lum::tsql

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include "demo_fixture.h"
 #include "middleware/db/database.h"

@@ -87,7 +87,7 @@ TEST_F(InitDayTest, SameDateDoesNothingAndEarlierDatesAreRefused) {
 // A freeze that ends before the new day is released on every level and
 // moves to history; the freezes still in force stay.
 TEST_F(InitDayTest, ReleasesFreezesThatExpire) {
-  sqlite3* h = db_->Handle();
+  Conn* h = db_->Handle();
   Statement st(h, "SELECT l_date, l_serial_no, l_project_id, l_workgroup_id, en_bail_balance FROM "
                   "viduzezad2__projectcashfrozendetail WHERE c_cash_back_flag = '1' ORDER BY l_date, l_serial_no");
   ASSERT_TRUE(st.Step());

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -64,7 +63,7 @@ TEST(Money, HundredThousandBookingsStayExactToTheCent) {
   TempDir dir;
   auto db = Database::Open(dir.path(), true);
   CreateSchema(db);
-  sqlite3* h = db.Handle();
+  Conn* h = db.Handle();
   constexpr int kAccounts = 200;
   constexpr std::int64_t kMaxMills = 100000000000LL * 1000;  // 1e11
   std::vector<std::int64_t> cents(kAccounts + 1, 0);

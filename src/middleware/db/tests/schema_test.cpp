@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <atomic>
 #include <chrono>
@@ -17,7 +16,7 @@ namespace {
 
 using testing::TempDir;
 
-std::string One(sqlite3* db, const std::string& sql) {
+std::string One(Conn* db, const std::string& sql) {
   Statement st(db, sql);
   return st.Step() ? st.Text(0) : "<no row>";
 }
@@ -60,7 +59,7 @@ TEST(Schema, ColumnAffinityAndCollationServeTheTexts) {
   TempDir dir;
   auto db = Database::Open(dir.path(), true);
   CreateSchema(db);
-  sqlite3* h = db.Handle();
+  Conn* h = db.Handle();
   Exec(h, "INSERT INTO viduzezad2__jyr (l_date) VALUES ('20240105')");
   Exec(h, "INSERT INTO viduzezad2__stockholder (vc_stockholder_id, c_exchange_type, l_workgroup_id) "
           "VALUES ('A123456789', '1', '12')");

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -152,17 +151,13 @@ class MiddlewareTest : public ::testing::Test {
   // Runs one plain SQLite statement on the suite's database.
   static void Exec(const std::string& sql) {
     auto db = mwdb::Database::Open(dir_->string());
-    ASSERT_EQ(sqlite3_exec(db.Handle(), sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+    ASSERT_NO_THROW(mwdb::Exec(db.Handle(), sql)) << sql;
   }
 
   // The first column of the first row of a plain SQLite query on the suite's database.
   static std::int64_t Count(const std::string& sql) {
     auto db = mwdb::Database::Open(dir_->string());
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db.Handle(), sql.c_str(), -1, &st, nullptr) != SQLITE_OK) throw Error(sql);
-    const std::int64_t n = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : -1;
-    sqlite3_finalize(st);
-    return n;
+    return mwdb::QueryInt(db.Handle(), sql).value_or(-1);
   }
 
   // A query that runs for minutes unless interrupted.

@@ -105,8 +105,9 @@ TEST(Corpus, EveryEntryRunsOnTheDemoDatabase) {
     mwdb::Database plain = mwdb::Database::Open(plainDir, true);
     mwdb::CreateSchema(plain);
     mwdb::GenerateDemo(plain, mwdb::DemoOptions{});
-    RegisterFunctions(plain.Handle());
-    SqliteConnection plainConnection(plain.Handle());
+    sqlite3* plainHandle = mwdb::SqliteHandle(plain.Handle());
+    RegisterFunctions(plainHandle);
+    SqliteConnection plainConnection(plainHandle);
     Hooks plainHooks;
     plainHooks.checkPassword = [&plain](std::int32_t op, const std::string& password) {
       return mwdb::CheckOperator(plain, op, password).ok ? 0 : 1;
@@ -118,7 +119,7 @@ TEST(Corpus, EveryEntryRunsOnTheDemoDatabase) {
                           plainConnection, plainHooks);
         return result;
       } catch (...) {
-        if (plainConnection.InTransaction()) sqlite3_exec(plain.Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+        if (plainConnection.InTransaction()) sqlite3_exec(plainHandle, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
       }
     };

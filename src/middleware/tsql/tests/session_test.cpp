@@ -412,7 +412,7 @@ TEST_F(SessionTest, PasswordProcedureGoesThroughTheHook) {
 
 TEST_F(SessionTest, SessionsAreIsolated) {
   Session& a = NewSession();
-  Session b(OpenAnother(), {});
+  Session b(Adopt(OpenAnother()), {});
   EXPECT_EQ(Text(a.Execute("declare @i int select @i = 5 select v = @i")), (Rows{{"5"}}));
   EXPECT_THROW(b.Execute("select v = @i"), Error);
   EXPECT_EQ(Text(a.Execute("set rowcount 1 select l_date from viduzezad2..jyr")).size(), 1u);
@@ -425,8 +425,8 @@ TEST_F(SessionTest, SessionsAreIsolated) {
 TEST_F(SessionTest, ConcurrentWritersQueueAndShareTheCache) {
   constexpr int kThreads = 4;
   constexpr int kBatches = 50;
-  std::vector<sqlite3*> connections;
-  for (int t = 0; t < kThreads; ++t) connections.push_back(OpenAnother());
+  std::vector<mwdb::Conn*> connections;
+  for (int t = 0; t < kThreads; ++t) connections.push_back(Adopt(OpenAnother()));
   std::vector<std::string> errors(kThreads);
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {

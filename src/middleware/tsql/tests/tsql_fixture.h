@@ -5,12 +5,14 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "middleware/db/sqlite_storage.h"
 #include "middleware/tsql/session.h"
 
 namespace lum::tsql::testing {
@@ -131,14 +133,21 @@ class TsqlFixture : public ::testing::Test {
 
   void TearDown() override {
     sessions_.clear();
+    conns_.clear();
     for (sqlite3* db : extra_) sqlite3_close(db);
     sqlite3_close(db_);
     std::filesystem::remove_all(dir_);
   }
 
   Session& NewSession(Hooks hooks = {}) {
-    sessions_.push_back(std::make_unique<Session>(db_, std::move(hooks)));
+    sessions_.push_back(std::make_unique<Session>(Adopt(db_), std::move(hooks)));
     return *sessions_.back();
+  }
+
+  // The storage connection on a handle of the fixture (which keeps owning it).
+  mwdb::Conn* Adopt(sqlite3* db) {
+    conns_.push_back(mwdb::AdoptSqlite(db, false));
+    return conns_.back().get();
   }
 
   // A second connection to the same file.
@@ -168,6 +177,7 @@ class TsqlFixture : public ::testing::Test {
   std::filesystem::path dir_;
   sqlite3* db_ = nullptr;
   std::vector<sqlite3*> extra_;
+  std::vector<std::unique_ptr<mwdb::Conn>> conns_;
   std::vector<std::unique_ptr<Session>> sessions_;
 };
 

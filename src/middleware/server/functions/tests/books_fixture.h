@@ -87,7 +87,7 @@ class BooksServer {
     c->SetCredentials(op, pw, 1);
     return c;
   }
-  sqlite3* Db() const { return db_->Handle(); }
+  mwdb::Conn* Db() const { return db_->Handle(); }
   const fs::path& Dir() const { return dir_; }
 
   // The first column of the first row of `sql` on the test's connection.

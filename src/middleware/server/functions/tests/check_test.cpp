@@ -55,7 +55,7 @@ struct Figures {
 };
 
 // Adds `sql`'s rows (id, exchange, code, bs, amount) to figure `member`.
-void Sum(sqlite3* db, const std::string& sql, std::int64_t Figures::*member, std::map<StockKey, Figures>& out) {
+void Sum(mwdb::Conn* db, const std::string& sql, std::int64_t Figures::*member, std::map<StockKey, Figures>& out) {
   mwdb::Statement q(db, sql);
   while (q.Step()) out[{q.Int(0), q.Text(1), q.Text(2), q.Text(3)}].*member += q.Int(4);
 }
@@ -64,7 +64,7 @@ void Sum(sqlite3* db, const std::string& sql, std::int64_t Figures::*member, std
 // archived day before, holder begin = the holders of that day; current
 // figures from the live books (begin + the day's movements for the upper
 // level) or from the summary and holders of the archived day.
-std::map<StockKey, Figures> StockReference(sqlite3* db, int level, std::int32_t date, bool today) {
+std::map<StockKey, Figures> StockReference(mwdb::Conn* db, int level, std::int32_t date, bool today) {
   const std::string key = level == 1 ? "l_project_id" : "l_workgroup_id";
   const std::string summary = level == 1 ? "lumwinhis2__projectstock" : "lumwinhis2__groupstock";
   const std::string cols = "select " + key + ", c_exchange_type, vc_stock_code, c_bs, ";
@@ -86,14 +86,14 @@ std::map<StockKey, Figures> StockReference(sqlite3* db, int level, std::int32_t 
   return out;
 }
 
-std::string NameOf(sqlite3* db, const std::string& sql) {
+std::string NameOf(mwdb::Conn* db, const std::string& sql) {
   mwdb::Statement q(db, sql);
   return q.Step() ? q.Text(0) : std::string();
 }
 
 void ExpectStockCheck(const Books& books, int level, std::int32_t date, bool today) {
   SCOPED_TRACE("positions, level " + std::to_string(level) + ", date " + std::to_string(date));
-  sqlite3* db = books.db->Handle();
+  mwdb::Conn* db = books.db->Handle();
   const auto expected = StockReference(db, level, date, today);
   for (const bool only : {false, true}) {
     const auto rows = StockCheck(db, level, date, only);
@@ -123,7 +123,7 @@ void ExpectStockCheck(const Books& books, int level, std::int32_t date, bool tod
 
 void ExpectCashCheck(const Books& books, int level, std::int32_t date, bool today) {
   SCOPED_TRACE("cash, level " + std::to_string(level) + ", date " + std::to_string(date));
-  sqlite3* db = books.db->Handle();
+  mwdb::Conn* db = books.db->Handle();
   const std::string key = level == 1 ? "l_project_id" : "l_workgroup_id";
   const std::string upper = std::string(today ? "viduzezad2__" : "lumwinhis2__") + (level == 1 ? "projectasset" : "groupasset");
   const std::string links = std::string(today ? "viduzezad2__" : "lumwinhis2__") + "projectgroup";

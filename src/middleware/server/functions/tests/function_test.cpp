@@ -42,7 +42,7 @@ std::int32_t AddDays(std::int32_t date, int n) {
 struct HeldPosition {
   std::string holder, seat, exchange, code;
 };
-HeldPosition FindHeldPosition(sqlite3* db) {
+HeldPosition FindHeldPosition(mwdb::Conn* db) {
   mwdb::Statement q(db, "select g.vc_stockholder_id, g.vc_bind_seat, g.c_exchange_type, g.vc_stock_code from "
                         "viduzezad2__groupholderstock g where g.l_project_id = 11 and g.l_workgroup_id = 10001 and "
                         "g.c_bs = '' and g.l_current_amount - g.l_frozen_amount >= 1000 and (select count(*) from "
@@ -93,7 +93,7 @@ class Books : public ::testing::Test {
                       std::to_string(p) + " and l_workgroup_id = " + std::to_string(w));
   }
   void ExpectBalanced() {
-    sqlite3* db = books.Db();
+    mwdb::Conn* db = books.Db();
     for (int level : {1, 2}) {
       EXPECT_TRUE(CashCheck(db, level, Day0(), true).empty()) << "cash level " << level;
       EXPECT_TRUE(StockCheck(db, level, Day0(), true).empty()) << "stock level " << level;
@@ -139,7 +139,7 @@ TEST_F(Books, CashMovementMovesEveryLevelAndJournalsOneLine) {
 }
 
 TEST_F(Books, RefusalsCarryTextAndNumberAndChangeNothing) {
-  sqlite3* db = books.Db();
+  mwdb::Conn* db = books.Db();
   auto other = books.Client(2001, "demo2001");
   auto reviewer = books.Client(1002, "135790");
   // Link A (11, 10001): a freeze of 1,000 until 2027 and 1,000 unfrozen

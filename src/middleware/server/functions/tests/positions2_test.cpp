@@ -24,7 +24,7 @@ std::string S(std::int64_t v) { return std::to_string(v); }
 struct Transfer {
   std::string project, from, holder, to;
 };
-Transfer FindTransfer(sqlite3* db) {
+Transfer FindTransfer(mwdb::Conn* db) {
   mwdb::Statement q(db, "select g.l_project_id, g.l_workgroup_id, g.vc_stockholder_id from "
                         "viduzezad2__groupholderstock g join viduzezad2__workgroup w on w.l_workgroup_id = "
                         "g.l_workgroup_id join viduzezad2__stockholder h on h.vc_stockholder_id = g.vc_stockholder_id "
@@ -75,7 +75,7 @@ class HolderTransfer : public ::testing::Test {
 };
 
 TEST_F(HolderTransfer, MovesHolderAndPositionsButNotRealisedProfit) {
-  sqlite3* db = books.Db();
+  mwdb::Conn* db = books.Db();
   // A transferred cost on one row travels as it stands, on every level.
   mwdb::Exec(db, "update viduzezad2__groupholderstock set en_transfered_invest = 123.45 where rowid = (select min(rowid) "
            "from viduzezad2__groupholderstock where l_project_id = " + t.project + " and l_workgroup_id = " + t.from +
@@ -121,7 +121,7 @@ TEST_F(HolderTransfer, MovesHolderAndPositionsButNotRealisedProfit) {
 }
 
 TEST_F(HolderTransfer, RefusalsCarryTextAndNumberAndChangeNothing) {
-  sqlite3* db = books.Db();
+  mwdb::Conn* db = books.Db();
   const std::string before = Fingerprint();
   auto other = books.Client(2001, "demo2001");
   const std::string outside = S(books.Int("select min(l_workgroup_id) from viduzezad2__workgroup where "
@@ -201,7 +201,7 @@ TEST_F(HolderTransfer, ConcurrentTransfersAllSucceed) {
 struct FundKey {
   std::string account, holder, code;
 };
-FundKey FindFund(sqlite3* db) {
+FundKey FindFund(mwdb::Conn* db) {
   mwdb::Statement q(db, "select h.l_workgroup_id, h.vc_stockholder_id from viduzezad2__stockholder h join "
                         "viduzezad2__workgroup w on w.l_workgroup_id = h.l_workgroup_id join viduzezad2__projectgroup p "
                         "on p.l_workgroup_id = h.l_workgroup_id and p.l_project_id = 11 where h.c_exchange_type = '4' "

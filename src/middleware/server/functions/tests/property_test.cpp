@@ -36,7 +36,7 @@ std::string S(std::int64_t v) { return std::to_string(v); }
 
 // Aggregates over every table a call may write, weighted by the keys so
 // that a re-keying shows too.
-std::string Fingerprint(sqlite3* db) {
+std::string Fingerprint(mwdb::Conn* db) {
   const char* queries[] = {
       "select count(*), total(en_begin_balance * l_project_id), total(en_current_balance * l_workgroup_id), "
       "total(en_frozen_balance * l_project_id), total(en_unfrozen_balance * l_workgroup_id) from "
@@ -82,7 +82,7 @@ std::string Fingerprint(sqlite3* db) {
 }
 
 // The rows a query answers, as "a/b/c; " text ("" when none).
-std::string Rows(sqlite3* db, const std::string& what, const std::string& sql) {
+std::string Rows(mwdb::Conn* db, const std::string& what, const std::string& sql) {
   mwdb::Statement q(db, sql + " limit 3");
   std::string out;
   while (q.Step()) {
@@ -98,7 +98,7 @@ std::string Off(const std::string& a, const std::string& b) { return "abs((" + a
 
 // The oracle: the invariants of the books of the business date, in this
 // test's own SQL. "" when they all hold.
-std::string CheckBooks(sqlite3* db) {
+std::string CheckBooks(mwdb::Conn* db) {
   const std::string pg = "viduzezad2__projectgroup", ga = "viduzezad2__groupasset", pa = "viduzezad2__projectasset";
   // Freeze records in force per link, and the account-level ones.
   const std::string linkRecords =
@@ -209,7 +209,7 @@ std::string CheckBooks(sqlite3* db) {
 
 // The oracle for an archived day: the position summaries and the project
 // and account cash rows are the sums of the day's lowest level.
-std::string CheckHistoryDay(sqlite3* db, std::int32_t day) {
+std::string CheckHistoryDay(mwdb::Conn* db, std::int32_t day) {
   const std::string d = S(day);
   std::string out;
   for (const auto& [summary, key] : {std::pair{"lumwinhis2__projectstock", "l_project_id"},
@@ -255,7 +255,7 @@ struct Outcome {
 
 class Generator {
  public:
-  Generator(std::uint64_t seed, sqlite3* db) : rng_(seed), db_(db) {}
+  Generator(std::uint64_t seed, mwdb::Conn* db) : rng_(seed), db_(db) {}
 
   Outcome Step(TCommClient& c, TCommClient& stranger, TCommClient& reviewer) {
     const int kind = Pick(0, 99);
@@ -817,7 +817,7 @@ class Generator {
 
  private:
   std::mt19937_64 rng_;
-  sqlite3* db_;
+  mwdb::Conn* db_;
   TCommClient* first_ = nullptr;
 };
 

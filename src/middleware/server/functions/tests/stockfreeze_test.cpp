@@ -17,7 +17,7 @@ std::string S(std::int64_t v) { return std::to_string(v); }
 struct Pos {
   std::string account, holder, seat, exchange, code;
 };
-Pos FindPosition(sqlite3* db, const std::string& types, int enabled = 1000) {
+Pos FindPosition(mwdb::Conn* db, const std::string& types, int enabled = 1000) {
   mwdb::Statement q(db, "select g.l_workgroup_id, g.vc_stockholder_id, g.vc_bind_seat, g.c_exchange_type, "
                         "g.vc_stock_code from viduzezad2__groupholderstock g join viduzezad2__stockcodes c on "
                         "c.c_exchange_type = g.c_exchange_type and c.vc_stock_code = g.vc_stock_code join "

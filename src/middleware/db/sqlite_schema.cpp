@@ -1,0 +1,108 @@
+#include <string>
+
+#include "schema.h"
+#include "sql.h"
+#include "sqlite_storage.h"
+
+namespace lum::mwdb {
+namespace {
+
+std::string ColumnDecl(const TableDef& table, const std::string& col) {
+  auto starts = [&](const char* p) { return col.rfind(p, 0) == 0; };
+  if (starts("l_") || col == "config_id" || col == "int_config") return col + " INTEGER NOT NULL DEFAULT 0";
+  if (starts("en_")) return col + " REAL NOT NULL DEFAULT 0";
+  if (starts("vc_") || starts("c_") || starts("tx_") || std::string_view(table.name) == "sysconfig")
+    return col + " TEXT COLLATE RTRIM NOT NULL DEFAULT ''";
+  throw Error("schema: column without a type prefix: " + std::string(table.name) + "." + col);
+}
+
+std::string CreateTableSql(const TableDef& t) {
+  std::string sql = "CREATE TABLE " + PhysicalName(t.db, t.name) + " (";
+  bool first = true;
+  for (const auto& c : ColumnsOf(t)) {
+    if (!first) sql += ", ";
+    first = false;
+    sql += ColumnDecl(t, c);
+  }
+  if (*t.key) sql += std::string(", PRIMARY KEY (") + t.key + ")";
+  sql += ")";
+  return sql;
+}
+
+// Triggers that round every money column written by SQL text to the cent.
+std::string MoneyTriggersSql(const TableDef& t) {
+  auto money = MoneyColumnsOf(t);
+  if (money.empty()) return {};
+  const std::string name = PhysicalName(t.db, t.name);
+  std::string when, set, cols;
+  for (const auto& c : money) {
+    if (!when.empty()) {
+      when += " OR ";
+      set += ", ";
+      cols += ", ";
+    }
+    when += "NEW." + c + " IS NOT lum_round_money(NEW." + c + ")";
+    set += c + " = lum_round_money(" + c + ")";
+    cols += c;
+  }
+  const std::string body = " WHEN " + when + " BEGIN UPDATE " + name + " SET " + set +
+                           " WHERE rowid = NEW.rowid; END;\n";
+  return "CREATE TRIGGER " + name + "__round_insert AFTER INSERT ON " + name + body +
+         "CREATE TRIGGER " + name + "__round_update AFTER UPDATE OF " + cols + " ON " + name + body;
+}
+
+const char* kViewSql =
+    "CREATE VIEW viduzezad2__vprojectview AS SELECT l_project_id, l_branch_id, vc_project_name, "
+    "vc_project_caption, l_create_date, c_project_status FROM viduzezad2__project;\n"
+    "CREATE VIEW viduzezad2__vworkgroupview AS SELECT l_workgroup_id, vc_workgroup_name, "
+    "vc_workgroup_caption, c_workgroup_status, l_department_no, vc_property FROM viduzezad2__workgroup;\n"
+    "CREATE VIEW viduzezad2__vopassetgroup AS SELECT l_op_code, l_assetgroup_id FROM "
+    "viduzezad2__opassetgroups;\n";
+
+// Secondary indexes for the look-ups the texts and the business functions make.
+const char* kIndexSql =
+    "CREATE INDEX viduzezad2__groupholderstock_code ON viduzezad2__groupholderstock (vc_stock_code);\n"
+    "CREATE INDEX viduzezad2__groupholderstock_holder ON viduzezad2__groupholderstock (vc_stockholder_id);\n"
+    "CREATE INDEX viduzezad2__groupholderstock_group ON viduzezad2__groupholderstock (l_workgroup_id);\n"
+    "CREATE INDEX viduzezad2__stockcodes_code ON viduzezad2__stockcodes (vc_stock_code);\n"
+    "CREATE INDEX viduzezad2__stockholder_group ON viduzezad2__stockholder (l_workgroup_id);\n"
+    "CREATE INDEX viduzezad2__projectgroup_group ON viduzezad2__projectgroup (l_workgroup_id);\n"
+    "CREATE INDEX viduzezad2__currents_group ON viduzezad2__currents (l_workgroup_id);\n"
+    "CREATE INDEX viduzezad2__workgroup_guest ON viduzezad2__workgroup (vc_guest_no);\n"
+    "CREATE INDEX lumwinhis2__currents_group ON lumwinhis2__currents (l_workgroup_id, l_date);\n"
+    "CREATE INDEX lumwinhis2__groupholderstock_holder ON lumwinhis2__groupholderstock (vc_stockholder_id, l_date);\n";
+
+// The account cash freeze rule: an update that raises an account's frozen
+// cash so that its available cash (current - frozen + unfrozen) falls below
+// zero aborts, and with it the whole batch it belongs to. The unfreeze rule:
+// an update that raises the account-level unfrozen cash (the account's
+// figure less its project links') beyond the account-level frozen cash
+// aborts the same way, so an unfreeze releases at most what is frozen.
+const char* kRuleSql =
+    "CREATE TRIGGER viduzezad2__groupasset__freeze_rule BEFORE UPDATE OF en_frozen_balance ON "
+    "viduzezad2__groupasset WHEN NEW.en_frozen_balance > OLD.en_frozen_balance + 0.001 AND "
+    "NEW.en_frozen_balance > NEW.en_current_balance + NEW.en_unfrozen_balance + 0.001 BEGIN SELECT "
+    "RAISE(ABORT, '资金账号可用资金不足，不能冻结'); END;\n"
+    "CREATE TRIGGER viduzezad2__groupasset__unfreeze_rule BEFORE UPDATE OF en_unfrozen_balance ON "
+    "viduzezad2__groupasset WHEN NEW.en_unfrozen_balance > OLD.en_unfrozen_balance + 0.001 AND "
+    "NEW.en_unfrozen_balance - (SELECT total(en_unfrozen_balance) FROM viduzezad2__projectgroup WHERE "
+    "l_workgroup_id = NEW.l_workgroup_id) > NEW.en_frozen_balance - (SELECT total(en_frozen_balance) FROM "
+    "viduzezad2__projectgroup WHERE l_workgroup_id = NEW.l_workgroup_id) + 0.001 BEGIN SELECT "
+    "RAISE(ABORT, '资金账号解冻金额超过冻结金额，不能解冻'); END;\n";
+
+}  // namespace
+
+void CreateSqliteSchema(Conn& conn) {
+  if (QueryInt(&conn, "SELECT count(*) FROM sqlite_schema WHERE type = 'table'").value_or(0) > 0)
+    throw Error("database schema already exists");
+  Transaction tx(&conn);
+  std::string sql;
+  for (const auto& t : SchemaTables()) sql += CreateTableSql(t) + ";\n" + MoneyTriggersSql(t);
+  sql += kViewSql;
+  sql += kIndexSql;
+  sql += kRuleSql;
+  Exec(&conn, sql);
+  tx.Commit();
+}
+
+}  // namespace lum::mwdb

@@ -1,0 +1,136 @@
+// The storage seam on SQLite: the statement cache, the error kinds, the
+// interrupt and the serial.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "middleware/db/database.h"
+#include "middleware/db/sql.h"
+#include "middleware/db/sqlite_storage.h"
+#include "temp_dir.h"
+
+namespace lum::mwdb {
+namespace {
+
+using testing::TempDir;
+
+Failure KindOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const DbError& e) {
+    return e.Kind();
+  }
+  ADD_FAILURE() << "no DbError";
+  return Failure::Other;
+}
+
+class StorageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Exec(Db(), "CREATE TABLE t (k INTEGER PRIMARY KEY, l_date INTEGER, l_serial_no INTEGER, v TEXT)");
+  }
+  Conn* Db() { return db_.Handle(); }
+
+  TempDir dir_;
+  Database db_ = Database::Open(dir_.path(), true);
+};
+
+TEST_F(StorageTest, StatementsAreReusedWithFreshBindings) {
+  const std::string insert = "INSERT INTO t (k, v) VALUES (?, ?)";
+  {
+    Statement st(Db(), insert);
+    st.Bind(1, 1).Bind(2, "one").Run();
+  }
+  const std::size_t cached = Db()->CachedStatements();
+  {
+    // The cached statement comes back unbound: v is NULL, not "one".
+    Statement st(Db(), insert);
+    st.Bind(1, 2).Run();
+    // The same text used twice at once gets a second statement.
+    Statement nested(Db(), insert);
+    nested.Bind(1, 3).Bind(2, "three").Run();
+  }
+  EXPECT_EQ(Db()->CachedStatements(), cached);
+  Statement read(Db(), "SELECT k, v FROM t ORDER BY k");
+  std::vector<std::string> rows;
+  while (read.Step()) rows.push_back(std::to_string(read.Int(0)) + (read.IsNull(1) ? ":NULL" : ":" + read.Text(1)));
+  EXPECT_EQ(rows, (std::vector<std::string>{"1:one", "2:NULL", "3:three"}));
+}
+
+TEST_F(StorageTest, CacheKeepsABoundedNumberOfTexts) {
+  for (std::size_t i = 0; i < Conn::kStatementCache + 50; ++i) QueryInt(Db(), "SELECT " + std::to_string(i));
+  EXPECT_EQ(Db()->CachedStatements(), Conn::kStatementCache);
+  EXPECT_EQ(QueryInt(Db(), "SELECT 7"), 7);
+}
+
+TEST_F(StorageTest, FailuresCarryTheirKind) {
+  Exec(Db(), "INSERT INTO t (k) VALUES (1)");
+  EXPECT_EQ(KindOf([&] { Exec(Db(), "INSERT INTO t (k) VALUES (1)"); }), Failure::Constraint);
+  EXPECT_EQ(KindOf([&] { Statement(Db(), "SELECT nothing FROM nowhere"); }), Failure::Other);
+
+  // A writer of another process holds the file: without a busy wait the
+  // write transaction fails at once with the retryable kind.
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open((dir_.path() + "/" + kDatabaseFile).c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3* impatient = nullptr;
+  ASSERT_EQ(sqlite3_open((dir_.path() + "/" + kDatabaseFile).c_str(), &impatient), SQLITE_OK);
+  {
+    auto conn = AdoptSqlite(impatient, true);
+    try {
+      Transaction tx(conn.get());
+      ADD_FAILURE() << "the write transaction must not open";
+    } catch (const std::exception& e) {
+      EXPECT_TRUE(IsRetryable(e)) << e.what();
+    }
+    EXPECT_FALSE(conn->InTransaction());
+  }
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+}
+
+TEST_F(StorageTest, InterruptEndsTheRunningStatement) {
+  const std::string endless = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT count(*) FROM n";
+  // By the progress check, on the running thread.
+  int calls = 0;
+  Db()->SetProgressCheck([&] { return ++calls > 5; });
+  EXPECT_EQ(KindOf([&] { QueryInt(Db(), endless); }), Failure::Interrupted);
+  Db()->SetProgressCheck({});
+  // By Interrupt from another thread.
+  std::atomic<bool> started{false};
+  std::thread stopper([&] {
+    while (!started) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    Db()->Interrupt();
+  });
+  started = true;
+  EXPECT_EQ(KindOf([&] { QueryInt(Db(), endless); }), Failure::Interrupted);
+  stopper.join();
+  // The connection serves on.
+  EXPECT_EQ(QueryInt(Db(), "SELECT 1"), 1);
+}
+
+TEST_F(StorageTest, NextSerialIsTheDaysHighestPlusOne) {
+  Exec(Db(), "INSERT INTO t (l_date, l_serial_no) VALUES (20250109, 9), (20250110, 3), (20250110, 5)");
+  Transaction tx(Db());
+  EXPECT_EQ(Db()->NextSerial("t", "l_date", 20250110), 6);
+  EXPECT_EQ(Db()->NextSerial("t", "l_date", 20250111), 1);
+  EXPECT_EQ(Db()->NextSerial("t", "", 0), 10);
+  tx.Commit();
+}
+
+TEST(Storage, OpeningRefusesAMissingDatabase) {
+  TempDir dir;
+  EXPECT_THROW(Database::Open(dir.path() + "/none"), DbError);
+  ConnectionDescription pg;
+  pg.backend = Backend::PostgreSQL;
+  pg.conninfo = "host=/nonexistent dbname=none";
+  EXPECT_THROW(Database::Open(pg), Error);
+}
+
+}  // namespace
+}  // namespace lum::mwdb
