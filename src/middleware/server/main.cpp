@@ -1,8 +1,11 @@
 // middleware: the stand-in middleware server.
 //
-//   middleware init DIR (--demo | --scale N) [--seed S] [--demo-password P]
-//   middleware serve DIR [--listen HOST:PORT] [limits]   (serve --help lists them)
-//   middleware init-day DIR [--date YYYYMMDD]
+//   middleware init BOOKS (--demo | --scale N) [--seed S] [--demo-password P]
+//   middleware serve BOOKS [--listen HOST:PORT] [limits]   (serve --help lists them)
+//   middleware init-day BOOKS [--date YYYYMMDD]
+//
+// BOOKS is a directory (SQLite) or `--database postgresql:CONNINFO` (a libpq
+// connection string without a password).
 #include <signal.h>
 #include <sys/resource.h>
 
@@ -10,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "middleware/db/connection_description.h"
 #include "middleware/db/database.h"
 #include "middleware/server/functions/business_functions.h"
 #include "middleware/server/server.h"
@@ -22,9 +26,11 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: middleware init DIR (--demo | --scale N) [--seed S] [--demo-password P]\n"
-    "       middleware serve DIR [--listen HOST:PORT] [limits; see serve --help]\n"
-    "       middleware init-day DIR [--date YYYYMMDD]\n";
+    "usage: middleware init BOOKS (--demo | --scale N) [--seed S] [--demo-password P]\n"
+    "       middleware serve BOOKS [--listen HOST:PORT] [limits; see serve --help]\n"
+    "       middleware init-day BOOKS [--date YYYYMMDD]\n"
+    "BOOKS: a directory (SQLite), or --database postgresql:CONNINFO (a libpq connection string;\n"
+    "       the password only through PGPASSWORD, ~/.pgpass or the server's authentication)\n";
 
 std::int64_t Number(const std::string& text, const char* what) {
   auto v = lum::ParseInteger(text);
@@ -32,7 +38,7 @@ std::int64_t Number(const std::string& text, const char* what) {
   return *v;
 }
 
-int Init(const std::string& dir, const std::vector<std::string>& args) {
+int Init(const lum::mwdb::ConnectionDescription& where, const std::vector<std::string>& args) {
   lum::mwdb::DemoOptions options;
   bool chosen = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -56,14 +62,14 @@ int Init(const std::string& dir, const std::vector<std::string>& args) {
     }
   }
   if (!chosen) throw lum::Error("init 需要 --demo 或 --scale N");
-  auto db = lum::mwdb::Database::Open(dir, true);
+  auto db = lum::mwdb::Database::Open(where, true);
   lum::mwdb::CreateSchema(db);
   lum::mwdb::GenerateDemo(db, options);
-  std::cout << "initialised " << dir << "\n";
+  std::cout << "initialised " << where.Display() << "\n";
   return 0;
 }
 
-int InitDay(const std::string& dir, const std::vector<std::string>& args) {
+int InitDay(const lum::mwdb::ConnectionDescription& where, const std::vector<std::string>& args) {
   std::int32_t date = lum::TodayInt();
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--date" && i + 1 < args.size())
@@ -71,7 +77,7 @@ int InitDay(const std::string& dir, const std::vector<std::string>& args) {
     else
       throw lum::Error("未知选项: " + args[i]);
   }
-  auto db = lum::mwdb::Database::Open(dir);
+  auto db = lum::mwdb::Database::Open(where);
   lum::mwdb::InitDay(db, date);
   std::cout << "business day " << date << "\n";
   return 0;
@@ -85,7 +91,7 @@ double Seconds(const std::string& text, const char* what) {
 
 void PrintServeHelp() {
   const lum::mw::ServerOptions d;
-  std::cout << "usage: middleware serve DIR [options]\n"
+  std::cout << "usage: middleware serve BOOKS [options]   (BOOKS: a directory, or --database postgresql:CONNINFO)\n"
                "  --listen HOST:PORT        address to listen on (default 127.0.0.1:"
             << lum::kDemoPort << "; loopback only unless told otherwise)\n"
             << "  --max-connections N       open connections at most; the next client is told the server is full\n"
@@ -104,9 +110,9 @@ void PrintServeHelp() {
                "                            fixtures that prepare data, never for workstations\n";
 }
 
-int Serve(const std::string& dir, const std::vector<std::string>& args) {
+int Serve(const lum::mwdb::ConnectionDescription& where, const std::vector<std::string>& args) {
   lum::mw::ServerOptions options;
-  options.dir = dir;
+  options.where = where;
   options.port = lum::kDemoPort;
   for (std::size_t i = 0; i < args.size(); ++i) {
     auto value = [&]() -> const std::string& {
@@ -174,15 +180,17 @@ int main(int argc, char** argv) {
     std::cerr << kUsage;
     return 2;
   }
-  std::string command = args[0];
-  std::string dir = args[1];
-  std::vector<std::string> rest(args.begin() + 2, args.end());
+  const std::string command = args[0];
+  std::vector<std::string> rest(args.begin() + 1, args.end());
   try {
-    if (command == "init") return Init(dir, rest);
-    if (command == "serve") return Serve(dir, rest);
-    if (command == "init-day") return InitDay(dir, rest);
-    std::cerr << kUsage;
-    return 2;
+    if (command != "init" && command != "serve" && command != "init-day") {
+      std::cerr << kUsage;
+      return 2;
+    }
+    const lum::mwdb::ConnectionDescription where = lum::mwdb::TakeConnectionDescription(rest);
+    if (command == "init") return Init(where, rest);
+    if (command == "serve") return Serve(where, rest);
+    return InitDay(where, rest);
   } catch (const lum::Error& e) {
     std::cerr << "middleware: " << e.what() << "\n";
     return 1;
