@@ -1,0 +1,56 @@
+// The PostgreSQL backend of the storage seam, through libpq: the three
+// databases as the schemas viduzezad2, lumwinhis2 and lumwinsql2 of one
+// database, so that one transaction spans current, history and system
+// tables.
+//
+// Callers write the SQL of the SQLite backend's names and placeholders:
+// `viduzezad2__groupasset` and `?`. The backend rewrites, outside string
+// literals, quoted names and comments, every `db__table` of the three
+// databases to `db.table`, SQLite's schema of temporary tables `temp.` to
+// `pg_temp.` and the `?` to `$1..$n`, and prepares the result.
+//
+// Write transactions run at SERIALIZABLE: two connections that read and
+// write the same rows (the same account, the day's highest serial) cannot
+// both commit; the loser's statement or commit fails with DbError(Retry)
+// (SQLSTATE 40001 or 40P01) and nothing of it is applied, so the whole
+// request can run again.
+#pragma once
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "storage.h"
+
+typedef struct pg_conn PGconn;
+
+namespace lum::mwdb {
+
+// Connects with a libpq connection string (the password, if the server asks
+// for one, from libpq's own means), client encoding UTF-8. The database must
+// exist; `create` changes nothing (the schema is built by CreateSchema).
+// Raises DbError(Other) with libpq's reason when it cannot connect.
+std::unique_ptr<Conn> ConnectPostgres(const std::string& conninfo, bool create);
+
+// The libpq handle of a PostgreSQL connection, for the PostgreSQL dialect of
+// the T-SQL layer and nothing else. Raises lum::Error for another backend.
+PGconn* PostgresHandle(Conn* conn);
+
+// A caller's SQL as PostgreSQL reads it (see above), with the number of
+// parameters it takes.
+struct PostgresText {
+  std::string sql;
+  int params = 0;
+};
+PostgresText ToPostgresSql(std::string_view sql);
+
+// A number as SQLite shows a REAL: 15 significant digits, always with a
+// decimal point or an exponent ("100.0", "0.3", "1.0e+20").
+std::string RealText(double value);
+
+// A result cell's text as the SQLite backend reads the same value: numeric
+// values with decimals and floating-point values as RealText ("100.00" ->
+// "100.0"), whole numbers as they are, booleans as 1 and 0, anything else
+// unchanged. `type` is the column's type oid.
+std::string CellText(std::string_view value, unsigned type);
+
+}  // namespace lum::mwdb

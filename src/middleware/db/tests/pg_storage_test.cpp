@@ -1,0 +1,256 @@
+#include "middleware/db/pg_storage.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "middleware/db/sql.h"
+#include "pg_test_database.h"
+
+namespace lum::mwdb {
+namespace {
+
+using testing::PgTestDatabase;
+
+TEST(PostgresText, RewritesNamesAndPlaceholdersOutsideLiteralsAndComments) {
+  struct Case {
+    const char* in;
+    const char* out;
+    int params;
+  };
+  const Case cases[] = {
+      {"select * from viduzezad2__groupasset where l_workgroup_id = ?",
+       "select * from viduzezad2.groupasset where l_workgroup_id = $1", 1},
+      {"insert into lumwinhis2__currents values (?, ?, 'a?b', \"x?\")",
+       "insert into lumwinhis2.currents values ($1, $2, 'a?b', \"x?\")", 2},
+      {"update LUMWINSQL2__oppassword set vc_x = 'it''s viduzezad2__t ?' where k = ?",
+       "update lumwinsql2.oppassword set vc_x = 'it''s viduzezad2__t ?' where k = $1", 1},
+      {"select 1 -- viduzezad2__t ?\nfrom x /* ? lumwinhis2__t */ where a = ?",
+       "select 1 -- viduzezad2__t ?\nfrom x /* ? lumwinhis2__t */ where a = $1", 1},
+      // Only whole names of the three databases move.
+      {"select my_viduzezad2__t, viduzezad2_x, viduzezad2__ from t", "select my_viduzezad2__t, viduzezad2_x, viduzezad2__ from t", 0},
+      {"select 'open", "select 'open", 0},
+      {"drop table if exists TEMP.v; select temp, t.temp from temp.v as t",
+       "drop table if exists pg_temp.v; select temp, t.temp from pg_temp.v as t", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    PostgresText t = ToPostgresSql(c.in);
+    EXPECT_EQ(t.sql, c.out);
+    EXPECT_EQ(t.params, c.params);
+  }
+}
+
+TEST(PostgresText, CellsReadAsTheSqliteBackendReadsThem) {
+  constexpr unsigned kBool = 16, kInt8 = 20, kFloat8 = 701, kNumeric = 1700, kBpchar = 1042;
+  struct Case {
+    const char* value;
+    unsigned type;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"100.00", kNumeric, "100.0"},   {"-2.68", kNumeric, "-2.68"},         {"12.340", kNumeric, "12.34"},
+      {"1234", kNumeric, "1234"},      {"90000000000000.01", kNumeric, "90000000000000.0"},
+      {"0.30000000000000004", kFloat8, "0.3"}, {"1e+20", kFloat8, "1.0e+20"}, {"1.5e-07", kFloat8, "1.5e-07"},
+      {"t", kBool, "1"},               {"f", kBool, "0"},                     {"20250110", kInt8, "20250110"},
+      {"AB  ", kBpchar, "AB  "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    EXPECT_EQ(CellText(c.value, c.type), c.text);
+  }
+}
+
+class PgStorage : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!PgTestDatabase::Available()) GTEST_SKIP() << PgTestDatabase::kSkip;
+    database_ = std::make_unique<PgTestDatabase>();
+    db_ = database_->Connect();
+    db_->CreateSchema();
+  }
+
+  std::unique_ptr<PgTestDatabase> database_;
+  std::unique_ptr<Conn> db_;
+};
+
+TEST_F(PgStorage, SchemaKeepsTheSqliteRulesForMoneyAndText) {
+  EXPECT_THROW(db_->CreateSchema(), Error);
+  Statement insert(db_.get(),
+                   "insert into viduzezad2__groupasset (l_workgroup_id, en_current_balance, en_frozen_balance) "
+                   "values (?, ?, ?)");
+  // Amounts are rounded to the cent, half away from zero, as they are stored.
+  const struct {
+    std::int64_t id;
+    double amount;
+    const char* text;
+  } amounts[] = {{1, 100, "100.0"}, {2, 1.005, "1.01"}, {3, -2.675, "-2.68"}, {4, 0.12499, "0.12"}, {5, 0.1 + 0.2, "0.3"}};
+  for (const auto& a : amounts) insert.Bind(1, a.id).Bind(2, a.amount).Bind(3, 0.0).Run();
+  Exec(db_.get(), "update viduzezad2__groupasset set en_current_balance = en_current_balance + 0.004 where l_workgroup_id = 1");
+  for (const auto& a : amounts) {
+    Statement read(db_.get(), "select en_current_balance from viduzezad2__groupasset where l_workgroup_id = ?");
+    read.Bind(1, a.id);
+    ASSERT_TRUE(read.Step());
+    EXPECT_EQ(read.Text(0), a.text) << a.amount;
+  }
+
+  // Texts: trailing blanks do not count in comparisons, keys or order; like is case-sensitive.
+  Exec(db_.get(),
+       "insert into viduzezad2__stockcodes (c_exchange_type, vc_stock_code, vc_stock_name) values "
+       "('1', '600000  ', 'b'), ('1', '000001', 'a'), ('1', 'abc', 'c')");
+  EXPECT_EQ(QueryInt(db_.get(), "select count(*) from viduzezad2__stockcodes where vc_stock_code = '600000'"), 1);
+  EXPECT_THROW(Exec(db_.get(), "insert into viduzezad2__stockcodes (c_exchange_type, vc_stock_code) values ('1', '600000')"),
+               DbError);
+  EXPECT_EQ(QueryInt(db_.get(), "select count(*) from viduzezad2__stockcodes where vc_stock_code like 'AB%'"), 0);
+  Statement names(db_.get(), "select vc_stock_code from viduzezad2__stockcodes order by vc_stock_code");
+  std::string order;
+  while (names.Step()) order += names.Text(0) + "|";
+  EXPECT_EQ(order, "000001|600000  |abc|");
+}
+
+TEST_F(PgStorage, FreezeRulesRefuseTheUpdateAsAConstraint) {
+  Exec(db_.get(),
+       "insert into viduzezad2__groupasset (l_workgroup_id, en_current_balance, en_frozen_balance) values (7, 100, 0);"
+       "insert into viduzezad2__projectgroup (l_project_id, l_workgroup_id, en_frozen_balance) values (1, 7, 0)");
+  Exec(db_.get(), "update viduzezad2__groupasset set en_frozen_balance = 100 where l_workgroup_id = 7");
+  const char* refused[][2] = {
+      {"update viduzezad2__groupasset set en_frozen_balance = 100.01 where l_workgroup_id = 7", "资金账号可用资金不足，不能冻结"},
+      {"update viduzezad2__groupasset set en_unfrozen_balance = 100.01 where l_workgroup_id = 7",
+       "资金账号解冻金额超过冻结金额，不能解冻"},
+  };
+  for (auto& r : refused) {
+    try {
+      Exec(db_.get(), r[0]);
+      ADD_FAILURE() << "accepted: " << r[0];
+    } catch (const DbError& e) {
+      EXPECT_EQ(e.Kind(), Failure::Constraint);
+      EXPECT_NE(std::string(e.what()).find(r[1]), std::string::npos) << e.what();
+    }
+  }
+  Exec(db_.get(), "update viduzezad2__groupasset set en_unfrozen_balance = 100 where l_workgroup_id = 7");
+  EXPECT_EQ(Changes(db_.get()), 1);
+}
+
+// Two connections that read and then write the same account, or take the
+// day's next serial, cannot both commit: the loser fails retryable and none
+// of its changes stay.
+TEST_F(PgStorage, ConcurrentWritersCannotLoseAnUpdateOrShareASerial) {
+  Exec(db_.get(), "insert into viduzezad2__groupasset (l_workgroup_id, en_current_balance) values (1, 100)");
+  auto other = database_->Connect();
+  struct Booking {
+    double balance;
+    std::int64_t serial;
+  };
+  auto read = [](Conn* c) {
+    Statement st(c, "select en_current_balance from viduzezad2__groupasset where l_workgroup_id = 1");
+    EXPECT_TRUE(st.Step());
+    return Booking{st.Real(0), c->NextSerial("viduzezad2__currents", "l_date", 20250110)};
+  };
+  auto write = [](Conn* c, const Booking& b, double amount) {
+    Statement update(c, "update viduzezad2__groupasset set en_current_balance = ? where l_workgroup_id = 1");
+    update.Bind(1, b.balance + amount).Run();
+    Statement line(c, "insert into viduzezad2__currents (l_date, l_serial_no, l_workgroup_id, en_occur_balance) "
+                      "values (20250110, ?, 1, ?)");
+    line.Bind(1, b.serial).Bind(2, amount).Run();
+  };
+  Transaction first(db_.get());
+  Transaction second(other.get());
+  Booking a = read(db_.get());
+  Booking b = read(other.get());
+  EXPECT_EQ(a.serial, b.serial);
+  write(db_.get(), a, 10);
+  first.Commit();
+  bool retry = false;
+  try {
+    write(other.get(), b, 20);
+    second.Commit();
+  } catch (const DbError& e) {
+    retry = IsRetryable(e);
+  }
+  EXPECT_TRUE(retry);
+  Statement books(db_.get(), "select en_current_balance, (select count(*) from viduzezad2__currents) from viduzezad2__groupasset");
+  ASSERT_TRUE(books.Step());
+  const double balance = books.Real(0);
+  const std::int64_t lines = books.Int(1);
+  EXPECT_EQ(balance, 110);
+  EXPECT_EQ(lines, 1);
+}
+
+TEST_F(PgStorage, AllowedCommitsLeaveConsistentBooks) {
+  Exec(db_.get(), "insert into viduzezad2__groupasset (l_workgroup_id, en_current_balance) values (1, 0)");
+  constexpr int kThreads = 4, kBookings = 15;
+  std::vector<std::thread> threads;
+  std::atomic<int> retries{0};
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&] {
+      auto c = database_->Connect();
+      for (int done = 0; done < kBookings;) {
+        try {
+          Transaction tx(c.get());
+          std::int64_t serial = c->NextSerial("viduzezad2__currents", "l_date", 20250110);
+          Statement(c.get(), "update viduzezad2__groupasset set en_current_balance = en_current_balance + 0.01 "
+                             "where l_workgroup_id = 1")
+              .Run();
+          Statement line(c.get(), "insert into viduzezad2__currents (l_date, l_serial_no, l_workgroup_id, "
+                                  "en_occur_balance) values (20250110, ?, 1, 0.01)");
+          line.Bind(1, serial).Run();
+          tx.Commit();
+          ++done;
+        } catch (const DbError& e) {
+          if (!IsRetryable(e)) throw;
+          ++retries;
+        }
+      }
+    });
+  for (auto& t : threads) t.join();
+  Statement sums(db_.get(),
+                 "select (select en_current_balance from viduzezad2__groupasset), count(*), count(distinct l_serial_no), "
+                 "max(l_serial_no), sum(en_occur_balance) from viduzezad2__currents");
+  ASSERT_TRUE(sums.Step());
+  EXPECT_EQ(sums.Text(0), "0.6");
+  EXPECT_EQ(sums.Int(1), kThreads * kBookings);
+  EXPECT_EQ(sums.Int(2), kThreads * kBookings);
+  EXPECT_EQ(sums.Int(3), kThreads * kBookings);
+  EXPECT_EQ(sums.Text(4), "0.6");
+}
+
+TEST_F(PgStorage, InterruptEndsARunningStatement) {
+  auto started = std::chrono::steady_clock::now();
+  db_->SetProgressCheck([&] { return std::chrono::steady_clock::now() - started > std::chrono::milliseconds(200); });
+  try {
+    Exec(db_.get(), "select pg_sleep(30)");
+    ADD_FAILURE() << "not interrupted";
+  } catch (const DbError& e) {
+    EXPECT_EQ(e.Kind(), Failure::Interrupted) << e.what();
+  }
+  db_->SetProgressCheck({});
+
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    db_->Interrupt();
+  });
+  Statement sleep(db_.get(), "select pg_sleep(30)");
+  try {
+    sleep.Step();
+    ADD_FAILURE() << "not interrupted";
+  } catch (const DbError& e) {
+    EXPECT_EQ(e.Kind(), Failure::Interrupted) << e.what();
+  }
+  stopper.join();
+  // The connection serves the next statement.
+  EXPECT_EQ(QueryInt(db_.get(), "select 42"), 42);
+}
+
+TEST(PgConnect, ReportsWhyItCannotConnect) {
+  try {
+    ConnectPostgres("host=/nonexistent/lumwin dbname=lumwin", false);
+    ADD_FAILURE() << "connected";
+  } catch (const DbError& e) {
+    EXPECT_EQ(e.Kind(), Failure::Other);
+    EXPECT_NE(std::string(e.what()).find("/nonexistent/lumwin"), std::string::npos) << e.what();
+  }
+}
+
+}  // namespace
+}  // namespace lum::mwdb
