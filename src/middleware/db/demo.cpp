@@ -970,7 +970,7 @@ class Generator {
         "sum(h.en_stock_profit) AS sp, sum(h.en_bond_profit) AS bp, sum(h.en_fund_profit) AS fp, "
         "sum(h.en_hg_profit) AS hp FROM " + Cur("groupholderstock") + " h JOIN " + Cur("stockcodes") +
         " s ON s.c_exchange_type = h.c_exchange_type AND s.vc_stock_code = h.vc_stock_code GROUP BY 1, 2)";
-    Exec(db_, "DROP TABLE IF EXISTS temp.demo_value; CREATE TEMP TABLE demo_value AS SELECT * FROM " + value);
+    Exec(db_, "DROP TABLE IF EXISTS demo_value; CREATE TEMP TABLE demo_value AS SELECT * FROM " + value + " AS v");
     Exec(db_,
          "UPDATE " + Cur("groupasset") +
              " SET en_begin_balance = 0, en_current_balance = 0, en_frozen_balance = 0, en_unfrozen_balance = 0, "
@@ -990,7 +990,7 @@ class Generator {
              " AS g SET en_stock_asset = v.stock, en_bond_asset = v.bond, en_fund_asset = v.fund, "
              "en_other_asset = v.other, en_untransfered_invest = v.untr, en_transfered_invest = v.tr FROM (SELECT "
              "w, sum(stock) AS stock, sum(bond) AS bond, sum(fund) AS fund, sum(other) AS other, sum(untr) AS untr, "
-             "sum(tr) AS tr FROM temp.demo_value GROUP BY w) AS v WHERE g.l_workgroup_id = v.w;"
+             "sum(tr) AS tr FROM demo_value GROUP BY w) AS v WHERE g.l_workgroup_id = v.w;"
              "UPDATE " + Cur("groupasset") +
              " SET en_net_asset = en_current_balance + en_stock_asset + en_bond_asset + en_fund_asset + "
              "en_other_asset, en_total_asset = en_current_balance + en_stock_asset + en_bond_asset + en_fund_asset "
@@ -1017,7 +1017,7 @@ class Generator {
              "en_stock_profit = v.sp, en_bond_profit = v.bp, en_fund_profit = v.fp, en_hg_profit = v.hp FROM "
              "(SELECT p, sum(stock) AS stock, sum(bond) AS bond, sum(fund) AS fund, sum(other) AS other, sum(untr) "
              "AS untr, sum(tr) AS tr, sum(sp) AS sp, sum(bp) AS bp, sum(fp) AS fp, sum(hp) AS hp FROM "
-             "temp.demo_value GROUP BY p) AS v WHERE a.l_project_id = v.p;"
+             "demo_value GROUP BY p) AS v WHERE a.l_project_id = v.p;"
              "UPDATE " + Cur("projectasset") +
              " SET en_net_asset = en_current_balance + en_stock_asset + en_bond_asset + en_fund_asset + "
              "en_other_asset, en_invest_asset = en_current_balance + en_stock_asset + en_bond_asset + "
@@ -1034,7 +1034,7 @@ class Generator {
                   "sum(a.en_frozen_balance) AS f, sum(a.en_unfrozen_balance) AS u, sum(a.en_begin_invest) AS i FROM " +
                   Cur("projectasset") + " a JOIN " + Cur("project") +
                   " p ON p.l_project_id = a.l_project_id GROUP BY 1) AS x WHERE b.l_branch_id = x.br;"
-                  "DROP TABLE temp.demo_value");
+                  "DROP TABLE demo_value");
   }
 
   // Asset-group figures of a past day for the groups whose figures were

@@ -79,12 +79,12 @@ void ReleaseEndedFreezes(Conn* db, std::int32_t newDate) {
   Exec(db, "UPDATE " + Cur("groupasset") +
                " AS t SET en_frozen_balance = t.en_frozen_balance - r.f, en_unfrozen_balance = "
                "t.en_unfrozen_balance - r.u FROM (SELECT l_workgroup_id, sum(f) AS f, sum(u) AS u FROM (SELECT "
-               "l_workgroup_id, f, u FROM " + pcf + " UNION ALL SELECT l_workgroup_id, f, u FROM " + gcf +
-               ") GROUP BY l_workgroup_id) AS r WHERE t.l_workgroup_id = r.l_workgroup_id");
+               "l_workgroup_id, f, u FROM " + pcf + " AS pc UNION ALL SELECT l_workgroup_id, f, u FROM " + gcf +
+               " AS gc) AS a GROUP BY l_workgroup_id) AS r WHERE t.l_workgroup_id = r.l_workgroup_id");
   Exec(db, "UPDATE " + Cur("projectasset") +
                " AS t SET en_frozen_balance = t.en_frozen_balance - r.f, en_unfrozen_balance = "
                "t.en_unfrozen_balance - r.u FROM (SELECT l_project_id, sum(f) AS f, sum(u) AS u FROM " + pcf +
-               " GROUP BY l_project_id) AS r WHERE t.l_project_id = r.l_project_id");
+               " AS pc GROUP BY l_project_id) AS r WHERE t.l_project_id = r.l_project_id");
   Exec(db, "UPDATE " + Cur("branchasset") +
                " AS t SET en_frozen_balance = t.en_frozen_balance - r.f, en_unfrozen_balance = "
                "t.en_unfrozen_balance - r.u FROM (SELECT p.l_branch_id, sum(x.f) AS f, sum(x.u) AS u FROM " + pcf +
