@@ -93,7 +93,7 @@ class PgStatement final : public StatementImpl {
     if (IsNull(col)) return {};
     return CellText(std::string_view(PQgetvalue(result_.get(), row_, col),
                                      static_cast<std::size_t>(PQgetlength(result_.get(), row_, col))),
-                    PQftype(result_.get(), col));
+                    PQftype(result_.get(), col), PQftable(result_.get(), col) != InvalidOid);
   }
   bool IsNull(int col) const override {
     return !result_ || row_ < 0 || PQgetisnull(result_.get(), row_, col);
@@ -371,12 +371,12 @@ std::string RealText(double value) {
   return s + ".0";
 }
 
-std::string CellText(std::string_view value, unsigned type) {
+std::string CellText(std::string_view value, unsigned type, bool column) {
   switch (type) {
     case kBoolOid:
       return value == "t" ? "1" : "0";
     case kNumericOid:
-      if (value.find('.') == std::string_view::npos) return std::string(value);
+      if (!column && value.find('.') == std::string_view::npos) return std::string(value);
       [[fallthrough]];
     case kFloat4Oid:
     case kFloat8Oid:

@@ -47,10 +47,12 @@ PostgresText ToPostgresSql(std::string_view sql);
 // decimal point or an exponent ("100.0", "0.3", "1.0e+20").
 std::string RealText(double value);
 
-// A result cell's text as the SQLite backend reads the same value: numeric
-// values with decimals and floating-point values as RealText ("100.00" ->
-// "100.0"), whole numbers as they are, booleans as 1 and 0, anything else
-// unchanged. `type` is the column's type oid.
-std::string CellText(std::string_view value, unsigned type);
+// A result cell's text as the SQLite backend reads the same value: a
+// numeric table column (an `en_` figure, REAL on SQLite), a computed numeric
+// with decimals and floating-point values as RealText ("100.00" -> "100.0"),
+// a computed whole number (the sum of integers) as it is, booleans as 1 and
+// 0, anything else unchanged. `type` is the cell's type oid, `column`
+// whether it is a table's column.
+std::string CellText(std::string_view value, unsigned type, bool column);
 
 }  // namespace lum::mwdb

@@ -47,18 +47,27 @@ TEST(PostgresText, CellsReadAsTheSqliteBackendReadsThem) {
   struct Case {
     const char* value;
     unsigned type;
+    bool column;
     const char* text;
   };
   const Case cases[] = {
-      {"100.00", kNumeric, "100.0"},   {"-2.68", kNumeric, "-2.68"},         {"12.340", kNumeric, "12.34"},
-      {"1234", kNumeric, "1234"},      {"90000000000000.01", kNumeric, "90000000000000.0"},
-      {"0.30000000000000004", kFloat8, "0.3"}, {"1e+20", kFloat8, "1.0e+20"}, {"1.5e-07", kFloat8, "1.5e-07"},
-      {"t", kBool, "1"},               {"f", kBool, "0"},                     {"20250110", kInt8, "20250110"},
-      {"AB  ", kBpchar, "AB  "},
+      {"100.00", kNumeric, true, "100.0"},
+      {"-2.68", kNumeric, false, "-2.68"},
+      {"12.340", kNumeric, false, "12.34"},
+      {"1000000", kNumeric, true, "1000000.0"},  // a rate or volume column holding a whole number
+      {"1234", kNumeric, false, "1234"},         // the sum of integers
+      {"90000000000000.01", kNumeric, true, "90000000000000.0"},
+      {"0.30000000000000004", kFloat8, false, "0.3"},
+      {"1e+20", kFloat8, false, "1.0e+20"},
+      {"1.5e-07", kFloat8, false, "1.5e-07"},
+      {"t", kBool, false, "1"},
+      {"f", kBool, false, "0"},
+      {"20250110", kInt8, true, "20250110"},
+      {"AB  ", kBpchar, true, "AB  "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
-    EXPECT_EQ(CellText(c.value, c.type), c.text);
+    EXPECT_EQ(CellText(c.value, c.type, c.column), c.text);
   }
 }
 
