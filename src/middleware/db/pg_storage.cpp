@@ -3,6 +3,7 @@
 #include <libpq-fe.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
@@ -334,8 +335,15 @@ PostgresText ToPostgresSql(std::string_view sql) {
     } else if (sql.substr(i, 2) == "/*") {
       copyUntil("*/");
     } else if (c == '?') {
-      out.sql += "$" + std::to_string(++out.params);
-      ++i;
+      // "?" takes the number after the highest so far, "?N" number N.
+      std::size_t j = i + 1;
+      while (j < sql.size() && std::isdigit(static_cast<unsigned char>(sql[j]))) ++j;
+      int n = out.params + 1;
+      if (j > i + 1) n = std::atoi(std::string(sql.substr(i + 1, j - i - 1)).c_str());
+      if (n < 1) throw DbError(Failure::Other, "parameter ?0 [" + std::string(sql.substr(0, 200)) + "]");
+      out.sql += "$" + std::to_string(n);
+      out.params = std::max(out.params, n);
+      i = j;
     } else if (IdentChar(c)) {
       std::size_t j = i;
       while (j < sql.size() && IdentChar(sql[j])) ++j;

@@ -7,7 +7,8 @@
 // `viduzezad2__groupasset` and `?`. The backend rewrites, outside string
 // literals, quoted names and comments, every `db__table` of the three
 // databases to `db.table`, SQLite's schema of temporary tables `temp.` to
-// `pg_temp.` and the `?` to `$1..$n`, and prepares the result.
+// `pg_temp.` and the placeholders `?` and `?N` to `$1..$n`, and prepares the
+// result.
 //
 // Write transactions run at SERIALIZABLE: two connections that read and
 // write the same rows (the same account, the day's highest serial) cannot

@@ -31,6 +31,7 @@ TEST(PostgresText, RewritesNamesAndPlaceholdersOutsideLiteralsAndComments) {
       // Only whole names of the three databases move.
       {"select my_viduzezad2__t, viduzezad2_x, viduzezad2__ from t", "select my_viduzezad2__t, viduzezad2_x, viduzezad2__ from t", 0},
       {"select 'open", "select 'open", 0},
+      {"update t set a = a + ?1 where b = ?2 and c = ?1 and d = ?", "update t set a = a + $1 where b = $2 and c = $1 and d = $3", 3},
       {"drop table if exists TEMP.v; select temp, t.temp from temp.v as t",
        "drop table if exists pg_temp.v; select temp, t.temp from pg_temp.v as t", 0},
   };

@@ -20,12 +20,14 @@ class PgTestDatabase {
   static bool Available() { return std::getenv("LUM_TEST_PG") != nullptr; }
   static constexpr const char* kSkip = "LUM_TEST_PG is not set: no PostgreSQL cluster to test on (scripts/test starts one)";
 
-  PgTestDatabase() : server_(std::getenv("LUM_TEST_PG")) {
+  // An empty database, or a copy of the database `copyOf` (which nobody
+  // may be connected to meanwhile).
+  explicit PgTestDatabase(const std::string& copyOf = {}) : server_(std::getenv("LUM_TEST_PG")) {
     static std::atomic<int> counter{0};
     name_ = "lumtest_" + std::to_string(::getpid()) + "_" + std::to_string(++counter);
     auto admin = ConnectPostgres(server_, false);
     Exec(admin.get(), "DROP DATABASE IF EXISTS " + name_);
-    Exec(admin.get(), "CREATE DATABASE " + name_);
+    Exec(admin.get(), "CREATE DATABASE " + name_ + (copyOf.empty() ? "" : " TEMPLATE " + copyOf));
   }
   ~PgTestDatabase() {
     try {
@@ -41,6 +43,8 @@ class PgTestDatabase {
   // The connection string of this test's database (a later keyword wins).
   std::string Conninfo() const { return server_ + " dbname=" + name_; }
   std::unique_ptr<Conn> Connect() const { return ConnectPostgres(Conninfo(), false); }
+  ConnectionDescription Description() const { return {Backend::PostgreSQL, {}, Conninfo()}; }
+  const std::string& Name() const { return name_; }
 
  private:
   std::string server_;
