@@ -10,6 +10,7 @@
 
 #include "host/controls/controls.h"
 #include "module/windows/common/echo_layout.h"
+#include "module/windows/common/holder_map_sql.h"
 #include "module/windows/common/position_rules.h"
 
 class QAction;
@@ -19,14 +20,6 @@ class QMenu;
 class QToolButton;
 
 namespace lum {
-
-// The holder-map query: the active holders of the account (every account of
-// the project when `account` is 0) on `exchangeType` with their fund holder
-// ids and bound seats, first those not yet holding `stockCode` in the
-// project, then those that do, ordered by fund holder id. Texts go through
-// the quoting routine; raises Error for a text that cannot be quoted.
-std::string HolderMapSql(std::int32_t project, std::int32_t account, const std::string& exchangeType,
-                         const std::string& stockCode);
 
 // The position query: quantity, cost and profit of the position of
 // `holder` and `seat` in `stockCode` of the project and account (their

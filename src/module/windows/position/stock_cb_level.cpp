@@ -14,7 +14,7 @@
 #include "module/server/exchange.h"
 #include "module/server/host_context.h"
 #include "module/windows/common/echo_layout.h"
-#include "module/windows/position/project_stock_modify.h"
+#include "module/windows/common/holder_map_sql.h"
 #include "module/windows/position/stock_cb_level.h"
 #include "protocol/error.h"
 #include "protocol/number.h"
