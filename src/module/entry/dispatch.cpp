@@ -6,6 +6,7 @@
 #include "module/windows/cash/fund_cq.h"
 #include "module/windows/cash/fund_frozen.h"
 #include "module/windows/cash/fund_interest.h"
+#include "module/windows/cash/fund_nz.h"
 #include "module/windows/cash/project_fund_trans.h"
 #include "module/windows/cash/project_interest_adjust.h"
 #include "module/windows/position/batch_adjust_stock.h"
@@ -43,6 +44,7 @@ QWidget* NewAssetGroupInfo() { return new TfrmAssetGroupInfo; }
 QWidget* NewProjectFundTrans() { return new TfrmProjectFundTrans; }
 QWidget* NewFundInterest() { return new TfrmFundInterest; }
 QWidget* NewFundCQ() { return new TfrmFundCQ; }
+QWidget* NewFundNZ() { return new TfrmFundNZ; }
 QWidget* NewGroupAssetFrozen() { return new TfrmGroupAssetFrozen; }
 QWidget* NewBakFundFrozen() { return new TfrmBakFundFrozen; }
 QWidget* NewFundFrozen() { return new TfrmFundFrozen; }
@@ -69,7 +71,7 @@ constexpr TFormEntry kTable[] = {
     {290, "TfrmOfMdeliverAjust", "开基款项确认", nullptr},
     {291, "TfrmProjectlxAdjust", "项目账号利息调整", NewProjectlxAdjust},
     {292, "TfrmProjectShareAdjust", "项目账号份额调整", NewProjectShareAdjust},
-    {293, "TfrmFundNZ", "资金内部划转", nullptr},
+    {293, "TfrmFundNZ", "资金内部划转", NewFundNZ},
     {294, "TfrmOpenFundModify", "开基持仓明细调整", NewOpenFundModify},
 };
 

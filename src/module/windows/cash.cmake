@@ -2,7 +2,8 @@
 target_sources(lummodule_windows PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/cash/cash_rules.cpp ${CMAKE_CURRENT_LIST_DIR}/cash/project_fund_trans.cpp
   ${CMAKE_CURRENT_LIST_DIR}/cash/fund_interest.cpp ${CMAKE_CURRENT_LIST_DIR}/cash/fund_cq_check.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/cash/fund_cq.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/cash/fund_cq.cpp ${CMAKE_CURRENT_LIST_DIR}/cash/fund_nz_batch.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/cash/fund_nz.cpp)
 
 # The cash voucher layout is installed beside the executables, where the
 # deposit window reads it.
@@ -14,10 +15,11 @@ add_executable(module_windows_cash_tests
   ${CMAKE_CURRENT_LIST_DIR}/cash/tests/project_fund_trans_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/cash/tests/fund_interest_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/cash/tests/fund_cq_check_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/cash/tests/fund_cq_test.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/cash/tests/fund_cq_test.cpp ${CMAKE_CURRENT_LIST_DIR}/cash/tests/fund_nz_test.cpp)
 target_compile_definitions(module_windows_cash_tests PRIVATE
   QTEST_QPA_MOUSE_HANDLING LUM_SQL_CORPUS="${CMAKE_SOURCE_DIR}/tests/golden/sql_corpus.tsv"
-  LUM_MODULE_PATH="$<TARGET_FILE:lummodule>" LUM_PICTURE_DIR="${CMAKE_CURRENT_BINARY_DIR}")
+  LUM_MODULE_PATH="$<TARGET_FILE:lummodule>" LUM_PICTURE_DIR="${CMAKE_CURRENT_BINARY_DIR}"
+  LUM_NZ_FIXTURES="${CMAKE_CURRENT_LIST_DIR}/cash/tests/fixtures")
 target_link_libraries(module_windows_cash_tests PRIVATE lummodule_windows lummwfixture lumdb Qt6::Test GTest::gtest
   ${CMAKE_DL_LIBS})
 add_dependencies(module_windows_cash_tests lummodule)

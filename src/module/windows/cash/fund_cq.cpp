@@ -168,6 +168,7 @@ void TfrmFundCQ::BuildControls() {
     date->setFixedWidth(100);
   }
   cboOp = combo("操作员：");
+  cboOp->setMinimumWidth(160);
   SpeedButton1 = new TLumBitBtn("打   印", this);
   SpeedButton2 = new TLumBitBtn("确   定", this);
   SpeedButton3 = new TLumBitBtn("保   存", this);
@@ -192,16 +193,16 @@ void TfrmFundCQ::BuildControls() {
   auto label = [this](const char* text) { return new QLabel(QString::fromUtf8(text), this); };
   auto* query = new QHBoxLayout;
   query->addWidget(label("资金帐号："));
-  query->addWidget(chkGroup);
+  query->addWidget(chkGroup, 1);
   query->addWidget(label("业务标志："));
-  query->addWidget(chkBusinFlag);
-  query->addWidget(label("日期："));
-  query->addWidget(LumEdit1);
-  query->addWidget(label("-"));
-  query->addWidget(LumEdit2);
+  query->addWidget(chkBusinFlag, 1);
   query->addWidget(label("操作员："));
-  query->addWidget(cboOp);
+  query->addWidget(cboOp, 1);
   auto* queryButtons = new QHBoxLayout;
+  queryButtons->addWidget(label("日期："));
+  queryButtons->addWidget(LumEdit1);
+  queryButtons->addWidget(label("-"));
+  queryButtons->addWidget(LumEdit2);
   queryButtons->addStretch(1);
   for (QWidget* b : {SpeedButton1, SpeedButton2, SpeedButton3, SpeedButton4}) queryButtons->addWidget(b);
   auto* journal = new QGroupBox(QStringLiteral("资金存取流水"), this);
