@@ -14,6 +14,7 @@
 #include <QStylePainter>
 #include <QWheelEvent>
 #include <cmath>
+#include <utility>
 
 #include "host/controls/dialogs.h"
 #include "host/controls/focus_gate.h"
@@ -445,9 +446,11 @@ void TLumCheckCombo::paintEvent(QPaintEvent*) {
 }
 
 bool TLumCheckCombo::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == view()->viewport() && event->type() == QEvent::MouseButtonPress) listPressed_ = true;
   if (watched == view()->viewport() && event->type() == QEvent::MouseButtonRelease) {
     const QModelIndex index = view()->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint());
-    if (index.isValid()) {
+    const bool pressedHere = std::exchange(listPressed_, false);
+    if (index.isValid() && pressedHere) {
       const bool checked = IsChecked(index.row());
       setItemData(index.row(), checked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
     }

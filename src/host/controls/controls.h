@@ -287,6 +287,10 @@ class TLumCheckCombo : public QComboBox, public TLumInput {
  private:
   char mask_ = '|';
   bool assigning_ = false;
+  // A press landed on the open list: only its release ticks. The release of
+  // the click that opened the list (pressed on the combo, released on the
+  // list lying over it) ticks nothing.
+  bool listPressed_ = false;
 };
 
 // A security-code edit with a lookup list: lines

@@ -49,8 +49,11 @@ class CounterServer {
 // active account of a branch-held department that takes part in one project
 // only and has no account-level freeze gets "G" in its property (its fund
 // query goes as 1508); the movements file is written with the demo's
-// movements for that account. Returns the account (0 when none fits, and
-// then no file is written). One transaction; raises lum::Error.
+// movements for that account; and the month before the business date gets
+// three days of buys (flag 40001) on every link of an account of a
+// department outside the counter (kind '0'), so the settlement reserve has
+// something to reserve. Returns the account (0 when none fits, and then no
+// file is written). One transaction; raises lum::Error.
 std::int64_t PrepareDemo(const std::string& dir, const std::string& address);
 
 }  // namespace lum::counter
