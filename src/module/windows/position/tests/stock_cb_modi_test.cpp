@@ -273,16 +273,18 @@ TEST_F(StockCBModi, ABuySellSecurityReadsAndSendsItsDirection) {
   EXPECT_EQ(testing::LastRequest(h, 6347).at("en_balance"), "1.00");
 }
 
-TEST_F(StockCBModi, YearAndAssetGroupLevelsCorrectOnlyTheirRow) {
+TEST_F(StockCBModi, AccountYearAndAssetGroupLevelsCorrectOnlyTheirRow) {
   struct Case {
     TCBLevelPage* page;
     std::string date, key, table, where;
     std::int32_t fn;
-  } cases[] = {{form->tsProjectYear, "20250109", "11", "lumwinhis2..projectstockyear", "l_project_id = 11", 6358},
+  } cases[] = {{form->tsGroup, "20250109", "10001", "lumwinhis2..groupstock", "l_workgroup_id = 10001", 6348},
+               {form->tsProjectYear, "20250109", "11", "lumwinhis2..projectstockyear", "l_project_id = 11", 6358},
                {form->tsAssetGroup, "20250108", "1", "lumwinhis2..assetgroupstock", "l_assetgroup_id = 1", 6360}};
   for (const Case& c : cases) {
     Show(c.page);
     testing::Type(c.page->Date, c.date);
+    if (c.page->Project && c.page->Project != c.page->Key) testing::Choose(c.page->Project, "11");
     testing::Choose(c.page->Key, c.key);
     ASSERT_GT(c.page->Stock->Count(), 1) << c.fn;
     const std::string code = c.page->Stock->GetAsString();
@@ -328,39 +330,58 @@ TEST_F(StockCBModi, HolderLevelSendsTheMapsStockHolderForAFundHolder) {
   EXPECT_EQ(std::stod(rows[0]["q"]), amount - 100);
 }
 
-TEST_F(StockCBModi, FirstBuyDatesAreSetOnlyUpToToday) {
-  TFirstBuyPage* p = form->tsProjectBuyDay;
-  Show(p);
-  ASSERT_TRUE(p->Project->SelectValue("11"));
-  p->OwnerChange(p->Project);
-  ASSERT_GT(p->Stock->Count(), 0);
-  ASSERT_TRUE(p->Exchange->SelectValue("1"));
-  p->ExchangeChange(p->Exchange);
-  ASSERT_TRUE(p->Stock->SelectValue("600231"));
-  p->StockChange(p->Stock);
-
+TEST_F(StockCBModi, FirstBuyDatesAreSetOnlyUpToTodayForAProjectAndAnAccount) {
   const std::string today = std::to_string(GetDate());
   const std::string tomorrow = std::to_string(GetDate() + 1);
-  struct Case {
-    std::string date, message;
-  } cases[] = {{tomorrow, "首次买入日期不能大于当前日期！"},
-               {"2025011", "首次买入日期应为日期！"},
-               {today, "项目编号：11，证券代码：600231，首次买入日期修改成功！"}};
-  for (const Case& c : cases) {
-    p->BuyDay->SetText(c.date);
-    h.messages.Clear();
-    QTest::mouseClick(p->Ok, Qt::LeftButton);
-    EXPECT_EQ(h.messages.Texts(), std::vector<std::string>{c.message}) << c.date;
+  struct Tab {
+    TFirstBuyPage* page;
+    std::int32_t query, update;
+    std::string owner, done, table, column;
+  } tabs[] = {{form->tsProjectBuyDay, 6364, 6365, "11", "项目编号：11，证券代码：600231，首次买入日期修改成功！",
+               "projectfirstbuy", "l_project_id"},
+              {form->tsWorkGroupBuyDay, 6366, 6367, "10001",
+               "资金帐号：10001，证券代码：600231，首次买入日期修改成功！", "groupfirstbuy", "l_workgroup_id"}};
+  for (const Tab& t : tabs) {
+    TFirstBuyPage* p = t.page;
+    Show(p);
+    if (p->IsAccount()) {
+      testing::Choose(p->Project, "11");
+      ASSERT_TRUE(p->Group->SelectValue(t.owner));
+    } else {
+      ASSERT_TRUE(p->Project->SelectValue(t.owner));
+    }
+    p->OwnerChange(nullptr);
+    const int all = p->Stock->Count();
+    EXPECT_EQ(testing::LastRequest(h, t.query).at("c_exchange_type"), "");
+    ASSERT_TRUE(p->Exchange->SelectValue("1"));
+    p->ExchangeChange(p->Exchange);
+    EXPECT_LT(p->Stock->Count(), all) << t.query;
+    ASSERT_TRUE(p->Stock->SelectValue("600231"));
+    p->StockChange(p->Stock);
+
+    struct Case {
+      std::string date, message;
+    } cases[] = {{tomorrow, "首次买入日期不能大于当前日期！"}, {"2025011", "首次买入日期应为日期！"}, {today, t.done}};
+    for (const Case& c : cases) {
+      p->BuyDay->SetText(c.date);
+      h.messages.Clear();
+      QTest::mouseClick(p->Ok, Qt::LeftButton);
+      EXPECT_EQ(h.messages.Texts(), std::vector<std::string>{c.message}) << c.date;
+    }
+    EXPECT_EQ(Sent(t.update), 1);
+    const TRow sent = testing::LastRequest(h, t.update);
+    EXPECT_EQ(sent.at("l_menu_id"), "287");
+    EXPECT_EQ(sent.at("l_action_in"), "2");
+    auto rows = testing::Rows(" select l_first_buy_date as d from viduzezad2.." + t.table + " where " + t.column +
+                              " = " + t.owner + " and vc_stock_code = '600231'");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["d"], today);
+    // Read back on the next choice of the security.
+    p->BuyDay->Clear();
+    p->StockChange(p->Stock);
+    EXPECT_EQ(p->BuyDayText->Caption(), today);
+    EXPECT_EQ(p->BuyDay->Text(), today);
   }
-  EXPECT_EQ(Sent(6365), 1);
-  auto rows = testing::Rows(" select l_first_buy_date as d from viduzezad2..projectfirstbuy where l_project_id = 11 "
-                            "and vc_stock_code = '600231'");
-  ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0]["d"], today);
-  // Read back through 6364 on the next choice of the security.
-  p->BuyDay->Clear();
-  p->StockChange(p->Stock);
-  EXPECT_EQ(p->BuyDayText->Caption(), today);
 }
 
 TEST_F(StockCBModi, InitialisationResetsThenRebuildsAndSendsZeroForAll) {
@@ -416,8 +437,10 @@ TEST_F(StockCBModi, WithoutSubRight2871TheFirstBuyTabsAreHiddenAndRefused) {
   h.messages.Clear();
   std::vector<TFirstBuyRow> rows;
   EXPECT_FALSE(QueryProjectFirstBuy(0, 11, "", "", rows));
+  EXPECT_FALSE(UpdateProjectFirstBuy(3, 11, "", "", ""));
+  EXPECT_FALSE(QueryGroupFirstBuy(0, 10001, "", "", rows));
   EXPECT_FALSE(UpdateGroupFirstBuy(3, 10001, "", "", ""));
-  ASSERT_EQ(h.messages.Texts().size(), 2u);
+  ASSERT_EQ(h.messages.Texts().size(), 4u);
   for (const std::string& text : h.messages.Texts())
     EXPECT_NE(text.find("没有首次买入日期设置权限"), std::string::npos) << text;
 }
