@@ -73,7 +73,10 @@ struct OperatorCheck {
 // Checks operator code, password (against the salted hash) and the
 // operator's status ("1" = normal). Never raises for a refusal; raises
 // lum::Error only when the database cannot be read.
-OperatorCheck CheckOperator(Database& db, std::int32_t opCode, const std::string& password);
+OperatorCheck CheckOperator(Conn* db, std::int32_t opCode, const std::string& password);
+inline OperatorCheck CheckOperator(Database& db, std::int32_t opCode, const std::string& password) {
+  return CheckOperator(db.Handle(), opCode, password);
+}
 
 // Stores a fresh salted hash of `password` for an existing operator. Raises
 // lum::Error when the operator is unknown, the password is empty, longer than

@@ -211,8 +211,7 @@ void SetOperatorPassword(Database& db, std::int32_t opCode, const std::string& p
   tx.Commit();
 }
 
-OperatorCheck CheckOperator(Database& db, std::int32_t opCode, const std::string& password) {
-  Conn* h = db.Handle();
+OperatorCheck CheckOperator(Conn* h, std::int32_t opCode, const std::string& password) {
   const std::string code = std::to_string(opCode);
   Statement op(h, "SELECT c_op_status FROM " + Cur("operators") + " WHERE l_op_code = ?");
   op.Bind(1, opCode);

@@ -60,6 +60,7 @@ void Conn::Give(const std::string& sql, std::unique_ptr<StatementImpl> statement
 }
 
 void Conn::ClearStatementCache() noexcept {
+  attachment_.reset();
   cache_.clear();
   order_.clear();
 }

@@ -132,11 +132,23 @@ class Conn {
 
   static constexpr std::size_t kStatementCache = 256;
 
+  // What a layer above keeps for this connection (the T-SQL layer's
+  // prepared texts): made on its first use of the connection, dropped with
+  // the statement cache.
+  class Attachment {
+   public:
+    virtual ~Attachment() = default;
+  };
+  Attachment* Attached() const { return attachment_.get(); }
+  void Attach(std::unique_ptr<Attachment> attachment) { attachment_ = std::move(attachment); }
+
  protected:
-  // Drops every cached statement (before the backend closes its handle).
+  // Drops the attachment and every cached statement (before the backend
+  // closes its handle).
   void ClearStatementCache() noexcept;
 
  private:
+  std::unique_ptr<Attachment> attachment_;
   struct Idle {
     std::vector<std::unique_ptr<StatementImpl>> statements;
     std::list<std::string>::iterator position;

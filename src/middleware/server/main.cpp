@@ -96,6 +96,8 @@ void PrintServeHelp() {
             << lum::kDemoPort << "; loopback only unless told otherwise)\n"
             << "  --max-connections N       open connections at most; the next client is told the server is full\n"
                "                            and closed (default " << d.maxConnections << ")\n"
+            << "  --pool-size N             database connections shared by all requests; a request waits for\n"
+               "                            a free one at most its time budget (default " << d.poolSize << ")\n"
             << "  --sign-on-seconds S       a new connection must sign on within S seconds (default "
             << d.signOnSeconds << ")\n"
             << "  --idle-seconds S          a signed-on connection without a request for S seconds is closed\n"
@@ -129,6 +131,9 @@ int Serve(const lum::mwdb::ConnectionDescription& where, const std::vector<std::
       options.maxConnections = static_cast<int>(Number(value(), "--max-connections"));
       if (options.maxConnections < 1 || options.maxConnections > 100000)
         throw lum::Error("--max-connections 必须在 1 到 100000 之间");
+    } else if (args[i] == "--pool-size") {
+      options.poolSize = static_cast<int>(Number(value(), "--pool-size"));
+      if (options.poolSize < 1 || options.poolSize > 1000) throw lum::Error("--pool-size 必须在 1 到 1000 之间");
     } else if (args[i] == "--sign-on-seconds") {
       options.signOnSeconds = Seconds(value(), "--sign-on-seconds");
     } else if (args[i] == "--idle-seconds") {

@@ -223,7 +223,7 @@ class Server::Connection {
 
   ~Connection() {
     session_.reset();
-    if (db_) db_->Handle()->SetProgressCheck({});
+    lease_ = {};
   }
 
   // Serves frames until the client leaves, a frame is malformed or too
@@ -293,16 +293,29 @@ class Server::Connection {
     return true;
   }
 
-  void OpenDatabase() {
-    if (db_) return;
-    db_.emplace(mwdb::Database::Open(server_.Books()));
-    db_->Handle()->SetProgressCheck([this] { return ShouldStop(); });
+  // Takes a database connection from the pool for the work at hand, waiting
+  // at most the request budget; Release gives it back.
+  mwdb::Conn* Hold() {
+    if (!lease_) {
+      auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(
+          std::chrono::duration<double>(options_.requestSeconds));
+      if (busy_)
+        wait = std::max(std::chrono::milliseconds(0),
+                        std::chrono::duration_cast<std::chrono::milliseconds>(requestDeadline_ - SteadyClock::now()));
+      lease_ = server_.pool_->Acquire(wait, [this] { return server_.stopping_.load(); });
+      lease_->SetProgressCheck([this] { return ShouldStop(); });
+    }
+    return lease_.Get();
+  }
+  void Release() {
+    if (session_) session_->Use(nullptr);
+    lease_ = {};
   }
 
   // The operator's status is "1" (normal). The statement stays prepared in
   // the connection's cache: it runs before every request.
   bool Active(std::int32_t code) {
-    mwdb::Statement status(db_->Handle(), "select c_op_status from viduzezad2__operators where l_op_code = ?");
+    mwdb::Statement status(Hold(), "select c_op_status from viduzezad2__operators where l_op_code = ?");
     status.Bind(1, code);
     return status.Step() && status.Text(0) == "1";
   }
@@ -313,7 +326,7 @@ class Server::Connection {
   bool CheckPassword(std::int32_t code, const std::string& password, std::string* reason) {
     bool ok = false;
     const bool active = Active(code);
-    if (active) ok = mwdb::CheckOperator(*db_, code, password).ok;
+    if (active) ok = mwdb::CheckOperator(Hold(), code, password).ok;
     // CheckOperator hashes only a password it can compare; refusals before
     // that spend the same time here.
     if (!ok && (!active || password.empty() || password.size() > 4 * mwdb::kMaxPasswordBytes)) DummyHash(password);
@@ -348,11 +361,11 @@ class Server::Connection {
       password = s.FieldByName(std::string("vc_op_password")).AsString();
       if (s.HasField("l_station_no"))
         station = static_cast<std::int32_t>(s.FieldByName(std::string("l_station_no")).AsInteger());
-      OpenDatabase();
       ok = CheckPassword(code, password, &reason);
     } catch (const Error& e) {
       reason = LogText(e.what(), 0);
     }
+    Release();
     const bool last = !ok && ++signOnFailures_ >= options_.signOnAttempts;
     SendReply(f, FrameKind::SignOnReply, ok ? 0 : kRefused, ok ? EncodeEmpty() : EncodeError(kSignOnRefused, kRefused));
     auto ms = std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count();
@@ -375,7 +388,7 @@ class Server::Connection {
       tsql::Hooks hooks;
       hooks.checkPassword = [this](std::int32_t op, const std::string& pw) { return CheckPasswordThrottled(op, pw); };
       hooks.log = [this](const std::string& line) { server_.Log(Prefix() + line); };
-      session_ = std::make_unique<tsql::Session>(db_->Handle(), hooks);
+      session_ = std::make_unique<tsql::Session>(hooks);
       session_->SetResultLimit(kMaxFramePayload);
     }
     return *session_;
@@ -414,6 +427,7 @@ class Server::Connection {
     if (fn == 6900 || fn == 6901) {
       std::string sql = s.FieldByName(std::string("SqlStr")).AsString();
       const auto service = fn == 6900 ? tsql::Service::Query : tsql::Service::Statement;
+      Session().Use(Hold());
       auto result = options_.objectAllowList ? Session().Execute(sql, service) : Session().Execute(sql);
       if (fn == 6900 && result) return {0, EncodeRows(result->columns, result->rows)};
       return {0, EncodeEmpty()};
@@ -421,7 +435,7 @@ class Server::Connection {
     auto it = server_.handlers_.find(fn);
     if (it == server_.handlers_.end()) throw BusinessError(kRefused, "不支持的功能号: " + std::to_string(fn));
     CheckHeader(s);
-    CallContext call{db_->Handle(), opCode_, stationNo_, id_};
+    CallContext call{Hold(), opCode_, stationNo_, id_};
     return it->second(call, s);
   }
 
@@ -480,6 +494,7 @@ class Server::Connection {
       r = {kRefused, EncodeError(text, kRefused)};
     }
     busy_ = false;
+    Release();
     if (stop_ == Stop::ClientLeft) {
       server_.Log(Prefix() + "fn=" + std::to_string(f.header.function) + " closed: client left, request rolled back");
       return false;
@@ -512,12 +527,13 @@ class Server::Connection {
   Stop stop_ = Stop::None;
   SteadyClock::time_point requestDeadline_;
   SteadyClock::time_point nextPeerCheck_;
-  std::optional<mwdb::Database> db_;
+  mwdb::ConnectionPool::Lease lease_;  // held while signing on or answering
   bool signedOn_ = false;
   std::unique_ptr<tsql::Session> session_;
 };
 
-Server::Server(ServerOptions options) : options_(std::move(options)) {}
+Server::Server(ServerOptions options)
+    : options_(std::move(options)), pool_(std::make_unique<mwdb::ConnectionPool>(Books(), options_.poolSize)) {}
 
 Server::~Server() { Stop(); }
 
@@ -529,7 +545,7 @@ mwdb::ConnectionDescription Server::Books() const {
 void Server::Register(std::int32_t function, FunctionHandler handler) { handlers_[function] = std::move(handler); }
 
 void Server::Start() {
-  mwdb::Database::Open(Books());  // fails early when there is no database
+  pool_->Acquire(std::chrono::seconds(10));  // fails early when there is no database
   listener_.Listen(options_.host, options_.port);
   acceptor_ = std::thread([this] { AcceptLoop(); });
 }

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "middleware/db/pool.h"
 #include "middleware/db/sql.h"
 #include "protocol/packet.h"
 #include "protocol/socket.h"
@@ -62,6 +63,7 @@ struct ServerOptions {
   bool log = true;                  // one line per request on stderr
   std::function<void(const std::string&)> logTo;  // instead of stderr when set
   int maxConnections = 1024;        // open connections; the next client is refused politely
+  int poolSize = mwdb::kDefaultPoolSize;  // database connections, shared by the requests of all clients
   double signOnSeconds = 10;        // from connect to a completed sign-on
   double idleSeconds = 8 * 3600;    // a signed-on connection without a request is closed
   double requestSeconds = 30;       // time budget of one request; then it fails and rolls back
@@ -105,6 +107,7 @@ class Server {
 
   ServerOptions options_;
   std::map<std::int32_t, FunctionHandler> handlers_;
+  std::unique_ptr<mwdb::ConnectionPool> pool_;
   FrameListener listener_;
   std::atomic<bool> stopping_{false};
   std::atomic<std::int32_t> nextConnection_{1};

@@ -61,15 +61,40 @@ std::unique_ptr<Connection> ConnectionOf(mwdb::Conn* db) {
   return MakeSqliteConnection(db);
 }
 
+// What the layer keeps per database connection: the dialect's connection
+// with its prepared texts. It stays with the database connection, so a
+// session that runs its batches on pooled connections finds the texts
+// prepared on whichever it gets.
+struct ConnectionState final : mwdb::Conn::Attachment {
+  explicit ConnectionState(mwdb::Conn* db)
+      : dialect(DialectOf(db)), cache(SharedCache(dialect)), connection(ConnectionOf(db)) {}
+  const Dialect& dialect;
+  ProgramCache& cache;
+  std::unique_ptr<Connection> connection;
+};
+
+ConnectionState& StateOf(mwdb::Conn* db) {
+  if (auto* state = dynamic_cast<ConnectionState*>(db->Attached())) return *state;
+  auto state = std::make_unique<ConnectionState>(db);
+  ConnectionState& ref = *state;
+  db->Attach(std::move(state));
+  return ref;
+}
+
 }  // namespace
 
 struct Session::Impl {
-  Impl(mwdb::Conn* database, Hooks h)
-      : db(database),
-        hooks(std::move(h)),
-        dialect(DialectOf(database)),
-        cache(SharedCache(dialect)),
-        connection(ConnectionOf(database)) {}
+  explicit Impl(Hooks h) : hooks(std::move(h)) {}
+
+  void Use(mwdb::Conn* database) {
+    state = database ? &StateOf(database) : nullptr;
+    db = database;
+  }
+
+  ConnectionState& State() {
+    if (state == nullptr) throw Error("The session has no database connection");
+    return *state;
+  }
 
   // Rolls back whatever transaction the connection is still inside.
   void LeaveTransaction() {
@@ -82,20 +107,24 @@ struct Session::Impl {
       if (hooks.log) hooks.log("tsql: refused a batch holding " + *forbidden);
       throw Error("Refused: the text holds stacked or commented SQL (" + *forbidden + ")");
     }
-    return cache.Get(sqlText, dialect);
+    ConnectionState& s = State();
+    return s.cache.Get(sqlText, s.dialect);
   }
 
-  mwdb::Conn* db;
+  mwdb::Conn* db = nullptr;
+  ConnectionState* state = nullptr;
   Hooks hooks;
-  const Dialect& dialect;
-  ProgramCache& cache;
-  std::unique_ptr<Connection> connection;
+  std::size_t resultLimit = 0;
 };
 
-Session::Session(mwdb::Conn* db, Hooks hooks) {
+Session::Session(mwdb::Conn* db, Hooks hooks) : Session(std::move(hooks)) {
   if (db == nullptr) throw Error("The session needs an open database connection");
-  impl_ = std::make_unique<Impl>(db, std::move(hooks));
+  impl_->Use(db);
 }
+
+Session::Session(Hooks hooks) : impl_(std::make_unique<Impl>(std::move(hooks))) {}
+
+void Session::Use(mwdb::Conn* db) { impl_->Use(db); }
 
 Session::~Session() = default;
 Session::Session(Session&&) noexcept = default;
@@ -116,9 +145,11 @@ std::optional<ResultSet> Session::Execute(std::string_view sqlText, Service serv
 }
 
 std::optional<ResultSet> Session::Run(const Compiled& compiled) {
-  impl_->connection->BeginBatch();
+  ConnectionState& state = impl_->State();
+  state.connection->BeginBatch();
+  state.connection->SetResultLimit(impl_->resultLimit);
   try {
-    auto result = tsql::Run(*compiled.program, impl_->dialect, *impl_->connection, impl_->hooks, compiled.literals);
+    auto result = tsql::Run(*compiled.program, state.dialect, *state.connection, impl_->hooks, compiled.literals);
     impl_->LeaveTransaction();
     return result;
   } catch (...) {
@@ -127,7 +158,7 @@ std::optional<ResultSet> Session::Run(const Compiled& compiled) {
   }
 }
 
-void Session::SetResultLimit(std::size_t bytes) { impl_->connection->SetResultLimit(bytes); }
+void Session::SetResultLimit(std::size_t bytes) { impl_->resultLimit = bytes; }
 
 CacheStats TranslationCacheStats() {
   auto& all = Caches();

@@ -42,6 +42,8 @@ class Session {  // one per client connection; not thread-safe; `db` is the sess
   // Prepares `db` for the dialect of its backend (SQLite: registers the functions the
   // rewritten texts call); the session does not own `db` but must be destroyed before it.
   Session(mwdb::Conn* db, Hooks hooks);
+  // A session without a connection yet: Use gives it one before Execute.
+  explicit Session(Hooks hooks);
   ~Session();
   Session(Session&&) noexcept;
   Session& operator=(Session&&) noexcept;
@@ -61,6 +63,11 @@ class Session {  // one per client connection; not thread-safe; `db` is the sess
   // on the allow-list for that service (AllowedObjects), else nothing runs and the error names
   // the first object refused.
   std::optional<ResultSet> Execute(std::string_view sqlText, Service service);
+
+  // The connection the following batches run on (a request's connection from a pool). What
+  // the session keeps between batches is its own; the prepared texts stay with each connection.
+  // The session must not outlive a connection it is still using.
+  void Use(mwdb::Conn* db);
 
   // Largest result a query of this session may collect (its cells' bytes plus one per cell);
   // a query that grows past it fails with an error starting with kResultTooLarge, before

@@ -280,6 +280,50 @@ TEST_F(MiddlewareTest, ConcurrentWritersQueueAndEveryOneGetsItsOwnSerial) {
   EXPECT_EQ(Count("select count(*) from viduzezad2__oplog where tx_detail like 'burst %'"), kClients * kEach);
 }
 
+// Clients share a small pool of database connections: more clients than
+// connections are all served, and a client that holds the only connection
+// with a long query keeps the others waiting at most their time budget.
+TEST_F(MiddlewareTest, MoreClientsThanDatabaseConnectionsAreAllServed) {
+  {
+    auto extra = StartServer([](ServerOptions& o) { o.poolSize = 2; });
+    constexpr int kClients = 12;
+    std::atomic<int> errors{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kClients; ++t)
+      threads.emplace_back([&, t] {
+        TCommClient c;
+        c.SetServer("127.0.0.1", extra->server->Port());
+        c.SetCredentials(1001, "demo1001", 1);
+        for (int i = 0; i < 5; ++i) {
+          if (Call(c, 6105, Log6105("demo1001", "pooled " + std::to_string(t) + "/" + std::to_string(i))).status != 0)
+            ++errors;
+          if (Sql(c, 6900, "select n = count(*) from viduzezad2..branch").status != 0) ++errors;
+        }
+      });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(errors, 0);
+    EXPECT_EQ(Count("select count(*) from viduzezad2__oplog where tx_detail like 'pooled %'"), kClients * 5);
+  }
+  auto extra = StartServer([](ServerOptions& o) {
+    o.poolSize = 1;
+    o.requestSeconds = 0.5;
+  });
+  FrameSocket hog = SignedOn(extra->server->Port());
+  FrameSocket other = SignedOn(extra->server->Port());
+  std::thread slow([&] { EXPECT_EQ(RawSql(hog, 6900, kLongQuery).header.status, 1); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const auto start = std::chrono::steady_clock::now();
+  const Frame waited = RawSql(other, 6900, "select n = count(*) from viduzezad2..branch", 5);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  if (waited.header.status != 0) {
+    EXPECT_NE(ErrorInfo(waited).find("在用"), std::string::npos) << ErrorInfo(waited);
+  }
+  slow.join();
+  // Both go on being served.
+  EXPECT_EQ(RawSql(hog, 6900, "select n = count(*) from viduzezad2..branch").header.status, 0);
+  EXPECT_EQ(RawSql(other, 6900, "select n = count(*) from viduzezad2..branch").header.status, 0);
+}
+
 TEST_F(MiddlewareTest, RequestWithoutSignOnIsServedNothing) {
   FrameSocket s = FrameSocket::Connect("127.0.0.1", server_->Port(), DeadlineIn(5));
   TPack p;
