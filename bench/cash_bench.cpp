@@ -2,7 +2,9 @@
 // books: one account moved from its project to another for 365 calendar
 // days, one 6344 per day (most days have no books and pass unchanged; the
 // archived days and the business date move), from the confirmation to the
-// success box.
+// success box. Then the internal transfer window's batch (293, "批量划出")
+// over a workbook of 10,000 rows between two active accounts, reviewed by
+// 1002: from the click to the closing message and 5175.
 //
 // Run from the build directory; the books are built in a temporary folder.
 #include <QApplication>
@@ -16,6 +18,10 @@
 
 #include "module/refdata/tests/refdata_support.h"
 #include "module/server/exchange.h"
+#include "host/controls/dialogs.h"
+#include "host/controls/grid/xlsx_writer.h"
+#include "module/windows/cash/fund_cq_check.h"
+#include "module/windows/cash/fund_nz.h"
 #include "module/windows/cash/project_fund_trans.h"
 #include "protocol/error.h"
 #include "report.h"
@@ -45,6 +51,47 @@ std::string First(const std::string& sql) {
   auto reply = lum::DirectQuery(sql);
   lum::TUnpackSection& s = reply->GetSection(0);
   return s.RowCount() > 0 ? s.Value(0, 0).AsString() : std::string();
+}
+
+// Writes the batch workbook: the header, then `rows` rows moving 1.00 from
+// the branch customer to the bank customer (kind 3).
+void WriteBatch(const std::string& path, const std::string& branchNo, const std::string& bankNo, int rows) {
+  std::vector<std::vector<lum::TXlsxCell>> cells;
+  cells.push_back({{"ZJZH", false}, {"YHZH", false}, {"HKJE", false}, {"HKFS", false}});
+  for (int i = 0; i < rows; ++i) cells.push_back({{branchNo, false}, {bankNo, false}, {"1", true}, {"3", false}});
+  lum::WriteXlsx(path, cells);
+}
+
+void RunBatch(const std::string& path, int port) {
+  lum::testing::RefdataHarness h(static_cast<std::uint16_t>(port));
+  // The branch side gives from the last customer's account (the year's
+  // move above took the first one's cash to another project).
+  const std::string branchNo = First(" select max(vc_guest_no) from viduzezad2..workgroup where c_workgroup_status = '1' ");
+  const std::string bankNo = First(" select min(vc_guest_no) from viduzezad2..workgroup where c_workgroup_status = '1' ");
+  constexpr int kRows = 10000;
+  WriteBatch(path, branchNo, bankNo, kRows);
+  lum::TScriptedDialogs dialogs;
+  dialogs.Answer([](lum::TLumDialog& d) {
+    auto& check = dynamic_cast<lum::TfrmFundCQCheck&>(d);
+    check.LumedtPass->setFocus(Qt::OtherFocusReason);
+    check.LumedtOpCode->SetText("1002");
+    check.LumedtPass->SetText("135790");
+    check.btnOK->click();
+  });
+  lum::TScriptedFileDialogs files;
+  files.Answer(path);
+  lum::TfrmFundNZ form;
+  form.show();
+  h.messages.Answer(lum::MsgResult::Yes);
+  const auto start = Clock::now();
+  form.hbtnFundOutBatchClick(form.hbtnFundOutBatch);
+  const double seconds = Seconds(start);
+  int bookings = 0;
+  for (const auto& r : h.sent) bookings += r.functionNo == 6356;
+  if (bookings != 2 * kRows)
+    for (const std::string& text : h.messages.Texts()) std::fprintf(stderr, "box: %s\n", text.c_str());
+  lum::bench::Row("internal transfer", "293 batch of 10,000 rows", seconds, "s");
+  lum::bench::Row("internal transfer", "293 batch rows per second", kRows / seconds, "rows/s");
 }
 
 }  // namespace
@@ -95,6 +142,7 @@ int main(int argc, char** argv) {
       lum::bench::Row("fund transfer", "264 over 365 days", seconds, "s", 0, "value<=30");
       lum::bench::Row("fund transfer", "264 days per second", 365 / seconds, "days/s");
     }
+    RunBatch(tmp.path().toStdString() + "/batch.xlsx", port);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "cash_bench: %s\n", e.what());
     std::system(("kill $(cat " + pidFile + ") 2>/dev/null").c_str());
