@@ -2,7 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
@@ -62,6 +64,43 @@ void RoundMoneyFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
     default:
       sqlite3_result_value(ctx, argv[0]);
   }
+}
+
+// SQLite's ordering of two non-NULL values: numbers before texts before
+// blobs, numbers by value, texts and blobs by their bytes.
+int CompareValues(sqlite3_value* a, sqlite3_value* b) {
+  auto rank = [](sqlite3_value* v) {
+    const int t = sqlite3_value_type(v);
+    return t == SQLITE_INTEGER || t == SQLITE_FLOAT ? 0 : t == SQLITE_TEXT ? 1 : 2;
+  };
+  const int ra = rank(a), rb = rank(b);
+  if (ra != rb) return ra < rb ? -1 : 1;
+  if (ra == 0) {
+    if (sqlite3_value_type(a) == SQLITE_INTEGER && sqlite3_value_type(b) == SQLITE_INTEGER) {
+      const auto x = sqlite3_value_int64(a), y = sqlite3_value_int64(b);
+      return x < y ? -1 : x > y ? 1 : 0;
+    }
+    const double x = sqlite3_value_double(a), y = sqlite3_value_double(b);
+    return x < y ? -1 : x > y ? 1 : 0;
+  }
+  const int na = sqlite3_value_bytes(a), nb = sqlite3_value_bytes(b);
+  const int c = std::memcmp(sqlite3_value_blob(a), sqlite3_value_blob(b), static_cast<std::size_t>(std::min(na, nb)));
+  return c != 0 ? c : na < nb ? -1 : na > nb ? 1 : 0;
+}
+
+// greatest(a, b, ...) and least(a, b, ...) as PostgreSQL has them: the
+// largest / smallest argument, NULLs left out (NULL only when all are).
+template <int kSign>
+void ExtremeFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  sqlite3_value* best = nullptr;
+  for (int i = 0; i < argc; ++i) {
+    if (sqlite3_value_type(argv[i]) == SQLITE_NULL) continue;
+    if (best == nullptr || kSign * CompareValues(argv[i], best) > 0) best = argv[i];
+  }
+  if (best == nullptr)
+    sqlite3_result_null(ctx);
+  else
+    sqlite3_result_value(ctx, best);
 }
 
 // The writers of one database file in this process, served in the order
@@ -259,8 +298,12 @@ class SqliteConn final : public Conn {
 void RegisterDatabaseFunctions(sqlite3* db) {
   if (sqlite3_create_function_v2(db, "lum_round_money", 1,
                                  SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
-                                 RoundMoneyFunction, nullptr, nullptr, nullptr) != SQLITE_OK)
-    throw Error(std::string("cannot register lum_round_money: ") + sqlite3_errmsg(db));
+                                 RoundMoneyFunction, nullptr, nullptr, nullptr) != SQLITE_OK ||
+      sqlite3_create_function_v2(db, "greatest", -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
+                                 ExtremeFunction<1>, nullptr, nullptr, nullptr) != SQLITE_OK ||
+      sqlite3_create_function_v2(db, "least", -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
+                                 ExtremeFunction<-1>, nullptr, nullptr, nullptr) != SQLITE_OK)
+    throw Error(std::string("cannot register the schema's functions: ") + sqlite3_errmsg(db));
 }
 
 std::unique_ptr<Conn> AdoptSqlite(sqlite3* db, bool owned) {

@@ -27,8 +27,10 @@ std::unique_ptr<Conn> AdoptSqlite(sqlite3* db, bool owned);
 sqlite3* SqliteHandle(Conn* conn);
 
 // Registers on a connection the SQL functions the schema needs
-// (lum_round_money, used by the money triggers). Idempotent. Raises
-// lum::Error when SQLite refuses.
+// (lum_round_money, used by the money triggers) and the portable
+// greatest(...) / least(...) of the business functions' texts (the largest /
+// smallest argument, NULLs left out). Idempotent. Raises lum::Error when
+// SQLite refuses.
 void RegisterDatabaseFunctions(sqlite3* db);
 
 // Creates the SQLite objects of the catalogue (sqlite_schema.cpp).

@@ -123,6 +123,21 @@ TEST_F(StorageTest, NextSerialIsTheDaysHighestPlusOne) {
   tx.Commit();
 }
 
+TEST_F(StorageTest, GreatestAndLeastLeaveNullsOut) {
+  const struct {
+    const char* expr;
+    const char* expected;
+  } cases[] = {
+      {"greatest(1, 2.5, NULL, -3)", "2.5"}, {"least(1, 2.5, NULL, -3)", "-3"},  {"greatest(NULL, NULL)", "NULL"},
+      {"greatest('b', 'a', 'ab')", "b"},     {"least(10, 9)", "9"},               {"greatest(0, abs(-7))", "7"},
+  };
+  for (const auto& c : cases) {
+    Statement st(Db(), std::string("SELECT ") + c.expr);
+    ASSERT_TRUE(st.Step());
+    EXPECT_EQ(st.IsNull(0) ? "NULL" : st.Text(0), c.expected) << c.expr;
+  }
+}
+
 TEST(Storage, OpeningRefusesAMissingDatabase) {
   TempDir dir;
   EXPECT_THROW(Database::Open(dir.path() + "/none"), DbError);
