@@ -22,6 +22,7 @@
 #include "module/windows/review/bond_profit.h"
 #include "module/windows/review/data_check.h"
 #include "module/windows/review/impower.h"
+#include "module/windows/review/of_mdeliver_ajust.h"
 
 namespace lum {
 namespace {
@@ -38,6 +39,7 @@ QWidget* NewProjectShareAdjust() { return new TfrmProjectShareAdjust; }
 QWidget* NewStockCBModi() { return new TfrmStockCBModi; }
 QWidget* NewImpower() { return new TfrmImpower; }
 QWidget* NewAssetAdjust() { return new TfrmAssetAdjust; }
+QWidget* NewOfMdeliverAjust() { return new TfrmOfMdeliverAjust; }
 QWidget* NewDataCheck() { return new Tfrmdatacheck; }
 QWidget* NewBondProfit() { return new TfrmDTBondProfit; }
 QWidget* NewAssetGroupInfo() { return new TfrmAssetGroupInfo; }
@@ -68,7 +70,7 @@ constexpr TFormEntry kTable[] = {
     {287, "TfrmStockCBModi", "证券成本盈亏调整", NewStockCBModi},
     {288, "Tfrmdatacheck", "股份数据核对", NewDataCheck},
     {289, "TfrmAssetGroupInfo", "资产组数据初始化", NewAssetGroupInfo},
-    {290, "TfrmOfMdeliverAjust", "开基款项确认", nullptr},
+    {290, "TfrmOfMdeliverAjust", "开基款项确认", NewOfMdeliverAjust},
     {291, "TfrmProjectlxAdjust", "项目账号利息调整", NewProjectlxAdjust},
     {292, "TfrmProjectShareAdjust", "项目账号份额调整", NewProjectShareAdjust},
     {293, "TfrmFundNZ", "资金内部划转", NewFundNZ},
