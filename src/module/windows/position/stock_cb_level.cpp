@@ -66,6 +66,12 @@ std::string TCBLevelPage::SelectionKey() const {
   return key;
 }
 
+std::string TCBLevelPage::NoKeyMessage() const {
+  if (level_ == TCBLevel::AssetGroup) return "请选择资产组！";
+  if (level_ == TCBLevel::Group || level_ == TCBLevel::Holder) return "请选择资金帐号！";
+  return "请选择项目编号！";
+}
+
 bool TCBLevelPage::StoredForSelection() const { return stored_ && storedFor_ == SelectionKey(); }
 
 void TCBLevelPage::FillProjects() {
@@ -125,9 +131,7 @@ void TCBLevelPage::ProjectValidate(QWidget*, bool& Accept) {
 
 void TCBLevelPage::KeyValidate(QWidget*, bool& Accept) {
   if (Key->ItemIndex() < 0) {
-    ShowErrorBox(level_ == TCBLevel::AssetGroup          ? "请选择资产组！"
-                 : level_ == TCBLevel::Group || Holder ? "请选择资金帐号！"
-                                                         : "请选择项目编号！");
+    ShowErrorBox(NoKeyMessage());
     Accept = false;
     return;
   }
@@ -153,7 +157,7 @@ void TCBLevelPage::StockChange(QWidget*) {
   for (QWidget* w : std::initializer_list<QWidget*>{BSLeftLabel, BSLabel, BS, BSText}) w->setVisible(withBs);
 }
 
-void TCBLevelPage::StockValidate(QWidget* Sender, bool& Accept) {
+void TCBLevelPage::StockValidate(QWidget*, bool& Accept) {
   StockText->SetCaption(StockCode() + " " + StockName());
   if (Stock->ItemIndex() < 0) {
     ShowErrorBox("请选择需要调整的证券！");
@@ -171,7 +175,6 @@ void TCBLevelPage::StockValidate(QWidget* Sender, bool& Accept) {
     Figures[kCBUntransfered]->Reset();
     return;
   }
-  (void)Sender;
   Holder->ClearItems();
   std::vector<std::string> holders;
   try {
@@ -298,9 +301,7 @@ bool TCBLevelPage::ReadStoredValues() {
   stored_.reset();
   storedFor_.clear();
   if (Key->ItemIndex() < 0 || (Project && Project->ItemIndex() < 0)) {
-    ShowErrorBox(level_ == TCBLevel::AssetGroup                    ? "请选择资产组！"
-                 : level_ == TCBLevel::Group || level_ == TCBLevel::Holder ? "请选择资金帐号！"
-                                                                           : "请选择项目编号！");
+    ShowErrorBox(NoKeyMessage());
     return false;
   }
   if (Stock->ItemIndex() < 0) {

@@ -133,6 +133,8 @@ class TCBLevelPage : public QWidget {
   void FillProjects();
   void LoadHolderMap();
   void FillHolderFromMap();
+  // The refusal of a read or a key without a key chosen.
+  std::string NoKeyMessage() const;
   // The selection the stored figures belong to.
   std::string SelectionKey() const;
   void ShowStored(const TCBFigures& figures, const std::array<std::string, kCBFigureCount>& texts);
