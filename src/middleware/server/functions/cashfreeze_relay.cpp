@@ -14,6 +14,7 @@
 #include "middleware/server/functions/books.h"
 #include "middleware/server/functions/business_functions.h"
 #include "protocol/error.h"
+#include "protocol/number.h"
 #include "protocol/packet.h"
 #include "protocol/socket.h"
 
@@ -116,13 +117,26 @@ std::string Repacked(TUnpackSection& s) {
   return EncodeRows(names, {row});
 }
 
-// 1007: "Address" must be a department's counter address, the line's field
-// 5 the guest number of an account the operator may operate.
+// The line names its account by guest number (field 5) and l_depgroup_id
+// (field 6), as the counter finds it; a guest number may have several
+// accounts, so both must name one the operator may operate.
+bool OperableGuestAccount(CallContext& call, const std::string& guestNo, const std::string& depgroup) {
+  const auto id = ParseInteger(depgroup);
+  if (guestNo.empty() || !id) return false;
+  Statement q(call.db, "select w.l_workgroup_id from " + Cur("workgroup") +
+                           " w where w.vc_guest_no = ? and w.l_depgroup_id = ? and exists (select 1 from " +
+                           Cur("opworkgroups") + " o where o.l_op_code = ? and o.l_workgroup_id = w.l_workgroup_id)");
+  q.Bind(1, guestNo).Bind(2, *id).Bind(3, static_cast<std::int64_t>(call.opCode));
+  return q.Step();
+}
+
+// 1007: "Address" must be a department's counter address, the line's fields
+// 5 and 6 an account the operator may operate.
 Reply GatewayLine(CallContext& call, TUnpackSection& s) {
   const std::string address = Trimmed(Text(s, "Address"));
   const std::string line = Text(s, "Request");
   if (!IsDepartmentAddress(call.db, address)) Refuse(kBadArgument, "营业部地址[" + address + "]不存在");
-  if (!OperableAccount(call, "vc_guest_no", LineField(line, 5)))
+  if (!OperableGuestAccount(call, LineField(line, 5), LineField(line, 6)))
     Refuse(kNoAccountRight, "无权查询客户[" + LineField(line, 5) + "]");
   return Relay(address, 1007, 0, EncodeRows({"Request"}, {{line}}));
 }

@@ -208,6 +208,7 @@ void TfrmBakFundFrozen::BindHandlers() {
 }
 
 void TfrmBakFundFrozen::FormCreate() {
+  ResetInputMethods(this);
   currentMode_ = true;
   std::vector<std::string> projects;
   Context().Operators->FillOpProjects(projects, "|");

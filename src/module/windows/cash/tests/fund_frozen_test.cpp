@@ -307,6 +307,25 @@ TEST_F(FundFrozen, CounterRefusals) {
   p.AddValue("000000");
   std::int32_t status = 0;
   EXPECT_THROW(ExchangeStatusOn(ContextClient(Context()), 501, 405, pack, 20, ReplyKind::SqlService, status), Error);
+
+  // The counter's "no more rows" (-60) passes the relay as it is.
+  TPack past(true);
+  TPackSection& q = past.GetSection(0);
+  q.SetRange(3, 1);
+  for (const char* f : {"fund_account", "password", "position_str"}) q.AddField(f);
+  for (const std::string& v : {std::string("C00010005"), Password(10005), std::string("500")}) q.AddValue(v);
+  ExchangeStatusOn(ContextClient(Context()), 501, 404, past, 20, ReplyKind::SqlService, status);
+  EXPECT_EQ(status, -60);
+
+  // An account the operator may not operate is refused before the counter.
+  DirectStatement("delete from viduzezad2..opworkgroups where l_op_code = 1001 and l_workgroup_id = 10005");
+  try {
+    TbData().Call1007(address, 0, "R||405|501||KH001002|4000010005|000000|1|3|5|", answer);
+    ADD_FAILURE() << "an account outside the operator's rights was relayed";
+  } catch (const Error& e) {
+    EXPECT_NE(std::string(e.what()).find("[1005]"), std::string::npos) << e.what();
+  }
+  EXPECT_THROW(ExchangeStatusOn(ContextClient(Context()), 501, 404, past, 20, ReplyKind::SqlService, status), Error);
 }
 
 TEST(GatewayLog, ErrorCleaningAndMasking) {
