@@ -85,6 +85,17 @@ std::string CashVoucherSql(std::int32_t serialNo) {
          SqlInt(serialNo) + "   and d.l_busin_flag = b.l_busin_flag";
 }
 
+std::string CashVoucherLayoutRefusal(const TReportPrt& report) {
+  const std::string countText = report.ReadKey(kVoucherSection, "Count").value_or("");
+  const auto count = ParseInteger(Trim(countText));
+  if (!count) return "读取打印功能项数目出错！(" + countText + ")";
+  for (std::int64_t i = 1; i <= *count; ++i) {
+    const std::string key = "L" + std::to_string(i);
+    if (!report.ReadKey(kVoucherSection, key)) return "配置文件中找不到配置字段：" + key;
+  }
+  return {};
+}
+
 void SetCashJournalQuery(TdxTreeList& grid, const TCashJournalQuery& q) {
   const bool today = q.from == q.today;
   grid.SetActive(false);
@@ -494,18 +505,10 @@ void TfrmFundCQ::LumBitBtn1Click(QWidget*) {
 void TfrmFundCQ::PrintVoucher(const std::string& remark) {
   try {
     TReportPrt& report = CreateReportPrt(fmt::AppDir() + "uservouczc.ini");
-    const std::string countText = report.ReadKey(kVoucherSection, "Count").value_or("");
-    const auto count = ParseInteger(Trim(countText));
-    if (!count) {
-      ShowErrorBox("读取打印功能项数目出错！(" + countText + ")");
+    const std::string refusal = CashVoucherLayoutRefusal(report);
+    if (!refusal.empty()) {
+      ShowErrorBox(refusal);
       return;
-    }
-    for (std::int64_t i = 1; i <= *count; ++i) {
-      const std::string key = "L" + std::to_string(i);
-      if (!report.ReadKey(kVoucherSection, key)) {
-        ShowErrorBox("配置文件中找不到配置字段：" + key);
-        return;
-      }
     }
     auto reply = DirectQuery(CashVoucherSql(serialNo_));
     TUnpackSection& row = reply->GetSection(0);

@@ -17,6 +17,7 @@ class QCloseEvent;
 namespace lum {
 
 class TdxTreeList;
+class TReportPrt;
 
 // The ten business flags of the window, value|caption, in their order.
 const std::vector<std::string>& CashBusinessFlags();
@@ -27,6 +28,12 @@ std::string BankDepositorySql(std::int32_t account);
 
 // The voucher's data row of the journal line `serialNo`.
 std::string CashVoucherSql(std::int32_t serialNo);
+
+// The check of the cash voucher layout before anything is printed: "" when
+// the section "XJCQ" has a whole-number "Count" and the keys "L1".."L"+Count;
+// otherwise "读取打印功能项数目出错！(" + text + ")" or "配置文件中找不到配置
+// 字段：" + key.
+std::string CashVoucherLayoutRefusal(const TReportPrt& report);
 
 // What the journal query asks: today's live journal when `from` is `today`,
 // else the history between `from` and `to`; `accounts` and `flags` the

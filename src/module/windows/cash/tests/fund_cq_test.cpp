@@ -15,6 +15,7 @@
 #include "middleware/db/sql.h"
 #include "middleware_fixture.h"
 #include "module/util/report/lum_printer.h"
+#include "module/util/report/report_prt.h"
 #include "module/windows/cash/fund_cq.h"
 #include "module/windows/cash/fund_cq_check.h"
 #include "module/windows/tests/window_test_support.h"
@@ -44,6 +45,28 @@ TEST(FundCQSql, TextsMatchTheCorpus) {
   EXPECT_EQ(grid.QueryText(), corpus["cash_journal_history"]);
   q.accounts = "10016) or (1=1";
   EXPECT_THROW(SetCashJournalQuery(grid, q), Error);
+}
+
+// The layout is checked before anything is printed.
+TEST(FundCQVoucher, LayoutRefusals) {
+  QTemporaryDir dir;
+  const std::string path = dir.filePath("uservouczc.ini").toStdString();
+  const struct {
+    const char* ini;
+    const char* refusal;
+  } cases[] = {
+      {"[XJCQ]\nCount=2\nL1=a\nL2=b\n", ""},
+      {"[XJCQ]\nCount=zwei\nL1=a\n", "读取打印功能项数目出错！(zwei)"},
+      {"[OTHER]\nCount=1\n", "读取打印功能项数目出错！()"},
+      {"[XJCQ]\nCount=3\nL1=a\nL3=c\n", "配置文件中找不到配置字段：L2"},
+  };
+  for (const auto& c : cases) {
+    QFile file(QString::fromStdString(path));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(c.ini);
+    file.close();
+    EXPECT_EQ(CashVoucherLayoutRefusal(TReportPrt(path)), c.refusal) << c.ini;
+  }
 }
 
 class FundCQ : public ::testing::Test {
