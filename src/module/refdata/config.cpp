@@ -133,7 +133,10 @@ bool TSysConfig::InsertConfig(const TConfig& config) {
                       "    select 0 as iExist " + "  end " + "  set transaction isolation level read committed ";
     auto reply = DirectQuery(sql);
     TUnpackSection& s = reply->GetSection(0);
-    if (!s.Eof() && s.FieldByName("iExist").AsString() == "1") throw Error("该配置项已经存在！");
+    // Only an answer "0" says the value was added.
+    const std::string exist = s.Eof() ? std::string() : s.FieldByName("iExist").AsString();
+    if (exist == "1") throw Error("该配置项已经存在！");
+    if (exist != "0") throw Error("增加系统配置失败：服务器没有答复结果");
     return true;
   } catch (const Error& e) {
     ShowErrorBox(e.what());

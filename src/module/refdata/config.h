@@ -49,7 +49,8 @@ class TSysConfig {
   std::string GetCharConfig(std::int32_t configId, std::int32_t branchId, std::int32_t opCode, std::int32_t projectId);
 
   // Adds the value unless the number already exists for the branch
-  // ("该配置项已经存在！"). False after any failure, which is shown.
+  // ("该配置项已经存在！"). False after any failure, which is shown; an
+  // answer without the row "iExist" = 0 is a failure too.
   bool InsertConfig(const TConfig& config);
   // Updates the value of the four-key scope, or adds it. False after a
   // failure, which is shown.

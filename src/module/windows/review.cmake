@@ -15,7 +15,7 @@ add_executable(module_windows_review_tests
 target_compile_definitions(module_windows_review_tests PRIVATE
   QTEST_QPA_MOUSE_HANDLING LUM_SQL_CORPUS="${CMAKE_SOURCE_DIR}/tests/golden/sql_corpus.tsv"
   LUM_MODULE_PATH="$<TARGET_FILE:lummodule>" LUM_PICTURE_DIR="${CMAKE_CURRENT_BINARY_DIR}")
-target_link_libraries(module_windows_review_tests PRIVATE lummodule_windows lummwfixture lumdb Qt6::Test GTest::gtest
+target_link_libraries(module_windows_review_tests PRIVATE lummodule_windows lummwfixture lumtestserver lumdb Qt6::Test GTest::gtest
   ${CMAKE_DL_LIBS})
 add_dependencies(module_windows_review_tests lummodule)
 gtest_discover_tests(module_windows_review_tests DISCOVERY_MODE PRE_TEST

@@ -82,6 +82,8 @@ TEST(CorpusTexts, EveryReferenceTextMatchesItsCorpusEntry) {
       return TestReply{0, ReplyRows({"vc_company_name", "vc_company_caption", "l_lastinit_date", "l_init_date",
                                      "vc_product_id", "c_liquidate_match", "c_square_match", "c_liquidate_flag"},
                                     {{"c", "c", "20250108", "20250109", "p", "1", "1", "0"}})};
+    // The insert of a configuration value answers whether it was there.
+    if (seen.payload.find("iExist") != std::string::npos) return TestReply{0, ReplyRows({"iExist"}, {{"0"}})};
     return TestReply{0, ReplyRows({"x"}, {})};
   });
   RefdataHarness h(server.Port(), 1);

@@ -10,10 +10,12 @@
 #include "host/message_box.h"
 #include "middleware_fixture.h"
 #include "module/refdata/tests/refdata_support.h"
+#include "module/refdata/config.h"
 #include "module/windows/review/asset_adjust.h"
 #include "module/windows/review/tests/books_support.h"
 #include "module/windows/tests/window_test_support.h"
 #include "protocol/clock.h"
+#include "test_server.h"
 
 namespace lum {
 namespace {
@@ -41,6 +43,30 @@ TEST(AssetAdjustSql, LogDetailNamesOnlyChangedFigures) {
   EXPECT_EQ(AssetLogDetail("资金账号:1", {{"当前现金", "1", "1"}, {"期初投入", "2", "3"}, {"净资产", "4", "5"}}),
             "资金账号:1期初投入[2->3]净资产[4->5]");
   EXPECT_EQ(AssetLogDetail("部门编号:2", {{"当前现金", "1", "1"}}), "部门编号:2");
+}
+
+// Adding a configuration value succeeds only on the answer iExist = 0.
+TEST(InsertConfig, OnlyAnAnswerOfZeroIsSuccess) {
+  std::string answer;
+  testing::TestServer server([&answer](const testing::Seen&) {
+    if (answer == "none") return testing::TestReply{0, testing::ReplyRows({"iExist"}, {})};
+    return testing::TestReply{0, testing::ReplyRows({"iExist"}, {{answer}})};
+  });
+  testing::RefdataHarness h(server.Port());
+  TConfig config;
+  config.ConfigId = 9901;
+  config.DataType = "2";
+  config.StrConfig = "1";
+  const struct {
+    const char* answer;
+    bool ok;
+  } cases[] = {{"0", true}, {"1", false}, {"none", false}, {"2", false}};
+  for (const auto& c : cases) {
+    answer = c.answer;
+    h.messages.Clear();
+    EXPECT_EQ(SysConfig().InsertConfig(config), c.ok) << c.answer;
+    EXPECT_EQ(h.messages.Texts().size(), c.ok ? 0u : 1u) << c.answer;
+  }
 }
 
 class AssetAdjust : public ::testing::Test {

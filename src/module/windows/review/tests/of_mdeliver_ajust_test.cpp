@@ -141,6 +141,21 @@ class OfMdeliver : public ::testing::Test {
       QTest::mouseClick(set.btnOk, Qt::LeftButton);
     });
   }
+  // An open-fund subscription of 5,000.00 of the business date awaiting its
+  // money (order 900001), on the account of the demo's first such order.
+  void AddOrder() {
+    const auto order = Books("select * from lumwinhis2__entrusts where c_exchange_type = '4' and "
+                             "c_entrust_direction = '3' and c_entrust_status = '7' order by l_entrust_serial_no");
+    ASSERT_FALSE(order.empty());
+    const auto& o = order[0];
+    DirectStatement("insert into viduzezad2..entrusts (l_date, l_entrust_serial_no, l_entrust_time, l_op_code, "
+                    "l_project_id, l_workgroup_id, vc_stockholder_id, vc_seat_no, c_exchange_type, vc_stock_code, "
+                    "c_entrust_direction, c_bs, l_entrust_amount, en_entrust_price, en_prefrozen_balance, "
+                    "l_business_amount, en_business_balance, c_entrust_status) values (" +
+                    std::to_string(TodayInt()) + ", 900001, 93000, 1001, " + o.at("l_project_id") + ", " +
+                    o.at("l_workgroup_id") + ", " + QuoteStr(o.at("vc_stockholder_id")) + ", '', '4', " +
+                    QuoteStr(o.at("vc_stock_code")) + ", '3', '1', 5000, 1, 5000, 0, 0, '7')");
+  }
   std::size_t Sent(std::int32_t functionNo) const {
     std::size_t n = 0;
     for (const auto& r : h.sent) n += r.functionNo == functionNo;
@@ -280,18 +295,7 @@ TEST_F(OfMdeliver, AnEarlyRedemptionIsReplacedAsAWhole) {
 // The money of an order of the business date: status "7" only; 7804 and
 // the status 'A', then the orders are read again.
 TEST_F(OfMdeliver, AnOrdersMoneyIsConfirmed) {
-  const auto order = Books("select * from lumwinhis2__entrusts where c_exchange_type = '4' and "
-                           "c_entrust_direction = '3' and c_entrust_status = '7' order by l_entrust_serial_no");
-  ASSERT_FALSE(order.empty());
-  const auto& o = order[0];
-  const std::string today = std::to_string(TodayInt());
-  DirectStatement("insert into viduzezad2..entrusts (l_date, l_entrust_serial_no, l_entrust_time, l_op_code, "
-                  "l_project_id, l_workgroup_id, vc_stockholder_id, vc_seat_no, c_exchange_type, vc_stock_code, "
-                  "c_entrust_direction, c_bs, l_entrust_amount, en_entrust_price, en_prefrozen_balance, "
-                  "l_business_amount, en_business_balance, c_entrust_status) values (" + today + ", 900001, 93000, "
-                  "1001, " + o.at("l_project_id") + ", " + o.at("l_workgroup_id") + ", " +
-                  QuoteStr(o.at("vc_stockholder_id")) + ", '', '4', " + QuoteStr(o.at("vc_stock_code")) +
-                  ", '3', '1', 5000, 1, 5000, 0, 0, '7')");
+  AddOrder();
   form->lumbtnQuery->OnClick(form->lumbtnQuery);
   ASSERT_EQ(form->dxTLEntrusts->GetCount(), 1);
   EXPECT_EQ(form->OrderColumns().GetCellValueAt(0, "l_entrust_serial_no"), "900001");
@@ -319,6 +323,22 @@ TEST_F(OfMdeliver, AnOrdersMoneyIsConfirmed) {
   EXPECT_DOUBLE_EQ(std::stod(current[0].at("en_occur_balance")), 5000);
   EXPECT_EQ(current[0].at("vc_remark"), "划款确认");
   EXPECT_EQ(form->dxTLEntrusts->GetCount(), 0);
+}
+
+// A status that cannot be set after the current was generated is named in
+// its own box.
+TEST_F(OfMdeliver, AFailedStatusUpdateIsShown) {
+  AddOrder();
+  testing::BookExec(mw.Dir(), "CREATE TRIGGER refuse_status BEFORE UPDATE ON viduzezad2__entrusts "
+                              "BEGIN SELECT RAISE(ABORT, 'status refused'); END;");
+  form->lumbtnQuery->OnClick(form->lumbtnQuery);
+  ASSERT_EQ(form->dxTLEntrusts->GetCount(), 1);
+  form->N6->trigger();
+  ASSERT_EQ(h.messages.Texts().size(), 2u);
+  EXPECT_EQ(h.messages.Texts()[0].rfind("委托号900001已生成流水，但委托状态更新失败：", 0), 0u);
+  EXPECT_NE(h.messages.Texts()[0].find("status refused"), std::string::npos);
+  EXPECT_EQ(h.messages.Texts()[1], "操做完成！");
+  EXPECT_EQ(form->dxTLEntrusts->GetCount(), 1);
 }
 
 }  // namespace
