@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QPointer>
+#include <QTimer>
 #include <QTest>
 #include <memory>
 #include <tuple>
@@ -246,9 +247,23 @@ TEST_F(FundNZ, BatchesBookEveryKindAndSign) {
   EXPECT_GT(count, 0);
 }
 
+// A close asked for during a batch ends it after the row in hand, with the
+// closing message and 5175; the window closes after the run.
+TEST_F(FundNZ, ACloseDuringABatchEndsItAfterTheRow) {
+  files.Answer(Fixture("nz_out.xlsx"));
+  h.messages.Answer(MsgResult::Yes);
+  QTimer::singleShot(0, form, [this] { form->close(); });
+  QTest::mouseClick(form->hbtnFundOutBatch, Qt::LeftButton);
+  EXPECT_EQ(Bookings().size(), 2u);
+  EXPECT_EQ(h.messages.Texts().back(), "批量内部资金划转完毕！");
+  EXPECT_EQ(Sent(5175), 1);
+  QTRY_VERIFY(form.isNull());
+}
+
 // A missing header, a refused first row and an unreadable file send
-// nothing; with 1/9 on a batch starts only after the review.
-TEST_F(FundNZ, BatchesThatSendNothing) {
+// nothing; with 1/9 on a batch starts only after the review, and the rows
+// keep their remarks.
+TEST_F(FundNZ, BatchesThatSendNothingAndTheReview) {
   files.Answer(Fixture("nz_out.xlsx"));
   QTest::mouseClick(form->hbtnFundInBatch, Qt::LeftButton);
   EXPECT_EQ(h.messages.Texts(),
@@ -273,6 +288,20 @@ TEST_F(FundNZ, BatchesThatSendNothing) {
   EXPECT_EQ(files.Requests().size(), asked);
   EXPECT_EQ(dialogs.Captions().back(), "操作员复核");
   EXPECT_EQ(Sent(6356), 0);
+
+  dialogs.Answer([](TLumDialog& d) {
+    auto& check = dynamic_cast<TfrmFundCQCheck&>(d);
+    check.LumedtPass->setFocus(Qt::OtherFocusReason);
+    check.LumedtOpCode->SetText("1002");
+    check.LumedtPass->SetText("135790");
+    QTest::mouseClick(check.btnOK, Qt::LeftButton);
+  });
+  files.Answer(Fixture("nz_out.xls"));
+  h.messages.Answer(MsgResult::Yes);
+  h.messages.Answer(MsgResult::Yes);
+  QTest::mouseClick(form->hbtnFundOutBatch, Qt::LeftButton);
+  ASSERT_EQ(Bookings().size(), 4u);
+  EXPECT_EQ(Bookings().front(), "11/10001 20311 100.00 批量划转划出");
 }
 
 }  // namespace
