@@ -9,6 +9,7 @@
 
 #include "host/message_box.h"
 #include "middleware_fixture.h"
+#include "module/business/stock_freeze_calls.h"
 #include "module/refdata/tests/refdata_support.h"
 #include "module/windows/position/project_stock_frozen.h"
 #include "module/windows/tests/window_test_support.h"
@@ -268,6 +269,50 @@ TEST_F(ProjectStockFrozen, BondPageMovesTheWarehouseAndShowsTheFigures) {
   h.messages.Answer(MsgResult::Yes);
   QTest::mouseClick(form->hbtnOK2, Qt::LeftButton);
   EXPECT_EQ(h.messages.Texts().back().rfind("债券入库数量调整出错！\r\n", 0), 0u) << h.messages.Texts().back();
+}
+
+// The figures of a repo position are read for its buy/sell direction only.
+TEST_F(ProjectStockFrozen, BuySellFiguresAreThoseOfTheDirection) {
+  const TRow p = FindPosition("6", "a.c_bs <> ''");
+  Select(p);
+  testing::Choose(form->hcmbBS, p.at("c_bs"));
+  testing::Choose(form->cboStockHolder, p.at("vc_stockholder_id"));
+  const auto sql = h.SqlTexts();
+  EXPECT_NE(std::find(sql.begin(), sql.end(),
+                      StockFreezePositionSql(std::stoi(p.at("l_project_id")), std::stoi(p.at("l_workgroup_id")),
+                                             p.at("vc_stock_code"), p.at("vc_bind_seat"), p.at("vc_stockholder_id"),
+                                             true, p.at("c_bs"))),
+            sql.end());
+  EXPECT_EQ(form->stxtCurAmount->Caption(), p.at("l_current_amount"));
+  EXPECT_EQ(form->stxtFrozenAmount->Caption(), p.at("l_frozen_amount"));
+}
+
+// Operator 2001 does not see a record outside its projects and accounts,
+// and a change of one is refused by the server with the call's box.
+TEST_F(ProjectStockFrozen, OtherOperatorsRecordIsHiddenAndItsChangeRefused) {
+  auto outside = testing::Rows(
+      " select a.l_date, a.l_serial_no from viduzezad2..projectstockfrozendetail a where a.c_stock_back_flag = '1' "
+      "and a.l_project_id not in (select l_project_id from viduzezad2..opprojects where l_op_code = 2001) and "
+      "a.l_workgroup_id not in (select l_workgroup_id from viduzezad2..opworkgroups where l_op_code = 2001) "
+      "order by a.l_date, a.l_serial_no");
+  ASSERT_FALSE(outside.empty());
+  const TRow r = outside[0];
+  delete form;
+  form = nullptr;
+  h.client.Disconnect();
+  h.client.SetCredentials(2001, "demo2001", 7);
+  h.context.OpCode = 2001;
+  SetHostOpPassword(h.context, "demo2001");
+  Open();
+  for (int row = 0; row < form->dxtlFrozenDetail->GetCount(); ++row)
+    EXPECT_FALSE(form->dxtlFrozenDetail->GetFieldByName(row, "l_date") == r.at("l_date") &&
+                 form->dxtlFrozenDetail->GetFieldByName(row, "l_serial_no") == r.at("l_serial_no"));
+  h.messages.Clear();
+  EXPECT_FALSE(ChangeProjectStockFreeze(std::stoi(r.at("l_date")), std::stoi(r.at("l_serial_no")), TodayInt()));
+  EXPECT_TRUE(Shown("[1004]")) << ::testing::PrintToString(h.messages.Texts());
+  EXPECT_EQ(testing::Rows(" select c_stock_back_flag from viduzezad2..projectstockfrozendetail where l_date = " +
+                          r.at("l_date") + " and l_serial_no = " + r.at("l_serial_no"))[0]["c_stock_back_flag"],
+            "1");
 }
 
 }  // namespace
