@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "database.h"
+#include "demo_review.h"
 #include "internal.h"
 #include "password.h"
 #include "protocol/clock.h"
@@ -204,6 +205,7 @@ class Generator {
     Pending();
     Exec(db_, "UPDATE " + Cur("systeminfo") + " SET l_lastinit_date = " + std::to_string(history_.back()) +
                   ", l_init_date = " + std::to_string(initDate_));
+    GenerateOpenFundMoney(db_);
   }
 
  private:
