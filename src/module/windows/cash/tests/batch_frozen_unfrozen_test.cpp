@@ -117,30 +117,36 @@ TEST_F(BatchFrozenUnFrozen, StockRunSkipsAsksBooksMarksAndSummarises) {
   deleted["*"] = "";
   TDbfRecord done = Stock(p, "1", "10");
   done["RETCODE"] = "1";
+  TDbfRecord control = Stock(p, "1", "10");
+  control["remark"] = std::string("a\x01") + "b";
   const std::string file = testing::MakeBatchFile(
       dir + "/stock.dbf", kStockFields,
       {done, Stock(p, "1", "0"), deleted, Stock(p, "3", "10"), unknown, Stock(p, "2", "999999999"),
-       Stock(p, "1", "100"), viaHolder});
+       Stock(p, "1", "3000000000"), control, Stock(p, "1", "100"), viaHolder});
   Choose(form->hbbPjStkFile, file);
-  EXPECT_EQ(form->lbCount->text().toStdString(), "8");
+  EXPECT_EQ(form->lbCount->text().toStdString(), "10");
   ASSERT_TRUE(form->hbbPjStkOk->isEnabled());
   const std::int64_t frozen = Frozen(p);
   h.messages.Clear();
-  for (int i = 0; i < 3; ++i) h.messages.Answer(MsgResult::Yes);
+  for (int i = 0; i < 5; ++i) h.messages.Answer(MsgResult::Yes);
   QTest::mouseClick(form->hbbPjStkOk, Qt::LeftButton);
 
   const auto texts = h.messages.Texts();
-  ASSERT_EQ(texts.size(), 6u) << ::testing::PrintToString(texts);
+  ASSERT_EQ(texts.size(), 10u) << ::testing::PrintToString(texts);
   EXPECT_EQ(texts[0], "股票冻结解冻方向不正确，您是否继续冻结解冻？");
   EXPECT_EQ(texts[1], "证券代码[999999]不存在");
   EXPECT_EQ(texts[2], "您是否继续冻结解冻？");
   EXPECT_EQ(texts[3].rfind("项目股票冻结解冻出错！\r\n", 0), 0u) << texts[3];
   EXPECT_NE(texts[3].find("[1006]"), std::string::npos) << texts[3];
   EXPECT_EQ(texts[4], "您是否继续冻结解冻？");
-  EXPECT_EQ(texts[5], "共有8笔\r\n处理5笔\r\n成功2笔\r\n跳过已删除1笔");
-  EXPECT_EQ(testing::Marks(file), (std::vector<std::string>{"1", "", "", "", "", "", "1", "1"}));
+  EXPECT_EQ(texts[5], "数量[3000000000]超出范围");
+  EXPECT_EQ(texts[6], "您是否继续冻结解冻？");
+  EXPECT_EQ(texts[7], "字段remark含有无效字符");
+  EXPECT_EQ(texts[8], "您是否继续冻结解冻？");
+  EXPECT_EQ(texts[9], "共有10笔\r\n处理7笔\r\n成功2笔\r\n跳过已删除1笔");
+  EXPECT_EQ(testing::Marks(file), (std::vector<std::string>{"1", "", "", "", "", "", "", "", "1", "1"}));
   EXPECT_EQ(Frozen(p), frozen + 300);
-  EXPECT_EQ(form->pbExecute->value(), 8);
+  EXPECT_EQ(form->pbExecute->value(), 10);
   EXPECT_EQ(Sent(6339), 3u);
   const TRow last = testing::LastRequest(h, 6339);
   EXPECT_EQ(last.count("c_bs"), 0u);
