@@ -74,6 +74,21 @@ struct OperatorCheck {
 // operator's status ("1" = normal). Never raises for a refusal; raises
 // lum::Error only when the database cannot be read.
 OperatorCheck CheckOperator(Conn* db, std::int32_t opCode, const std::string& password);
+
+// CheckOperator in two steps, so that the slow hash runs without holding the
+// database connection: what the books hold for an operator, then the check of
+// a password against it.
+struct StoredPassword {
+  std::int32_t opCode = 0;
+  bool known = false;   // the operator exists
+  bool active = false;  // status "1"
+  std::string kdf;      // empty without a stored password
+  int iterations = 0;
+  std::string salt;     // bytes
+  std::string hash;     // hex
+};
+StoredPassword ReadOperatorPassword(Conn* db, std::int32_t opCode);
+OperatorCheck VerifyOperatorPassword(const StoredPassword& stored, const std::string& password);
 inline OperatorCheck CheckOperator(Database& db, std::int32_t opCode, const std::string& password) {
   return CheckOperator(db.Handle(), opCode, password);
 }

@@ -211,24 +211,40 @@ void SetOperatorPassword(Database& db, std::int32_t opCode, const std::string& p
   tx.Commit();
 }
 
-OperatorCheck CheckOperator(Conn* h, std::int32_t opCode, const std::string& password) {
-  const std::string code = std::to_string(opCode);
+StoredPassword ReadOperatorPassword(Conn* h, std::int32_t opCode) {
+  StoredPassword stored;
+  stored.opCode = opCode;
   Statement op(h, "SELECT c_op_status FROM " + Cur("operators") + " WHERE l_op_code = ?");
   op.Bind(1, opCode);
-  if (!op.Step()) return {false, "操作员[" + code + "]不存在"};
-  if (op.Text(0) != "1") return {false, "操作员[" + code + "]状态不正常，不能登录"};
+  if (!op.Step()) return stored;
+  stored.known = true;
+  stored.active = op.Text(0) == "1";
   Statement st(h, "SELECT vc_kdf, l_iterations, vc_salt, vc_hash FROM " + Sys("oppassword") + " WHERE l_op_code = ?");
   st.Bind(1, opCode);
-  const OperatorCheck wrong{false, "操作员密码错误"};
-  if (!st.Step() || st.Text(0) != "pbkdf2-sha256") return wrong;
-  const int iterations = static_cast<int>(st.Int(1));
-  std::string salt;
+  if (!st.Step()) return stored;
+  stored.kdf = st.Text(0);
+  stored.iterations = static_cast<int>(st.Int(1));
   const std::string saltHex = st.Text(2);
   for (std::size_t i = 0; i + 1 < saltHex.size(); i += 2)
-    salt.push_back(static_cast<char>(std::stoi(saltHex.substr(i, 2), nullptr, 16)));
-  const std::string stored = st.Text(3);
-  if (iterations < 1 || password.empty() || password.size() > 4 * kMaxPasswordBytes) return wrong;
-  return SameBytes(ToHex(Pbkdf2Sha256(password, salt, iterations, 32)), stored) ? OperatorCheck{true, {}} : wrong;
+    stored.salt.push_back(static_cast<char>(std::stoi(saltHex.substr(i, 2), nullptr, 16)));
+  stored.hash = st.Text(3);
+  return stored;
+}
+
+OperatorCheck VerifyOperatorPassword(const StoredPassword& stored, const std::string& password) {
+  const std::string code = std::to_string(stored.opCode);
+  if (!stored.known) return {false, "操作员[" + code + "]不存在"};
+  if (!stored.active) return {false, "操作员[" + code + "]状态不正常，不能登录"};
+  const OperatorCheck wrong{false, "操作员密码错误"};
+  if (stored.kdf != "pbkdf2-sha256" || stored.iterations < 1) return wrong;
+  if (password.empty() || password.size() > 4 * kMaxPasswordBytes) return wrong;
+  return SameBytes(ToHex(Pbkdf2Sha256(password, stored.salt, stored.iterations, 32)), stored.hash)
+             ? OperatorCheck{true, {}}
+             : wrong;
+}
+
+OperatorCheck CheckOperator(Conn* h, std::int32_t opCode, const std::string& password) {
+  return VerifyOperatorPassword(ReadOperatorPassword(h, opCode), password);
 }
 
 }  // namespace lum::mwdb

@@ -326,7 +326,10 @@ class Server::Connection {
   bool CheckPassword(std::int32_t code, const std::string& password, std::string* reason) {
     bool ok = false;
     const bool active = Active(code);
-    if (active) ok = mwdb::CheckOperator(Hold(), code, password).ok;
+    mwdb::StoredPassword stored;
+    if (active) stored = mwdb::ReadOperatorPassword(Hold(), code);
+    if (!busy_) Release();  // a sign-on hashes without holding a database connection
+    if (active) ok = mwdb::VerifyOperatorPassword(stored, password).ok;
     // CheckOperator hashes only a password it can compare; refusals before
     // that spend the same time here.
     if (!ok && (!active || password.empty() || password.size() > 4 * mwdb::kMaxPasswordBytes)) DummyHash(password);

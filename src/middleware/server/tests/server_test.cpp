@@ -287,7 +287,8 @@ TEST_F(MiddlewareTest, MoreClientsThanDatabaseConnectionsAreAllServed) {
   {
     auto extra = StartServer([](ServerOptions& o) { o.poolSize = 2; });
     constexpr int kClients = 12;
-    std::atomic<int> errors{0};
+    std::mutex mutex;
+    std::vector<std::string> errors;
     std::vector<std::thread> threads;
     for (int t = 0; t < kClients; ++t)
       threads.emplace_back([&, t] {
@@ -295,13 +296,17 @@ TEST_F(MiddlewareTest, MoreClientsThanDatabaseConnectionsAreAllServed) {
         c.SetServer("127.0.0.1", extra->server->Port());
         c.SetCredentials(1001, "demo1001", 1);
         for (int i = 0; i < 5; ++i) {
-          if (Call(c, 6105, Log6105("demo1001", "pooled " + std::to_string(t) + "/" + std::to_string(i))).status != 0)
-            ++errors;
-          if (Sql(c, 6900, "select n = count(*) from viduzezad2..branch").status != 0) ++errors;
+          for (const Answer& a : {Call(c, 6105, Log6105("demo1001", "pooled " + std::to_string(t) + "/" +
+                                                                      std::to_string(i))),
+                                  Sql(c, 6900, "select n = count(*) from viduzezad2..branch")})
+            if (a.status != 0) {
+              std::lock_guard lock(mutex);
+              errors.push_back(a.text);
+            }
         }
       });
     for (auto& t : threads) t.join();
-    EXPECT_EQ(errors, 0);
+    EXPECT_EQ(errors, std::vector<std::string>{});
     EXPECT_EQ(Count("select count(*) from viduzezad2__oplog where tx_detail like 'pooled %'"), kClients * 5);
   }
   auto extra = StartServer([](ServerOptions& o) {
@@ -322,6 +327,37 @@ TEST_F(MiddlewareTest, MoreClientsThanDatabaseConnectionsAreAllServed) {
   // Both go on being served.
   EXPECT_EQ(RawSql(hog, 6900, "select n = count(*) from viduzezad2..branch").header.status, 0);
   EXPECT_EQ(RawSql(other, 6900, "select n = count(*) from viduzezad2..branch").header.status, 0);
+}
+
+// A request the database asks to repeat (a lost serialisation) runs again
+// from the start and is answered once; one that keeps failing gives up.
+TEST_F(MiddlewareTest, RetryableFailuresRunTheRequestAgain) {
+  ServerOptions o;
+  o.dir = dir_->string();
+  o.log = false;
+  Server server(o);
+  std::atomic<int> runs{0};
+  server.Register(9001, [&](CallContext& call, TUnpackSection&) -> Reply {
+    mwdb::Transaction tx(call.db);
+    mwdb::Exec(call.db, "update viduzezad2__sysconfig set summary = 'retried' where config_id = 1002");
+    if (++runs < 3) throw mwdb::DbError(mwdb::Failure::Retry, "could not serialize access");
+    tx.Commit();
+    return {0, EncodeEmpty()};
+  });
+  server.Register(9002, [&](CallContext&, TUnpackSection&) -> Reply {
+    throw mwdb::DbError(mwdb::Failure::Retry, "could not serialize access");
+  });
+  server.Start();
+  TCommClient c;
+  c.SetServer("127.0.0.1", server.Port());
+  c.SetCredentials(1001, "demo1001", 1);
+  EXPECT_EQ(Call(c, 9001, {{"x", "1"}}).status, 0);
+  EXPECT_EQ(runs, 3);
+  EXPECT_EQ(Count("select count(*) from viduzezad2__sysconfig where summary = 'retried'"),
+            Count("select count(*) from viduzezad2__sysconfig where config_id = 1002"));
+  const Answer refused = Call(c, 9002, {{"x", "1"}});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.text.find("serialize"), std::string::npos) << refused.text;
 }
 
 TEST_F(MiddlewareTest, RequestWithoutSignOnIsServedNothing) {
