@@ -236,7 +236,11 @@ TEST_F(OfMdeliver, APartialRefundAfterConfirmation) {
                   "vc_summary = '认购部分退款' and l_workgroup_id = " + std::to_string(d.account))
                 .size(),
             1u);
-  EXPECT_EQ(testing::LastRequest(h, 7804).at("l_entrust_no"), std::to_string(d.reportNo));
+  const auto sent = testing::LastRequest(h, 7804);
+  EXPECT_EQ(sent.size(), 53u);  // version, operator and the 51 fields of a current
+  EXPECT_EQ(sent.at("l_entrust_no"), std::to_string(d.reportNo));
+  EXPECT_EQ(sent.at("l_reserve"), "60056");
+  EXPECT_EQ(sent.count("vc_op_password"), 0u);
   EXPECT_EQ(form->lvMdeliverCurrent->Text(RowOf(60055), 7).substr(0, 3), "700");
 }
 
