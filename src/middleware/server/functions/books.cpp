@@ -1,5 +1,6 @@
 #include "middleware/server/functions/books.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "middleware/db/schema.h"
@@ -154,8 +155,8 @@ double AccountAvailable(mwdb::Conn* db, std::int64_t account) {
 }
 
 void EnsureLink(mwdb::Conn* db, std::int64_t project, std::int64_t account) {
-  Statement ins(db, "insert or ignore into " + Cur("projectgroup") +
-                        " (l_project_id, l_workgroup_id) values (?, ?)");
+  Statement ins(db, "insert into " + Cur("projectgroup") +
+                        " (l_project_id, l_workgroup_id) values (?, ?) on conflict do nothing");
   ins.Bind(1, project).Bind(2, account);
   ins.Run();
 }
@@ -186,6 +187,13 @@ void AddOnEveryLevel(mwdb::Conn* db, std::int64_t project, std::int64_t account,
   d.Run();
 }
 
+// The largest cell of the current row (NULL counting as 0).
+double HighestCell(const Statement& row) {
+  double highest = 0;
+  for (int i = 0; i < row.ColumnCount(); ++i) highest = std::max(highest, row.Real(i));
+  return highest;
+}
+
 // Refuses when a money figure of the rows `where` selects in `table` lies
 // beyond kMaxBalance. The interest accumulations (balance x days) are no
 // balances and are not bounded.
@@ -194,9 +202,10 @@ void CheckRowBounds(mwdb::Conn* db, const char* dbName, const char* table, const
   for (const auto& c : mwdb::MoneyColumnsOf(mwdb::FindTable(dbName, table)))
     if (c.find("integral") == std::string::npos)
       cols += (cols.empty() ? "" : ", ") + std::string("max(abs(") + c + "))";
-  Statement q(db, "select max(" + cols + ", 0) from " + mwdb::PhysicalName(dbName, table) + " where " + where);
-  if (q.Step() && q.Real(0) > kMaxBalance)
-    Refuse(kOutOfRange, std::string("余额超出范围(") + table + "): " + FormatNumber(q.Real(0)));
+  Statement q(db, "select " + cols + " from " + mwdb::PhysicalName(dbName, table) + " where " + where);
+  const double highest = q.Step() ? HighestCell(q) : 0;
+  if (highest > kMaxBalance)
+    Refuse(kOutOfRange, std::string("余额超出范围(") + table + "): " + FormatNumber(highest));
 }
 
 }  // namespace
@@ -290,9 +299,9 @@ std::int64_t ChangePosition(mwdb::Conn* db, std::int32_t op, const PositionKey& 
                             std::int64_t flag, const std::string& summary) {
   const Security sec = FindSecurity(db, key.exchange, key.code);
   const std::string profit = ProfitColumn(sec.type);
-  Statement ins(db, "insert or ignore into " + Cur("groupholderstock") +
+  Statement ins(db, "insert into " + Cur("groupholderstock") +
                         " (l_project_id, l_workgroup_id, vc_stockholder_id, vc_bind_seat, c_exchange_type, "
-                        "vc_stock_code, c_bs) values (?, ?, ?, ?, ?, ?, ?)");
+                        "vc_stock_code, c_bs) values (?, ?, ?, ?, ?, ?, ?) on conflict do nothing");
   BindKey(ins, 1, key);
   ins.Run();
   Statement up(db, "update " + Cur("groupholderstock") +
@@ -331,11 +340,12 @@ std::int64_t ChangePosition(mwdb::Conn* db, std::int32_t op, const PositionKey& 
   BindKey(j, 6, key);
   j.Bind(13, ch.amount).Bind(14, RoundMoney(ch.invest)).Bind(15, RoundMoney(ch.profit)).Bind(16, summary);
   j.Run();
-  Statement held(db, "select max(abs(l_current_amount), abs(en_untransfered_invest), abs(" + profit +
-                         "), abs(en_reserve), abs(en_reserve2)) from " + Cur("groupholderstock") + kKeyWhere);
+  Statement held(db, "select abs(l_current_amount), abs(en_untransfered_invest), abs(" + profit +
+                         "), abs(en_reserve), abs(en_reserve2) from " + Cur("groupholderstock") + kKeyWhere);
   BindKey(held, 1, key);
-  if (held.Step() && held.Real(0) > kMaxBalance)
-    Refuse(kOutOfRange, "持仓[" + key.holder + "/" + key.code + "]超出范围: " + FormatNumber(held.Real(0)));
+  const double highest = held.Step() ? HighestCell(held) : 0;
+  if (highest > kMaxBalance)
+    Refuse(kOutOfRange, "持仓[" + key.holder + "/" + key.code + "]超出范围: " + FormatNumber(highest));
   CheckLevelBounds(db, key.project, key.account);
   return serial;
 }

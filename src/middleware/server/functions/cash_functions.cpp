@@ -103,7 +103,7 @@ void CheckUnfreeze(mwdb::Conn* db, std::int64_t project, std::int64_t account, d
     }
   }
   if (!limit || *limit == 0) return;
-  Statement u(db, "select total(g.en_unfrozen_balance) from " + Cur("projectgroup") + " g join " + Cur("project") +
+  Statement u(db, "select coalesce(sum(g.en_unfrozen_balance), 0) from " + Cur("projectgroup") + " g join " + Cur("project") +
                       " p on p.l_project_id = g.l_project_id where p.l_branch_id = ?");
   u.Bind(1, branch);
   const double used = u.Step() ? RoundMoney(u.Real(0)) : 0;

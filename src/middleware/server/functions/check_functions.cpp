@@ -83,7 +83,7 @@ class Names {
 // The archived day before `date`, 0 when there is none.
 std::int32_t PreviousArchivedDay(mwdb::Conn* db, std::int32_t date) {
   return static_cast<std::int32_t>(
-      mwdb::QueryInt(db, "select ifnull(max(l_date), 0) from " + His("groupholderstock") + " where l_date < " + N(date))
+      mwdb::QueryInt(db, "select coalesce(max(l_date), 0) from " + His("groupholderstock") + " where l_date < " + N(date))
           .value_or(0));
 }
 
@@ -102,7 +102,7 @@ std::vector<CashCheckRow> CashCheck(mwdb::Conn* db, int level, std::int32_t date
                       " as k, en_begin_balance as ub, 0 as lb, en_current_balance as uc, 0 as lc from " + t(upper) +
                       " where 1 = 1" + day + filter + " union all select " + key +
                       ", 0, en_begin_balance, 0, en_current_balance from " + t("projectgroup") + " where 1 = 1" + day +
-                      filter + ") group by k order by k");
+                      filter + ") as x group by k order by k");
   std::vector<CashCheckRow> rows;
   Names names(db, level);
   while (q.Step()) {
@@ -138,7 +138,7 @@ std::vector<StockCheckRow> StockCheck(mwdb::Conn* db, int level, std::int32_t da
   parts.erase(0, std::string(" union all ").size());
   Statement q(db, std::string("select x.k, x.e, x.c, x.b, sum(x.ub), sum(x.hb), sum(x.uc), sum(x.hc) from (select ") + key +
                       " as k, c_exchange_type as e, vc_stock_code as c, c_bs as b, 0 as ub, 0 as hb, 0 as uc, 0 as hc "
-                      "from " + summary + " where 0" + " union all " + parts +
+                      "from " + summary + " where 1 = 0" + " union all " + parts +
                       ") as x group by x.k, x.e, x.c, x.b order by x.k, x.c, x.e, x.b");
   std::vector<StockCheckRow> rows;
   Names names(db, level);

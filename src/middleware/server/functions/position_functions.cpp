@@ -174,8 +174,9 @@ void MoveWarehouse(mwdb::Conn* db, const std::string& table, const std::string& 
   const std::string keys = "vc_stockholder_id, vc_seat_no, c_exchange_type, vc_stock_code, l_busin_flag";
   const std::string src = " where " + (day.empty() ? std::string() : "l_date = " + day + " and ") +
                           "l_project_id = " + f + " and l_workgroup_id = " + w;
-  Exec(db, "insert or ignore into " + table + " (" + date + "l_project_id, l_workgroup_id, " + keys + ", vc_reserve) "
-               "select " + date + t + ", l_workgroup_id, " + keys + ", vc_reserve from " + table + src);
+  Exec(db, "insert into " + table + " (" + date + "l_project_id, l_workgroup_id, " + keys + ", vc_reserve) "
+               "select " + date + t + ", l_workgroup_id, " + keys + ", vc_reserve from " + table + src +
+               " on conflict do nothing");
   Exec(db, "update " + table + " as a set l_current_frozen_amount = a.l_current_frozen_amount + "
                "s.l_current_frozen_amount, l_current_unfrozen_amount = a.l_current_unfrozen_amount + "
                "s.l_current_unfrozen_amount from (select * from " + table + src + ") as s where " +
@@ -193,8 +194,8 @@ void MoveAccountInHistory(mwdb::Conn* db, std::int64_t from, std::int64_t to, st
   const std::string d = N(date), f = N(from), t = N(to), w = N(account);
   // Project cash: the source loses the link's figures, the destination gains them.
   for (const auto& [target, sign] : {std::pair{f, std::string("-")}, std::pair{t, std::string("+")}}) {
-    Exec(db, "insert or ignore into " + His("projectasset") + " (l_date, l_project_id) values (" + d + ", " + target +
-                 ")");
+    Exec(db, "insert into " + His("projectasset") + " (l_date, l_project_id) values (" + d + ", " + target +
+                 ") on conflict do nothing");
     Exec(db, "update " + His("projectasset") + " as a set en_begin_balance = a.en_begin_balance " + sign +
                  " g.en_begin_balance, en_current_balance = a.en_current_balance " + sign +
                  " g.en_current_balance, en_frozen_balance = a.en_frozen_balance " + sign +
@@ -206,10 +207,10 @@ void MoveAccountInHistory(mwdb::Conn* db, std::int64_t from, std::int64_t to, st
   // Branch cash: when the projects belong to different branches, the link's
   // cash figures move between the branches' rows of the day as well.
   const std::string branchOf = "(select l_branch_id from " + Cur("project") + " where l_project_id = ";
-  if (mwdb::QueryInt(db, "select " + branchOf + f + ") is not " + branchOf + t + ")").value_or(0)) {
+  if (mwdb::QueryInt(db, "select " + branchOf + f + ") is distinct from " + branchOf + t + ")").value_or(0)) {
     for (const auto& [target, sign] : {std::pair{f, std::string("-")}, std::pair{t, std::string("+")}}) {
-      Exec(db, "insert or ignore into " + His("branchasset") + " (l_date, l_branch_id) select " + d +
-                   ", l_branch_id from " + Cur("project") + " where l_project_id = " + target);
+      Exec(db, "insert into " + His("branchasset") + " (l_date, l_branch_id) select " + d +
+                   ", l_branch_id from " + Cur("project") + " where l_project_id = " + target + " on conflict do nothing");
       Exec(db, "update " + His("branchasset") + " as a set en_current_balance = a.en_current_balance " + sign +
                    " g.en_current_balance, en_frozen_balance = a.en_frozen_balance " + sign +
                    " g.en_frozen_balance, en_unfrozen_balance = a.en_unfrozen_balance " + sign +
@@ -218,8 +219,8 @@ void MoveAccountInHistory(mwdb::Conn* db, std::int64_t from, std::int64_t to, st
                    " and a.l_branch_id = " + branchOf + target + ")");
     }
   }
-  Exec(db, "insert or ignore into " + His("projectgroup") + " (l_date, l_project_id, l_workgroup_id) values (" + d +
-               ", " + t + ", " + w + ")");
+  Exec(db, "insert into " + His("projectgroup") + " (l_date, l_project_id, l_workgroup_id) values (" + d +
+               ", " + t + ", " + w + ") on conflict do nothing");
   Exec(db, "update " + His("projectgroup") + " as a set en_begin_balance = a.en_begin_balance + g.en_begin_balance, "
                "en_current_balance = a.en_current_balance + g.en_current_balance, en_frozen_balance = "
                "a.en_frozen_balance + g.en_frozen_balance, en_unfrozen_balance = a.en_unfrozen_balance + "
@@ -235,8 +236,9 @@ void MoveAccountInHistory(mwdb::Conn* db, std::int64_t from, std::int64_t to, st
   const std::string moved = "(select c_exchange_type, vc_stock_code, c_bs, " + sums + " from " +
                             His("groupholderstock") + " where l_date = " + d + " and l_project_id = " + f +
                             " and l_workgroup_id = " + w + " group by 1, 2, 3)";
-  Exec(db, "insert or ignore into " + His("projectstock") + " (l_date, l_project_id, c_exchange_type, vc_stock_code, "
-               "c_bs) select " + d + ", " + t + ", c_exchange_type, vc_stock_code, c_bs from " + moved);
+  Exec(db, "insert into " + His("projectstock") + " (l_date, l_project_id, c_exchange_type, vc_stock_code, "
+               "c_bs) select " + d + ", " + t + ", c_exchange_type, vc_stock_code, c_bs from " + moved +
+               " as m where true on conflict do nothing");
   for (const auto& [target, add] : {std::pair{f, false}, std::pair{t, true}})
     Exec(db, "update " + His("projectstock") + " as a set " + (add ? SetAdd(sum, "m") : SetSub(sum, "m")) +
                  " from " + moved + " as m where a.l_date = " + d + " and a.l_project_id = " + target +
@@ -256,7 +258,7 @@ void MoveAccountInHistory(mwdb::Conn* db, std::int64_t from, std::int64_t to, st
   std::string yearSums;
   for (const auto& c : yearPlain) yearSums += ", sum(h." + c + ") as " + c;
   for (const auto& c : yearProfits)
-    yearSums += ", sum(h." + c + ") - ifnull((select sum(y." + c + ") from " + His("groupholderstock") +
+    yearSums += ", sum(h." + c + ") - coalesce((select sum(y." + c + ") from " + His("groupholderstock") +
                 " y where y.l_date = (select max(l_date) from " + His("groupholderstock") + " where l_date < " +
                 yearStart + ") and y.l_project_id = " + f + " and y.l_workgroup_id = " + w +
                 " and y.c_exchange_type = h.c_exchange_type and y.vc_stock_code = h.vc_stock_code and y.c_bs = "
@@ -266,9 +268,9 @@ void MoveAccountInHistory(mwdb::Conn* db, std::int64_t from, std::int64_t to, st
                                 " and h.l_workgroup_id = " + w + " group by 1, 2, 3)";
   std::vector<std::string> yearCols = yearPlain;
   yearCols.insert(yearCols.end(), yearProfits.begin(), yearProfits.end());
-  Exec(db, "insert or ignore into " + His("projectstockyear") + " (l_date, l_project_id, c_exchange_type, "
+  Exec(db, "insert into " + His("projectstockyear") + " (l_date, l_project_id, c_exchange_type, "
                "vc_stock_code, c_bs) select " + d + ", " + t + ", c_exchange_type, vc_stock_code, c_bs from " +
-               yearMoved);
+               yearMoved + " as m where true on conflict do nothing");
   for (const auto& [target, add] : {std::pair{f, false}, std::pair{t, true}})
     Exec(db, "update " + His("projectstockyear") + " as a set " + (add ? SetAdd(yearCols, "m") : SetSub(yearCols, "m")) +
                  " from " + yearMoved + " as m where a.l_date = " + d + " and a.l_project_id = " + target +
@@ -281,9 +283,10 @@ void MoveAccountInHistory(mwdb::Conn* db, std::int64_t from, std::int64_t to, st
                          "en_totoal_stock_profit en_totoal_bond_profit en_totoal_fund_profit en_reserve en_reserve2 "
                          "en_newstock_untransfered en_newstock_profit");
   const std::string keys = "vc_stockholder_id, vc_bind_seat, c_exchange_type, vc_stock_code, c_bs";
-  Exec(db, "insert or ignore into " + His("groupholderstock") + " (l_date, l_project_id, l_workgroup_id, " + keys +
+  Exec(db, "insert into " + His("groupholderstock") + " (l_date, l_project_id, l_workgroup_id, " + keys +
                ") select l_date, " + t + ", l_workgroup_id, " + keys + " from " + His("groupholderstock") +
-               " where l_date = " + d + " and l_project_id = " + f + " and l_workgroup_id = " + w);
+               " where l_date = " + d + " and l_project_id = " + f + " and l_workgroup_id = " + w +
+               " on conflict do nothing");
   Exec(db, "update " + His("groupholderstock") + " as a set " + SetAdd(fig, "g") + " from " + His("groupholderstock") +
                " as g where g.l_date = " + d + " and g.l_project_id = " + f + " and g.l_workgroup_id = " + w +
                " and a.l_date = " + d + " and a.l_project_id = " + t + " and a.l_workgroup_id = " + w +
@@ -307,8 +310,8 @@ void MoveAccountInHistory(mwdb::Conn* db, std::int64_t from, std::int64_t to, st
                                    {"en_other_asset", "oa"}, {"en_untransfered_invest", "ui"},
                                    {"en_transfered_invest", "ti"}, {"en_stock_profit", "sp"},
                                    {"en_bond_profit", "bp"}, {"en_fund_profit", "fp"}, {"en_hg_profit", "hp"}})
-      set += std::string(set.empty() ? "" : ", ") + col + " = a." + col + " " + sign + " ifnull(m." + src + ", 0)";
-    set += ", en_net_asset = a.en_net_asset " + sign + " ifnull(m.sa + m.ba + m.fa + m.oa, 0)";
+      set += std::string(set.empty() ? "" : ", ") + col + " = a." + col + " " + sign + " coalesce(m." + src + ", 0)";
+    set += ", en_net_asset = a.en_net_asset " + sign + " coalesce(m.sa + m.ba + m.fa + m.oa, 0)";
     Exec(db, "update " + His("projectasset") + " as a set " + set + " from " + figures + " as m where a.l_date = " +
                  d + " and a.l_project_id = " + target);
   }
@@ -356,8 +359,8 @@ std::vector<std::int64_t> MoveAccountToday(mwdb::Conn* db, std::int32_t op, std:
   };
   std::vector<Row> rows;
   // The project's profit and transferred cost figures follow the positions.
-  Statement moved(db, "select total(en_stock_profit), total(en_bond_profit), total(en_fund_profit), "
-                      "total(en_hg_profit), total(en_transfered_invest) from " + Cur("groupholderstock") +
+  Statement moved(db, "select coalesce(sum(en_stock_profit), 0), coalesce(sum(en_bond_profit), 0), coalesce(sum(en_fund_profit), 0), "
+                      "coalesce(sum(en_hg_profit), 0), coalesce(sum(en_transfered_invest), 0) from " + Cur("groupholderstock") +
                       " where l_project_id = ? and l_workgroup_id = ?");
   moved.Bind(1, from).Bind(2, account);
   moved.Step();

@@ -78,10 +78,10 @@ std::string RowWhere(const PositionKey& k, const std::string& alias = "") {
 // row created when missing) and clears them on `from`; the transferred cost
 // follows on the account and project level.
 void CarryFigures(mwdb::Conn* db, const HolderRow& r, const PositionKey& to) {
-  Exec(db, "insert or ignore into " + Cur("groupholderstock") + " (l_project_id, l_workgroup_id, vc_stockholder_id, "
+  Exec(db, "insert into " + Cur("groupholderstock") + " (l_project_id, l_workgroup_id, vc_stockholder_id, "
                "vc_bind_seat, c_exchange_type, vc_stock_code, c_bs) values (" + N(to.project) + ", " +
                N(to.account) + ", " + Quote(to.holder) + ", " + Quote(to.seat) + ", " + Quote(to.exchange) + ", " +
-               Quote(to.code) + ", " + Quote(to.bs) + ")");
+               Quote(to.code) + ", " + Quote(to.bs) + ") on conflict do nothing");
   std::string set, unset;
   for (const char* c : kCarriedFigures) {
     set += std::string(set.empty() ? "" : ", ") + c + " = t." + c + " + s." + c;

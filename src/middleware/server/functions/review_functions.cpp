@@ -263,26 +263,26 @@ Reply AssetGroupFigures(CallContext& call, TUnpackSection& s) {
   if (row.Step()) {
     current = row.Real(0), stock = row.Real(1), fund = row.Real(2), bond = row.Real(3);
   } else {
-    current = Sum(db, "select total(a.en_current_balance) from " + Cur("groupasset") + " a" + members, group);
-    stock = Sum(db, "select total(a.en_stock_asset) from " + Cur("groupasset") + " a" + members, group);
-    fund = Sum(db, "select total(a.en_fund_asset) from " + Cur("groupasset") + " a" + members, group);
-    bond = Sum(db, "select total(a.en_bond_asset) from " + Cur("groupasset") + " a" + members, group);
+    current = Sum(db, "select coalesce(sum(a.en_current_balance), 0) from " + Cur("groupasset") + " a" + members, group);
+    stock = Sum(db, "select coalesce(sum(a.en_stock_asset), 0) from " + Cur("groupasset") + " a" + members, group);
+    fund = Sum(db, "select coalesce(sum(a.en_fund_asset), 0) from " + Cur("groupasset") + " a" + members, group);
+    bond = Sum(db, "select coalesce(sum(a.en_bond_asset), 0) from " + Cur("groupasset") + " a" + members, group);
   }
   const std::string assets = " from " + Cur("groupasset") + " a" + members;
-  const double begin = Sum(db, "select total(a.en_begin_balance)" + assets, group);
-  const double enable = Sum(db, "select total(a.en_current_balance - a.en_frozen_balance + a.en_unfrozen_balance - "
-                                "a.en_prebuy_balance - a.en_buy_balance)" + assets, group);
-  const double prebuy = Sum(db, "select total(a.en_prebuy_balance)" + assets, group);
+  const double begin = Sum(db, "select coalesce(sum(a.en_begin_balance), 0)" + assets, group);
+  const double enable = Sum(db, "select coalesce(sum(a.en_current_balance - a.en_frozen_balance + a.en_unfrozen_balance - "
+                                "a.en_prebuy_balance - a.en_buy_balance), 0)" + assets, group);
+  const double prebuy = Sum(db, "select coalesce(sum(a.en_prebuy_balance), 0)" + assets, group);
   const std::string held = " from " + Cur("groupholderstock") + " a join " + Cur("stockcodes") +
                            " c on c.c_exchange_type = a.c_exchange_type and c.vc_stock_code = a.vc_stock_code" + members;
-  const double used = Sum(db, "select total(a.en_untransfered_invest)" + held, group);
-  const double newstock = Sum(db, "select total(a.l_newstock_amount * c.en_last_price)" + held, group);
-  const double interest = Sum(db, "select total(a.l_current_amount * b.en_interest) from " + Cur("groupholderstock") +
+  const double used = Sum(db, "select coalesce(sum(a.en_untransfered_invest), 0)" + held, group);
+  const double newstock = Sum(db, "select coalesce(sum(a.l_newstock_amount * c.en_last_price), 0)" + held, group);
+  const double interest = Sum(db, "select coalesce(sum(a.l_current_amount * b.en_interest), 0) from " + Cur("groupholderstock") +
                                       " a join " + Cur("bondproperty") + " b on b.c_exchange_type = a.c_exchange_type "
                                       "and b.vc_stock_code = a.vc_stock_code" + members, group);
-  const double financing = Sum(db, "select total(a.l_current_amount * c.en_last_price)" + held +
+  const double financing = Sum(db, "select coalesce(sum(a.l_current_amount * c.en_last_price), 0)" + held +
                                        " and c.c_stock_type = '6' and a.c_bs = '2'", group);
-  const double lending = Sum(db, "select total(a.l_current_amount * c.en_last_price)" + held +
+  const double lending = Sum(db, "select coalesce(sum(a.l_current_amount * c.en_last_price), 0)" + held +
                                      " and c.c_stock_type = '6' and a.c_bs = '1'", group);
   const double securities = stock + fund + bond + interest + newstock;
   const double repo = financing + lending;
