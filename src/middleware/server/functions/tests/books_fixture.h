@@ -14,6 +14,7 @@
 #include "host/comm_client.h"
 #include "middleware/db/database.h"
 #include "middleware/db/sql.h"
+#include "middleware/db/tests/pg_test_database.h"
 #include "middleware/server/functions/business_functions.h"
 #include "middleware/server/server.h"
 #include "client_call.h"
@@ -57,29 +58,64 @@ inline const DemoDays& Days() {
   return days;
 }
 
+// The same demo on PostgreSQL, generated once per process: the template of
+// each test's database.
+inline const mwdb::testing::PgTestDatabase& PgDemoTemplate() {
+  static const mwdb::testing::PgTestDatabase demo;
+  static const bool built = [] {
+    auto db = mwdb::Database::Open(demo.Description(), true);
+    mwdb::CreateSchema(db);
+    mwdb::GenerateDemo(db, {});
+    return true;
+  }();
+  (void)built;
+  return demo;
+}
+
+// Why a test on PostgreSQL does not run.
+inline constexpr const char* kNoPostgres = mwdb::testing::PgTestDatabase::kSkip;
+
 class BooksServer {
  public:
-  BooksServer() {
-    static int n = 0;
-    dir_ = fs::temp_directory_path() / ("books-" + std::to_string(::getpid()) + "-" + std::to_string(++n));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    fs::copy_file(DemoTemplate() / mwdb::kDatabaseFile, dir_ / mwdb::kDatabaseFile);
+  BooksServer() : BooksServer(mwdb::Backend::SQLite) {}
+  // The server on a fresh copy of the demo books on `backend`. On
+  // PostgreSQL without a test cluster nothing is started and Ready() is
+  // false: the test skips.
+  explicit BooksServer(mwdb::Backend backend) {
+    mwdb::ConnectionDescription where;
+    if (backend == mwdb::Backend::PostgreSQL) {
+      if (!mwdb::testing::PgTestDatabase::Available()) return;
+      pg_ = std::make_unique<mwdb::testing::PgTestDatabase>(PgDemoTemplate().Name());
+      where = pg_->Description();
+    } else {
+      static int n = 0;
+      dir_ = fs::temp_directory_path() / ("books-" + std::to_string(::getpid()) + "-" + std::to_string(++n));
+      fs::remove_all(dir_);
+      fs::create_directories(dir_);
+      fs::copy_file(DemoTemplate() / mwdb::kDatabaseFile, dir_ / mwdb::kDatabaseFile);
+      where.directory = dir_.string();
+    }
+    where_ = where;
     ServerOptions o;
-    o.dir = dir_.string();
+    o.where = where;
     o.log = false;
     server_ = std::make_unique<Server>(o);
     RegisterBuiltinFunctions(*server_);
     RegisterBusinessFunctions(*server_);
     server_->Start();
-    db_ = std::make_unique<mwdb::Database>(mwdb::Database::Open(dir_.string()));
+    db_ = std::make_unique<mwdb::Database>(mwdb::Database::Open(where));
   }
   ~BooksServer() {
     db_.reset();
-    server_->Stop();
+    if (server_) server_->Stop();
     server_.reset();
-    fs::remove_all(dir_);
+    pg_.reset();
+    if (!dir_.empty()) fs::remove_all(dir_);
   }
+  bool Ready() const { return server_ != nullptr; }
+  bool OnPostgres() const { return pg_ != nullptr; }
+  // Where the test's books are, for opening a connection of its own.
+  const mwdb::ConnectionDescription& Where() const { return where_; }
 
   std::unique_ptr<TCommClient> Client(std::int32_t op = 1001, const std::string& pw = "demo1001") const {
     auto c = std::make_unique<TCommClient>();
@@ -99,6 +135,8 @@ class BooksServer {
 
  private:
   fs::path dir_;
+  mwdb::ConnectionDescription where_;
+  std::unique_ptr<mwdb::testing::PgTestDatabase> pg_;
   std::unique_ptr<Server> server_;
   std::unique_ptr<mwdb::Database> db_;
 };

@@ -54,11 +54,21 @@ HeldPosition FindHeldPosition(mwdb::Conn* db) {
   return {q.Text(0), q.Text(1), q.Text(2), q.Text(3)};
 }
 
-class Books : public ::testing::Test {
+// Every test runs on both backends: the same functions on the same demo
+// books must have the same effects.
+class Books : public ::testing::TestWithParam<mwdb::Backend> {
  protected:
-  BooksServer books;
-  std::unique_ptr<TCommClient> client = books.Client();
-  HeldPosition pos = FindHeldPosition(books.Db());
+  void SetUp() override {
+    if (!books.Ready()) GTEST_SKIP() << kNoPostgres;
+    client = books.Client();
+    pos = FindHeldPosition(books.Db());
+  }
+  // T-SQL batches (6900/6901) run on SQLite only for now.
+  bool SkipsSql() const { return books.OnPostgres(); }
+
+  BooksServer books{GetParam()};
+  std::unique_ptr<TCommClient> client;
+  HeldPosition pos;
 
   Answer Cash(std::int64_t p, std::int64_t w, std::int64_t flag, const std::string& amount,
               const std::string& remark = "测试") {
@@ -101,7 +111,7 @@ class Books : public ::testing::Test {
   }
 };
 
-TEST_F(Books, TheDemoReconcilesOnEveryDay) {
+TEST_P(Books, TheDemoReconcilesOnEveryDay) {
   std::vector<std::int32_t> all = Days().history;
   all.push_back(Day0());
   ASSERT_GE(all.size(), 3u);
@@ -113,7 +123,7 @@ TEST_F(Books, TheDemoReconcilesOnEveryDay) {
     }
 }
 
-TEST_F(Books, CashMovementMovesEveryLevelAndJournalsOneLine) {
+TEST_P(Books, CashMovementMovesEveryLevelAndJournalsOneLine) {
   const double before = LinkCurrent(11, 10001);
   const double project = books.Real("select en_current_balance from viduzezad2__projectasset where l_project_id = 11");
   const double branch = books.Real("select en_current_balance from viduzezad2__branchasset where l_branch_id = 1");
@@ -138,7 +148,7 @@ TEST_F(Books, CashMovementMovesEveryLevelAndJournalsOneLine) {
   ExpectBalanced();
 }
 
-TEST_F(Books, RefusalsCarryTextAndNumberAndChangeNothing) {
+TEST_P(Books, RefusalsCarryTextAndNumberAndChangeNothing) {
   mwdb::Conn* db = books.Db();
   auto other = books.Client(2001, "demo2001");
   auto reviewer = books.Client(1002, "135790");
@@ -159,7 +169,7 @@ TEST_F(Books, RefusalsCarryTextAndNumberAndChangeNothing) {
   const std::int64_t pB = qb.Int(0), wB = qb.Int(1);
   qb.Reset();
   ASSERT_EQ(Bail(pB, wB, 20400, "1000.00").status, 0);
-  mwdb::Exec(db, "update viduzezad2__sysconfig set str_config = (select total(g.en_unfrozen_balance) + 50 from "
+  mwdb::Exec(db, "update viduzezad2__sysconfig set str_config = (select coalesce(sum(g.en_unfrozen_balance), 0) + 50 from "
                  "viduzezad2__projectgroup g join viduzezad2__project p on p.l_project_id = g.l_project_id where "
                  "p.l_branch_id = 1) where config_id = 9002 and l_branch_id = 1");
   // An inactive account with a link, a project made inactive, a holder of
@@ -190,7 +200,7 @@ TEST_F(Books, RefusalsCarryTextAndNumberAndChangeNothing) {
   const std::int64_t positions = books.Int("select count(*) from viduzezad2__stockcurrents");
   const std::int64_t freezes = books.Int("select count(*) from viduzezad2__projectcashfrozendetail");
   const std::int64_t accountFreezes = books.Int("select count(*) from viduzezad2__groupcashfrozendetail");
-  const std::string links = "select total(en_frozen_balance), total(en_unfrozen_balance), total(en_current_balance) "
+  const std::string links = "select coalesce(sum(en_frozen_balance), 0), coalesce(sum(en_unfrozen_balance), 0), coalesce(sum(en_current_balance), 0) "
                             "from viduzezad2__projectgroup";
   const double linkFigures = books.Real(links);
   auto position = [&](const std::string& holder, const std::string& seat, const std::string& amount,
@@ -279,6 +289,7 @@ TEST_F(Books, RefusalsCarryTextAndNumberAndChangeNothing) {
        "不在帐务日期"},
   };
   for (auto& c : cases) {
+    if (SkipsSql() && std::string_view(c.what) == "account unfreeze beyond its frozen cash") continue;
     Answer a = c.call();
     EXPECT_GT(a.status, 0) << c.what;
     if (c.number) {
@@ -295,9 +306,10 @@ TEST_F(Books, RefusalsCarryTextAndNumberAndChangeNothing) {
   // The limits themselves are allowed: the branch's last 50.00 and an
   // account unfreeze of what the account has frozen at its own level.
   EXPECT_EQ(Bail(pB, wB, 20402, "50.00").status, 0);
+  if (SkipsSql()) return;
   ASSERT_EQ(accountBatch("en_frozen_balance", "1", "100").status, 0);
   const double accountRoom = books.Real(
-      "select (a.en_frozen_balance - a.en_unfrozen_balance) - (select total(en_frozen_balance - en_unfrozen_balance) "
+      "select (a.en_frozen_balance - a.en_unfrozen_balance) - (select coalesce(sum(en_frozen_balance - en_unfrozen_balance), 0) "
       "from viduzezad2__projectgroup where l_workgroup_id = 10002) from viduzezad2__groupasset a where "
       "a.l_workgroup_id = 10002");
   ASSERT_GE(accountRoom, 100);
@@ -306,7 +318,7 @@ TEST_F(Books, RefusalsCarryTextAndNumberAndChangeNothing) {
   EXPECT_NE(accountUnfreeze("0.01").text.find("解冻金额超过冻结金额"), std::string::npos);
 }
 
-TEST_F(Books, FreezeAndCancelTieUpAndReleaseCash) {
+TEST_P(Books, FreezeAndCancelTieUpAndReleaseCash) {
   const std::string frozen =
       "select en_frozen_balance from viduzezad2__projectgroup where l_project_id = 11 and l_workgroup_id = 10001";
   const double frozenBefore = books.Real(frozen);
@@ -335,7 +347,7 @@ TEST_F(Books, FreezeAndCancelTieUpAndReleaseCash) {
   EXPECT_DOUBLE_EQ(books.Real(frozen), frozenBefore);
 }
 
-TEST_F(Books, PositionChangesJournalAndTransfersKeepTheLevelsEqual) {
+TEST_P(Books, PositionChangesJournalAndTransfersKeepTheLevelsEqual) {
   const std::string held = "select l_current_amount from viduzezad2__groupholderstock where l_project_id = 11 and "
                            "vc_stock_code = '" + pos.code + "' and vc_stockholder_id = '" + pos.holder + "'";
   const std::int64_t before = books.Int(held);
@@ -359,7 +371,7 @@ TEST_F(Books, PositionChangesJournalAndTransfersKeepTheLevelsEqual) {
   ExpectBalanced();
 }
 
-TEST_F(Books, MovingAnAccountToAnotherProjectKeepsEveryDayBalanced) {
+TEST_P(Books, MovingAnAccountToAnotherProjectKeepsEveryDayBalanced) {
   const double cash = LinkCurrent(11, 10001);
   for (const std::string& day : {S1(), S0()}) {
     Answer a = Call(*client, 6344, {{"l_source_project_id", "11"}, {"l_dest_project_id", "12"},
@@ -380,13 +392,13 @@ TEST_F(Books, MovingAnAccountToAnotherProjectKeepsEveryDayBalanced) {
       EXPECT_TRUE(StockCheck(books.Db(), level, d, true).empty()) << d;
     }
   // A repeated day and a day without books (a Saturday) go through unchanged.
-  const double history = books.Real("select total(en_current_balance * l_project_id) from lumwinhis2__projectgroup");
+  const double history = books.Real("select coalesce(sum(en_current_balance * l_project_id), 0) from lumwinhis2__projectgroup");
   for (const std::string& day : {S1(), DayWithoutBooks()}) {
     Answer again = Call(*client, 6344, {{"l_source_project_id", "11"}, {"l_dest_project_id", "12"},
                                         {"l_workgroup_id", "10001"}, {"l_date", day}});
     EXPECT_EQ(again.status, 0) << day << ": " << again.text;
   }
-  EXPECT_DOUBLE_EQ(books.Real("select total(en_current_balance * l_project_id) from lumwinhis2__projectgroup"),
+  EXPECT_DOUBLE_EQ(books.Real("select coalesce(sum(en_current_balance * l_project_id), 0) from lumwinhis2__projectgroup"),
                    history);
   Answer outside = Call(*client, 6344, {{"l_source_project_id", "11"}, {"l_dest_project_id", "12"},
                                         {"l_workgroup_id", "10003"}, {"l_date", S0()}});
@@ -399,7 +411,7 @@ TEST_F(Books, MovingAnAccountToAnotherProjectKeepsEveryDayBalanced) {
 // Each link of an account in two projects accrues its own balance once per
 // calendar day at every daily initialisation, and 6345/6346 settle and post
 // each link's own accumulation.
-TEST_F(Books, InterestAccruesPerLinkAndIsPaidInEachProject) {
+TEST_P(Books, InterestAccruesPerLinkAndIsPaidInEachProject) {
   const std::int64_t account = books.Int(
       "select g.l_workgroup_id from viduzezad2__projectgroup g join viduzezad2__workgroup w on w.l_workgroup_id = "
       "g.l_workgroup_id join viduzezad2__project p on p.l_project_id = g.l_project_id where w.c_workgroup_status = "
@@ -419,13 +431,13 @@ TEST_F(Books, InterestAccruesPerLinkAndIsPaidInEachProject) {
   for (auto p : projects) expected[p] = LinkCurrent(p, account);  // one day
   const std::int32_t first = AddDays(Day0(), 1), second = AddDays(Day0(), 4);
   {
-    auto db = mwdb::Database::Open(books.Dir().string());
+    auto db = mwdb::Database::Open(books.Where());
     mwdb::InitDay(db, first);
   }
   ASSERT_EQ(Cash(projects[0], account, 20300, "1000.00").status, 0);
   for (auto p : projects) expected[p] = mwdb::RoundMoney(expected[p] + 3 * LinkCurrent(p, account));  // three days
   {
-    auto db = mwdb::Database::Open(books.Dir().string());
+    auto db = mwdb::Database::Open(books.Where());
     mwdb::InitDay(db, second);
   }
   double paid = 0;
@@ -456,7 +468,7 @@ TEST_F(Books, InterestAccruesPerLinkAndIsPaidInEachProject) {
   ExpectBalanced();
 }
 
-TEST_F(Books, AssetQueryAnswersEveryFigure) {
+TEST_P(Books, AssetQueryAnswersEveryFigure) {
   Answer a = Call(*client, 6304, {{"l_workgroup_id", "10001"}});
   ASSERT_EQ(a.status, 0) << a.text;
   EXPECT_EQ(a.reply->GetSection(0).ColCount(), 25);
@@ -467,7 +479,8 @@ TEST_F(Books, AssetQueryAnswersEveryFigure) {
 
 // The account cash freeze of the freeze window: one batch; beyond the
 // available cash the rule aborts it and nothing of it stays.
-TEST_F(Books, AccountFreezeStatementIsRefusedWholeBeyondAvailableCash) {
+TEST_P(Books, AccountFreezeStatementIsRefusedWholeBeyondAvailableCash) {
+  if (SkipsSql()) GTEST_SKIP() << "T-SQL batches run on SQLite only for now";
   auto batch = [&](const std::string& amount) {
     return " SET transaction isolation level read uncommitted  begin transaction Update viduzezad2..groupasset  set "
            "en_frozen_balance = en_frozen_balance + " + amount +
@@ -478,7 +491,7 @@ TEST_F(Books, AccountFreezeStatementIsRefusedWholeBeyondAvailableCash) {
            "isolation level read committed ";
   };
   const std::int64_t rows = books.Int("select count(*) from viduzezad2__groupcashfrozendetail");
-  const std::string daySerial = "select ifnull(max(l_serial_no), 0) from viduzezad2__groupcashfrozendetail where "
+  const std::string daySerial = "select coalesce(max(l_serial_no), 0) from viduzezad2__groupcashfrozendetail where "
                                 "l_date = " + S0();
   const std::int64_t last = books.Int(daySerial);
   Answer big = Statement6901(*client, batch("99999999"));
@@ -492,7 +505,7 @@ TEST_F(Books, AccountFreezeStatementIsRefusedWholeBeyondAvailableCash) {
 
 // 6347 and 6348 correct one level only: the check shows exactly the
 // difference, and the forced re-summarising removes it.
-TEST_F(Books, OneLevelCorrectionsShowInTheCheckUntilResummarised) {
+TEST_P(Books, OneLevelCorrectionsShowInTheCheckUntilResummarised) {
   const std::vector<std::pair<std::int16_t, Fields>> corrections = {
       {6347, {{"l_busin_date", S2()}, {"l_project_id", "11"}, {"c_exchange_type", pos.exchange},
               {"vc_stock_code", pos.code}, {"l_busin_flag", "20604"}, {"en_balance", "0.00"}, {"vc_summary", ""},
@@ -526,7 +539,7 @@ TEST_F(Books, OneLevelCorrectionsShowInTheCheckUntilResummarised) {
   }
 }
 
-TEST_F(Books, HolderCorrectionIsCarriedUpAndIntoTheNextOpening) {
+TEST_P(Books, HolderCorrectionIsCarriedUpAndIntoTheNextOpening) {
   Fields f = {{"l_busin_date", S1()}, {"l_project_id", "11"}, {"l_workgroup_id", "10001"},
               {"vc_stockholder_id", pos.holder}, {"c_exchange_type", pos.exchange}, {"vc_stock_code", pos.code},
               {"vc_seat_no", pos.seat}, {"l_busin_flag", "20604"}, {"en_balance", "0.00"}, {"vc_summary", ""},
@@ -564,7 +577,7 @@ TEST_F(Books, HolderCorrectionIsCarriedUpAndIntoTheNextOpening) {
   // corrected cost too, the project's cost stays the sum of its positions,
   // and the next daily close archives the corrected figure.
   EXPECT_DOUBLE_EQ(books.Real(liveCost), mwdb::RoundMoney(costBefore + 12.34));
-  const std::string projectCost = "select en_untransfered_invest - (select total(en_untransfered_invest) from "
+  const std::string projectCost = "select en_untransfered_invest - (select coalesce(sum(en_untransfered_invest), 0) from "
                                   "viduzezad2__groupholderstock where l_project_id = 11) from viduzezad2__projectasset "
                                   "where l_project_id = 11";
   EXPECT_NEAR(books.Real(projectCost), 0, 0.001);
@@ -573,7 +586,7 @@ TEST_F(Books, HolderCorrectionIsCarriedUpAndIntoTheNextOpening) {
                       "tx_detail like '%" + pos.code + "%en_untransfered_invest%'"),
             1);
   {
-    auto db = mwdb::Database::Open(books.Dir().string());
+    auto db = mwdb::Database::Open(books.Where());
     mwdb::InitDay(db, AddDays(Day0(), 1));
   }
   EXPECT_DOUBLE_EQ(books.Real("select en_untransfered_invest from lumwinhis2__groupholderstock where l_date = " + S0() +
@@ -585,7 +598,7 @@ TEST_F(Books, HolderCorrectionIsCarriedUpAndIntoTheNextOpening) {
             before - 800);
 }
 
-TEST_F(Books, CashCheckAnswersBothLevelsWithTheirFields) {
+TEST_P(Books, CashCheckAnswersBothLevelsWithTheirFields) {
   mwdb::Exec(books.Db(), "update viduzezad2__groupasset set en_current_balance = en_current_balance + 1 where "
                          "l_workgroup_id = 10003");
   for (const char* level : {"1", "2"}) {
@@ -606,6 +619,11 @@ TEST_F(Books, CashCheckAnswersBothLevelsWithTheirFields) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, Books, ::testing::Values(mwdb::Backend::SQLite, mwdb::Backend::PostgreSQL),
+                         [](const ::testing::TestParamInfo<mwdb::Backend>& info) {
+                           return std::string(info.param == mwdb::Backend::SQLite ? "SQLite" : "PostgreSQL");
+                         });
 
 }  // namespace
 }  // namespace lum::mw::testing
