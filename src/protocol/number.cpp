@@ -51,6 +51,19 @@ std::string FormatNumber(double v) {
 double RoundDecimal(double v, int decimals) {
   if (!std::isfinite(v) || v == 0) return v;
   decimals = std::clamp(decimals, 0, 15);
+  // A value that is already the double nearest to n / 10^decimals, with n of
+  // at most 15 digits, reads to 15 digits as exactly that decimal, so the
+  // rounding below gives it back unchanged. Most values rounded (the money
+  // figures a booking writes, checked by the tables' rounding rules) are
+  // such values: answered without formatting. The division is correctly
+  // rounded, as strtod is.
+  static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  const double scale = kPowers[decimals];
+  if (std::fabs(v) < 1e15 / scale) {
+    const double n = std::nearbyint(v * scale);
+    if (n / scale == v) return v;
+  }
   // d.dddddddddddddde[+-]XX: the 15 significant digits and the exponent.
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.14e", std::fabs(v));

@@ -26,6 +26,27 @@ TEST(RoundDecimal, TiesGoAwayFromZeroAfterNoiseIsRemoved) {
   EXPECT_EQ(RoundDecimal(-0.001, 2), 0.0);
 }
 
+// A value already at its decimal place comes back as it is, and the doubles
+// either side of it (noise from arithmetic) round to it, across magnitudes up
+// to 15 significant digits and for every place.
+TEST(RoundDecimal, ValuesAtTheirPlaceStayAndTheirNeighboursComeBack) {
+  const long long units[] = {1, 5, 7, 10, 49, 99, 12345, 1000001, 999999999, 123456789012345, 999999999999999};
+  for (int decimals = 0; decimals <= 6; ++decimals) {
+    const double scale = std::pow(10.0, decimals);
+    for (long long n : units) {
+      for (double sign : {1.0, -1.0}) {
+        const double v = sign * static_cast<double>(n) / scale;
+        EXPECT_EQ(RoundDecimal(v, decimals), v) << v << " to " << decimals;
+        EXPECT_EQ(RoundDecimal(std::nextafter(v, 1e300), decimals), v) << v << " up, to " << decimals;
+        EXPECT_EQ(RoundDecimal(std::nextafter(v, -1e300), decimals), v) << v << " down, to " << decimals;
+      }
+    }
+  }
+  // Places finer than the value's 15 digits: read to 15 digits, not kept.
+  EXPECT_EQ(RoundDecimal(0.1 + 0.2, 15), 0.3);
+  EXPECT_EQ(RoundDecimal(1.0000000000000002, 15), 1.0);
+}
+
 TEST(FieldTypedReads, TableOfCases) {
   struct Case {
     const char* raw;
