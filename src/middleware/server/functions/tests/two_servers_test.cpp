@@ -3,17 +3,81 @@
 // journal serial is handed out twice. On PostgreSQL the servers' write
 // transactions conflict and are run again; on SQLite they take turns.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <thread>
 
 #include "books_fixture.h"
+#include "protocol/error.h"
 
 namespace lum::mw::testing {
 namespace {
 
 class TwoServers : public ::testing::TestWithParam<mwdb::Backend> {};
+
+// A `middleware serve` process on the books `where` names; killed with
+// SIGKILL when destroyed or by Kill().
+class ServeProcess {
+ public:
+  explicit ServeProcess(const mwdb::ConnectionDescription& where) {
+    std::vector<std::string> args = {"middleware", "serve"};
+    if (where.backend == mwdb::Backend::PostgreSQL) {
+      args.push_back("--database");
+      args.push_back(where.Display());
+    } else {
+      args.push_back(where.directory);
+    }
+    args.push_back("--listen");
+    args.push_back("127.0.0.1:0");
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int out[2];
+    if (::pipe(out) != 0) throw Error("pipe failed");
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(out[1], STDOUT_FILENO);
+      ::close(out[0]);
+      ::close(out[1]);
+      ::execv(LUM_MIDDLEWARE_EXE, argv.data());
+      ::_exit(127);
+    }
+    ::close(out[1]);
+    std::string line;
+    char ch;
+    while (::read(out[0], &ch, 1) == 1 && ch != '\n') line += ch;
+    ::close(out[0]);
+    if (line.rfind("listening on ", 0) != 0) throw Error("middleware did not start: " + line);
+    port_ = static_cast<std::uint16_t>(std::stoi(line.substr(line.rfind(':') + 1)));
+  }
+  ~ServeProcess() { Kill(); }
+  ServeProcess(const ServeProcess&) = delete;
+  ServeProcess& operator=(const ServeProcess&) = delete;
+
+  std::uint16_t Port() const { return port_; }
+  void Kill() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  std::uint16_t port_ = 0;
+};
+
+// One cash booking of 1.25 on account 10001 in project 11.
+Answer BookCash(TCommClient& client) {
+  return Call(client, 6356, {{"l_business_date", std::to_string(Days().today)}, {"l_project_id", "11"},
+                             {"vc_contract_id", ""}, {"l_workgroup_id", "10001"}, {"l_busin_flag", "20300"},
+                             {"en_occur_balance", "1.25"}, {"l_order", "0"}, {"l_insert_flag", "1"},
+                             {"vc_remark", "并发"}, {"error_info", ""}});
+}
 
 TEST_P(TwoServers, ConcurrentBookingsOnOneAccountLoseNothingAndShareNoSerial) {
   BooksServer books(GetParam());
@@ -29,7 +93,6 @@ TEST_P(TwoServers, ConcurrentBookingsOnOneAccountLoseNothingAndShareNoSerial) {
   const std::string link = "from viduzezad2__projectgroup where l_project_id = 11 and l_workgroup_id = 10001";
   const double before = books.Real("select en_current_balance " + link);
   const std::int64_t lines = books.Int("select count(*) from viduzezad2__currents");
-  const std::string day = std::to_string(Days().today);
 
   constexpr int kClients = 6, kBookings = 8;
   std::atomic<int> booked{0};
@@ -41,10 +104,7 @@ TEST_P(TwoServers, ConcurrentBookingsOnOneAccountLoseNothingAndShareNoSerial) {
       auto client = books.Client();
       if (i % 2) client->SetServer("127.0.0.1", second.Port());
       for (int k = 0; k < kBookings; ++k) {
-        Answer a = Call(*client, 6356, {{"l_business_date", day}, {"l_project_id", "11"}, {"vc_contract_id", ""},
-                                        {"l_workgroup_id", "10001"}, {"l_busin_flag", "20300"},
-                                        {"en_occur_balance", "1.25"}, {"l_order", "0"}, {"l_insert_flag", "1"},
-                                        {"vc_remark", "并发"}, {"error_info", ""}});
+        Answer a = BookCash(*client);
         if (a.status == 0) {
           ++booked;
         } else {
@@ -67,6 +127,52 @@ TEST_P(TwoServers, ConcurrentBookingsOnOneAccountLoseNothingAndShareNoSerial) {
   EXPECT_EQ(books.Int("select count(*) from viduzezad2__currents"), lines + booked.load());
   EXPECT_EQ(books.Int("select count(distinct l_serial_no) from viduzezad2__currents"),
             books.Int("select count(*) from viduzezad2__currents"));
+}
+
+// A middleware process killed in the middle of bookings leaves every booking
+// whole or absent (each adds one journal line and its amount to the
+// balance in one transaction), and the server beside it goes on serving.
+TEST_P(TwoServers, AProcessKilledWhileBookingLeavesNothingHalfApplied) {
+  BooksServer books(GetParam());
+  if (!books.Ready()) GTEST_SKIP() << kNoPostgres;
+  ServeProcess victim(books.Where());
+  const std::string link = "from viduzezad2__projectgroup where l_project_id = 11 and l_workgroup_id = 10001";
+  const double before = books.Real("select en_current_balance " + link);
+  const std::int64_t lines = books.Int("select count(*) from viduzezad2__currents");
+
+  std::atomic<bool> stop{false}, killed{false};
+  std::atomic<int> afterKill{0};
+  std::vector<std::thread> clients;
+  for (int i = 0; i < 4; ++i) {
+    clients.emplace_back([&, i] {
+      auto client = books.Client();
+      if (i % 2) client->SetServer("127.0.0.1", victim.Port());
+      while (!stop) {
+        try {
+          Answer a = BookCash(*client);
+          if (a.status < 0 && i % 2) return;  // the victim is gone
+          if (a.status == 0 && killed && i % 2 == 0) ++afterKill;
+        } catch (const Error&) {
+          if (i % 2) return;
+          throw;
+        }
+      }
+    });
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  victim.Kill();
+  killed = true;
+  for (int i = 0; i < 100 && afterKill < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  stop = true;
+  for (auto& c : clients) c.join();
+
+  EXPECT_GE(afterKill.load(), 3);
+  const std::int64_t booked = books.Int("select count(*) from viduzezad2__currents") - lines;
+  EXPECT_GT(booked, 0);
+  EXPECT_DOUBLE_EQ(books.Real("select en_current_balance " + link), before + 1.25 * static_cast<double>(booked));
+  EXPECT_EQ(books.Int("select count(distinct l_serial_no) from viduzezad2__currents"),
+            books.Int("select count(*) from viduzezad2__currents"));
+  for (int level : {1, 2}) EXPECT_TRUE(CashCheck(books.Db(), level, Days().today, true).empty()) << level;
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, TwoServers, ::testing::Values(mwdb::Backend::SQLite, mwdb::Backend::PostgreSQL),
