@@ -253,13 +253,21 @@ struct Outcome {
   std::int32_t historyDay = 0;            // a history day the step touched
 };
 
+// The account freeze statement's refusal by the freeze or unfreeze rule
+// (the SQL service answers every refusal with number 1).
+bool FreezeRuleRefusal(const Outcome& o) {
+  return o.fn == 6901 && (o.answer.text.find("不能冻结") != std::string::npos ||
+                          o.answer.text.find("不能解冻") != std::string::npos);
+}
+
 class Generator {
  public:
   Generator(std::uint64_t seed, mwdb::Conn* db) : rng_(seed), db_(db) {}
 
   Outcome Step(TCommClient& c, TCommClient& stranger, TCommClient& reviewer) {
     const int kind = Pick(0, 99);
-    if (kind < 20) return CashMovement(c);
+    if (kind < 17) return CashMovement(c);
+    if (kind < 20) return AccountFreeze(c);
     if (kind < 36) return PositionChange(c);
     if (kind < 42) return Transfer(c);
     if (kind < 47) return MoveAccount(c);
@@ -522,6 +530,37 @@ class Generator {
     Outcome o = Done(6306, refusal, Bail(c, l, unfreeze, amount));
     if (o.answer.status == 0) o.freezeSerial = std::stoll(o.answer.Get("l_serial_no"));
     return o;
+  }
+
+  // The account cash freeze and unfreeze statement (6901), as the account
+  // freezing window sends it: refused by the freeze rule when the account's
+  // available cash would fall below zero, and by the unfreeze rule when the
+  // account-level unfrozen cash would pass the account-level frozen cash.
+  // Amounts keep clear of the limits, so rounding decides nothing.
+  Outcome AccountFreeze(TCommClient& c) {
+    const Link l = RandomLink();
+    mwdb::Statement q(db_, "select a.en_current_balance - a.en_frozen_balance + a.en_unfrozen_balance, "
+                           "(a.en_frozen_balance - (select total(en_frozen_balance) from viduzezad2__projectgroup g "
+                           "where g.l_workgroup_id = a.l_workgroup_id)) - (a.en_unfrozen_balance - (select "
+                           "total(en_unfrozen_balance) from viduzezad2__projectgroup g where g.l_workgroup_id = "
+                           "a.l_workgroup_id)) from viduzezad2__groupasset a where a.l_workgroup_id = " + S(l.account));
+    if (l.project == 0 || !q.Step()) return CashMovement(c);
+    const double available = q.Real(0), room = q.Real(1);
+    const bool unfreeze = Chance(35);
+    const double limit = unfreeze ? room : available;
+    const bool over = limit < 0.02 || Chance(20);
+    const std::string amount = over ? FormatFixed(mwdb::RoundMoney(std::max(limit, 0.0) + Pick(1, 1000)), 2)
+                                    : Money(0.01, limit / 2);
+    const std::string today = S(Days().today);
+    const std::string sql =
+        " SET transaction isolation level read uncommitted  begin transaction Update viduzezad2..groupasset  set " +
+        std::string(unfreeze ? "en_unfrozen_balance = en_unfrozen_balance + " : "en_frozen_balance = en_frozen_balance + ") +
+        amount + " where l_workgroup_id = " + S(l.account) +
+        " declare @i int select @i = Max(l_serial_no) from viduzezad2..groupcashfrozendetail where l_date =" + today +
+        " select @i = isnull(@i,0) + 1 insert viduzezad2..groupcashfrozendetail values(" + today + ",@i,1001," +
+        S(l.account) + "," + amount + ",20991231,'" + (unfreeze ? "3" : "1") + "','随机') if @@error <> 0 rollback "
+        "transaction else  commit transaction  SET transaction isolation level read committed ";
+    return Done(6901, over, Statement6901(c, sql));
   }
 
   // Frozen and unfrozen quantity and the warehoused quantity of a position
@@ -869,6 +908,7 @@ TEST_F(Reconciliation, RandomCallsKeepEveryLevelBalanced) {
   gen.SetOperatorClient(client.get());
   ASSERT_EQ(CheckDay(Days().today), "");
   int refused = 0, accepted = 0, interestPosted = 0, holdersMoved = 0, fundsBooked = 0;
+  int accountFreezes = 0, accountFreezesRefused = 0;
   for (int step = 0; step < LUM_PROPERTY_SEQUENTIAL_STEPS; ++step) {
     const std::string before = Fingerprint(books.Db());
     Outcome o = gen.Step(*client, *stranger, *reviewer);
@@ -876,7 +916,7 @@ TEST_F(Reconciliation, RandomCallsKeepEveryLevelBalanced) {
     if (o.answer.status > 0) {
       ++refused;
       ASSERT_TRUE(o.expectRefusal) << "step " << step << " fn " << o.fn << ": " << o.answer.text;
-      ASSERT_GT(o.answer.number, 1000) << o.answer.text;
+      ASSERT_TRUE(o.answer.number > 1000 || FreezeRuleRefusal(o)) << o.answer.text;
       ASSERT_EQ(Fingerprint(books.Db()), before) << "step " << step << " fn " << o.fn << " refused but changed";
     } else {
       ++accepted;
@@ -885,6 +925,7 @@ TEST_F(Reconciliation, RandomCallsKeepEveryLevelBalanced) {
     if (o.fn == 6346 && !o.cashSerials.empty()) ++interestPosted;
     if (o.answer.status == 0 && o.fn == 6342) ++holdersMoved;
     if (o.answer.status == 0 && o.fn == 6355) ++fundsBooked;
+    if (o.fn == 6901) ++(o.answer.status == 0 ? accountFreezes : accountFreezesRefused);
     Record(o);
     ASSERT_EQ(CheckDay(Days().today), "") << "step " << step << " fn " << o.fn;
     if (o.historyDay) {
@@ -897,6 +938,8 @@ TEST_F(Reconciliation, RandomCallsKeepEveryLevelBalanced) {
   EXPECT_GT(interestPosted, 0);  // interest steps moved real money
   EXPECT_GT(holdersMoved, 0);
   EXPECT_GT(fundsBooked, 0);
+  EXPECT_GT(accountFreezes, 0);
+  EXPECT_GT(accountFreezesRefused, 0);
 
   // Concurrent clients, checked at a common stop every 100 steps.
   constexpr int kClients = 4;
@@ -921,7 +964,8 @@ TEST_F(Reconciliation, RandomCallsKeepEveryLevelBalanced) {
         for (int k = 0; k < kRound / kClients; ++k) {
           Outcome o = g.Step(*clients[i], *strangers[i], *reviewers[i]);
           std::lock_guard<std::mutex> lock(mutex);
-          if (o.answer.status == -1 || (o.answer.status > 0 && o.answer.number <= 1000)) ++failures;
+          if (o.answer.status == -1 || (o.answer.status > 0 && o.answer.number <= 1000 && !FreezeRuleRefusal(o)))
+            ++failures;
           Record(o);
           if (o.historyDay) touched.insert(o.historyDay);
         }
