@@ -12,6 +12,7 @@
 #include <deque>
 #include <iostream>
 #include <optional>
+#include <random>
 #include <system_error>
 
 #include "middleware/db/database.h"
@@ -30,8 +31,10 @@ constexpr std::int32_t kRefused = 1;
 // password alike, so that a client learns nothing about which codes exist.
 const char* const kSignOnRefused = "操作员代码或密码错误";
 const char* const kReplyTooLarge = "应答数据超过最大帧长度 64MB，请缩小查询范围";
-// Runs of one request that the database may ask to repeat (Failure::Retry).
-constexpr int kRetries = 5;
+// Runs of one request that the database may ask to repeat (Failure::Retry),
+// at most; fewer when the request's budget ends first.
+constexpr int kRetries = 50;
+const char* const kDatabaseBusy = "数据库繁忙，请稍后重试";
 // How often a running request checks whether its client is still there.
 constexpr auto kPeerCheck = std::chrono::milliseconds(100);
 // How long a refused client (over the connection cap) is given to read the refusal.
@@ -302,7 +305,13 @@ class Server::Connection {
       if (busy_)
         wait = std::max(std::chrono::milliseconds(0),
                         std::chrono::duration_cast<std::chrono::milliseconds>(requestDeadline_ - SteadyClock::now()));
-      lease_ = server_.pool_->Acquire(wait, [this] { return server_.stopping_.load(); });
+      try {
+        lease_ = server_.pool_->Acquire(wait, [this] { return server_.stopping_.load(); });
+      } catch (const mwdb::DbError& e) {
+        // The wait took the request's budget: running it again cannot help.
+        if (e.Kind() == mwdb::Failure::Retry) throw Error(e.what());
+        throw;
+      }
       lease_->SetProgressCheck([this] { return ShouldStop(); });
     }
     return lease_.Get();
@@ -444,17 +453,24 @@ class Server::Connection {
 
   // Dispatch, run again from the start while the database reports a lost
   // serialisation, a deadlock or a busy database (nothing of the failed run
-  // was applied) and the request's budget lasts.
+  // was applied) and the request's budget lasts, each time after a random
+  // pause that grows with the attempts, so that colliding requests spread.
+  // When the budget or the attempts run out the client reads kDatabaseBusy.
   Reply DispatchRetrying(const Frame& f) {
+    thread_local std::minstd_rand jitter(std::random_device{}());
     for (int attempt = 1;; ++attempt) {
       try {
         return Dispatch(f);
       } catch (const mwdb::DbError& e) {
-        if (e.Kind() != mwdb::Failure::Retry || attempt >= kRetries || stop_ != Stop::None ||
-            SteadyClock::now() >= requestDeadline_)
-          throw;
+        if (e.Kind() != mwdb::Failure::Retry || stop_ != Stop::None) throw;
+        const auto pause = std::chrono::milliseconds(
+            std::uniform_int_distribution<int>(0, 5 << std::min(attempt, 6))(jitter));
+        if (attempt >= kRetries || SteadyClock::now() + pause >= requestDeadline_) {
+          retryNote_ = "database busy after " + std::to_string(attempt) + " runs";
+          throw Error(kDatabaseBusy);
+        }
+        std::this_thread::sleep_for(pause);
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(attempt * 5));
     }
   }
 
@@ -465,6 +481,7 @@ class Server::Connection {
     std::string note;
     bool keep = true;
     stop_ = Stop::None;
+    retryNote_.clear();
     requestDeadline_ = start + std::chrono::duration_cast<SteadyClock::duration>(
                                    std::chrono::duration<double>(options_.requestSeconds));
     nextPeerCheck_ = start + kPeerCheck;
@@ -492,7 +509,7 @@ class Server::Connection {
         text = "服务器正在停止，请求已回滚";
         note = "server stopping";
       } else {
-        note = LogText(text, f.header.function);
+        note = retryNote_.empty() ? LogText(text, f.header.function) : retryNote_;
       }
       r = {kRefused, EncodeError(text, kRefused)};
     }
@@ -527,6 +544,7 @@ class Server::Connection {
   std::deque<SteadyClock::time_point> passwordFailures_;
   // The running request, as the progress handler sees it (same thread).
   bool busy_ = false;
+  std::string retryNote_;  // the log's note when the retries of the request ran out
   Stop stop_ = Stop::None;
   SteadyClock::time_point requestDeadline_;
   SteadyClock::time_point nextPeerCheck_;

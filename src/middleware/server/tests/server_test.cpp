@@ -330,11 +330,13 @@ TEST_F(MiddlewareTest, MoreClientsThanDatabaseConnectionsAreAllServed) {
 }
 
 // A request the database asks to repeat (a lost serialisation) runs again
-// from the start and is answered once; one that keeps failing gives up.
+// from the start and is answered once; one that keeps failing gives up
+// within its budget with a plain text.
 TEST_F(MiddlewareTest, RetryableFailuresRunTheRequestAgain) {
   ServerOptions o;
   o.dir = dir_->string();
   o.log = false;
+  o.requestSeconds = 1;
   Server server(o);
   std::atomic<int> runs{0};
   server.Register(9001, [&](CallContext& call, TUnpackSection&) -> Reply {
@@ -357,7 +359,7 @@ TEST_F(MiddlewareTest, RetryableFailuresRunTheRequestAgain) {
             Count("select count(*) from viduzezad2__sysconfig where config_id = 1002"));
   const Answer refused = Call(c, 9002, {{"x", "1"}});
   EXPECT_EQ(refused.status, 1);
-  EXPECT_NE(refused.text.find("serialize"), std::string::npos) << refused.text;
+  EXPECT_EQ(refused.text, "数据库繁忙，请稍后重试");
 }
 
 TEST_F(MiddlewareTest, RequestWithoutSignOnIsServedNothing) {
