@@ -71,6 +71,17 @@ std::int32_t NextDay(std::int32_t date) {
 
 }  // namespace
 
+void WalkJournalPages(bool onePage, const std::function<TJournalPage(std::string position)>& fetch) {
+  std::string position;
+  for (int page = 0;; ++page) {
+    if (page == kMaxPages) throw Error("分页过多");
+    const TJournalPage read = fetch(position);
+    if (read.end || onePage || read.records < kPageRows || read.position == "EOF") return;
+    if (read.position == position) throw Error("分页位置未变化");
+    position = read.position;
+  }
+}
+
 std::string JournalOwnerSql(std::int32_t account) {
   return " set transaction isolation level read uncommitted select l_project_id,vc_workgroup_caption from  "
          "viduzezad2..projectgroup a ,viduzezad2..workgroup b  where a.l_workgroup_id = b.l_workgroup_id  and "
@@ -146,9 +157,7 @@ void TBranchCounter::JournalPackets(const Target& t, std::int32_t first, std::ve
   const JournalOwner owner = OwnerOf(t.account);
   const bool g = t.property.find('G') != std::string::npos;
   const std::string way = TbData().GetEntrustWay(t.department);
-  std::string position;
-  for (int page = 0;; ++page) {
-    if (page == kMaxPages) throw Error("分页过多");
+  WalkJournalPages(false, [&](std::string position) {
     TPack pack(true);
     TPackSection& p = pack.GetSection(0);
     const std::vector<std::string> names =
@@ -178,10 +187,9 @@ void TBranchCounter::JournalPackets(const Target& t, std::int32_t first, std::ve
     std::int32_t status = 0;
     auto reply = ExchangeStatusOn(ContextClient(Context()), static_cast<std::int16_t>(*ParseInteger(t.branch)), 404,
                                   pack, kCounterWait, ReplyKind::SqlService, status);
-    if (status == kNoMoreRows) return;
+    if (status == kNoMoreRows) return TJournalPage{0, position, true};
     if (status != 0) throw Error(Text(reply->GetSection(0), "error_info"));
     TUnpackSection& s = reply->GetSection(0);
-    const std::string asked = position;
     int rows = 0;
     for (s.First(); !s.Eof(); s.Next(), ++rows) {
       position = Text(s, "position_str");
@@ -194,9 +202,8 @@ void TBranchCounter::JournalPackets(const Target& t, std::int32_t first, std::ve
       BranchDiff += amount;
       BranchBalance = balance;
     }
-    if (rows < kPageRows || position == "EOF") return;
-    if (position == asked) throw Error("分页位置未变化");
-  }
+    return TJournalPage{rows, position, false};
+  });
 }
 
 void TBranchCounter::JournalLines(const Target& t, std::int32_t first, std::int32_t last,
@@ -205,9 +212,7 @@ void TBranchCounter::JournalLines(const Target& t, std::int32_t first, std::int3
   const bool onePage = t.departmentKind == "3" || t.departmentKind == "4" || t.departmentKind == "5" ||
                        t.departmentKind == "6";
   for (std::int32_t date = first; date <= last; date = NextDay(date)) {
-    std::string position;
-    for (int page = 0;; ++page) {
-      if (page == kMaxPages) throw Error("分页过多");
+    WalkJournalPages(onePage, [&](std::string position) {
       if (Pump) Pump();
       const std::string line = "R||404|" + t.branch + "|" + "|" + t.guestNo + "|" + std::to_string(t.depgroup) + "|" +
                                Workgroup().Password() + "|" + "|3" + "|1" + "|" + position + "|100" + "|" +
@@ -215,7 +220,6 @@ void TBranchCounter::JournalLines(const Target& t, std::int32_t first, std::int3
       TbData().WriteLog("R FuncNo:404 acco:" + std::to_string(t.account), MaskGatewayLine(line));
       std::string answer;
       TbData().Call1007(t.address, kCounterWait, line, answer);
-      const std::string asked = position;
       int records = 0;
       for (const std::string& record : Split(answer, '@')) {
         TbData().WriteLog("A FuncNo:404 acco:" + std::to_string(t.account), record);
@@ -234,9 +238,8 @@ void TBranchCounter::JournalLines(const Target& t, std::int32_t first, std::int3
         BranchDiff += amount;
         BranchBalance = balance;
       }
-      if (onePage || records < kPageRows || position == "EOF") break;
-      if (position == asked) throw Error("分页位置未变化");
-    }
+      return TJournalPage{records, position, false};
+    });
   }
 }
 

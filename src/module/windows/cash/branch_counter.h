@@ -14,6 +14,20 @@
 
 namespace lum {
 
+// One journal page as read: its records (counted and skipped), the paging
+// position after it (the one asked when it moved none), and whether the
+// counter had no more rows (-60).
+struct TJournalPage {
+  int records = 0;
+  std::string position;
+  bool end = false;
+};
+// Asks pages of `fetch`, from an empty position, until one ends the journal
+// (-60, "EOF", fewer than 100 records, or `onePage`). Raises Error
+// "分页位置未变化" when a full page leaves the position where it was asked,
+// "分页过多" after 1,000 pages.
+void WalkJournalPages(bool onePage, const std::function<TJournalPage(std::string position)>& fetch);
+
 // The account's project row that journal lines name.
 std::string JournalOwnerSql(std::int32_t account);
 

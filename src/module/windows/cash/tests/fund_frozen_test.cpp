@@ -328,6 +328,46 @@ TEST_F(FundFrozen, CounterRefusals) {
   EXPECT_THROW(ExchangeStatusOn(ContextClient(Context()), 501, 404, past, 20, ReplyKind::SqlService, status), Error);
 }
 
+// The page walk: another page only after a full page that moved on.
+TEST(JournalPages, AsksAgainOnlyAfterAFullPageThatMoved) {
+  const struct {
+    const char* what;
+    bool onePage;
+    std::vector<TJournalPage> pages;
+    std::size_t asked;
+    std::string error;
+  } cases[] = {
+      {"100 rows, not EOF", false, {{100, "100"}, {3, "EOF"}}, 2, ""},
+      {"99 rows", false, {{99, "99"}}, 1, ""},
+      {"100 rows ending in EOF", false, {{100, "EOF"}}, 1, ""},
+      {"no more rows (-60)", false, {{100, "100"}, {0, "100", true}}, 2, ""},
+      {"one page for kinds 3-6", true, {{100, "100"}}, 1, ""},
+      {"position not moving", false, {{100, "7"}, {100, "7"}}, 2, "分页位置未变化"},
+      {"first page leaving it empty", false, {{100, ""}}, 1, "分页位置未变化"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> positions;
+    std::string error;
+    try {
+      WalkJournalPages(c.onePage, [&](std::string position) {
+        positions.push_back(position);
+        return c.pages.at(positions.size() - 1);
+      });
+    } catch (const Error& e) {
+      error = e.what();
+    }
+    EXPECT_EQ(positions.size(), c.asked) << c.what;
+    EXPECT_EQ(error, c.error) << c.what;
+    if (positions.size() > 1) {
+      EXPECT_EQ(positions[1], c.pages[0].position) << c.what;
+    }
+  }
+  std::size_t pages = 0;
+  EXPECT_THROW(WalkJournalPages(false, [&](std::string) { return TJournalPage{100, std::to_string(++pages), false}; }),
+               Error);
+  EXPECT_EQ(pages, 1000u);
+}
+
 TEST(GatewayLog, ErrorCleaningAndMasking) {
   const std::string longText(300, 'x');
   const struct {
