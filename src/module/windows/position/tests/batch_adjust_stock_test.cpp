@@ -131,12 +131,19 @@ TEST_F(BatchAdjustStock, PositionRunSendsSignedFiguresAndMarks) {
   TDbfRecord viaHolder = Record(p, "1");
   viaHolder["project"] = "";
   viaHolder["istrade"] = "";
+  TDbfRecord noHolder = Record(p, "1");
+  noHolder["workgroup"] = "";
+  noHolder["holder"] = "NOSUCH";
   const std::string file = testing::MakeBatchFile(dir + "/stock.dbf", kPositionFields,
-                                                  {Record(p, "2"), viaHolder, Record(p, "3")});
+                                                  {Record(p, "2"), viaHolder, Record(p, "3"), noHolder});
   const std::int64_t current = Current(p);
+  h.messages.Answer(MsgResult::Yes);
   Run(form->hbbPjStkFile, form->hbbPjStkOk, file);
-  EXPECT_EQ(h.messages.Texts(), (std::vector<std::string>{"共有3笔\r处理3笔\r成功2笔"}));
-  EXPECT_EQ(testing::Marks(file), (std::vector<std::string>{"1", "1", ""}));
+  const std::vector<std::string> unknownHolder = {"取账号信息出错：股东帐号[NOSUCH]找不到资金帐号或项目",
+                                                  "您是否继续冲正？"};
+  EXPECT_EQ(h.messages.Texts(), (std::vector<std::string>{unknownHolder[0], unknownHolder[1],
+                                                          "共有4笔\r处理4笔\r成功2笔"}));
+  EXPECT_EQ(testing::Marks(file), (std::vector<std::string>{"1", "1", "", ""}));
   EXPECT_EQ(Current(p), current);
   const auto sent = Requests(6309);
   ASSERT_EQ(sent.size(), 2u);
@@ -159,10 +166,12 @@ TEST_F(BatchAdjustStock, PositionRunSendsSignedFiguresAndMarks) {
   const auto sql = h.SqlTexts();
   EXPECT_NE(std::find(sql.begin(), sql.end(), AccountProjectSql(std::stoi(p.at("l_workgroup_id")), true)), sql.end());
 
-  // The second run books nothing; the bad flag is processed again.
+  // The second run books nothing; the two records not booked are processed
+  // again, and No ends the run.
   h.messages.Clear();
   QTest::mouseClick(form->hbbPjStkOk, Qt::LeftButton);
-  EXPECT_EQ(h.messages.Texts(), (std::vector<std::string>{"共有3笔\r处理1笔\r成功0笔"}));
+  EXPECT_EQ(h.messages.Texts(), (std::vector<std::string>{unknownHolder[0], unknownHolder[1],
+                                                          "共有4笔\r处理2笔\r成功0笔"}));
   EXPECT_EQ(Requests(6309).size(), 2u);
 }
 
