@@ -21,7 +21,7 @@ void EnsureTable(mwdb::Conn* db) {
   mwdb::Exec(db, "create table if not exists " + Table() +
                      " (vc_batch_key TEXT NOT NULL PRIMARY KEY, l_date INTEGER NOT NULL, l_function INTEGER NOT "
                      "NULL, l_op_code INTEGER NOT NULL, l_serial_no INTEGER NOT NULL)");
-  mwdb::Exec(db, "create index if not exists " + Table() + "_date on " + Table() + " (l_date)");
+  mwdb::Exec(db, "create index if not exists batchkeys_by_date on " + Table() + " (l_date)");
 }
 
 // `date` (YYYYMMDD) moved back by `days` calendar days.
