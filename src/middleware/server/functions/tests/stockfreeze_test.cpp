@@ -18,21 +18,29 @@ struct Pos {
   std::string account, holder, seat, exchange, code;
 };
 Pos FindPosition(mwdb::Conn* db, const std::string& types, int enabled = 1000) {
+  std::string typeList;
+  for (char t : types) typeList += std::string(typeList.empty() ? "'" : ", '") + t + "'";
   mwdb::Statement q(db, "select g.l_workgroup_id, g.vc_stockholder_id, g.vc_bind_seat, g.c_exchange_type, "
                         "g.vc_stock_code from viduzezad2__groupholderstock g join viduzezad2__stockcodes c on "
                         "c.c_exchange_type = g.c_exchange_type and c.vc_stock_code = g.vc_stock_code join "
                         "viduzezad2__workgroup w on w.l_workgroup_id = g.l_workgroup_id where g.l_project_id = 11 "
-                        "and w.c_workgroup_status = '1' and g.c_bs = '' and instr('" + types + "', c.c_stock_type) > 0 "
+                        "and w.c_workgroup_status = '1' and g.c_bs = '' and c.c_stock_type in (" + typeList + ") "
                         "and g.l_current_amount + g.l_unfrozen_amount - g.l_frozen_amount - g.l_presale_amount - "
                         "g.l_sale_amount >= " + std::to_string(enabled) + " order by g.l_workgroup_id, g.vc_stock_code limit 1");
   if (!q.Step()) throw Error("the demo has no suitable position of type " + types);
   return {q.Text(0), q.Text(1), q.Text(2), q.Text(3), q.Text(4)};
 }
 
-class StockFreeze : public ::testing::Test {
+// Every test runs on both backends.
+class StockFreeze : public ::testing::TestWithParam<mwdb::Backend> {
  protected:
-  BooksServer books;
-  std::unique_ptr<TCommClient> client = books.Client();
+  void SetUp() override {
+    if (!books.Ready()) GTEST_SKIP() << kNoPostgres;
+    client = books.Client();
+  }
+
+  BooksServer books{GetParam()};
+  std::unique_ptr<TCommClient> client;
   const std::int32_t today = Days().today;
 
   std::string Where(const Pos& p) const {
@@ -95,7 +103,7 @@ class StockFreeze : public ::testing::Test {
   }
 };
 
-TEST_F(StockFreeze, FreezeUnfreezeChangeAndCancelKeepTheFrozenQuantity) {
+TEST_P(StockFreeze, FreezeUnfreezeChangeAndCancelKeepTheFrozenQuantity) {
   const Pos p = FindPosition(books.Db(), "01");
   const std::int64_t f0 = Frozen(p), u0 = Unfrozen(p);
   const auto drift = Drift(p);
@@ -126,7 +134,7 @@ TEST_F(StockFreeze, FreezeUnfreezeChangeAndCancelKeepTheFrozenQuantity) {
   EXPECT_EQ(Change(fs, today).number, 1008);
 }
 
-TEST_F(StockFreeze, RefusedFreezesChangeNothing) {
+TEST_P(StockFreeze, RefusedFreezesChangeNothing) {
   const Pos p = FindPosition(books.Db(), "01");
   const std::int64_t enabled = Enabled(p), f0 = Frozen(p);
   const std::int64_t records =
@@ -161,7 +169,7 @@ TEST_F(StockFreeze, RefusedFreezesChangeNothing) {
             records);
 }
 
-TEST_F(StockFreeze, ChangeRefusals) {
+TEST_P(StockFreeze, ChangeRefusals) {
   const Pos p = FindPosition(books.Db(), "01");
   const std::int64_t s = std::stoll(Freeze(p, "1", "10", today + 5).Get("l_serial_no"));
   EXPECT_EQ(Change(999, today + 1).number, 1009);
@@ -179,7 +187,7 @@ TEST_F(StockFreeze, ChangeRefusals) {
   EXPECT_EQ(Change(s, today).number, 1006);
 }
 
-TEST_F(StockFreeze, BondWarehouseInAndOut) {
+TEST_P(StockFreeze, BondWarehouseInAndOut) {
   const Pos b = FindPosition(books.Db(), "AC", 500);
   const std::int64_t f0 = Frozen(b), w0 = Warehoused(b), enabled = Enabled(b);
   const auto drift = Drift(b);
@@ -216,7 +224,7 @@ TEST_F(StockFreeze, BondWarehouseInAndOut) {
 // The four bookings a batch run sends, each keyed: the first books and
 // stores the key, a repeat books nothing and answers the stored serial with
 // c_repeated "1", the key under another function is refused.
-TEST_F(StockFreeze, KeyedRepeatsAreAnsweredOnceAndBookedOnce) {
+TEST_P(StockFreeze, KeyedRepeatsAreAnsweredOnceAndBookedOnce) {
   const Pos p = FindPosition(books.Db(), "01");
   const std::string account = p.account;
   const auto key = [](int n) { return std::string(63, 'a') + S(n); };
@@ -275,6 +283,11 @@ TEST_F(StockFreeze, KeyedRepeatsAreAnsweredOnceAndBookedOnce) {
   EXPECT_EQ(Call(*client, 6339, keyed(FreezeFields(p, "2", "1", today + 5), key(9))).status, 0);
   EXPECT_EQ(Call(*client, 6339, keyed(FreezeFields(p, "1", "1", today + 5), std::string(129, 'k'))).number, 1010);
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, StockFreeze, ::testing::Values(mwdb::Backend::SQLite, mwdb::Backend::PostgreSQL),
+                         [](const ::testing::TestParamInfo<mwdb::Backend>& info) {
+                           return std::string(info.param == mwdb::Backend::SQLite ? "SQLite" : "PostgreSQL");
+                         });
 
 }  // namespace
 }  // namespace lum::mw::testing
