@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
+#include <map>
+#include <mutex>
 
 #include "middleware/db/schema.h"
 #include "middleware/db/sql.h"
@@ -60,32 +63,40 @@ bool IsArchivedDay(mwdb::Conn* db, std::int32_t date) {
 }
 
 namespace {
-bool Exists(mwdb::Conn* db, const std::string& sql) { return QueryInt(db, sql).has_value(); }
+// True when the query, with `values` bound to its marks in order, has a row.
+// The values are bound, not spliced, so that one prepared statement serves
+// every project and account.
+bool Exists(mwdb::Conn* db, const std::string& sql, std::initializer_list<std::int64_t> values) {
+  Statement q(db, sql);
+  int index = 1;
+  for (std::int64_t v : values) q.Bind(index++, v);
+  return q.Step();
+}
 std::string N(std::int64_t v) { return std::to_string(v); }
 }  // namespace
 
 void CheckProject(mwdb::Conn* db, std::int32_t op, std::int64_t project) {
-  if (!Exists(db, "select 1 from " + Cur("project") + " where l_project_id = " + N(project)))
+  if (!Exists(db, "select 1 from " + Cur("project") + " where l_project_id = ?", {project}))
     Refuse(kUnknownProject, "项目[" + N(project) + "]不存在");
-  if (!Exists(db, "select 1 from " + Cur("opprojects") + " where l_op_code = " + N(op) + " and l_project_id = " +
-                      N(project)))
+  if (!Exists(db, "select 1 from " + Cur("opprojects") + " where l_op_code = ? and l_project_id = ?", {op, project}))
     Refuse(kNoProjectRight, "操作员[" + N(op) + "]无权操作项目[" + N(project) + "]");
 }
 
 void CheckAccount(mwdb::Conn* db, std::int32_t op, std::int64_t account) {
-  if (!Exists(db, "select 1 from " + Cur("workgroup") + " where l_workgroup_id = " + N(account)))
+  if (!Exists(db, "select 1 from " + Cur("workgroup") + " where l_workgroup_id = ?", {account}))
     Refuse(kUnknownAccount, "资金账号[" + N(account) + "]不存在");
-  if (!Exists(db, "select 1 from " + Cur("opworkgroups") + " where l_op_code = " + N(op) +
-                      " and l_workgroup_id = " + N(account)))
+  if (!Exists(db, "select 1 from " + Cur("opworkgroups") + " where l_op_code = ? and l_workgroup_id = ?",
+              {op, account}))
     Refuse(kNoAccountRight, "操作员[" + N(op) + "]无权操作资金账号[" + N(account) + "]");
 }
 
 void CheckActive(mwdb::Conn* db, std::int64_t project, std::int64_t account) {
-  if (project != 0 && !Exists(db, "select 1 from " + Cur("project") + " where l_project_id = " + N(project) +
-                                      " and c_project_status = '1'"))
+  if (project != 0 &&
+      !Exists(db, "select 1 from " + Cur("project") + " where l_project_id = ? and c_project_status = '1'", {project}))
     Refuse(kInactive, "项目[" + N(project) + "]状态不正常");
-  if (account != 0 && !Exists(db, "select 1 from " + Cur("workgroup") + " where l_workgroup_id = " + N(account) +
-                                      " and c_workgroup_status = '1'"))
+  if (account != 0 &&
+      !Exists(db, "select 1 from " + Cur("workgroup") + " where l_workgroup_id = ? and c_workgroup_status = '1'",
+              {account}))
     Refuse(kInactive, "资金账号[" + N(account) + "]状态不正常");
 }
 
@@ -107,7 +118,9 @@ void CheckHolderAndSeat(mwdb::Conn* db, std::int64_t account, const std::string&
 }
 
 std::int64_t BranchOf(mwdb::Conn* db, std::int64_t project) {
-  return QueryInt(db, "select l_branch_id from " + Cur("project") + " where l_project_id = " + N(project)).value_or(0);
+  Statement q(db, "select l_branch_id from " + Cur("project") + " where l_project_id = ?");
+  q.Bind(1, project);
+  return q.Step() ? q.Int(0) : 0;
 }
 
 void WriteLog(mwdb::Conn* db, std::int32_t op, std::int32_t station, std::int64_t project, std::int64_t account,
@@ -126,8 +139,8 @@ void WriteLog(mwdb::Conn* db, std::int32_t op, std::int32_t station, std::int64_
 void CheckLink(mwdb::Conn* db, std::int32_t op, std::int64_t project, std::int64_t account) {
   CheckProject(db, op, project);
   CheckAccount(db, op, account);
-  if (!Exists(db, "select 1 from " + Cur("projectgroup") + " where l_project_id = " + N(project) +
-                      " and l_workgroup_id = " + N(account)))
+  if (!Exists(db, "select 1 from " + Cur("projectgroup") + " where l_project_id = ? and l_workgroup_id = ?",
+              {project, account}))
     Refuse(kAccountOutsideProject, "资金账号[" + N(account) + "]不属于项目[" + N(project) + "]");
 }
 
@@ -194,15 +207,32 @@ double HighestCell(const Statement& row) {
   return highest;
 }
 
-// Refuses when a money figure of the rows `where` selects in `table` lies
-// beyond kMaxBalance. The interest accumulations (balance x days) are no
-// balances and are not bounded.
-void CheckRowBounds(mwdb::Conn* db, const char* dbName, const char* table, const std::string& where) {
+// The query of CheckRowBounds for `table` and `where`: made from the
+// catalogue once per process, then the same text (and prepared statement)
+// for every booking.
+const std::string& BoundsQuery(const char* dbName, const char* table, const char* where) {
+  static std::mutex mutex;
+  static std::map<std::string, std::string> queries;
+  const std::string key = std::string(dbName) + "." + table + " " + where;
+  std::lock_guard lock(mutex);
+  auto it = queries.find(key);
+  if (it != queries.end()) return it->second;
   std::string cols;
   for (const auto& c : mwdb::MoneyColumnsOf(mwdb::FindTable(dbName, table)))
     if (c.find("integral") == std::string::npos)
       cols += (cols.empty() ? "" : ", ") + std::string("max(abs(") + c + "))";
-  Statement q(db, "select " + cols + " from " + mwdb::PhysicalName(dbName, table) + " where " + where);
+  return queries.emplace(key, "select " + cols + " from " + mwdb::PhysicalName(dbName, table) + " where " + where)
+      .first->second;
+}
+
+// Refuses when a money figure of the rows `where` (its marks bound to
+// `values`) selects in `table` lies beyond kMaxBalance. The interest
+// accumulations (balance x days) are no balances and are not bounded.
+void CheckRowBounds(mwdb::Conn* db, const char* dbName, const char* table, const char* where,
+                    std::initializer_list<std::int64_t> values) {
+  Statement q(db, BoundsQuery(dbName, table, where));
+  int index = 1;
+  for (std::int64_t v : values) q.Bind(index++, v);
   const double highest = q.Step() ? HighestCell(q) : 0;
   if (highest > kMaxBalance)
     Refuse(kOutOfRange, std::string("余额超出范围(") + table + "): " + FormatNumber(highest));
@@ -211,11 +241,10 @@ void CheckRowBounds(mwdb::Conn* db, const char* dbName, const char* table, const
 }  // namespace
 
 void CheckLevelBounds(mwdb::Conn* db, std::int64_t project, std::int64_t account) {
-  CheckRowBounds(db, mwdb::kCurrentDb, "projectgroup",
-                 "l_project_id = " + N(project) + " and l_workgroup_id = " + N(account));
-  CheckRowBounds(db, mwdb::kCurrentDb, "groupasset", "l_workgroup_id = " + N(account));
-  CheckRowBounds(db, mwdb::kCurrentDb, "projectasset", "l_project_id = " + N(project));
-  CheckRowBounds(db, mwdb::kCurrentDb, "branchasset", "l_branch_id = " + N(BranchOf(db, project)));
+  CheckRowBounds(db, mwdb::kCurrentDb, "projectgroup", "l_project_id = ? and l_workgroup_id = ?", {project, account});
+  CheckRowBounds(db, mwdb::kCurrentDb, "groupasset", "l_workgroup_id = ?", {account});
+  CheckRowBounds(db, mwdb::kCurrentDb, "projectasset", "l_project_id = ?", {project});
+  CheckRowBounds(db, mwdb::kCurrentDb, "branchasset", "l_branch_id = ?", {BranchOf(db, project)});
 }
 
 std::int64_t BookCash(mwdb::Conn* db, std::int32_t op, std::int64_t project, std::int64_t account, std::int64_t flag,
