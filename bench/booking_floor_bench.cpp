@@ -15,7 +15,8 @@
 // Transaction), and straight on the engine (sqlite3_stmt kept per text), to
 // show what the interface costs.
 //
-// `--trace` prints the statements of each booking kind and ends.
+// `--trace` prints the statements of each booking kind and ends; `--profile`
+// books five more rounds through the server alone (for callgrind) and ends.
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -382,6 +383,7 @@ Cost PerBooking(int n, std::size_t targets, F&& f) {
 
 int main(int argc, char** argv) {
   const bool traceOnly = argc > 1 && std::strcmp(argv[1], "--trace") == 0;
+  const bool profileOnly = argc > 1 && std::strcmp(argv[1], "--profile") == 0;
   const fs::path dir = fs::temp_directory_path() / ("booking-floor-" + std::to_string(::getpid()));
   fs::remove_all(dir);
   try {
@@ -452,7 +454,13 @@ int main(int argc, char** argv) {
       k.reply.assign(client.ReplyData(), static_cast<std::size_t>(client.ReplySize()));
     }
     std::printf("%zu targets (accounts), each booked up and down in turn\n", targets.size());
-    if (traceOnly) {
+    if (profileOnly) {  // bookings through the server only, for a profiler
+      for (int pass = 0; pass < 5; ++pass)
+        for (const auto& k : kinds)
+          for (const auto& pair : k.requests)
+            for (const auto& r : pair) Call(client, k.fn, r);
+    }
+    if (traceOnly || profileOnly) {
       server.Stop();
       fs::remove_all(dir);
       return 0;
