@@ -117,11 +117,11 @@ TEST_P(TwoServers, ConcurrentBookingsOnOneAccountLoseNothingAndShareNoSerial) {
   for (auto& c : clients) c.join();
   second.Stop();
 
-  // A booking that lost every retry to the others is refused whole; any
-  // other refusal is a fault.
+  // A booking that lost every retry to the others is refused whole as
+  // "database busy"; any other refusal is a fault.
   EXPECT_GT(booked.load(), 0);
   for (const auto& f : failures)
-    EXPECT_NE(f.find("serialize"), std::string::npos) << "refused: " << f;
+    EXPECT_NE(f.find("数据库繁忙"), std::string::npos) << "refused: " << f;
   RecordProperty("refused_after_retries", static_cast<int>(failures.size()));
   EXPECT_DOUBLE_EQ(books.Real("select en_current_balance " + link), before + 1.25 * booked.load());
   EXPECT_EQ(books.Int("select count(*) from viduzezad2__currents"), lines + booked.load());
