@@ -45,6 +45,7 @@ struct CallContext {
   std::int32_t opCode;        // signed-on operator
   std::int32_t stationNo;     // from the sign-on
   std::int32_t connection;    // connection number, for the log
+  std::int16_t channel = 0;   // the request frame's channel
 };
 
 // A business function: reads its fields from `request` (section 0, on its

@@ -1,6 +1,7 @@
 // The relay to the branch counters: 1007 carries one gateway text line to
 // the counter at a department's address; 404, 405 and 1508 carry a request
-// packet to the counter of the account's department. The counter's status
+// packet to the counter the request's channel names (the branch code, the
+// integer value of a department's vc_department_no). The counter's status
 // (0, -60, above 0) and answer pass through unchanged. The sign-on of the
 // connection authorises the operator; the account must be one the operator
 // may operate. Nothing is written.
@@ -53,21 +54,29 @@ bool IsDepartmentAddress(mwdb::Conn* db, const std::string& address) {
   return false;
 }
 
-// The first account of `column` = `value` the operator may operate, with the
-// address of its department's counter.
-struct CounterAccount {
-  std::int64_t id = 0;
-  std::string address;
-};
-std::optional<CounterAccount> OperableAccount(CallContext& call, const char* column, const std::string& value) {
-  Statement q(call.db, std::string("select w.l_workgroup_id, d.vc_ip from ") + Cur("workgroup") + " w left join " +
-                           Cur("departmentinfo") + " d on d.l_department_no = w.l_department_no where w." + column +
+// Whether an account of `column` = `value` is one the operator may operate.
+bool OperableAccount(CallContext& call, const char* column, const std::string& value) {
+  Statement q(call.db, std::string("select w.l_workgroup_id from ") + Cur("workgroup") + " w where w." + column +
                            " = ? and exists (select 1 from " + Cur("opworkgroups") +
-                           " o where o.l_op_code = ? and o.l_workgroup_id = w.l_workgroup_id) "
-                           "order by w.l_workgroup_id");
+                           " o where o.l_op_code = ? and o.l_workgroup_id = w.l_workgroup_id)");
   q.Bind(1, value).Bind(2, static_cast<std::int64_t>(call.opCode));
-  if (value.empty() || !q.Step()) return std::nullopt;
-  return CounterAccount{q.Int(0), Trimmed(q.Text(1))};
+  return !value.empty() && q.Step();
+}
+
+// The counter address of the department whose vc_department_no, read as an
+// integer, is `channel` (the first by l_department_no). Refuses (1010) when
+// no department has that code or it has no counter address.
+std::string ChannelAddress(mwdb::Conn* db, std::int16_t channel) {
+  Statement q(db, "select vc_department_no, vc_ip from " + Cur("departmentinfo") + " order by l_department_no");
+  while (q.Step()) {
+    const std::string code = Trimmed(q.Text(0));
+    const auto number = ParseInteger(code);
+    if (!number || *number != channel || code.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string address = Trimmed(q.Text(1));
+    if (address.empty()) Refuse(kBadArgument, "营业部[" + code + "]没有柜台地址");
+    return address;
+  }
+  Refuse(kBadArgument, "营业部代码[" + std::to_string(channel) + "]不存在");
 }
 
 // One exchange with the counter at `address`: sign-on as operator 0 with the
@@ -142,13 +151,11 @@ Reply GatewayLine(CallContext& call, TUnpackSection& s) {
 }
 
 // 404, 405, 1508: "fund_account" must be the client number of an account the
-// operator may operate; the packet goes to its department's counter.
+// operator may operate; the packet goes to the counter the channel names.
 Reply CounterPacket(std::int32_t function, CallContext& call, TUnpackSection& s) {
   const std::string client = Text(s, "fund_account");
-  const auto account = OperableAccount(call, "vc_client_no", client);
-  if (!account) Refuse(kNoAccountRight, "无权查询客户[" + client + "]");
-  if (account->address.empty()) Refuse(kBadArgument, "资金帐号[" + std::to_string(account->id) + "]的营业部没有柜台地址");
-  return Relay(account->address, function, 0, Repacked(s));
+  if (!OperableAccount(call, "vc_client_no", client)) Refuse(kNoAccountRight, "无权查询客户[" + client + "]");
+  return Relay(ChannelAddress(call.db, call.channel), function, call.channel, Repacked(s));
 }
 
 }  // namespace

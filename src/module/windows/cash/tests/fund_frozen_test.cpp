@@ -298,6 +298,7 @@ TEST_F(FundFrozen, CounterRefusals) {
   } catch (const Error& e) {
     EXPECT_EQ(std::string(e.what()), "营业部地址[10.0.0.1:19691]不存在[1010]");
   }
+  // The packets below go to the counter of branch code 0101.
   TPack pack(true);
   TPackSection& p = pack.GetSection(0);
   p.SetRange(2, 1);
@@ -306,7 +307,7 @@ TEST_F(FundFrozen, CounterRefusals) {
   p.AddValue("C00010005");
   p.AddValue("000000");
   std::int32_t status = 0;
-  EXPECT_THROW(ExchangeStatusOn(ContextClient(Context()), 501, 405, pack, 20, ReplyKind::SqlService, status), Error);
+  EXPECT_THROW(ExchangeStatusOn(ContextClient(Context()), 101, 405, pack, 20, ReplyKind::SqlService, status), Error);
 
   // The counter's "no more rows" (-60) passes the relay as it is.
   TPack past(true);
@@ -314,7 +315,7 @@ TEST_F(FundFrozen, CounterRefusals) {
   q.SetRange(3, 1);
   for (const char* f : {"fund_account", "password", "position_str"}) q.AddField(f);
   for (const std::string& v : {std::string("C00010005"), Password(10005), std::string("500")}) q.AddValue(v);
-  ExchangeStatusOn(ContextClient(Context()), 501, 404, past, 20, ReplyKind::SqlService, status);
+  ExchangeStatusOn(ContextClient(Context()), 101, 404, past, 20, ReplyKind::SqlService, status);
   EXPECT_EQ(status, -60);
 
   // An account the operator may not operate is refused before the counter.
@@ -325,7 +326,42 @@ TEST_F(FundFrozen, CounterRefusals) {
   } catch (const Error& e) {
     EXPECT_NE(std::string(e.what()).find("[1005]"), std::string::npos) << e.what();
   }
-  EXPECT_THROW(ExchangeStatusOn(ContextClient(Context()), 501, 404, past, 20, ReplyKind::SqlService, status), Error);
+  EXPECT_THROW(ExchangeStatusOn(ContextClient(Context()), 101, 404, past, 20, ReplyKind::SqlService, status), Error);
+}
+
+// The relay goes to the counter the request's channel names (the branch
+// code), whatever the account's department; a channel that names no
+// department, or one without a counter address, is refused.
+TEST_F(FundFrozen, RelayRoutesByTheChannel) {
+  DirectStatement("update viduzezad2..departmentinfo set vc_ip = '127.0.0.1:1' where l_department_no = 5");
+  DirectStatement("update viduzezad2..departmentinfo set vc_ip = '" + address + "' where l_department_no = 1");
+  DirectStatement("update viduzezad2..departmentinfo set vc_ip = '' where l_department_no = 2");
+  TPack pack(true);
+  TPackSection& p = pack.GetSection(0);
+  p.SetRange(2, 1);
+  p.AddField("fund_account");
+  p.AddField("password");
+  p.AddValue("C00010005");
+  p.AddValue(Password(10005));
+  const struct {
+    std::int16_t channel;
+    const char* error;  // "" when the counter answers
+  } cases[] = {{101, ""},
+               {501, "营业部柜台[127.0.0.1:1]无应答"},
+               {201, "营业部[0201]没有柜台地址"},
+               {777, "营业部代码[777]不存在"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.channel);
+    std::int32_t status = 0;
+    try {
+      auto reply = ExchangeStatusOn(ContextClient(Context()), c.channel, 405, pack, 20, ReplyKind::SqlService, status);
+      EXPECT_STREQ(c.error, "");
+      EXPECT_EQ(status, 0);
+      EXPECT_EQ(reply->GetSection(0).FieldByName(std::string("enable_balance")).AsString().empty(), false);
+    } catch (const Error& e) {
+      EXPECT_EQ(std::string(e.what()), c.error);
+    }
+  }
 }
 
 // The page walk: another page only after a full page that moved on.
