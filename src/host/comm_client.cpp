@@ -15,11 +15,23 @@ bool PeerClosed(int fd) {
   return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
 }
 
+// The server answered the sign-on and said no: another server would say the
+// same, so the list is not walked further.
+struct SignOnRefused : Error {
+  using Error::Error;
+};
+
 }  // namespace
 
 void TCommClient::SetServer(const std::string& host, std::uint16_t port) {
-  host_ = host;
-  port_ = port;
+  servers_.assign(1, TServer{host, port});
+  current_ = 0;
+}
+
+void TCommClient::AddServer(const std::string& host, std::uint16_t port) {
+  if (servers_.size() == 1 && servers_[0].Port == 0) servers_.clear();
+  servers_.push_back(TServer{host, port});
+  current_ = 0;
 }
 
 void TCommClient::SetCredentials(std::int32_t opCode, const std::string& password, std::int32_t stationNo) {
@@ -64,14 +76,27 @@ void TCommClient::SignOn(Deadline deadline) {
   } catch (const Error&) {
     why = "服务器拒绝签到";
   }
-  throw Error("签到失败: " + why);
+  throw SignOnRefused("签到失败: " + why);
 }
 
 void TCommClient::EnsureConnected(Deadline deadline) {
   if (socket_.IsOpen() && PeerClosed(socket_.Fd())) socket_.Close();  // connect and sign on again
   if (socket_.IsOpen()) return;
-  if (port_ == 0) throw Error("未设置服务器地址");
-  socket_ = FrameSocket::Connect(host_, port_, deadline);
+  if (servers_.front().Port == 0) throw Error("未设置服务器地址");
+  for (current_ = 0;; ++current_) {
+    try {
+      ConnectTo(servers_[current_], deadline);
+      return;
+    } catch (const SignOnRefused&) {
+      throw;
+    } catch (const Error&) {
+      if (current_ + 1 == servers_.size()) throw;  // the last server's reason stands
+    }
+  }
+}
+
+void TCommClient::ConnectTo(const TServer& server, Deadline deadline) {
+  socket_ = FrameSocket::Connect(server.Host, server.Port, deadline);
   try {
     SignOn(deadline);
   } catch (...) {

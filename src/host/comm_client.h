@@ -6,13 +6,17 @@
 // reply data is a zero-terminated UTF-8 error text.
 //
 // The connection signs on once, as the operator, before its first request.
-// After a time-out or a broken connection the socket is closed; the next Put
-// connects and signs on again with the kept credentials. Each Put carries a
+// Several servers may be given: each connect tries them in order and takes
+// the next one when a server refuses the connection or the link fails before
+// sign-on is answered (a refused sign-on is final). After a time-out or a
+// broken connection the socket is closed; the next Put connects and signs on
+// again with the kept credentials, through the same ordered list. Each Put carries a
 // new request id and Get drops any reply with another id, so a late reply to
 // an earlier request never answers a later one.
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "protocol/socket.h"
 
@@ -24,8 +28,13 @@ class TCommClient {
   TCommClient(const TCommClient&) = delete;
   TCommClient& operator=(const TCommClient&) = delete;
 
-  // Where to connect; takes effect on the next connect.
+  // Where to connect; takes effect on the next connect. SetServer replaces
+  // the list with one server, AddServer appends one to try after the others.
   void SetServer(const std::string& host, std::uint16_t port);
+  void AddServer(const std::string& host, std::uint16_t port);
+  // The server of the open connection (or of the last one tried).
+  const std::string& Host() const { return servers_[current_].Host; }
+  std::uint16_t Port() const { return servers_[current_].Port; }
   // Who signs on (password UTF-8); takes effect on the next connect.
   void SetCredentials(std::int32_t opCode, const std::string& password, std::int32_t stationNo);
 
@@ -51,12 +60,18 @@ class TCommClient {
   const std::string& ErrorText() const { return error_; }
 
  private:
+  struct TServer {
+    std::string Host;
+    std::uint16_t Port = 0;
+  };
+
   void EnsureConnected(Deadline deadline);
+  void ConnectTo(const TServer& server, Deadline deadline);
   void SignOn(Deadline deadline);
   void Fail(const std::string& text);
 
-  std::string host_ = "127.0.0.1";
-  std::uint16_t port_ = 0;
+  std::vector<TServer> servers_{TServer{"127.0.0.1", 0}};
+  std::size_t current_ = 0;
   std::int32_t opCode_ = 0;
   std::string password_;
   std::int32_t stationNo_ = 0;

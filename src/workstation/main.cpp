@@ -27,15 +27,15 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: workstation [--server HOST:PORT] [--operator CODE]\n"
-    "       workstation --tour DIR [--server HOST:PORT] [--operator CODE]   (password from MW_PASSWORD)\n";
+    "usage: workstation [--server HOST:PORT[,HOST:PORT...]] [--operator CODE]\n"
+    "       workstation --tour DIR [--server HOST:PORT[,...]] [--operator CODE]   (password from MW_PASSWORD)\n";
 
 void UseChineseFont() {
   const QString family = QStringLiteral("WenQuanYi Micro Hei");
   if (QFontDatabase::families().contains(family)) QApplication::setFont(QFont(family, 9));
 }
 
-int Tour(const lum::TOptions& options, const lum::TServerAddress& server, std::int32_t stationNo,
+int Tour(const lum::TOptions& options, const std::vector<lum::TServerAddress>& servers, std::int32_t stationNo,
          const lum::TModuleLibrary& module) {
   const char* password = std::getenv("MW_PASSWORD");
   if (!password) {
@@ -44,7 +44,7 @@ int Tour(const lum::TOptions& options, const lum::TServerAddress& server, std::i
   }
   lum::TSession session;
   const std::int32_t opCode = options.Operator.value_or(lum::kDemoOperator);
-  const std::string reason = session.SignOn(server, opCode, password, stationNo);
+  const std::string reason = session.SignOn(servers, opCode, password, stationNo);
   if (!reason.empty()) {
     std::cerr << "workstation: sign-on failed: " << reason << "\n";
     return 2;
@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
 
   QSettings settings;
   const QString defaultServer = QStringLiteral("127.0.0.1:") + QString::number(lum::kDemoPort);
-  const QString serverText = options.Server ? lum::ToQ(options.Server->Host + ":" + std::to_string(options.Server->Port))
+  const QString serverText = options.Server ? lum::ToQ(lum::FormatServers(*options.Server))
                                             : settings.value(QStringLiteral("server"), defaultServer).toString();
   const std::int32_t stationNo = settings.value(QStringLiteral("station"), lum::kDefaultStationNo).toInt();
   const QString modulePath =
@@ -96,12 +96,12 @@ int main(int argc, char** argv) {
       std::cerr << "workstation: " << loadError << "\n";
       return 2;
     }
-    const auto server = lum::ParseServer(lum::ToStd(serverText));
-    if (!server) {
+    const auto servers = lum::ParseServers(lum::ToStd(serverText));
+    if (!servers) {
       std::cerr << "workstation: bad middleware address " << lum::ToStd(serverText) << "\n";
       return 2;
     }
-    return Tour(options, *server, stationNo, module);
+    return Tour(options, *servers, stationNo, module);
   }
 
   lum::TQtMessages messages;

@@ -16,6 +16,31 @@ std::optional<TServerAddress> ParseServer(const std::string& text) {
   return TServerAddress{text.substr(0, colon), static_cast<std::uint16_t>(number)};
 }
 
+std::optional<std::vector<TServerAddress>> ParseServers(const std::string& text) {
+  std::vector<TServerAddress> servers;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t comma = text.find(',', start);
+    std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    const auto first = item.find_first_not_of(' ');
+    item = first == std::string::npos ? std::string() : item.substr(first, item.find_last_not_of(' ') - first + 1);
+    const auto server = ParseServer(item);
+    if (!server) return std::nullopt;
+    servers.push_back(*server);
+    if (comma == std::string::npos) return servers;
+    start = comma + 1;
+  }
+}
+
+std::string FormatServers(const std::vector<TServerAddress>& servers) {
+  std::string text;
+  for (const TServerAddress& s : servers) {
+    if (!text.empty()) text += ',';
+    text += s.Host + ":" + std::to_string(s.Port);
+  }
+  return text;
+}
+
 TOptions ParseOptions(const std::vector<std::string>& args) {
   TOptions options;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -24,7 +49,7 @@ TOptions ParseOptions(const std::vector<std::string>& args) {
     if (i + 1 >= args.size()) throw Error(name + " 缺少取值");
     const std::string& value = args[++i];
     if (name == "--server") {
-      options.Server = ParseServer(value);
+      options.Server = ParseServers(value);
       if (!options.Server) throw Error("中间件地址应为 主机:端口：" + value);
     } else if (name == "--operator") {
       const auto code = ParseInteger(value);

@@ -1,6 +1,7 @@
 // The workstation's command line:
-//   workstation [--server HOST:PORT] [--operator CODE]
-//   workstation --tour DIR [--server HOST:PORT] [--operator CODE]
+//   workstation [--server HOST:PORT[,HOST:PORT...]] [--operator CODE]
+//   workstation --tour DIR [--server HOST:PORT[,...]] [--operator CODE]
+// Several middleware addresses are tried in order at sign-on.
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -15,7 +16,7 @@ struct TServerAddress {
 };
 
 struct TOptions {
-  std::optional<TServerAddress> Server;
+  std::optional<std::vector<TServerAddress>> Server;
   std::optional<std::int32_t> Operator;
   std::optional<std::string> TourDir;
 };
@@ -23,6 +24,11 @@ struct TOptions {
 // "HOST:PORT" with a port of 1..65535 and a host that is not empty; nullopt
 // otherwise.
 std::optional<TServerAddress> ParseServer(const std::string& text);
+// A comma-separated list of "HOST:PORT" (blanks around each allowed), at
+// least one; nullopt when any is malformed.
+std::optional<std::vector<TServerAddress>> ParseServers(const std::string& text);
+// The list as ParseServers reads it back.
+std::string FormatServers(const std::vector<TServerAddress>& servers);
 // The options of `args` (without the program name). Raises Error naming the
 // first unknown option, missing value or malformed value.
 TOptions ParseOptions(const std::vector<std::string>& args);

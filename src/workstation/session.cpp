@@ -25,7 +25,7 @@ void TSession::SignOff() {
   std::memset(&context_, 0, sizeof context_);
 }
 
-std::string TSession::SignOn(const TServerAddress& server, std::int32_t opCode, const std::string& password,
+std::string TSession::SignOn(const std::vector<TServerAddress>& servers, std::int32_t opCode, const std::string& password,
                              std::int32_t stationNo) {
   SignOff();
   try {
@@ -33,14 +33,15 @@ std::string TSession::SignOn(const TServerAddress& server, std::int32_t opCode, 
   } catch (const Error& e) {
     return e.what();
   }
-  client_.SetServer(server.Host, server.Port);
+  if (servers.empty()) return "未设置服务器地址";
+  client_.SetServer(servers.front().Host, servers.front().Port);
+  for (std::size_t i = 1; i < servers.size(); ++i) client_.AddServer(servers[i].Host, servers[i].Port);
   client_.SetCredentials(opCode, password, stationNo);
   if (client_.Connect(kSignOnWait) != 0) {
     std::string reason = client_.ErrorText().empty() ? "签到失败" : client_.ErrorText();
     SignOff();
     return reason;
   }
-  server_ = server;
   context_.ChannelNo = static_cast<std::uint16_t>(kChannelNo);
   context_.TaggedChannelNo = static_cast<std::uint16_t>(kTaggedChannelNo);
   context_.OpCode = static_cast<std::int16_t>(opCode);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/comm_client.h"
 #include "host/host_context.h"
@@ -20,16 +21,23 @@ class TSession {
   TSession(const TSession&) = delete;
   TSession& operator=(const TSession&) = delete;
 
-  // Connects to `server` and signs on as `opCode`; on success fills the
-  // host context record (operator, password, station, channels, branch,
-  // version, connection, reference objects) and returns "". On failure
-  // returns the reason and leaves the session signed off.
-  std::string SignOn(const TServerAddress& server, std::int32_t opCode, const std::string& password,
+  // Connects to the first of `servers` that takes the connection (in order;
+  // a reconnect after a lost link walks the list again) and signs on as
+  // `opCode`; on success fills the host context record (operator, password,
+  // station, channels, branch, version, connection, reference objects) and
+  // returns "". On failure returns the reason and leaves the session signed
+  // off.
+  std::string SignOn(const std::vector<TServerAddress>& servers, std::int32_t opCode, const std::string& password,
                      std::int32_t stationNo);
+  std::string SignOn(const TServerAddress& server, std::int32_t opCode, const std::string& password,
+                     std::int32_t stationNo) {
+    return SignOn(std::vector<TServerAddress>{server}, opCode, password, stationNo);
+  }
   bool SignedOn() const { return references_ != nullptr; }
 
   THostContext& Context() { return context_; }
-  const TServerAddress& Server() const { return server_; }
+  // The middleware of the current connection.
+  TServerAddress Server() const { return {client_.Host(), client_.Port()}; }
   // What the status bar shows; read at sign-on.
   const std::string& OperatorName() const { return operatorName_; }
   const std::string& BranchName() const { return branchName_; }
@@ -41,7 +49,6 @@ class TSession {
   TCommClient client_;
   THostContext context_;
   std::unique_ptr<THostReferences> references_;
-  TServerAddress server_;
   std::string operatorName_;
   std::string branchName_;
   std::int32_t businessDate_ = 0;

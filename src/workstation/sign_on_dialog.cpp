@@ -52,15 +52,15 @@ QString TSignOnDialog::ServerText() const { return server_->text().trimmed(); }
 
 void TSignOnDialog::TrySignOn() {
   std::string reason;
-  const auto server = ParseServer(ToStd(ServerText()));
+  const auto servers = ParseServers(ToStd(ServerText()));
   bool numeric = false;
   const int opCode = operator_->text().toInt(&numeric);
-  if (!server) {
+  if (!servers) {
     reason = "中间件地址应为 主机:端口";
   } else if (!numeric || opCode < 1) {
     reason = "请输入操作员代码";
   } else {
-    reason = session_.SignOn(*server, opCode, ToStd(password_->text()), stationNo_);
+    reason = session_.SignOn(*servers, opCode, ToStd(password_->text()), stationNo_);
   }
   if (reason.empty()) {
     accept();

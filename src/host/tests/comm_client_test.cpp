@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 
 #include "host/comm_client.h"
@@ -110,6 +111,59 @@ TEST(CommClient, RefusedConnectGivesMinusOne) {
   c.Get(2);
   EXPECT_EQ(c.Status(), -1);
   EXPECT_NE(std::string(c.ReplyData()).find("连接服务器失败"), std::string::npos);
+}
+
+// A closed port for the "connection refused" case.
+std::uint16_t RefusingPort() {
+  FrameListener l;
+  l.Listen("127.0.0.1", 0);
+  const std::uint16_t port = l.Port();
+  l.Close();
+  return port;
+}
+
+TEST(CommClient, ServerListTakesTheNextOnRefusalAlsoWhenConnectingAgain) {
+  auto first = std::make_unique<TestServer>(Echo);
+  TestServer second(Echo);
+  TCommClient c;
+  c.SetServer("127.0.0.1", RefusingPort());
+  c.AddServer("127.0.0.1", first->Port());
+  c.AddServer("127.0.0.1", second.Port());
+  c.SetCredentials(1, "x", 1);
+  const std::string req = Request("drop");
+  c.Put(1, 6900, req.data(), static_cast<std::int32_t>(req.size()), 5);
+  c.Get(5);  // the first live server took the sign-on, then dropped the link
+  EXPECT_EQ(first->SignOns(), 1);
+  EXPECT_EQ(c.Status(), -1);
+
+  first.reset();  // that middleware is gone: the reconnect walks the list again
+  const std::string again = Request("again");
+  c.Put(1, 6900, again.data(), static_cast<std::int32_t>(again.size()), 5);
+  c.Get(5);
+  ASSERT_EQ(c.Status(), 0) << c.ErrorText();
+  EXPECT_EQ(FirstValue(c), "again");
+  EXPECT_EQ(c.Port(), second.Port());
+}
+
+TEST(CommClient, RefusedSignOnDoesNotTryTheNextServer) {
+  TestServer strict(Echo, {{1, "right"}});
+  TestServer lenient(Echo);
+  TCommClient c;
+  c.SetServer("127.0.0.1", strict.Port());
+  c.AddServer("127.0.0.1", lenient.Port());
+  c.SetCredentials(1, "wrong", 1);
+  EXPECT_NE(c.Connect(5), 0);
+  EXPECT_NE(c.ErrorText().find("签到失败"), std::string::npos) << c.ErrorText();
+  EXPECT_EQ(lenient.SignOns(), 0);
+}
+
+TEST(CommClient, EveryServerRefusingReportsTheFailure) {
+  TCommClient c;
+  c.SetServer("127.0.0.1", RefusingPort());
+  c.AddServer("127.0.0.1", RefusingPort());
+  c.SetCredentials(1, "x", 1);
+  EXPECT_EQ(c.Connect(2), -1);
+  EXPECT_NE(c.ErrorText().find("连接服务器失败"), std::string::npos) << c.ErrorText();
 }
 
 }  // namespace

@@ -15,13 +15,24 @@ TEST(WorkstationOptions, ServerAddresses) {
     EXPECT_FALSE(ParseServer(bad)) << bad;
 }
 
+TEST(WorkstationOptions, ServerLists) {
+  const auto two = ParseServers("a:1, b:2");
+  ASSERT_TRUE(two);
+  ASSERT_EQ(two->size(), 2u);
+  EXPECT_EQ((*two)[1].Host, "b");
+  EXPECT_EQ(FormatServers(*two), "a:1,b:2");
+  EXPECT_EQ(ParseServers("127.0.0.1:19690")->size(), 1u);
+  for (const char* bad : {"", "a:1,", ",a:1", "a:1,,b:2", "a:1,b"}) EXPECT_FALSE(ParseServers(bad)) << bad;
+}
+
 TEST(WorkstationOptions, CommandLines) {
   const TOptions none = ParseOptions({});
   EXPECT_FALSE(none.Server || none.Operator || none.TourDir);
 
   const TOptions tour = ParseOptions({"--tour", "out", "--server", "h:1", "--operator", "1002"});
   EXPECT_EQ(*tour.TourDir, "out");
-  EXPECT_EQ(tour.Server->Port, 1);
+  EXPECT_EQ(tour.Server->at(0).Port, 1);
+  EXPECT_EQ(ParseOptions({"--server", "h:1,h:2"}).Server->size(), 2u);
   EXPECT_EQ(*tour.Operator, 1002);
 
   for (std::vector<std::string> bad : std::vector<std::vector<std::string>>{

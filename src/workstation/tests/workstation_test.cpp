@@ -17,6 +17,7 @@
 #include "host/controls/host_ui.h"
 #include "host/reference_set.h"
 #include "middleware_fixture.h"
+#include "protocol/socket.h"
 #include "workstation/main_window.h"
 #include "workstation/module_library.h"
 #include "workstation/session.h"
@@ -69,6 +70,18 @@ TEST_F(Workstation, RefusedSignOnSaysWhyAndLeavesNoContext) {
   EXPECT_FALSE(session.SignedOn());
   EXPECT_EQ(Field(session.Context().CommClient), nullptr);
   EXPECT_EQ(session.SignOn(Server(), 1001, "123456789012", 1), "柜员密码不能超过11个字节");
+}
+
+TEST_F(Workstation, SignOnGoesThroughTheNextMiddlewareWhenOneRefuses) {
+  FrameListener closed;
+  closed.Listen("127.0.0.1", 0);
+  const TServerAddress refusing{"127.0.0.1", closed.Port()};
+  closed.Close();
+  TSession session;
+  ASSERT_EQ(session.SignOn({refusing, Server()}, 1001, "demo1001", 1), "");
+  EXPECT_EQ(session.Server().Port, mw.Port());
+  EXPECT_EQ(session.BusinessDate(), 20250310);
+  EXPECT_NE(session.SignOn({refusing, Server()}, 1001, "wrong", 1).find("签到失败"), std::string::npos);
 }
 
 TEST_F(Workstation, SignOnDialogIsPrefilledAndStaysOpenWithTheReasonUntilSignedOn) {
