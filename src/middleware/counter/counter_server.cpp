@@ -6,6 +6,7 @@
 
 #include "middleware/counter/counter_books.h"
 #include "middleware/db/database.h"
+#include "middleware/db/demo_counter.h"
 #include "middleware/db/schema.h"
 #include "protocol/error.h"
 #include "protocol/packet.h"
@@ -28,72 +29,17 @@ std::string Encode(const std::vector<std::string>& names, const std::vector<std:
 
 std::string MovementsPath(const std::string& dir) { return (std::filesystem::path(dir) / kMovementsFile).string(); }
 
-// Buys (flag 40001) of the month before the business date on every link of
-// an account of a department outside the counter (kind '0'), three days of
-// them, so that the settlement reserve of those links is above 0. Nothing
-// when that month already holds buys.
-void PreviousMonthBuys(mwdb::Conn* db) {
-  const std::int64_t business = mwdb::QueryInt(db, "select l_init_date from " + mwdb::Cur("systeminfo")).value_or(0);
-  std::int64_t year = business / 10000, month = business / 100 % 100 - 1;
-  if (month == 0) {
-    month = 12;
-    --year;
-  }
-  const std::int64_t first = year * 10000 + month * 100 + 1;
-  mwdb::Statement seen(db, "select count(*) from " + mwdb::His("currents") +
-                               " where l_busin_flag = 40001 and l_date >= ? and l_date <= ?");
-  seen.Bind(1, first).Bind(2, first + 30);
-  if (!seen.Step() || seen.Int(0) > 0) return;
-  std::vector<std::pair<std::int64_t, std::int64_t>> links;
-  {
-    mwdb::Statement q(db, "select g.l_project_id, g.l_workgroup_id from " + mwdb::Cur("projectgroup") + " g, " +
-                              mwdb::Cur("workgroup") + " w, " + mwdb::Cur("departmentinfo") +
-                              " d where w.l_workgroup_id = g.l_workgroup_id and d.l_department_no = "
-                              "w.l_department_no and d.c_department_kind = '0' order by g.l_project_id, "
-                              "g.l_workgroup_id");
-    while (q.Step()) links.emplace_back(q.Int(0), q.Int(1));
-  }
-  mwdb::Statement insert(db, "insert into " + mwdb::His("currents") +
-                                 " (l_date, l_serial_no, l_time, l_op_code, l_project_id, l_workgroup_id, "
-                                 "vc_contract_id, l_busin_flag, en_occur_balance, en_post_balance, vc_summary) "
-                                 "values (?, ?, 100000, 1001, ?, ?, '', 40001, ?, 0, '证券买入')");
-  for (const std::int64_t day : {4, 11, 18}) {
-    std::int64_t serial = 0;
-    for (const auto& [project, account] : links) {
-      insert.Bind(1, first + day).Bind(2, ++serial).Bind(3, project).Bind(4, account);
-      insert.Bind(5, -(10000.0 * static_cast<double>(day % 3 + 1) + static_cast<double>(account % 100) * 10)).Run();
-    }
-  }
-}
-
 }  // namespace
 
 std::int64_t PrepareDemo(const std::string& dir, const std::string& address) {
   auto db = mwdb::Database::Open(dir);
   mwdb::Transaction t(db.Handle());
-  mwdb::Statement ip(db.Handle(), "update " + mwdb::Cur("departmentinfo") + " set vc_ip = ?");
-  ip.Bind(1, address).Run();
-  std::int64_t account = 0;
-  {
-    mwdb::Statement q(db.Handle(),
-                      "select w.l_workgroup_id from " + mwdb::Cur("workgroup") + " w, " +
-                          mwdb::Cur("departmentinfo") + " d, " + mwdb::Cur("groupasset") +
-                          " a where d.l_department_no = w.l_department_no and d.c_department_kind <> '0' "
-                          "and w.c_workgroup_status = '1' and a.l_workgroup_id = w.l_workgroup_id "
-                          "and a.en_frozen_balance = 0 and (select count(*) from " +
-                          mwdb::Cur("projectgroup") +
-                          " g where g.l_workgroup_id = w.l_workgroup_id) = 1 order by d.c_department_kind desc, "
-                          "w.l_workgroup_id");
-    if (q.Step()) account = q.Int(0);
+  if (address != mwdb::kDemoCounterAddress) {
+    mwdb::Statement ip(db.Handle(), "update " + mwdb::Cur("departmentinfo") + " set vc_ip = ?");
+    ip.Bind(1, address).Run();
   }
-  PreviousMonthBuys(db.Handle());
-  if (account != 0) {
-    mwdb::Statement g(db.Handle(), "update " + mwdb::Cur("workgroup") +
-                                       " set vc_property = coalesce(vc_property, '') || 'G' where l_workgroup_id = ? "
-                                       "and coalesce(vc_property, '') not like '%G%'");
-    g.Bind(1, account).Run();
-    WriteDemoMovements(MovementsPath(dir), account);
-  }
+  const std::int64_t account = mwdb::CounterDemoAccount(db.Handle());
+  if (account != 0) WriteDemoMovements(MovementsPath(dir), account);
   t.Commit();
   return account;
 }

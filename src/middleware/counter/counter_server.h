@@ -44,16 +44,12 @@ class CounterServer {
   std::vector<std::thread> threads_;
 };
 
-// Prepares the demo database in `dir` for the counter at `address`
-// ("HOST:PORT"): every department's vc_ip becomes `address`; the first
-// active account of a branch-held department that takes part in one project
-// only and has no account-level freeze gets "G" in its property (its fund
-// query goes as 1508); the movements file is written with the demo's
-// movements for that account; and the month before the business date gets
-// three days of buys (flag 40001) on every link of an account of a
-// department outside the counter (kind '0'), so the settlement reserve has
-// something to reserve. Returns the account (0 when none fits, and then no
-// file is written). One transaction; raises lum::Error.
+// Writes the demo's counter-only movements into `dir`'s movements file for
+// the demo's counter account (mwdb::CounterDemoAccount); the demo itself
+// (`middleware init --demo`) already points the departments at the counter
+// and marks that account. An `address` other than the demo's counter
+// address ("HOST:PORT") repoints every department's vc_ip to it. Returns the
+// account (0 when none fits, and then no file is written). Raises lum::Error.
 std::int64_t PrepareDemo(const std::string& dir, const std::string& address);
 
 }  // namespace lum::counter

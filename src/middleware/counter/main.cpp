@@ -4,10 +4,13 @@
 //   counter init-demo DIR [--listen HOST:PORT]
 //
 // DIR is the middleware's database folder; the books are read from it and
-// the counter-only movements from DIR/counter_movements.txt. init-demo
-// points the demo's departments at the counter's address, marks the demo's
-// 1508 account and writes its movements. The relay signs on with the key in
-// LUM_COUNTER_KEY. The default address is 127.0.0.1:19691.
+// the counter-only movements from DIR/counter_movements.txt. The demo books
+// (`middleware init DIR --demo`) already point the departments at the
+// counter's default address and mark the demo's 1508 account; init-demo
+// writes the counter's own movements file for that account, and with
+// --listen other than the default repoints the departments. The relay signs
+// on with the key in LUM_COUNTER_KEY. The default address is
+// 127.0.0.1:19691.
 #include <signal.h>
 
 #include <cstdlib>

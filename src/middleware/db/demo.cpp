@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "database.h"
+#include "demo_counter.h"
 #include "demo_review.h"
 #include "internal.h"
 #include "password.h"
@@ -206,6 +207,7 @@ class Generator {
     Exec(db_, "UPDATE " + Cur("systeminfo") + " SET l_lastinit_date = " + std::to_string(history_.back()) +
                   ", l_init_date = " + std::to_string(initDate_));
     GenerateOpenFundMoney(db_);
+    GenerateCounterDemo(db_);
   }
 
  private:

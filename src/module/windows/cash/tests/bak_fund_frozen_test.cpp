@@ -92,6 +92,9 @@ TEST_F(BakFundFrozen, CalculatesFreezesWithARefusalAndCancelsOnlyFreezesInForce)
     }
   ASSERT_EQ(accounts.size(), 2u) << "two employee accounts with cash";
   const TMonthRange month = PreviousMonth(TodayInt());
+  // The demo's own buys of that month out of the way.
+  Exec("delete from lumwinhis2__currents where l_busin_flag = 40001 and l_date >= " + std::to_string(month.first) +
+       " and l_date <= " + std::to_string(month.last));
   int serial = 800000;
   for (std::size_t i = 0; i < accounts.size(); ++i)
     Exec("insert into lumwinhis2__currents (l_date, l_serial_no, l_time, l_op_code, l_project_id, l_workgroup_id, "

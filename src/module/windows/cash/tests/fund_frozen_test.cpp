@@ -23,10 +23,14 @@
 #include "host/request.h"
 #include "middleware/counter/counter_books.h"
 #include "middleware/counter/counter_server.h"
+#include "middleware/db/database.h"
+#include "middleware/db/demo_counter.h"
+#include "middleware/db/schema.h"
 #include "middleware_fixture.h"
 #include "module/server/host_context.h"
 #include "module/business/business_calls.h"
 #include "module/windows/cash/branch_counter.h"
+#include "module/windows/cash/cash_freeze_rules.h"
 #include "module/windows/cash/group_enable_show.h"
 #include "module/windows/cash/tb_data.h"
 #include "module/windows/tests/window_test_support.h"
@@ -524,6 +528,35 @@ TEST_F(FundFrozen, AccountFirstSwapsTheCombos) {
   Click(form->chkgrp2prj);
   QTest::qWait(20);
   EXPECT_LT(form->cboProject->y(), form->cboGroup->y());
+}
+
+// The demo books come ready for the counter: every department at the
+// counter's address, the 1508 account marked, and last month's buys on
+// every link of an employee account.
+TEST(CounterDemo, BooksComeReadyForTheCounter) {
+  testing::MiddlewareFixture mw;
+  auto db = mwdb::Database::Open(mw.Dir());
+  mwdb::Conn* c = db.Handle();
+  EXPECT_EQ(mwdb::QueryInt(c, "select count(*) from " + mwdb::Cur("departmentinfo") + " where vc_ip <> '" +
+                                  mwdb::kDemoCounterAddress + "'"),
+            0);
+  EXPECT_EQ(mwdb::CounterDemoAccount(c), 10005);
+  EXPECT_EQ(mwdb::QueryInt(c, "select count(*) from " + mwdb::Cur("workgroup") +
+                                  " where l_workgroup_id = 10005 and vc_property like '%G%'"),
+            1);
+  const std::string employeeLinks = " from " + mwdb::Cur("projectgroup") + " g, " + mwdb::Cur("workgroup") + " w, " +
+                                    mwdb::Cur("departmentinfo") +
+                                    " d where w.l_workgroup_id = g.l_workgroup_id and d.l_department_no = "
+                                    "w.l_department_no and d.c_department_kind = '0'";
+  const TMonthRange month = PreviousMonth(TodayInt());
+  const auto links = mwdb::QueryInt(c, "select count(*)" + employeeLinks);
+  ASSERT_GT(links.value_or(0), 0);
+  EXPECT_EQ(mwdb::QueryInt(c, "select count(*)" + employeeLinks + " and (select count(*) from " +
+                                  mwdb::His("currents") +
+                                  " h where h.l_workgroup_id = g.l_workgroup_id and h.l_project_id = g.l_project_id "
+                                  "and h.l_busin_flag = 40001 and h.l_date >= " + std::to_string(month.first) +
+                                  " and h.l_date <= " + std::to_string(month.last) + ") = 3"),
+            links);
 }
 
 TEST(FundFrozenSql, TextsMatchTheCorpus) {
