@@ -326,7 +326,11 @@ Held ReadHeld(mwdb::Conn* db, const PositionKey& key) {
 
 std::int64_t ChangePosition(mwdb::Conn* db, std::int32_t op, const PositionKey& key, const PositionChange& ch,
                             std::int64_t flag, const std::string& summary) {
-  const Security sec = FindSecurity(db, key.exchange, key.code);
+  return ChangePosition(db, op, key, ch, flag, summary, FindSecurity(db, key.exchange, key.code));
+}
+
+std::int64_t ChangePosition(mwdb::Conn* db, std::int32_t op, const PositionKey& key, const PositionChange& ch,
+                            std::int64_t flag, const std::string& summary, const Security& sec) {
   const std::string profit = ProfitColumn(sec.type);
   Statement ins(db, "insert into " + Cur("groupholderstock") +
                         " (l_project_id, l_workgroup_id, vc_stockholder_id, vc_bind_seat, c_exchange_type, "

@@ -166,5 +166,8 @@ Held ReadHeld(mwdb::Conn* db, const PositionKey& key);
 // line's serial number.
 std::int64_t ChangePosition(mwdb::Conn* db, std::int32_t op, const PositionKey& key, const PositionChange& change,
                             std::int64_t flag, const std::string& summary);
+// The same with the security already read in this transaction.
+std::int64_t ChangePosition(mwdb::Conn* db, std::int32_t op, const PositionKey& key, const PositionChange& change,
+                            std::int64_t flag, const std::string& summary, const Security& sec);
 
 }  // namespace lum::mw::books

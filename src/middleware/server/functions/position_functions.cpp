@@ -58,7 +58,7 @@ Reply ModifyPosition(CallContext& call, TUnpackSection& s) {
   if (auto repeat = batch.Repeat()) return *repeat;
   CheckLink(call.db, call.opCode, key.project, key.account);
   CheckActive(call.db, key.project, key.account);
-  FindSecurity(call.db, key.exchange, key.code);
+  const Security sec = FindSecurity(call.db, key.exchange, key.code);
   CheckHolderAndSeat(call.db, key.account, key.holder, key.exchange, key.seat);
   if (ch.amount == 0 && ch.invest == 0 && ch.profit == 0 && ch.reserve == 0 && ch.reserve2 == 0)
     Refuse(kBadArgument, "调整数量和金额都为0");
@@ -67,7 +67,7 @@ Reply ModifyPosition(CallContext& call, TUnpackSection& s) {
     if (!held.exists) Refuse(kNoSuchRecord, "持仓[" + key.holder + "/" + key.code + "]不存在");
     if (-ch.amount > held.enabled) RefuseShort(key, held.enabled, -ch.amount);
   }
-  const std::int64_t serial = ChangePosition(call.db, call.opCode, key, ch, kPositionFlag, summary);
+  const std::int64_t serial = ChangePosition(call.db, call.opCode, key, ch, kPositionFlag, summary, sec);
   batch.Store(serial);
   tx.Commit();
   return {0, EncodeRows({"l_serial_no"}, {{N(serial)}})};
