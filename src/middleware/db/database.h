@@ -58,11 +58,15 @@ void GenerateDemo(Database& db, const DemoOptions& options);
 // The daily initialisation: archives the current figures of the day
 // "l_init_date" into the history tables, computes the position summaries,
 // sets begin figures to the current ones, moves the day's journals to history,
-// then "l_lastinit_date" := old "l_init_date" and "l_init_date" := date, all
+// then "l_lastinit_date" := old "l_init_date" and "l_init_date" := date, and
+// drops the batch keys stored more than kBatchKeyDays days before date, all
 // in one transaction. A date equal to the current "l_init_date" changes
 // nothing; an earlier date, or a date that is not a real calendar date,
 // raises lum::Error.
 void InitDay(Database& db, std::int32_t date);
+
+// Days a batch key ("lumwinsql2..batchkeys") is kept after its business date.
+inline constexpr int kBatchKeyDays = 30;
 
 // Sign-on check: ok, or a Chinese error text for the refusal.
 struct OperatorCheck {

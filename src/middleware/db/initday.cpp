@@ -218,6 +218,20 @@ void CloseDay(Conn* db, std::int32_t date, std::int32_t newDate) {
                "l_pre_trade_amount = 0");
 }
 
+// Drops the batch keys stored more than kBatchKeyDays days before `newDate`.
+// A database made before the key table existed has none and is left as it is.
+static void PurgeBatchKeys(Conn* db, std::int32_t newDate) {
+  const char* exists = db->Kind() == Backend::PostgreSQL
+                           ? "SELECT count(*) FROM pg_tables WHERE schemaname = 'lumwinsql2' AND tablename = "
+                             "'batchkeys'"
+                           : "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name = "
+                             "'lumwinsql2__batchkeys'";
+  if (QueryInt(db, exists).value_or(0) == 0) return;
+  std::int32_t oldest = newDate;
+  for (int i = 0; i < kBatchKeyDays; ++i) oldest = PreviousDay(oldest);
+  Exec(db, "DELETE FROM " + Sys("batchkeys") + " WHERE l_date < " + std::to_string(oldest));
+}
+
 void InitDay(Database& db, std::int32_t date) {
   if (!IsRealDateInt(date)) throw Error("初始化日期[" + std::to_string(date) + "]不是有效日期");
   Conn* h = db.Handle();
@@ -229,6 +243,7 @@ void InitDay(Database& db, std::int32_t date) {
   if (date < *current)
     throw Error("初始化日期[" + std::to_string(date) + "]早于当前初始化日期[" + std::to_string(*current) + "]");
   CloseDay(h, static_cast<std::int32_t>(*current), date);
+  PurgeBatchKeys(h, date);
   Exec(h, "UPDATE " + Cur("systeminfo") + " SET l_lastinit_date = l_init_date, l_init_date = " +
               std::to_string(date));
   tx.Commit();

@@ -69,7 +69,8 @@ const char* kIndexSql =
     "CREATE INDEX currents_group ON viduzezad2.currents (l_workgroup_id);\n"
     "CREATE INDEX workgroup_guest ON viduzezad2.workgroup (vc_guest_no);\n"
     "CREATE INDEX currents_group ON lumwinhis2.currents (l_workgroup_id, l_date);\n"
-    "CREATE INDEX groupholderstock_holder ON lumwinhis2.groupholderstock (vc_stockholder_id, l_date);\n";
+    "CREATE INDEX groupholderstock_holder ON lumwinhis2.groupholderstock (vc_stockholder_id, l_date);\n"
+    "CREATE INDEX batchkeys_date ON lumwinsql2.batchkeys (l_date);\n";
 
 // The account cash freeze and unfreeze rules of the SQLite schema: an
 // update that raises the frozen cash beyond current + unfrozen, or the

@@ -246,6 +246,8 @@ const std::vector<TableDef> kTables = {
     // ---- lumwinsql2: system data ----
     {kSystemDb, "lumbackup", "c_backup_type c_backup_flag l_date l_time", "c_backup_type"},
     {kSystemDb, "oppassword", "l_op_code vc_kdf l_iterations vc_salt vc_hash l_change_date", "l_op_code"},
+    // Keys of batch instructions booked (keyed repeats, docs/ledger.md); no SQL text reaches it.
+    {kSystemDb, "batchkeys", "vc_batch_key l_date l_function l_op_code l_serial_no", "vc_batch_key"},
 };
 
 const std::vector<std::string> kViews = {"vprojectview", "vworkgroupview", "vopassetgroup"};

@@ -70,7 +70,8 @@ const char* kIndexSql =
     "CREATE INDEX viduzezad2__currents_group ON viduzezad2__currents (l_workgroup_id);\n"
     "CREATE INDEX viduzezad2__workgroup_guest ON viduzezad2__workgroup (vc_guest_no);\n"
     "CREATE INDEX lumwinhis2__currents_group ON lumwinhis2__currents (l_workgroup_id, l_date);\n"
-    "CREATE INDEX lumwinhis2__groupholderstock_holder ON lumwinhis2__groupholderstock (vc_stockholder_id, l_date);\n";
+    "CREATE INDEX lumwinhis2__groupholderstock_holder ON lumwinhis2__groupholderstock (vc_stockholder_id, l_date);\n"
+    "CREATE INDEX lumwinsql2__batchkeys_date ON lumwinsql2__batchkeys (l_date);\n";
 
 // The account cash freeze rule: an update that raises an account's frozen
 // cash so that its available cash (current - frozen + unfrozen) falls below

@@ -4,7 +4,9 @@
 // A request whose key is stored already books nothing and is answered with
 // status 0, the stored serial number and `c_repeated` "1", so a batch run
 // repeated after a failure (or a crash between the booking and the mark in
-// the file) never books a record twice.
+// the file) never books a record twice. The keys live in
+// "lumwinsql2..batchkeys" (part of the schema, reachable by no SQL text);
+// the daily initialisation drops those older than mwdb::kBatchKeyDays.
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -14,9 +16,6 @@
 #include "middleware/server/server.h"
 
 namespace lum::mw {
-
-// Days a key is kept after its business date.
-inline constexpr int kBatchKeyDays = 30;
 
 class BatchKey {
  public:
@@ -28,11 +27,13 @@ class BatchKey {
 
   // The answer to a repeat: status 0, "l_serial_no" of the stored booking
   // and "c_repeated" "1". Nothing without a key or for a new key. A key
-  // stored by another function is refused (1010).
+  // stored by another function is refused (1010). On a database made
+  // before the key table existed a keyed request fails (status 1) with a
+  // text that says so; requests without a key are served as before.
   std::optional<Reply> Repeat();
-  // Stores the key with the booking's serial number (nothing without a
-  // key) and drops keys older than kBatchKeyDays. Runs inside the caller's
-  // transaction, before its commit.
+  // Stores the key with the booking's business date and serial number
+  // (nothing without a key). Runs inside the caller's transaction, before
+  // its commit, so the key exists exactly when the booking does.
   void Store(std::int64_t serial);
 
  private:
