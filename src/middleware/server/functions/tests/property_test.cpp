@@ -1,12 +1,14 @@
 // The reconciliation property: long random sequences of valid and invalid
 // business calls, first from one client with the books checked after every
 // step, then from several concurrent clients with the checks every 100
-// steps. The checks are this test's own SQL (the oracle below), not the
-// data check functions under test: every level equals the sums of the level
-// below, frozen figures equal the freeze records in force, the cash journal
-// carries every balance, nothing is overdrawn, and a refused call leaves the
-// books as they were; every cash journal line and freeze record must be one
-// whose serial a caller got back.
+// steps. The checks are this test's own SQL (reconciliation_oracle.h), not
+// the data check functions under test: every level equals the sums of the
+// level below, frozen figures equal the freeze records in force, the cash
+// journal carries every balance, nothing is overdrawn, and a refused call
+// leaves the books as they were; every cash journal line and freeze record
+// must be one whose serial a caller got back. Keyed batch bookings are drawn
+// too: the repeat of a booked key leaves the books as they were and answers
+// the first booking's serial.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -18,6 +20,7 @@
 #include <thread>
 
 #include "books_fixture.h"
+#include "reconciliation_oracle.h"
 #include "middleware/db/schema.h"
 #include "protocol/number.h"
 
@@ -33,203 +36,6 @@ namespace {
 const std::int64_t kProjects[] = {11, 12, 13, 21, 22, 31};
 
 std::string S(std::int64_t v) { return std::to_string(v); }
-
-// Aggregates over every table a call may write, weighted by the keys so
-// that a re-keying shows too.
-std::string Fingerprint(mwdb::Conn* db) {
-  const char* queries[] = {
-      "select count(*), total(en_begin_balance * l_project_id), total(en_current_balance * l_workgroup_id), "
-      "total(en_frozen_balance * l_project_id), total(en_unfrozen_balance * l_workgroup_id) from "
-      "viduzezad2__projectgroup",
-      "select total(en_current_balance), total(en_frozen_balance), total(en_unfrozen_balance), total(en_interest), "
-      "total(en_integral), total(en_stock_asset + en_bond_asset + en_fund_asset + en_other_asset), "
-      "total(en_untransfered_invest) from viduzezad2__groupasset",
-      "select total(en_current_balance * l_project_id), total(en_frozen_balance * l_project_id), "
-      "total(en_net_asset) from viduzezad2__projectasset",
-      "select total(en_current_balance * l_branch_id), total(en_frozen_balance) from viduzezad2__branchasset",
-      "select count(*), total(l_current_amount * l_project_id), total(l_begin_amount * l_project_id), "
-      "total(en_untransfered_invest), total(en_stock_profit + en_bond_profit + en_fund_profit + en_hg_profit), "
-      "total(en_reserve + en_reserve2) from viduzezad2__groupholderstock",
-      "select count(*), total(en_occur_balance) from viduzezad2__currents",
-      "select count(*), total(l_occur_amount) from viduzezad2__stockcurrents",
-      "select count(*), total(en_bail_balance * unicode(c_cash_back_flag)), total(l_project_id) from "
-      "viduzezad2__projectcashfrozendetail",
-      "select count(*), total(l_current_amount * l_project_id), total(l_begin_amount * l_date % 97), "
-      "total(en_untransfered_invest) from lumwinhis2__groupholderstock",
-      "select count(*), total(l_current_amount * l_project_id), total(en_untransfered_invest) from "
-      "lumwinhis2__projectstock",
-      "select count(*), total(l_current_amount * l_workgroup_id) from lumwinhis2__groupstock",
-      "select count(*), total(en_current_balance * l_project_id), total(en_begin_balance * l_project_id) from "
-      "lumwinhis2__projectgroup",
-      "select total(en_current_balance * l_project_id), total(en_untransfered_invest * l_project_id) from "
-      "lumwinhis2__projectasset",
-      "select count(*), total(en_integral * l_project_id), total(en_interest * l_workgroup_id) from "
-      "viduzezad2__projectgroup",
-      "select count(*), total(l_current_frozen_amount * l_project_id), total(l_current_unfrozen_amount) from "
-      "viduzezad2__stockfrozensummary",
-      "select count(*), total(l_bail_amount * unicode(c_stock_back_flag)), total(l_stock_expire_date) from "
-      "viduzezad2__projectstockfrozendetail",
-      "select total(l_frozen_amount * l_project_id), total(l_unfrozen_amount * l_workgroup_id) from "
-      "viduzezad2__groupholderstock",
-      "select count(*) from viduzezad2__oplog"};
-  std::string out;
-  for (const char* q : queries) {
-    mwdb::Statement s(db, q);
-    s.Step();
-    for (int i = 0; i < s.ColumnCount(); ++i) out += FormatFixed(s.Real(i), 2) + "|";
-  }
-  return out;
-}
-
-// The rows a query answers, as "a/b/c; " text ("" when none).
-std::string Rows(mwdb::Conn* db, const std::string& what, const std::string& sql) {
-  mwdb::Statement q(db, sql + " limit 3");
-  std::string out;
-  while (q.Step()) {
-    out += what + ":";
-    for (int i = 0; i < q.ColumnCount(); ++i) out += " " + q.Text(i);
-    out += "; ";
-  }
-  return out;
-}
-
-// Differences beyond half a cent between two money expressions.
-std::string Off(const std::string& a, const std::string& b) { return "abs((" + a + ") - (" + b + ")) > 0.005"; }
-
-// The oracle: the invariants of the books of the business date, in this
-// test's own SQL. "" when they all hold.
-std::string CheckBooks(mwdb::Conn* db) {
-  const std::string pg = "viduzezad2__projectgroup", ga = "viduzezad2__groupasset", pa = "viduzezad2__projectasset";
-  // Freeze records in force per link, and the account-level ones.
-  const std::string linkRecords =
-      "(select l_project_id, l_workgroup_id, total(case c_cash_back_flag when '1' then en_bail_balance end) as f, "
-      "total(case c_cash_back_flag when '3' then en_bail_balance end) as u from viduzezad2__projectcashfrozendetail "
-      "group by 1, 2)";
-  const std::string accountRecords =
-      "(select l_workgroup_id, total(case c_cash_back_flag when '1' then en_bail_balance end) as f, "
-      "total(case c_cash_back_flag when '3' then en_bail_balance end) as u from viduzezad2__groupcashfrozendetail "
-      "group by 1)";
-  const std::string linkSums = "(select l_workgroup_id, total(en_begin_balance) as b, total(en_current_balance) as c, "
-                               "total(en_frozen_balance) as f, total(en_unfrozen_balance) as u from " + pg +
-                               " group by 1)";
-  const std::string projectLinks = "(select l_project_id, total(en_begin_balance) as b, total(en_current_balance) as "
-                                   "c, total(en_frozen_balance) as f, total(en_unfrozen_balance) as u from " + pg +
-                                   " group by 1)";
-  const std::string positions =
-      "(select l_project_id, total(en_untransfered_invest) as ui, total(en_transfered_invest) as ti, "
-      "total(en_stock_profit) as sp, total(en_bond_profit) as bp, total(en_fund_profit) as fp, total(en_hg_profit) "
-      "as hp from viduzezad2__groupholderstock group by 1)";
-  std::string out;
-  // Positions: frozen = the stock freezes in force + the warehoused
-  // quantity, unfrozen = the unfreezes in force, 0 <= frozen - unfrozen <= current.
-  const std::string sameRecord =
-      "f.l_project_id = h.l_project_id and f.l_workgroup_id = h.l_workgroup_id and f.vc_stockholder_id = "
-      "h.vc_stockholder_id and f.vc_seat_no = h.vc_bind_seat and f.c_exchange_type = h.c_exchange_type and "
-      "f.vc_stock_code = h.vc_stock_code and f.c_bs = h.c_bs and f.c_stock_back_flag = ";
-  out += Rows(db, "position frozen",
-              "select h.l_project_id, h.l_workgroup_id, h.vc_stockholder_id, h.vc_stock_code, h.l_frozen_amount, "
-              "h.l_unfrozen_amount from viduzezad2__groupholderstock h where h.l_frozen_amount <> (select "
-              "total(l_bail_amount) from viduzezad2__projectstockfrozendetail f where " + sameRecord + "'1') + "
-              "(select total(l_current_frozen_amount - l_current_unfrozen_amount) from "
-              "viduzezad2__stockfrozensummary s where s.l_project_id = h.l_project_id and s.l_workgroup_id = "
-              "h.l_workgroup_id and s.vc_stockholder_id = h.vc_stockholder_id and s.vc_seat_no = h.vc_bind_seat "
-              "and s.c_exchange_type = h.c_exchange_type and s.vc_stock_code = h.vc_stock_code and h.c_bs = '' "
-              "and s.l_busin_flag in (40056, 40057)) or h.l_unfrozen_amount <> (select total(l_bail_amount) from "
-              "viduzezad2__projectstockfrozendetail f where " + sameRecord + "'3') or h.l_frozen_amount < "
-              "h.l_unfrozen_amount or h.l_frozen_amount - h.l_unfrozen_amount > h.l_current_amount");
-  // Links: frozen and unfrozen are the records in force; nothing overdrawn.
-  out += Rows(db, "link frozen", "select g.l_project_id, g.l_workgroup_id, g.en_frozen_balance, ifnull(r.f, 0) from " +
-                                     pg + " g left join " + linkRecords + " r using (l_project_id, l_workgroup_id) "
-                                     "where " + Off("g.en_frozen_balance", "ifnull(r.f, 0)") + " or " +
-                                     Off("g.en_unfrozen_balance", "ifnull(r.u, 0)"));
-  out += Rows(db, "records without a link",
-              "select r.l_project_id, r.l_workgroup_id from " + linkRecords + " r where (r.f <> 0 or r.u <> 0) and "
-              "not exists (select 1 from " + pg + " g where g.l_project_id = r.l_project_id and g.l_workgroup_id = "
-              "r.l_workgroup_id)");
-  out += Rows(db, "link overdrawn", "select l_project_id, l_workgroup_id from " + pg +
-                                        " where en_current_balance - en_frozen_balance + en_unfrozen_balance < -0.005");
-  out += Rows(db, "link unfrozen beyond frozen", "select l_project_id, l_workgroup_id from " + pg +
-                                                     " where en_unfrozen_balance > en_frozen_balance + 0.005");
-  // Accounts: the sums of their links plus the account-level records.
-  out += Rows(db, "account", "select a.l_workgroup_id, a.en_current_balance, ifnull(s.c, 0) from " + ga + " a left join " +
-                                 linkSums + " s using (l_workgroup_id) left join " + accountRecords +
-                                 " r using (l_workgroup_id) where " + Off("a.en_current_balance", "ifnull(s.c, 0)") +
-                                 " or " + Off("a.en_begin_balance", "ifnull(s.b, 0)") + " or " +
-                                 Off("a.en_frozen_balance", "ifnull(s.f, 0) + ifnull(r.f, 0)") + " or " +
-                                 Off("a.en_unfrozen_balance", "ifnull(s.u, 0) + ifnull(r.u, 0)"));
-  out += Rows(db, "account overdrawn", "select l_workgroup_id from " + ga +
-                                           " where en_current_balance - en_frozen_balance + en_unfrozen_balance < -0.005");
-  // Projects: the sums of their links; cost and profit the sums of their positions.
-  out += Rows(db, "project cash", "select a.l_project_id, a.en_current_balance, ifnull(s.c, 0) from " + pa +
-                                      " a left join " + projectLinks + " s using (l_project_id) where " +
-                                      Off("a.en_current_balance", "ifnull(s.c, 0)") + " or " +
-                                      Off("a.en_begin_balance", "ifnull(s.b, 0)") + " or " +
-                                      Off("a.en_frozen_balance", "ifnull(s.f, 0)") + " or " +
-                                      Off("a.en_unfrozen_balance", "ifnull(s.u, 0)"));
-  out += Rows(db, "project positions",
-              "select a.l_project_id, a.en_untransfered_invest, ifnull(h.ui, 0), a.en_stock_profit, ifnull(h.sp, 0) "
-              "from " + pa + " a left join " + positions + " h using (l_project_id) where " +
-              Off("a.en_untransfered_invest", "ifnull(h.ui, 0)") + " or " +
-              Off("a.en_transfered_invest", "ifnull(h.ti, 0)") + " or " + Off("a.en_stock_profit", "ifnull(h.sp, 0)") +
-              " or " + Off("a.en_bond_profit", "ifnull(h.bp, 0)") + " or " + Off("a.en_fund_profit", "ifnull(h.fp, 0)") +
-              " or " + Off("a.en_hg_profit", "ifnull(h.hp, 0)"));
-  out += Rows(db, "account cost",
-              "select a.l_workgroup_id from " + ga + " a left join (select l_workgroup_id, total(en_untransfered_invest) "
-              "as ui from viduzezad2__groupholderstock group by 1) h using (l_workgroup_id) where " +
-              Off("a.en_untransfered_invest", "ifnull(h.ui, 0)"));
-  // Branches: the sums of their projects.
-  out += Rows(db, "branch", "select b.l_branch_id, b.en_current_balance, ifnull(x.c, 0) from viduzezad2__branchasset b "
-                            "left join (select p.l_branch_id, total(a.en_current_balance) as c, total(a.en_frozen_balance) "
-                            "as f, total(a.en_unfrozen_balance) as u from " + pa + " a join viduzezad2__project p using "
-                            "(l_project_id) group by 1) x using (l_branch_id) where " +
-                            Off("b.en_current_balance", "ifnull(x.c, 0)") + " or " +
-                            Off("b.en_frozen_balance", "ifnull(x.f, 0)") + " or " +
-                            Off("b.en_unfrozen_balance", "ifnull(x.u, 0)"));
-  // The cash journal: each line's balance after it, and current - begin.
-  out += Rows(db, "journal line",
-              "select j.l_serial_no, j.en_post_balance, ifnull(g.en_begin_balance, 0) + j.s from (select l_serial_no, "
-              "l_project_id, l_workgroup_id, en_post_balance, sum(en_occur_balance) over (partition by l_project_id, "
-              "l_workgroup_id order by l_serial_no) as s from viduzezad2__currents) j left join " + pg +
-              " g using (l_project_id, l_workgroup_id) where " +
-              Off("j.en_post_balance", "ifnull(g.en_begin_balance, 0) + j.s"));
-  out += Rows(db, "link journal",
-              "select g.l_project_id, g.l_workgroup_id from " + pg + " g left join (select l_project_id, "
-              "l_workgroup_id, total(en_occur_balance) as s from viduzezad2__currents group by 1, 2) j using "
-              "(l_project_id, l_workgroup_id) where " + Off("g.en_current_balance - g.en_begin_balance", "ifnull(j.s, 0)"));
-  // Positions: current = opening + the day's position journal.
-  out += Rows(db, "position journal",
-              "select k.* from (select l_project_id, l_workgroup_id, vc_stockholder_id, vc_bind_seat, c_exchange_type, "
-              "vc_stock_code, c_bs, total(n) as n from (select l_project_id, l_workgroup_id, vc_stockholder_id, "
-              "vc_bind_seat, c_exchange_type, vc_stock_code, c_bs, l_current_amount - l_begin_amount as n from "
-              "viduzezad2__groupholderstock union all select l_project_id, l_workgroup_id, vc_stockholder_id, "
-              "vc_bind_seat, c_exchange_type, vc_stock_code, c_bs, -l_occur_amount from viduzezad2__stockcurrents) "
-              "group by 1, 2, 3, 4, 5, 6, 7) k where k.n <> 0");
-  return out;
-}
-
-// The oracle for an archived day: the position summaries and the project
-// and account cash rows are the sums of the day's lowest level.
-std::string CheckHistoryDay(mwdb::Conn* db, std::int32_t day) {
-  const std::string d = S(day);
-  std::string out;
-  for (const auto& [summary, key] : {std::pair{"lumwinhis2__projectstock", "l_project_id"},
-                                     std::pair{"lumwinhis2__groupstock", "l_workgroup_id"}}) {
-    const std::string k = key;
-    out += Rows(db, std::string(summary) + " " + d,
-                "select x.k, x.c from (select " + k + " as k, c_exchange_type as e, vc_stock_code as c, c_bs as b, "
-                "total(q) as q, total(m) as m from (select " + k + ", c_exchange_type, vc_stock_code, c_bs, "
-                "l_current_amount as q, en_untransfered_invest as m from " + summary + " where l_date = " + d +
-                " union all select " + k + ", c_exchange_type, vc_stock_code, c_bs, -l_current_amount, "
-                "-en_untransfered_invest from lumwinhis2__groupholderstock where l_date = " + d +
-                ") group by 1, 2, 3, 4) x where x.q <> 0 or abs(x.m) > 0.005");
-  }
-  out += Rows(db, "history project cash " + d,
-              "select a.l_project_id from lumwinhis2__projectasset a left join (select l_project_id, "
-              "total(en_current_balance) as c, total(en_begin_balance) as b from lumwinhis2__projectgroup where l_date = " +
-              d + " group by 1) s using (l_project_id) where a.l_date = " + d + " and (" +
-              Off("a.en_current_balance", "ifnull(s.c, 0)") + " or " + Off("a.en_begin_balance", "ifnull(s.b, 0)") + ")");
-  return out;
-}
 
 struct Link {
   std::int64_t project, account;
@@ -251,6 +57,8 @@ struct Outcome {
   std::vector<std::int64_t> cashSerials;  // journal lines the caller was told of
   std::int64_t freezeSerial = 0;          // the freeze record the caller was told of
   std::int32_t historyDay = 0;            // a history day the step touched
+  bool repeat = false;                    // a keyed booking sent again
+  std::string keyFault;                   // how a repeat's answer was wrong
 };
 
 // The account freeze statement's refusal by the freeze or unfreeze rule
@@ -262,10 +70,11 @@ bool FreezeRuleRefusal(const Outcome& o) {
 
 class Generator {
  public:
-  Generator(std::uint64_t seed, mwdb::Conn* db) : rng_(seed), db_(db) {}
+  Generator(std::uint64_t seed, mwdb::Conn* db) : rng_(seed), db_(db), seed_(seed) {}
 
   Outcome Step(TCommClient& c, TCommClient& stranger, TCommClient& reviewer) {
-    const int kind = Pick(0, 99);
+    const int kind = Pick(0, 107);
+    if (kind >= 100) return Keyed(c);
     if (kind < 17) return CashMovement(c);
     if (kind < 20) return AccountFreeze(c);
     if (kind < 36) return PositionChange(c);
@@ -402,18 +211,18 @@ class Generator {
     }
   }
   Answer Cash(TCommClient& c, const Link& l, std::int64_t flag, const std::string& amount) {
-    return Call(c, 6356, {{"l_business_date", S(Days().today)}, {"l_project_id", S(l.project)}, {"vc_contract_id", ""},
+    return Book(c, 6356, {{"l_business_date", S(Days().today)}, {"l_project_id", S(l.project)}, {"vc_contract_id", ""},
                           {"l_workgroup_id", S(l.account)}, {"l_busin_flag", S(flag)}, {"en_occur_balance", amount},
                           {"l_order", "0"}, {"l_insert_flag", "1"}, {"vc_remark", "随机"}, {"error_info", ""}});
   }
   Answer Bail(TCommClient& c, const Link& l, bool unfreeze, const std::string& amount) {
-    return Call(c, 6306, {{"l_project_id", S(l.project)}, {"l_workgroup_id", S(l.account)},
+    return Book(c, 6306, {{"l_project_id", S(l.project)}, {"l_workgroup_id", S(l.account)},
                           {"l_busin_flag", unfreeze ? "20402" : "20400"}, {"l_expire_date", "20991231"},
                           {"en_bail_balance", amount}, {"vc_remark", "备付金冻结"}, {"l_serial_no", "0"},
                           {"error_info", "0"}});
   }
   Answer ChangeHeld(TCommClient& c, const Position& p, const std::string& amount, const std::string& invest) {
-    return Call(c, 6309, {{"l_project_id", S(p.project)}, {"l_workgroup_id", S(p.account)},
+    return Book(c, 6309, {{"l_project_id", S(p.project)}, {"l_workgroup_id", S(p.account)},
                           {"vc_stockholder_id", p.holder}, {"vc_stock_code", p.code}, {"c_exchange_type", p.exchange},
                           {"vc_seat_no", p.seat}, {"c_shareout", "1"}, {"l_amount", amount},
                           {"en_stock_bala", invest}, {"en_profit", Money(-100, 100)}, {"vc_summary", "随机"},
@@ -581,8 +390,8 @@ class Generator {
   }
   // Stock freezes and unfreezes (6339), their cancels (6340) and the bond
   // warehouse (6363).
-  Outcome StockFreeze(TCommClient& c) {
-    const int kind = Pick(0, 3);
+  Outcome StockFreeze(TCommClient& c, int only = -1) {
+    const int kind = only >= 0 ? only : Pick(0, 3);
     if (kind == 0) {
       const Position p = RandomPosition();
       const auto f = FrozenOf(p);
@@ -591,7 +400,7 @@ class Generator {
       const bool refusal =
           !Active(p.project, p.account) || (unfreeze ? amount > f[0] - f[1] : amount > p.enabled);
       return Done(6339, refusal,
-                  Call(c, 6339, {{"c_frozen_type", "2"}, {"c_operate_type", unfreeze ? "2" : "1"},
+                  Book(c, 6339, {{"c_frozen_type", "2"}, {"c_operate_type", unfreeze ? "2" : "1"},
                                  {"l_project_id", S(p.project)}, {"l_workgroup_id", S(p.account)},
                                  {"c_exchange_type", p.exchange}, {"vc_stock_holder", p.holder},
                                  {"vc_seat_no", p.seat}, {"vc_stock_code", p.code}, {"l_occur_amount", S(amount)},
@@ -855,9 +664,72 @@ class Generator {
   void SetOperatorClient(TCommClient* c) { first_ = c; }
 
  private:
+  // A booking of the functions that take a batch key: with the key of a
+  // keyed step as the last field; the fields sent are kept for a repeat.
+  Answer Book(TCommClient& c, std::int16_t fn, Fields fields) {
+    if (!key_.empty()) fields.emplace_back("vc_batch_key", key_);
+    lastFields_ = fields;
+    return Call(c, fn, fields);
+  }
+  static constexpr std::int16_t kKeyedFunctions[] = {6356, 6306, 6309, 6339};
+  Outcome Unkeyed(TCommClient& c, int which) {
+    switch (which) {
+      case 0: return CashMovement(c);
+      case 1: return Freeze(c);
+      case 2: return PositionChange(c);
+      default: return StockFreeze(c, 0);
+    }
+  }
+  // A new key books as the same call without one would. A booked key sent
+  // again books nothing and answers the first serial with "c_repeated" "1",
+  // whatever happened to the books since; sent with another function it is
+  // refused.
+  Outcome Keyed(TCommClient& c) {
+    if (!booked_.empty() && Chance(60)) {
+      const KeyedBooking& k = booked_[static_cast<std::size_t>(Pick(0, static_cast<int>(booked_.size()) - 1))];
+      if (Chance(15)) {
+        int other = 0;
+        do other = Pick(0, 3);
+        while (kKeyedFunctions[other] == k.fn);
+        key_ = k.key;
+        Outcome o = Unkeyed(c, other);
+        key_.clear();
+        o.expectRefusal = true;
+        o.cashSerials.clear();
+        o.freezeSerial = 0;
+        return o;
+      }
+      Outcome o = Done(k.fn, false, Call(c, k.fn, k.fields));
+      o.repeat = true;
+      if (o.answer.status == 0 && (o.answer.Get("c_repeated") != "1" || o.answer.Get("l_serial_no") != k.serial))
+        o.keyFault = "key " + k.key + " of " + S(k.fn) + " answered serial " + o.answer.Get("l_serial_no") +
+                     " repeated '" + o.answer.Get("c_repeated") + "', booked as " + k.serial;
+      return o;
+    }
+    const int which = Pick(0, 3);
+    key_ = "prop-" + std::to_string(seed_) + "-" + S(++keys_);
+    Outcome o = Unkeyed(c, which);
+    if (o.answer.status == 0 && o.fn == kKeyedFunctions[which])
+      booked_.push_back({key_, o.fn, lastFields_, o.answer.Get("l_serial_no")});
+    key_.clear();
+    return o;
+  }
+
   std::mt19937_64 rng_;
   mwdb::Conn* db_;
   TCommClient* first_ = nullptr;
+  // Keyed bookings made, for their repeats.
+  struct KeyedBooking {
+    std::string key;
+    std::int16_t fn;
+    Fields fields;
+    std::string serial;
+  };
+  std::uint64_t seed_;
+  std::int64_t keys_ = 0;
+  std::string key_;
+  Fields lastFields_;
+  std::vector<KeyedBooking> booked_;
 };
 
 class Reconciliation : public ::testing::Test {
@@ -908,7 +780,7 @@ TEST_F(Reconciliation, RandomCallsKeepEveryLevelBalanced) {
   gen.SetOperatorClient(client.get());
   ASSERT_EQ(CheckDay(Days().today), "");
   int refused = 0, accepted = 0, interestPosted = 0, holdersMoved = 0, fundsBooked = 0;
-  int accountFreezes = 0, accountFreezesRefused = 0;
+  int accountFreezes = 0, accountFreezesRefused = 0, repeats = 0, keysRefused = 0;
   for (int step = 0; step < LUM_PROPERTY_SEQUENTIAL_STEPS; ++step) {
     const std::string before = Fingerprint(books.Db());
     Outcome o = gen.Step(*client, *stranger, *reviewer);
@@ -922,6 +794,13 @@ TEST_F(Reconciliation, RandomCallsKeepEveryLevelBalanced) {
       ++accepted;
       ASSERT_FALSE(o.expectRefusal) << "step " << step << " fn " << o.fn << " was not refused";
     }
+    if (o.repeat) {
+      ++repeats;
+      ASSERT_EQ(o.answer.status, 0) << "step " << step << " fn " << o.fn << ": " << o.answer.text;
+      ASSERT_EQ(o.keyFault, "") << "step " << step;
+      ASSERT_EQ(Fingerprint(books.Db()), before) << "step " << step << " fn " << o.fn << " repeated but changed";
+    }
+    if (o.answer.status > 0 && o.answer.text.find("批次键") != std::string::npos) ++keysRefused;
     if (o.fn == 6346 && !o.cashSerials.empty()) ++interestPosted;
     if (o.answer.status == 0 && o.fn == 6342) ++holdersMoved;
     if (o.answer.status == 0 && o.fn == 6355) ++fundsBooked;
@@ -940,6 +819,8 @@ TEST_F(Reconciliation, RandomCallsKeepEveryLevelBalanced) {
   EXPECT_GT(fundsBooked, 0);
   EXPECT_GT(accountFreezes, 0);
   EXPECT_GT(accountFreezesRefused, 0);
+  EXPECT_GT(repeats, 0);
+  EXPECT_GT(keysRefused, 0);
 
   // Concurrent clients, checked at a common stop every 100 steps.
   constexpr int kClients = 4;
@@ -964,7 +845,8 @@ TEST_F(Reconciliation, RandomCallsKeepEveryLevelBalanced) {
         for (int k = 0; k < kRound / kClients; ++k) {
           Outcome o = g.Step(*clients[i], *strangers[i], *reviewers[i]);
           std::lock_guard<std::mutex> lock(mutex);
-          if (o.answer.status == -1 || (o.answer.status > 0 && o.answer.number <= 1000 && !FreezeRuleRefusal(o)))
+          if (o.answer.status == -1 || (o.answer.status > 0 && o.answer.number <= 1000 && !FreezeRuleRefusal(o)) ||
+              (o.repeat && o.answer.status != 0) || !o.keyFault.empty())
             ++failures;
           Record(o);
           if (o.historyDay) touched.insert(o.historyDay);
