@@ -76,6 +76,17 @@ export DISPLAY=":$DISPLAY_NO"
 STEP="middleware"
 "$BIN/middleware" init "$WORK/db" --demo >"$WORK/init.log" 2>&1 || fail "init: $(tail -3 "$WORK/init.log")"
 "$BIN/middleware" init-day "$WORK/db" >>"$WORK/init.log" 2>&1 || fail "init-day: $(tail -3 "$WORK/init.log")"
+# The branch counter stand-in beside it, on a free port the demo's
+# departments are then pointed at (init-demo also writes the counter's own
+# movements); the middleware's relay and the counter share a generated key.
+LUM_COUNTER_KEY="$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')"
+export LUM_COUNTER_KEY
+"$BIN/counter" serve "$WORK/db" --listen 127.0.0.1:0 >"$WORK/counter.log" 2>&1 &
+PIDS+=("$!")
+wait_for 20 "counter listening" grep -q "^listening on " "$WORK/counter.log"
+COUNTER_PORT="$(sed -n 's/^listening on .*:\([0-9]*\)$/\1/p' "$WORK/counter.log" | head -1)"
+"$BIN/counter" init-demo "$WORK/db" --listen "127.0.0.1:$COUNTER_PORT" >>"$WORK/init.log" 2>&1 \
+  || fail "counter init-demo: $(tail -3 "$WORK/init.log")"
 "$BIN/middleware" serve "$WORK/db" --listen 127.0.0.1:0 >"$WORK/middleware.log" 2>&1 &
 PIDS+=("$!")
 wait_for 20 "middleware listening" grep -q "^listening on " "$WORK/middleware.log"

@@ -1,31 +1,29 @@
-# Window 271: freeze 100.00 of an account's cash in a project (an account of
-# a department the branch counter does not hold, so no counter is asked),
-# check the record in the books, then close.
+# Window 271: on the demo's account the branch counter holds (it owes the
+# counter 5,000.00), leaving the account asks the counter, the
+# synchronisation dialog proposes freezing the difference, OK takes it into
+# the window and the freeze books; check the record, then close.
 ff_closed() { probe; ! grep -q "^widget	$1	" <<<"$STATE"; }
 
 STEP="271: open from the menu"
 read -r FF_PROJECT FF_ACCOUNT <<<"$(query " select g.l_project_id, g.l_workgroup_id from viduzezad2..projectgroup g, \
-viduzezad2..workgroup w, viduzezad2..departmentinfo d, viduzezad2..opprojects o where w.l_workgroup_id = \
-g.l_workgroup_id and d.l_department_no = w.l_department_no and d.c_department_kind = '0' and \
-w.c_workgroup_status = '1' and o.l_op_code = 1001 and o.l_project_id = g.l_project_id and \
-g.en_current_balance - g.en_frozen_balance >= 1000 order by g.l_project_id, g.l_workgroup_id" | head -1)"
-[ -n "${FF_ACCOUNT:-}" ] || fail "no account of a department outside the counter with free cash"
+viduzezad2..workgroup w where w.l_workgroup_id = g.l_workgroup_id and w.l_workgroup_id = 10005 \
+and w.vc_property like '%G%'" | head -1)"
+[ -n "${FF_ACCOUNT:-}" ] || fail "no demo account 10005 held by the counter"
 click_widget date  # the window system gives the main window the keyboard
 wait_for 10 "the main window active" has "^active	"
 key alt+o
 click_item "271"
 wait_state "^widget	cboProject	" "window 271"
 
-STEP="271: choose project and account, type the amount"
+STEP="271: choose project and account, the counter's dialog"
 choose cboProject "$FF_PROJECT"
 choose cboGroup "$FF_ACCOUNT"
-click_widget edtAmount
-wait_state "^focus	edtAmount	" "the focus on the amount"
-key ctrl+a
-type_text 100
-key Tab
-wait_state "^focus	edtDQDate	" "the focus on the expiry"
-expect_widget_text StaticText4 "100.00"
+click_widget edtAmount  # leaving the account asks the counter
+wait_state "^modal	[^	]*	同步营业部可用资金" "the synchronisation dialog" 30
+wait_state "^widget	Label3	[^	]*	[0-9]+	[0-9]+	1	1	差额为：-5,000.00$" "the difference -5,000.00"
+click_widget btnOk
+wait_for 10 "the dialog to close" no_modal
+expect_widget_text edtAmount "5000.00"
 
 STEP="271: confirm"
 click_widget LumBitBtn1
@@ -33,9 +31,10 @@ wait_state "^modal	QMessageBox	[^	]*	操作成功！" "the success box"
 key Return
 wait_for 10 "the success box to close" no_modal
 [ "$(query " select n = count(*) from viduzezad2..projectcashfrozendetail where l_project_id = $FF_PROJECT \
-and l_workgroup_id = $FF_ACCOUNT and en_bail_balance = 100 and c_cash_back_flag = '1'" | head -1 | tr -d ' \t')" = "1" ] \
-  || fail "no freeze record of 100.00 on $FF_PROJECT/$FF_ACCOUNT"
-echo "ui_check: 271 froze 100.00 of $FF_ACCOUNT in $FF_PROJECT"
+and l_workgroup_id = $FF_ACCOUNT and en_bail_balance = 5000 and c_cash_back_flag = '1' \
+and vc_summary = '同步营业部可用资金'" | head -1 | tr -d ' \t')" = "1" ] \
+  || fail "no freeze record of 5,000.00 on $FF_PROJECT/$FF_ACCOUNT"
+echo "ui_check: 271 froze the counter's difference of 5,000.00 on $FF_ACCOUNT in $FF_PROJECT"
 
 STEP="271: close"
 click_widget LumBitBtn2

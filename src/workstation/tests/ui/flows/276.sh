@@ -1,7 +1,7 @@
 # Window 276: tick a project and its one own-account (check combos ticked with
 # the mouse), calculate the settlement reserve, freeze it, check the books,
 # cancel the freeze from the list and check the books again, then close.
-# The demo gets last month's buys first (counter init-demo), so the reserve
+# The demo holds last month's buys of the employee accounts, so the reserve
 # is above 0.
 bk_closed() { probe; ! grep -q "^widget	$1	" <<<"$STATE"; }
 # Opens check combo `name`, ticks the row `value` with one click and closes
@@ -17,9 +17,7 @@ tick() {
 }
 yes_button() { awk -F'\t' '$1 == "button" && ($2 ~ /^是/ || $2 ~ /^&?Yes/) { print $3, $4; exit }' <<<"$STATE"; }
 
-STEP="276: the demo's buys of last month"
-"$BIN/counter" init-demo "$WORK/db" --listen 127.0.0.1:19691 >>"$WORK/init.log" 2>&1 \
-  || fail "counter init-demo: $(tail -3 "$WORK/init.log")"
+STEP="276: the account"
 read -r BK_PROJECT BK_ACCOUNT <<<"$(query " select g.l_project_id, g.l_workgroup_id from viduzezad2..projectgroup g, \
 viduzezad2..workgroup w, viduzezad2..departmentinfo d, viduzezad2..opprojects o, viduzezad2..opworkgroups p \
 where w.l_workgroup_id = g.l_workgroup_id and d.l_department_no = w.l_department_no and \
