@@ -53,6 +53,12 @@ std::string FirstLine(const char* message) {
 
 class PgConn;
 
+// An error the server sends as it ends the session.
+bool IsFatal(const PGresult* r) {
+  const char* severity = PQresultErrorField(r, PG_DIAG_SEVERITY_NONLOCALIZED);
+  return severity && (std::string_view(severity) == "FATAL" || std::string_view(severity) == "PANIC");
+}
+
 class PgStatement final : public StatementImpl {
  public:
   PgStatement(PgConn& conn, std::string name, int params, std::string sql)
@@ -121,7 +127,17 @@ class PgStatement final : public StatementImpl {
 
 class PgConn final : public Conn {
  public:
-  explicit PgConn(PGconn* conn) : conn_(conn), cancel_(PQgetCancel(conn)) {}
+  // Server notices (a DROP ... IF EXISTS that found nothing) are not errors
+  // and never reach the output; a FATAL one is the server ending the
+  // connection (a shutdown, pg_terminate_backend) and marks it Broken.
+  explicit PgConn(PGconn* conn) : conn_(conn), cancel_(PQgetCancel(conn)) {
+    PQsetNoticeReceiver(
+        conn_,
+        [](void* self, const PGresult* r) {
+          if (IsFatal(r)) static_cast<PgConn*>(self)->ended_ = true;
+        },
+        this);
+  }
   ~PgConn() override {
     closing_ = true;
     ClearStatementCache();
@@ -158,6 +174,17 @@ class PgConn final : public Conn {
   bool InTransaction() const override {
     auto s = PQtransactionStatus(conn_);
     return s == PQTRANS_INTRANS || s == PQTRANS_INERROR || s == PQTRANS_ACTIVE;
+  }
+
+  // A server that ends a connection sends a FATAL error, then closes the
+  // socket. Reading and parsing what an idle connection has received
+  // (without waiting) brings either to light.
+  bool Broken() noexcept override {
+    if (!ended_ && PQstatus(conn_) == CONNECTION_OK && PQtransactionStatus(conn_) != PQTRANS_ACTIVE) {
+      pollfd p{PQsocket(conn_), POLLIN | POLLRDHUP, 0};
+      if (p.fd >= 0 && ::poll(&p, 1, 0) > 0 && PQconsumeInput(conn_)) PQisBusy(conn_);  // parsing runs the notice receiver
+    }
+    return ended_ || PQstatus(conn_) != CONNECTION_OK;
   }
 
   void SetProgressCheck(std::function<bool()> stop) override { stop_ = std::move(stop); }
@@ -230,6 +257,7 @@ class PgConn final : public Conn {
       message = FirstLine(PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY));
     }
     if (message.empty()) message = FirstLine(PQerrorMessage(conn_));
+    if (r && IsFatal(r)) ended_ = true;
     Failure kind = KindOf(state);
     if (kind == Failure::Other && interrupted_ && state.empty()) kind = Failure::Interrupted;
     throw DbError(kind, message + " [" + context.substr(0, 200) + "]");
@@ -254,6 +282,7 @@ class PgConn final : public Conn {
   PGcancel* cancel_;
   std::function<bool()> stop_;
   std::atomic<bool> interrupted_{false};
+  bool ended_ = false;  // the server ended the connection
   std::int64_t changes_ = 0;
   std::uint64_t statements_ = 0;
   bool closing_ = false;
@@ -407,9 +436,6 @@ std::unique_ptr<Conn> ConnectPostgres(const std::string& conninfo, bool) {
     PQfinish(c);
     throw DbError(Failure::Other, "PostgreSQL 连接失败: " + why);
   }
-  // Server notices (a DROP ... IF EXISTS that found nothing) are not errors
-  // and never reach the output.
-  PQsetNoticeProcessor(c, [](void*, const char*) {}, nullptr);
   auto conn = std::make_unique<PgConn>(c);
   // Serial reads and rules never wait long on a lock held by a stalled peer.
   conn->Exec("SET lock_timeout = '10s'");

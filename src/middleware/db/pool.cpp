@@ -39,7 +39,13 @@ ConnectionPool::Lease ConnectionPool::Acquire(std::chrono::milliseconds wait, co
       auto conn = std::move(idle_.back());
       idle_.pop_back();
       ++inUse_;
-      return Lease(this, std::move(conn));
+      lock.unlock();
+      if (!conn->Broken()) return Lease(this, std::move(conn));
+      conn.reset();  // died while idle: closed, and its place opens a fresh one
+      lock.lock();
+      --inUse_;
+      --open_;
+      continue;
     }
     if (open_ < size_) {
       ++open_;
@@ -63,6 +69,7 @@ ConnectionPool::Lease ConnectionPool::Acquire(std::chrono::milliseconds wait, co
 }
 
 void ConnectionPool::Give(std::unique_ptr<Conn> conn, bool discard) noexcept {
+  if (!discard && conn->Broken()) discard = true;
   if (!discard) {
     try {
       if (conn->InTransaction()) conn->Rollback();

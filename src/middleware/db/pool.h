@@ -26,7 +26,8 @@ class ConnectionPool {
   ConnectionPool& operator=(const ConnectionPool&) = delete;
 
   // One connection of the pool, given back on destruction (rolled back if
-  // left inside a transaction, or closed when Discard was called).
+  // left inside a transaction, or closed when Discard was called or the
+  // connection is Broken).
   class Lease {
    public:
     Lease() = default;
@@ -49,7 +50,8 @@ class ConnectionPool {
     bool discard_ = false;
   };
 
-  // A connection, waiting for one to be given back when all are in use.
+  // A connection, waiting for one to be given back when all are in use. An
+  // idle connection found Broken is closed and a fresh one opened instead.
   // `stop` (when given) is asked about every 50 ms while waiting; the wait
   // ends with DbError(Retry) when it returns true or when `wait` passes.
   // Raises DbError when a new connection cannot be opened.

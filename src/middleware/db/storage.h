@@ -102,6 +102,11 @@ class Conn {
   // Ends any open transaction without applying it. Never raises.
   virtual void Rollback() noexcept = 0;
   virtual bool InTransaction() const = 0;
+  // True when the connection is dead (the server restarted or ended it, the
+  // link was reset): no statement can succeed on it any more, so the pool
+  // closes it instead of handing it out again. Looks without waiting and
+  // without sending anything. An embedded backend is never broken.
+  virtual bool Broken() noexcept { return false; }
   // The request's brake: while a statement runs the backend calls `stop`
   // now and then on the running thread; when it returns true the statement
   // ends with DbError(Interrupted). An empty function removes it.

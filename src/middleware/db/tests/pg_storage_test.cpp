@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "middleware/db/pool.h"
 #include "middleware/db/sql.h"
 #include "pg_test_database.h"
 
@@ -250,6 +251,44 @@ TEST_F(PgStorage, InterruptEndsARunningStatement) {
   stopper.join();
   // The connection serves the next statement.
   EXPECT_EQ(QueryInt(db_.get(), "select 42"), 42);
+}
+
+// Ends the server process behind `pid` from another connection and waits
+// until it is gone.
+void TerminateBackend(Conn* admin, std::int64_t pid) {
+  Exec(admin, "select pg_terminate_backend(" + std::to_string(pid) + ")");
+  for (int i = 0; i < 100 && QueryInt(admin, "select count(*) from pg_stat_activity where pid = " +
+                                                 std::to_string(pid)).value_or(0) > 0;
+       ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
+TEST_F(PgStorage, PoolReplacesAConnectionTheServerEnded) {
+  using std::chrono::seconds;
+  ConnectionPool pool(database_->Description(), 1);
+  auto backendPid = [](const ConnectionPool::Lease& lease) { return QueryInt(lease.Get(), "select pg_backend_pid()").value_or(0); };
+
+  // Ended while idle in the pool: the next request gets a fresh connection.
+  std::int64_t first = backendPid(pool.Acquire(seconds(5)));
+  TerminateBackend(db_.get(), first);
+  std::int64_t second = 0;
+  {
+    auto lease = pool.Acquire(seconds(5));
+    second = backendPid(lease);
+    EXPECT_NE(second, first);
+  }
+
+  // Ended during a request: that request fails, the dead connection is not
+  // given out again.
+  {
+    auto lease = pool.Acquire(seconds(5));
+    TerminateBackend(db_.get(), second);
+    EXPECT_THROW(QueryInt(lease.Get(), "select 1"), DbError);
+  }
+  auto lease = pool.Acquire(seconds(5));
+  EXPECT_NE(backendPid(lease), second);
+  EXPECT_EQ(QueryInt(lease.Get(), "select 42"), 42);
+  EXPECT_EQ(pool.Open(), 1);
 }
 
 TEST(PgConnect, ReportsWhyItCannotConnect) {
