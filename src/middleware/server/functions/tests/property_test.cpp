@@ -59,6 +59,19 @@ struct Outcome {
   std::int32_t historyDay = 0;            // a history day the step touched
   bool repeat = false;                    // a keyed booking sent again
   std::string keyFault;                   // how a repeat's answer was wrong
+  std::uint64_t seed = 0;                 // the drawing client's seed
+  Fields sent;                            // the last call's fields
+  // The call and its answer, for a failure message.
+  std::string Describe() const {
+    std::string out = "fn " + std::to_string(fn) + " (seed " + std::to_string(seed) + ")";
+    if (repeat) out += " repeat";
+    for (const auto& [name, value] : sent)
+      if (name != "vc_op_password") out += " " + name + "=" + value;
+    out += " -> status " + std::to_string(answer.status) + " error_no " + std::to_string(answer.number) +
+           " error_info '" + answer.text + "'";
+    if (!keyFault.empty()) out += "; " + keyFault;
+    return out;
+  }
 };
 
 // The account freeze statement's refusal by the freeze or unfreeze rule
@@ -73,6 +86,14 @@ class Generator {
   Generator(std::uint64_t seed, mwdb::Conn* db) : rng_(seed), db_(db), seed_(seed) {}
 
   Outcome Step(TCommClient& c, TCommClient& stranger, TCommClient& reviewer) {
+    Outcome o = Draw(c, stranger, reviewer);
+    o.seed = seed_;
+    o.sent = std::move(sent_);
+    return o;
+  }
+
+ private:
+  Outcome Draw(TCommClient& c, TCommClient& stranger, TCommClient& reviewer) {
     const int kind = Pick(0, 107);
     if (kind >= 100) return Keyed(c);
     if (kind < 17) return CashMovement(c);
@@ -93,7 +114,16 @@ class Generator {
     return Stranger(stranger);
   }
 
- private:
+  // Every call goes through these, so that a step names the call it made.
+  Answer Call(TCommClient& c, std::int16_t fn, const Fields& fields, std::int32_t op = 1001,
+              const std::string& pw = "demo1001") {
+    sent_ = fields;
+    return testing::Call(c, fn, fields, op, pw);
+  }
+  Answer Statement6901(TCommClient& c, const std::string& sql) {
+    sent_ = {{"SqlStr", sql}};
+    return testing::Statement6901(c, sql);
+  }
   int Pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
   std::int32_t HistoryDay() {
     const auto& h = Days().history;
@@ -730,6 +760,7 @@ class Generator {
   std::string key_;
   Fields lastFields_;
   std::vector<KeyedBooking> booked_;
+  Fields sent_;
 };
 
 class Reconciliation : public ::testing::Test {
@@ -765,9 +796,11 @@ class Reconciliation : public ::testing::Test {
     return "";
   }
   void Record(const Outcome& o) {
-    for (auto s : o.cashSerials) EXPECT_TRUE(toldSerials.insert(s).second) << "serial told twice: " << s;
+    for (auto s : o.cashSerials)
+      EXPECT_TRUE(toldSerials.insert(s).second) << "serial " << s << " told twice: " << o.Describe();
     if (o.freezeSerial) {
-      EXPECT_TRUE(toldFreezes.insert(o.freezeSerial).second) << "freeze told twice";
+      EXPECT_TRUE(toldFreezes.insert(o.freezeSerial).second)
+          << "freeze " << o.freezeSerial << " told twice: " << o.Describe();
     }
   }
 };
@@ -784,20 +817,20 @@ TEST_F(Reconciliation, RandomCallsKeepEveryLevelBalanced) {
   for (int step = 0; step < LUM_PROPERTY_SEQUENTIAL_STEPS; ++step) {
     const std::string before = Fingerprint(books.Db());
     Outcome o = gen.Step(*client, *stranger, *reviewer);
-    ASSERT_NE(o.answer.status, -1) << o.answer.text;
+    ASSERT_NE(o.answer.status, -1) << "step " << step << ": " << o.Describe();
     if (o.answer.status > 0) {
       ++refused;
-      ASSERT_TRUE(o.expectRefusal) << "step " << step << " fn " << o.fn << ": " << o.answer.text;
-      ASSERT_TRUE(o.answer.number > 1000 || FreezeRuleRefusal(o)) << o.answer.text;
+      ASSERT_TRUE(o.expectRefusal) << "step " << step << ": " << o.Describe();
+      ASSERT_TRUE(o.answer.number > 1000 || FreezeRuleRefusal(o)) << "step " << step << ": " << o.Describe();
       ASSERT_EQ(Fingerprint(books.Db()), before) << "step " << step << " fn " << o.fn << " refused but changed";
     } else {
       ++accepted;
-      ASSERT_FALSE(o.expectRefusal) << "step " << step << " fn " << o.fn << " was not refused";
+      ASSERT_FALSE(o.expectRefusal) << "step " << step << " not refused: " << o.Describe();
     }
     if (o.repeat) {
       ++repeats;
-      ASSERT_EQ(o.answer.status, 0) << "step " << step << " fn " << o.fn << ": " << o.answer.text;
-      ASSERT_EQ(o.keyFault, "") << "step " << step;
+      ASSERT_EQ(o.answer.status, 0) << "step " << step << ": " << o.Describe();
+      ASSERT_EQ(o.keyFault, "") << "step " << step << ": " << o.Describe();
       ASSERT_EQ(Fingerprint(books.Db()), before) << "step " << step << " fn " << o.fn << " repeated but changed";
     }
     if (o.answer.status > 0 && o.answer.text.find("批次键") != std::string::npos) ++keysRefused;
@@ -806,9 +839,9 @@ TEST_F(Reconciliation, RandomCallsKeepEveryLevelBalanced) {
     if (o.answer.status == 0 && o.fn == 6355) ++fundsBooked;
     if (o.fn == 6901) ++(o.answer.status == 0 ? accountFreezes : accountFreezesRefused);
     Record(o);
-    ASSERT_EQ(CheckDay(Days().today), "") << "step " << step << " fn " << o.fn;
+    ASSERT_EQ(CheckDay(Days().today), "") << "step " << step << ": " << o.Describe();
     if (o.historyDay) {
-      ASSERT_EQ(CheckDay(o.historyDay), "") << "step " << step << " fn " << o.fn;
+      ASSERT_EQ(CheckDay(o.historyDay), "") << "step " << step << ": " << o.Describe();
     }
     ASSERT_EQ(CheckJournal(), "") << "step " << step;
   }
@@ -846,8 +879,10 @@ TEST_F(Reconciliation, RandomCallsKeepEveryLevelBalanced) {
           Outcome o = g.Step(*clients[i], *strangers[i], *reviewers[i]);
           std::lock_guard<std::mutex> lock(mutex);
           if (o.answer.status == -1 || (o.answer.status > 0 && o.answer.number <= 1000 && !FreezeRuleRefusal(o)) ||
-              (o.repeat && o.answer.status != 0) || !o.keyFault.empty())
+              (o.repeat && o.answer.status != 0) || !o.keyFault.empty()) {
             ++failures;
+            ADD_FAILURE() << "round at " << done << " client " << i << " step " << k << ": " << o.Describe();
+          }
           Record(o);
           if (o.historyDay) touched.insert(o.historyDay);
         }
