@@ -5,7 +5,8 @@
 //
 // `floor` is the value of the same work's physical floor measured in the same
 // run (empty when the figure has none); `goal` is "ratio<=X" (value / floor
-// at most X), "value<=X" (the value at most X, in its unit) or empty.
+// at most X), "value<=X" (the value at most X, in its unit), "value>=X" (at
+// least X) or empty.
 #pragma once
 #include <cstdio>
 #include <string>
