@@ -18,9 +18,13 @@ std::string Quote(std::string_view text) {
   return out;
 }
 
-Statement::Statement(Conn* db, const std::string& sql) : db_(db), sql_(sql), impl_(db->Take(sql)) {}
+Statement::Statement(Conn* db, const std::string& sql) : db_(db) {
+  auto lent = db->Take(sql);
+  impl_ = std::move(lent.statement);
+  entry_ = lent.entry;
+}
 
-Statement::~Statement() { db_->Give(sql_, std::move(impl_)); }
+Statement::~Statement() { db_->Give(entry_, std::move(impl_)); }
 
 Statement& Statement::Bind(int index, std::int64_t v) {
   impl_->BindInt(index, v);

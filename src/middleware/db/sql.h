@@ -51,8 +51,8 @@ class Statement {
 
  private:
   Conn* db_;
-  std::string sql_;
   std::unique_ptr<StatementImpl> impl_;
+  Conn::CacheEntry* entry_;  // where impl_ goes back to
 };
 
 // The rows the last INSERT, UPDATE or DELETE on `db` changed.

@@ -207,6 +207,7 @@ class SqliteConn final : public Conn {
   SqliteConn(sqlite3* db, bool owned) : db_(db), owned_(owned), queue_(QueueOf(db)) {}
   ~SqliteConn() override {
     ClearStatementCache();
+    for (sqlite3_stmt* st : {begin_, commit_, rollback_}) sqlite3_finalize(st);
     sqlite3_progress_handler(db_, 0, nullptr, nullptr);
     if (turn_ != 0) queue_->Leave(turn_);
     if (owned_) sqlite3_close_v2(db_);
@@ -236,18 +237,24 @@ class SqliteConn final : public Conn {
   void BeginWrite() override {
     if (queue_) turn_ = queue_->Enter(kTurnWait);
     try {
-      Exec("BEGIN IMMEDIATE");
+      Control(begin_, "BEGIN IMMEDIATE");
     } catch (...) {
       LeaveTurn();
       throw;
     }
   }
   void Commit() override {
-    Exec("COMMIT");
+    Control(commit_, "COMMIT");
     LeaveTurn();
   }
   void Rollback() noexcept override {
-    if (sqlite3_get_autocommit(db_) == 0) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (sqlite3_get_autocommit(db_) == 0) {
+      try {
+        Control(rollback_, "ROLLBACK");
+      } catch (...) {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+      }
+    }
     LeaveTurn();
   }
   bool InTransaction() const override { return sqlite3_get_autocommit(db_) == 0; }
@@ -264,9 +271,9 @@ class SqliteConn final : public Conn {
   void SetBulk(bool on) override {
     if (on == bulk_) return;
     if (on) {
-      auto st = Take("PRAGMA cache_size");
+      auto [st, entry] = Take("PRAGMA cache_size");
       previousCache_ = st->Step() ? st->Int(0) : -2000;
-      Give("PRAGMA cache_size", std::move(st));
+      Give(entry, std::move(st));
       Exec("PRAGMA cache_size = " + std::to_string(-static_cast<std::int64_t>(kBulkCacheKiB)));
     } else {
       Exec("PRAGMA cache_size = " + std::to_string(previousCache_));
@@ -278,6 +285,24 @@ class SqliteConn final : public Conn {
 
  private:
   static int Progress(void* self) { return static_cast<SqliteConn*>(self)->stop_() ? 1 : 0; }
+
+  // Runs a transaction control statement, compiled on its first use by
+  // this connection. Raises DbError as Exec does.
+  void Control(sqlite3_stmt*& statement, const char* sql) {
+    int rc = SQLITE_OK;
+    if (statement == nullptr) rc = sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr);
+    if (rc == SQLITE_OK) {
+      rc = sqlite3_step(statement);
+      if (rc == SQLITE_DONE) rc = SQLITE_OK;
+    }
+    if (rc == SQLITE_OK) {
+      sqlite3_reset(statement);
+      return;
+    }
+    const std::string text = sqlite3_errmsg(db_);
+    sqlite3_reset(statement);
+    throw DbError(KindOf(rc), "SQL failed: " + text + " [" + sql + "]");
+  }
 
   void LeaveTurn() noexcept {
     if (turn_ != 0) queue_->Leave(turn_);
@@ -291,6 +316,9 @@ class SqliteConn final : public Conn {
   std::function<bool()> stop_;
   bool bulk_ = false;
   std::int64_t previousCache_ = -2000;
+  sqlite3_stmt* begin_ = nullptr;
+  sqlite3_stmt* commit_ = nullptr;
+  sqlite3_stmt* rollback_ = nullptr;
 };
 
 }  // namespace

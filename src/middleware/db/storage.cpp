@@ -18,44 +18,62 @@ bool IsRetryable(const std::exception& e) {
 std::int64_t Conn::NextSerial(const std::string& table, const std::string& dateColumn, std::int32_t date) {
   std::string sql = "select max(l_serial_no) from " + table;
   if (!dateColumn.empty()) sql += " where " + dateColumn + " = ?";
-  auto st = Take(sql);
+  auto [st, entry] = Take(sql);
   std::int64_t highest = 0;
   try {
     if (!dateColumn.empty()) st->BindInt(1, date);
     if (st->Step() && !st->IsNull(0)) highest = st->Int(0);
   } catch (...) {
-    Give(sql, std::move(st));
+    Give(entry, std::move(st));
     throw;
   }
-  Give(sql, std::move(st));
+  Give(entry, std::move(st));
   return highest + 1;
 }
 
-std::unique_ptr<StatementImpl> Conn::Take(const std::string& sql) {
-  auto it = cache_.find(sql);
-  if (it == cache_.end() || it->second.statements.empty()) return Prepare(sql);
-  auto statement = std::move(it->second.statements.back());
-  it->second.statements.pop_back();
-  return statement;
+Conn::Lent Conn::Take(const std::string& sql) {
+  auto [it, added] = cache_.try_emplace(sql);
+  CacheEntry& entry = it->second;
+  if (added) {
+    entry.text = &it->first;
+    order_.push_front(&entry);
+    entry.position = order_.begin();
+  }
+  if (entry.idle.empty()) {
+    try {
+      auto statement = Prepare(sql);
+      ++entry.lent;
+      return {std::move(statement), &entry};
+    } catch (...) {
+      if (entry.lent == 0 && entry.idle.empty()) {
+        order_.erase(entry.position);
+        cache_.erase(it);
+      }
+      throw;
+    }
+  }
+  auto statement = std::move(entry.idle.back());
+  entry.idle.pop_back();
+  ++entry.lent;
+  return {std::move(statement), &entry};
 }
 
-void Conn::Give(const std::string& sql, std::unique_ptr<StatementImpl> statement) noexcept {
+void Conn::Give(CacheEntry* entry, std::unique_ptr<StatementImpl> statement) noexcept {
+  --entry->lent;
   try {
     statement->Clear();
-    auto it = cache_.find(sql);
-    if (it == cache_.end()) {
-      order_.push_front(sql);
-      it = cache_.emplace(sql, Idle{{}, order_.begin()}).first;
-    } else {
-      order_.splice(order_.begin(), order_, it->second.position);
-    }
-    it->second.statements.push_back(std::move(statement));
-    while (cache_.size() > kStatementCache) {
-      cache_.erase(order_.back());
-      order_.pop_back();
-    }
+    entry->idle.push_back(std::move(statement));
   } catch (...) {
     // Out of memory: the statement is simply not kept.
+  }
+  order_.splice(order_.begin(), order_, entry->position);
+  // Evict the least recently used texts none of whose statements is out.
+  for (auto it = order_.end(); cache_.size() > kStatementCache && it != order_.begin();) {
+    --it;
+    if ((*it)->lent > 0) continue;
+    const std::string* text = (*it)->text;
+    it = order_.erase(it);
+    cache_.erase(cache_.find(*text));
   }
 }
 

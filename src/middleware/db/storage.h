@@ -129,10 +129,25 @@ class Conn {
   // backend whose transactions do not exclude each other overrides it.
   virtual std::int64_t NextSerial(const std::string& table, const std::string& dateColumn, std::int32_t date);
 
-  // The statement cache: prepared statements kept by text, idle ones
-  // evicted least recently used beyond kStatementCache texts.
-  std::unique_ptr<StatementImpl> Take(const std::string& sql);
-  void Give(const std::string& sql, std::unique_ptr<StatementImpl> statement) noexcept;
+  // The statement cache: prepared statements kept by text, the texts with
+  // no statement in use evicted least recently used beyond kStatementCache
+  // texts. Take looks the text up once; the statement goes back to the
+  // entry it came from, so a text is hashed and copied once per use at
+  // most (copied only when new). A taken statement is never handed out
+  // again before it is given back.
+  struct CacheEntry {
+    std::vector<std::unique_ptr<StatementImpl>> idle;
+    std::list<CacheEntry*>::iterator position;  // in the recency order
+    const std::string* text = nullptr;          // the cache's key
+    int lent = 0;                               // statements taken and not given back
+  };
+  struct Lent {
+    std::unique_ptr<StatementImpl> statement;
+    CacheEntry* entry;
+  };
+  Lent Take(const std::string& sql);
+  // Resets and unbinds the statement and keeps it for its text.
+  void Give(CacheEntry* entry, std::unique_ptr<StatementImpl> statement) noexcept;
   std::size_t CachedStatements() const { return cache_.size(); }
 
   static constexpr std::size_t kStatementCache = 256;
@@ -154,12 +169,8 @@ class Conn {
 
  private:
   std::unique_ptr<Attachment> attachment_;
-  struct Idle {
-    std::vector<std::unique_ptr<StatementImpl>> statements;
-    std::list<std::string>::iterator position;
-  };
-  std::list<std::string> order_;  // most recently given back first
-  std::unordered_map<std::string, Idle> cache_;
+  std::list<CacheEntry*> order_;  // most recently used first
+  std::unordered_map<std::string, CacheEntry> cache_;
 };
 
 // Opens a connection to the books a description names. `create`: the

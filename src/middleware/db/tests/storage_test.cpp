@@ -62,9 +62,19 @@ TEST_F(StorageTest, StatementsAreReusedWithFreshBindings) {
 }
 
 TEST_F(StorageTest, CacheKeepsABoundedNumberOfTexts) {
-  for (std::size_t i = 0; i < Conn::kStatementCache + 50; ++i) QueryInt(Db(), "SELECT " + std::to_string(i));
-  EXPECT_EQ(Db()->CachedStatements(), Conn::kStatementCache);
+  {
+    // A text with a statement in use is not evicted: the statement keeps
+    // its rows and goes back to its text.
+    Statement held(Db(), "SELECT 1000 UNION ALL SELECT 1001");
+    ASSERT_TRUE(held.Step());
+    for (std::size_t i = 0; i < Conn::kStatementCache + 50; ++i) QueryInt(Db(), "SELECT " + std::to_string(i));
+    EXPECT_EQ(Db()->CachedStatements(), Conn::kStatementCache);
+    ASSERT_TRUE(held.Step());
+    EXPECT_EQ(held.Int(0), 1001);
+  }
+  EXPECT_EQ(QueryInt(Db(), "SELECT 1000 UNION ALL SELECT 1001"), 1000);
   EXPECT_EQ(QueryInt(Db(), "SELECT 7"), 7);
+  EXPECT_EQ(Db()->CachedStatements(), Conn::kStatementCache);
 }
 
 TEST_F(StorageTest, FailuresCarryTheirKind) {
