@@ -1,16 +1,16 @@
-// Cash bookings (6356) per second from 20 clients, each on a project link of
-// its own, measured side by side in one run: SQLite with one middleware
-// process, PostgreSQL with one and with three. Each run ends with the books
-// checked: every booking whole (the links' balances moved by 1.00 per new
-// journal line) and no journal serial handed out twice.
+// Position changes (6309) and cash bookings (6356) per second from 20
+// clients, each on an account of its own, measured side by side in one run:
+// SQLite with one middleware process, PostgreSQL with one and with three.
+// Each run ends with the books checked: journal lines added = bookings
+// answered, no journal serial handed out twice, and the positions'
+// quantities or the links' balances moved by exactly the bookings answered.
 //
 //   [LUM_TEST_PG="host=DIR dbname=lumwin user=lumwin"] pg_booking_bench
 //   [SECONDS [IDLE]]
 //
 // LUM_TEST_PG names a PostgreSQL cluster (scripts/pg-cluster start DIR
 // prints one); the benchmark makes a database of its own there and drops it.
-// Without it only the SQLite runs are made. Position changes (6309) are
-// measured the same way, checked by the positions' quantities. Each run
+// Without it only the SQLite runs are made. Each run
 // prints where one booking's time goes: the clients' mean round trip, the
 // middleware processes' processor time, and on PostgreSQL the server's own
 // statement time and rolled-back transactions (retries) per booking. A last
