@@ -132,6 +132,33 @@ std::uint32_t Learn(std::atomic<std::uint32_t>& entry, const char* gbk, std::siz
   return v;
 }
 
+// One step of reading GBK from a byte >= 0x80 followed by another byte, by
+// the two bytes (lead << 8 | next): what the reading below (single byte,
+// else pair, else U+FFFD for one byte) gives there, as its UTF-8 bytes (bits
+// 0-23, first byte lowest), their count (bits 24-25) and the GBK bytes read
+// (bits 28-29). kSlowStep where that reading is not one of up to three UTF-8
+// bytes: the character-by-character reading takes over.
+constexpr std::uint32_t kSlowStep = 0xFFFFFFFFu;
+std::atomic<std::uint32_t> gStep[65536];
+
+std::uint32_t LearnStep(const char* gbk) {
+  std::uint32_t v = Learn(gSingle[static_cast<unsigned char>(gbk[0])], gbk, 1);
+  std::uint32_t used = 1;
+  if (v == kInvalid) {
+    v = Learn(gPair[static_cast<unsigned char>(gbk[0]) << 8 | static_cast<unsigned char>(gbk[1])], gbk, 2);
+    used = 2;
+  }
+  if (v == kComplex) return kSlowStep;
+  if (v == kInvalid) v = 0xFFFD + 1, used = 1;
+  const std::uint32_t cp = v - 1;
+  if (cp >= 0x10000) return kSlowStep;
+  char utf8[4];
+  const auto count = static_cast<std::uint32_t>(PutUtf8(utf8, cp) - utf8);
+  std::uint32_t step = used << 28 | count << 24;
+  for (std::uint32_t k = 0; k < count; ++k) step |= static_cast<std::uint32_t>(static_cast<unsigned char>(utf8[k])) << (8 * k);
+  return step;
+}
+
 // iconv's GBK bytes for code point `cp` (below 0x10000) in the gEncode form.
 std::uint32_t ProbeEncode(std::uint32_t cp) {
   char utf8[4];
@@ -240,8 +267,9 @@ std::string ToGbk(std::string_view utf8, std::string_view what) {
 std::string FromGbk(std::string_view gbk) {
   std::size_t i = AsciiPrefix(gbk);
   if (i == gbk.size()) return std::string(gbk);
-  // A byte gives at most three bytes of UTF-8 (U+FFFD); short texts are
-  // written on the stack first, so the string is made once at its size.
+  // A byte gives at most three bytes of UTF-8 (U+FFFD) and a character of two
+  // bytes at most four; short texts are written on the stack first, so the
+  // string is made once at its size.
   char small[96];
   std::string large;
   char* begin = small;
@@ -251,17 +279,35 @@ std::string FromGbk(std::string_view gbk) {
   }
   std::memcpy(begin, gbk.data(), i);
   char* dst = begin + i;
-  while (i < gbk.size()) {
-    const auto b = static_cast<unsigned char>(gbk[i]);
+  const auto* in = reinterpret_cast<const unsigned char*>(gbk.data());
+  const std::size_t size = gbk.size();
+  while (i < size) {
+    const unsigned char b = in[i];
     if (b < 0x80) {
       *dst++ = static_cast<char>(b);
       ++i;
       continue;
     }
+    if (i + 1 < size) {
+      std::atomic<std::uint32_t>& entry = gStep[b << 8 | in[i + 1]];
+      std::uint32_t step = entry.load(std::memory_order_relaxed);
+      if (step == kUnknown) {
+        step = LearnStep(gbk.data() + i);
+        entry.store(step, std::memory_order_relaxed);
+      }
+      if (step != kSlowStep) {
+        dst[0] = static_cast<char>(step & 0xFF);
+        dst[1] = static_cast<char>((step >> 8) & 0xFF);
+        dst[2] = static_cast<char>((step >> 16) & 0xFF);
+        dst += (step >> 24) & 0x3;
+        i += step >> 28;
+        continue;
+      }
+    }
     std::uint32_t v = Learn(gSingle[b], gbk.data() + i, 1);
     std::size_t used = 1;
-    if (v == kInvalid && i + 1 < gbk.size()) {
-      v = Learn(gPair[b << 8 | static_cast<unsigned char>(gbk[i + 1])], gbk.data() + i, 2);
+    if (v == kInvalid && i + 1 < size) {
+      v = Learn(gPair[b << 8 | in[i + 1]], gbk.data() + i, 2);
       used = 2;
     }
     if (v == kComplex) return FromGbkByIconv(gbk);
@@ -273,9 +319,9 @@ std::string FromGbk(std::string_view gbk) {
     dst = PutUtf8(dst, v - 1);
     i += used;
   }
-  const auto size = static_cast<std::size_t>(dst - begin);
-  if (begin == small) return std::string(small, size);
-  large.resize(size);
+  const auto length = static_cast<std::size_t>(dst - begin);
+  if (begin == small) return std::string(small, length);
+  large.resize(length);
   return large;
 }
 

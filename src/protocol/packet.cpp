@@ -6,6 +6,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "error.h"
 #include "gbk.h"
 #include "number.h"
@@ -39,6 +43,37 @@ std::int64_t ParseCount(std::string_view s) {
   std::int64_t v = 0;
   for (char c : s) v = v * 10 + (c - '0');
   return neg ? -v : v;
+}
+
+// Finds the next `count` separators from p on, not reading at or past `end`:
+// out[0] = p - base, out[k + 1] = the offset after the k-th separator (the
+// start of the next token). Returns the position after the last one, or
+// nullptr when [p, end) holds fewer.
+const char* FindTokens(const char* base, const char* p, const char* end, std::uint32_t* out, std::size_t count) {
+  out[0] = static_cast<std::uint32_t>(p - base);
+  std::size_t found = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time: one compare gives every separator among them.
+  const __m128i sep = _mm_set1_epi8(kSep);
+  while (found < count && end - p >= 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, sep)));
+    const auto offset = static_cast<std::uint32_t>(p - base) + 1;
+    while (hits != 0 && found < count) {
+      out[++found] = offset + static_cast<std::uint32_t>(__builtin_ctz(hits));
+      hits &= hits - 1;
+    }
+    if (found == count) return base + out[count];
+    p += 16;
+  }
+#endif
+  for (; found < count; ++found) {
+    const char* s = static_cast<const char*>(std::memchr(p, kSep, static_cast<std::size_t>(end - p)));
+    if (s == nullptr) return nullptr;
+    p = s + 1;
+    out[found + 1] = static_cast<std::uint32_t>(p - base);
+  }
+  return base + out[count];
 }
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
@@ -320,14 +355,8 @@ void TUnpack::Open(const void* data, std::int64_t size) {
     s.rowCount_ = static_cast<int>(rows);
 
     s.starts_.resize(static_cast<std::size_t>(tokens) + 1);
-    std::uint32_t* out = s.starts_.data();
-    for (std::uint64_t i = 0; i < tokens; ++i) {
-      const char* sep = static_cast<const char*>(std::memchr(p, kSep, static_cast<std::size_t>(end - p)));
-      if (sep == nullptr) throw Error(kCountMismatch);
-      out[i] = static_cast<std::uint32_t>(p - base);
-      p = sep + 1;
-    }
-    out[tokens] = static_cast<std::uint32_t>(p - base);
+    p = FindTokens(base, p, end, s.starts_.data(), static_cast<std::size_t>(tokens));
+    if (p == nullptr) throw Error(kCountMismatch);
     s.First();
   }
   guard.done = true;

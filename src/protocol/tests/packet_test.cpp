@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "protocol/error.h"
 #include "protocol/packet.h"
@@ -188,6 +189,45 @@ TEST(PacketDecode, NothingIsReadPastTheGivenSize) {
   EXPECT_EQ(u.SectionCount(), 0);
   u.Open(buffer.data(), static_cast<std::int64_t>(buffer.size()));
   EXPECT_EQ(u.GetSection(0).FieldByName("name").AsString(), "value");
+}
+
+// The tokenizer reads many bytes at a time: separators at every offset of
+// its blocks, values longer than a block, sections that end inside one, and
+// a last block cut short by the given size must all read as written.
+TEST(PacketDecode, TokensOfEveryLengthAtEveryOffsetReadBack) {
+  for (int shift = 0; shift < 17; ++shift) {
+    TPack p;
+    auto& a = p.GetSection(0);
+    a.SetRange(3, 15);
+    a.AddField(std::string(static_cast<std::size_t>(shift) + 1, 'n'));
+    a.AddField("b");
+    a.AddField("c");
+    std::vector<std::string> values;
+    for (int i = 0; i < 45; ++i) {
+      values.push_back(std::string(static_cast<std::size_t>((i * 7 + shift) % 41), static_cast<char>('a' + i % 26)));
+      if (i % 5 == 0 && !values.back().empty()) values.back().replace(values.back().size() - 1, 1, "项");
+      a.AddValue(values.back());
+    }
+    auto& b = p.AddSection();
+    b.SetRange(1, 1);
+    b.AddField("tail");
+    b.AddValue("end");
+    for (bool owned : {true, false}) {
+      TUnpack u(owned);
+      u.Open(p.Data(), p.Length());
+      ASSERT_EQ(u.SectionCount(), 2);
+      for (int i = 0; i < 45; ++i) {
+        ASSERT_EQ(u.GetSection(0).Value(i / 3, i % 3).AsString(), values[static_cast<std::size_t>(i)]) << shift << " " << i;
+      }
+      EXPECT_EQ(u.GetSection(1).FieldByName("tail").AsString(), "end");
+    }
+  }
+  // The last separator lies just past the size given: not a separator.
+  const std::string data = std::string("    1\x01         2\x01name\x01v\x01", 24) + std::string(40, 'x') + "\x01";
+  TUnpack u(false);
+  EXPECT_THROW(u.Open(data.data(), static_cast<std::int64_t>(data.size() - 1)), Error);
+  u.Open(data.data(), static_cast<std::int64_t>(data.size()));
+  EXPECT_EQ(u.GetSection(0).Value(1, 0).AsString(), std::string(40, 'x'));
 }
 
 }  // namespace
