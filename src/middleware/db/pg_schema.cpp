@@ -58,19 +58,15 @@ const char* kViewSql =
     "CREATE VIEW viduzezad2.vopassetgroup AS SELECT l_op_code, l_assetgroup_id FROM "
     "viduzezad2.opassetgroups;\n";
 
-// Index names are per schema: each stays the SQLite name without its prefix.
-const char* kIndexSql =
-    "CREATE INDEX groupholderstock_code ON viduzezad2.groupholderstock (vc_stock_code);\n"
-    "CREATE INDEX groupholderstock_holder ON viduzezad2.groupholderstock (vc_stockholder_id);\n"
-    "CREATE INDEX groupholderstock_group ON viduzezad2.groupholderstock (l_workgroup_id);\n"
-    "CREATE INDEX stockcodes_code ON viduzezad2.stockcodes (vc_stock_code);\n"
-    "CREATE INDEX stockholder_group ON viduzezad2.stockholder (l_workgroup_id);\n"
-    "CREATE INDEX projectgroup_group ON viduzezad2.projectgroup (l_workgroup_id);\n"
-    "CREATE INDEX currents_group ON viduzezad2.currents (l_workgroup_id);\n"
-    "CREATE INDEX workgroup_guest ON viduzezad2.workgroup (vc_guest_no);\n"
-    "CREATE INDEX currents_group ON lumwinhis2.currents (l_workgroup_id, l_date);\n"
-    "CREATE INDEX groupholderstock_holder ON lumwinhis2.groupholderstock (vc_stockholder_id, l_date);\n"
-    "CREATE INDEX batchkeys_date ON lumwinsql2.batchkeys (l_date);\n";
+// The indexes of the catalogue. Index names are per schema: each is the
+// SQLite name without its prefix.
+std::string IndexSql() {
+  std::string sql;
+  for (const auto& i : SchemaIndexes())
+    sql += std::string("CREATE INDEX ") + i.table + "_" + i.suffix + " ON " + i.db + "." + i.table + " (" +
+           i.columns + ");\n";
+  return sql;
+}
 
 // The account cash freeze and unfreeze rules of the SQLite schema: an
 // update that raises the frozen cash beyond current + unfrozen, or the
@@ -115,7 +111,7 @@ void CreatePostgresSchema(Conn& conn) {
   std::string sql = "CREATE SCHEMA viduzezad2;\nCREATE SCHEMA lumwinhis2;\nCREATE SCHEMA lumwinsql2;\n";
   for (const auto& t : SchemaTables()) sql += CreateTableSql(t);
   sql += kViewSql;
-  sql += kIndexSql;
+  sql += IndexSql();
   sql += kRuleSql;
   Exec(&conn, sql);
   tx.Commit();

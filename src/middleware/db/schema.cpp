@@ -250,6 +250,22 @@ const std::vector<TableDef> kTables = {
     {kSystemDb, "batchkeys", "vc_batch_key l_date l_function l_op_code l_serial_no", "vc_batch_key"},
 };
 
+// Secondary indexes for the look-ups the texts and the business functions
+// make (docs/database.md states the query each serves).
+const std::vector<IndexDef> kIndexes = {
+    {kCurrentDb, "groupholderstock", "code", "vc_stock_code"},
+    {kCurrentDb, "groupholderstock", "holder", "vc_stockholder_id"},
+    {kCurrentDb, "groupholderstock", "group", "l_workgroup_id"},
+    {kCurrentDb, "stockcodes", "code", "vc_stock_code"},
+    {kCurrentDb, "stockholder", "group", "l_workgroup_id"},
+    {kCurrentDb, "projectgroup", "group", "l_workgroup_id"},
+    {kCurrentDb, "currents", "group", "l_workgroup_id"},
+    {kCurrentDb, "workgroup", "guest", "vc_guest_no"},
+    {kHistoryDb, "currents", "group", "l_workgroup_id, l_date"},
+    {kHistoryDb, "groupholderstock", "holder", "vc_stockholder_id, l_date"},
+    {kSystemDb, "batchkeys", "date", "l_date"},
+};
+
 const std::vector<std::string> kViews = {"vprojectview", "vworkgroupview", "vopassetgroup"};
 
 // `en_` columns that are not money. Table-specific entries ("table.column")
@@ -275,6 +291,7 @@ const std::map<std::string, Figure, std::less<>>& FigureExceptions() {
 
 const std::vector<TableDef>& SchemaTables() { return kTables; }
 const std::vector<std::string>& SchemaViews() { return kViews; }
+const std::vector<IndexDef>& SchemaIndexes() { return kIndexes; }
 
 std::string PhysicalName(std::string_view db, std::string_view table) {
   return std::string(db) + "__" + std::string(table);

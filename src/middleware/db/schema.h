@@ -26,6 +26,18 @@ enum class Figure { Money, Price, Rate, Quantity };
 // Every base table of the schema, in creation order.
 const std::vector<TableDef>& SchemaTables();
 
+// A secondary index: its table, the suffix that names it after the table
+// and its columns. Both backends build the same list.
+struct IndexDef {
+  const char* db;
+  const char* table;
+  const char* suffix;   // "code": "viduzezad2__groupholderstock_code" / "groupholderstock_code"
+  const char* columns;  // column names separated by commas
+};
+
+// Every secondary index of the schema, in creation order.
+const std::vector<IndexDef>& SchemaIndexes();
+
 // The view names (without prefix) of the current database.
 const std::vector<std::string>& SchemaViews();
 

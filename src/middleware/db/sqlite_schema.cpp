@@ -59,19 +59,15 @@ const char* kViewSql =
     "CREATE VIEW viduzezad2__vopassetgroup AS SELECT l_op_code, l_assetgroup_id FROM "
     "viduzezad2__opassetgroups;\n";
 
-// Secondary indexes for the look-ups the texts and the business functions make.
-const char* kIndexSql =
-    "CREATE INDEX viduzezad2__groupholderstock_code ON viduzezad2__groupholderstock (vc_stock_code);\n"
-    "CREATE INDEX viduzezad2__groupholderstock_holder ON viduzezad2__groupholderstock (vc_stockholder_id);\n"
-    "CREATE INDEX viduzezad2__groupholderstock_group ON viduzezad2__groupholderstock (l_workgroup_id);\n"
-    "CREATE INDEX viduzezad2__stockcodes_code ON viduzezad2__stockcodes (vc_stock_code);\n"
-    "CREATE INDEX viduzezad2__stockholder_group ON viduzezad2__stockholder (l_workgroup_id);\n"
-    "CREATE INDEX viduzezad2__projectgroup_group ON viduzezad2__projectgroup (l_workgroup_id);\n"
-    "CREATE INDEX viduzezad2__currents_group ON viduzezad2__currents (l_workgroup_id);\n"
-    "CREATE INDEX viduzezad2__workgroup_guest ON viduzezad2__workgroup (vc_guest_no);\n"
-    "CREATE INDEX lumwinhis2__currents_group ON lumwinhis2__currents (l_workgroup_id, l_date);\n"
-    "CREATE INDEX lumwinhis2__groupholderstock_holder ON lumwinhis2__groupholderstock (vc_stockholder_id, l_date);\n"
-    "CREATE INDEX lumwinsql2__batchkeys_date ON lumwinsql2__batchkeys (l_date);\n";
+// The indexes of the catalogue, each named after its table.
+std::string IndexSql() {
+  std::string sql;
+  for (const auto& i : SchemaIndexes()) {
+    const std::string table = PhysicalName(i.db, i.table);
+    sql += "CREATE INDEX " + table + "_" + i.suffix + " ON " + table + " (" + i.columns + ");\n";
+  }
+  return sql;
+}
 
 // The account cash freeze rule: an update that raises an account's frozen
 // cash so that its available cash (current - frozen + unfrozen) falls below
@@ -100,7 +96,7 @@ void CreateSqliteSchema(Conn& conn) {
   std::string sql;
   for (const auto& t : SchemaTables()) sql += CreateTableSql(t) + ";\n" + MoneyTriggersSql(t);
   sql += kViewSql;
-  sql += kIndexSql;
+  sql += IndexSql();
   sql += kRuleSql;
   Exec(&conn, sql);
   tx.Commit();

@@ -2,6 +2,10 @@
 // every table reads the same texts, row by row, on both backends.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "middleware/db/database.h"
 #include "middleware/db/schema.h"
 #include "middleware/db/sql.h"
@@ -54,6 +58,48 @@ TEST(PgBooks, DemoAndDailyCloseGiveTheSameBooksOnBothBackends) {
   // The demo's business day is the day before today: the daily close moves it to today.
   for (Database* db : {&lite, &post}) InitDay(*db, TodayInt());
   ExpectSameBooks(lite.Handle(), post.Handle());
+}
+
+// Each backend's secondary indexes as "table(columns)", sorted.
+std::vector<std::string> SqliteIndexes(Conn* db) {
+  std::vector<std::string> out;
+  Statement st(db, "select tbl_name, name from sqlite_schema where type = 'index' and sql is not null order by name");
+  while (st.Step()) {
+    std::string columns;
+    Statement c(db, "select name from pragma_index_info('" + st.Text(1) + "') order by seqno");
+    while (c.Step()) columns += (columns.empty() ? "" : ", ") + c.Text(0);
+    out.push_back(st.Text(0) + "(" + columns + ")");
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::vector<std::string> PostgresIndexes(Conn* db) {
+  std::vector<std::string> out;
+  Statement st(db, "select schemaname, tablename, indexdef from pg_indexes where schemaname in ('viduzezad2', "
+                   "'lumwinhis2', 'lumwinsql2') and indexname not like '%_pkey'");
+  while (st.Step()) {
+    const std::string def = st.Text(2);
+    const auto open = def.rfind('(');
+    out.push_back(PhysicalName(st.Text(0), st.Text(1)) + def.substr(open));
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST(PgBooks, BothBackendsBuildTheOneIndexList) {
+  TempDir dir;
+  auto lite = Database::Open(dir.path(), true);
+  CreateSchema(lite);
+  std::vector<std::string> expected;
+  for (const auto& i : SchemaIndexes()) expected.push_back(PhysicalName(i.db, i.table) + "(" + i.columns + ")");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(SqliteIndexes(lite.Handle()), expected);
+  if (!PgTestDatabase::Available()) GTEST_SKIP() << PgTestDatabase::kSkip;
+  PgTestDatabase pg;
+  auto post = Database::Open(ConnectionDescription{Backend::PostgreSQL, {}, pg.Conninfo()}, true);
+  CreateSchema(post);
+  EXPECT_EQ(PostgresIndexes(post.Handle()), expected);
 }
 
 }  // namespace
