@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "middleware/db/storage.h"
 #include "middleware/tsql/ast.h"
 #include "middleware/tsql/session.h"
 
@@ -88,6 +89,38 @@ class Connection {
   virtual void SetResultLimit(std::size_t bytes) = 0;
   // Starts a new batch (a connection may keep what the batch uses cached).
   virtual void BeginBatch() {}
+
+  // The batch's transaction. On a connection of the storage seam (UseSeam)
+  // a write transaction is the seam's own (mwdb::Conn::BeginWrite), so the
+  // batch takes its turn with every other writer of the database and a
+  // conflict raises the seam's retryable error; otherwise, and for reads,
+  // the dialect's texts run. Commit and Rollback end either kind.
+  void Begin(const Dialect& dialect, bool write) {
+    if (seam_ != nullptr && write) {
+      seam_->BeginWrite();
+    } else {
+      Execute(write ? dialect.BeginWrite() : dialect.BeginRead(), {});
+    }
+  }
+  void Commit(const Dialect& dialect) {
+    if (seam_ != nullptr) {
+      seam_->Commit();
+    } else {
+      Execute(dialect.Commit(), {});
+    }
+  }
+  void Rollback(const Dialect& dialect) {
+    if (seam_ != nullptr) {
+      seam_->Rollback();
+    } else {
+      Execute(dialect.Rollback(), {});
+    }
+  }
+  // The seam's connection this connection runs its texts on.
+  void UseSeam(mwdb::Conn* seam) { seam_ = seam; }
+
+ private:
+  mwdb::Conn* seam_ = nullptr;
 };
 
 }  // namespace lum::tsql

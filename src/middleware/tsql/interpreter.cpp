@@ -128,7 +128,7 @@ class Interpreter {
   ~Interpreter() {
     if (open_) {
       try {
-        connection_.Execute(dialect_.Rollback(), {});
+        connection_.Rollback(dialect_);
       } catch (const Error&) {
         // The caller sees the original failure; the session checks the connection again.
       }
@@ -157,7 +157,7 @@ class Interpreter {
       throw Error("The batch ended inside an open transaction; all of its changes were rolled back");
     }
     if (open_) {
-      connection_.Execute(dialect_.Commit(), {});
+      connection_.Commit(dialect_);
       open_ = false;
     }
     return std::move(last_);
@@ -169,7 +169,7 @@ class Interpreter {
   // Opens the batch's transaction unless it is open or the batch is a single read.
   void Open() {
     if (open_ || program_.single) return;
-    connection_.Execute(program_.batch.writes ? dialect_.BeginWrite() : dialect_.BeginRead(), {});
+    connection_.Begin(dialect_, program_.batch.writes);
     open_ = true;
   }
 

@@ -51,14 +51,18 @@ const Dialect& DialectOf([[maybe_unused]] mwdb::Conn* db) {
 }
 
 std::unique_ptr<Connection> ConnectionOf(mwdb::Conn* db) {
+  std::unique_ptr<Connection> connection;
   if (db->Kind() == mwdb::Backend::PostgreSQL) {
 #ifdef LUM_WITH_PG_TSQL
-    return MakePgConnection(db);
+    connection = MakePgConnection(db);
 #else
     throw Error("T-SQL texts are not available on the PostgreSQL backend yet");
 #endif
+  } else {
+    connection = MakeSqliteConnection(db);
   }
-  return MakeSqliteConnection(db);
+  connection->UseSeam(db);
+  return connection;
 }
 
 // What the layer keeps per database connection: the dialect's connection

@@ -12,9 +12,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
-
+#include <atomic>
 #include <barrier>
+#include <chrono>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <set>
 #include <thread>
@@ -167,6 +169,41 @@ TEST_F(Reconciliation, RandomCallsKeepEveryLevelBalanced) {
     touched.clear();
     ASSERT_EQ(CheckJournal(), "") << "round at " << done;
   }
+}
+
+// A 6901 statement batch that writes queues for the write lock with the
+// server's other writers and is served in its turn. A batch that polled for
+// the lock instead would lose it to every queued writer after it, and under
+// a steady stream of bookings wait until its busy timeout ("database is
+// locked").
+TEST(WriterTurns, AStatementBatchGoesBeforeWritersThatCameLater) {
+  BooksServer books;
+  auto client = books.Client();
+  const std::string account = "from viduzezad2__groupasset where l_workgroup_id = 10001";
+  const double before = books.Real("select en_frozen_balance " + account);
+  auto first = mwdb::Database::Open(books.Where());
+  auto later = mwdb::Database::Open(books.Where());
+  std::optional<mwdb::Transaction> holding(std::in_place, first.Handle());
+
+  Answer answer;
+  std::thread batch([&] {
+    answer = Statement6901(*client, "begin transaction update viduzezad2..groupasset set en_frozen_balance = "
+                                    "en_frozen_balance + 0.01 where l_workgroup_id = 10001 commit transaction");
+  });
+  std::this_thread::sleep_for(std::chrono::seconds(1));  // the batch waits for the lock
+  double seen = 0;
+  std::thread writer([&] {
+    mwdb::Transaction t(later.Handle());
+    mwdb::Statement q(later.Handle(), "select en_frozen_balance " + account);
+    seen = q.Step() ? q.Real(0) : 0;
+    t.Commit();
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // and so does the later writer
+  holding->Commit();
+  batch.join();
+  writer.join();
+  EXPECT_EQ(answer.status, 0) << answer.text;
+  EXPECT_NEAR(seen, before + 0.01, 1e-6) << "the writer that came after the batch went first";
 }
 
 }  // namespace
