@@ -6,6 +6,7 @@
 #include "middleware/db/storage.h"
 #include "middleware/tsql/interpreter.h"
 #include "middleware/tsql/lexer.h"
+#include "middleware/tsql/pg_backend.h"
 #include "middleware/tsql/sqlite_backend.h"
 #include "protocol/error.h"
 
@@ -35,29 +36,17 @@ ProgramCache& SharedCache(const Dialect& dialect) {
 
 }  // namespace
 
-#ifdef LUM_WITH_PG_TSQL
-// The PostgreSQL dialect (pg_backend.cpp).
-const Dialect& PgDialectInstance();
-std::unique_ptr<Connection> MakePgConnection(mwdb::Conn* db);
-#endif
-
 namespace {
 
-const Dialect& DialectOf([[maybe_unused]] mwdb::Conn* db) {
-#ifdef LUM_WITH_PG_TSQL
-  if (db->Kind() == mwdb::Backend::PostgreSQL) return PgDialectInstance();
-#endif
+const Dialect& DialectOf(mwdb::Conn* db) {
+  if (db->Kind() == mwdb::Backend::PostgreSQL) return PgDialect::Instance();
   return SqliteDialect::Instance();
 }
 
 std::unique_ptr<Connection> ConnectionOf(mwdb::Conn* db) {
   std::unique_ptr<Connection> connection;
   if (db->Kind() == mwdb::Backend::PostgreSQL) {
-#ifdef LUM_WITH_PG_TSQL
     connection = MakePgConnection(db);
-#else
-    throw Error("T-SQL texts are not available on the PostgreSQL backend yet");
-#endif
   } else {
     connection = MakeSqliteConnection(db);
   }

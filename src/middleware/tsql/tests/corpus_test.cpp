@@ -1,19 +1,23 @@
-// Runs every entry of the golden SQL corpus through a session on a demo
-// database built by lumdb, and once more with every literal written into the
-// translated texts, on a second demo database, to compare.
+// Runs every entry of the golden SQL corpus through a session on demo books
+// built by lumdb, on each backend, and compares every answer with the same
+// text run on SQLite books with every literal written into the texts.
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "middleware/db/database.h"
+#include "middleware/db/sqlite_storage.h"
+#include "middleware/db/tests/pg_test_database.h"
 #include "middleware/tsql/interpreter.h"
 #include "middleware/tsql/objects.h"
 #include "middleware/tsql/parser.h"
@@ -27,6 +31,12 @@ namespace {
 
 // Entries that cannot run, with the reason. Keep it short and explicit.
 const std::map<std::string, std::string> kKnownExceptions = {};
+
+// Queries without `order by` whose rows come in the order the engine reads
+// them: SQLite reads a table in key order, PostgreSQL in the order the rows
+// were stored (a changed row moves to the end). The module's texts sort
+// where the order matters; these are compared as sets on PostgreSQL.
+const std::set<std::string> kEngineOrder = {"business_flags", "op_workgroups", "bond_list_chk2"};
 
 struct Entry {
   int line;
@@ -65,121 +75,157 @@ std::vector<Entry> ReadCorpus(const std::string& path) {
   return entries;
 }
 
-// What a run gave: the rows with their column names, or the error.
-std::string Outcome(const std::function<std::optional<ResultSet>()>& run) {
+// What a run gave: the rows with their column names, or the error; with
+// `sorted` the rows in text order.
+std::string Outcome(const std::function<std::optional<ResultSet>()>& run, bool sorted = false) {
   try {
     const auto result = run();
     if (!result) return "no result";
     std::string out;
     for (const std::string& c : result->columns) out += c + "|";
+    std::vector<std::string> rows;
     for (const auto& row : result->rows) {
-      out += "\n";
-      for (const auto& cell : row) out += (cell ? *cell : "NULL") + "|";
+      std::string& line = rows.emplace_back("\n");
+      for (const auto& cell : row) line += (cell ? *cell : "NULL") + "|";
     }
+    if (sorted) std::sort(rows.begin(), rows.end());
+    for (const std::string& line : rows) out += line;
     return out;
   } catch (const Error& error) {
     return std::string("error: ") + error.what();
   }
 }
 
-TEST(Corpus, EveryEntryRunsOnTheDemoDatabase) {
+// The books of one backend: a demo of seed 1 made on 2025-01-10, in a
+// temporary directory (SQLite) or a database of its own (PostgreSQL).
+class DemoBooks {
+ public:
+  DemoBooks(mwdb::Backend backend, const std::string& name) {
+    if (backend == mwdb::Backend::PostgreSQL) {
+      pg_.emplace();
+      db_.emplace(mwdb::Database::Open(pg_->Description(), true));
+    } else {
+      dir_ = std::filesystem::temp_directory_path() / (name + "_" + std::to_string(::getpid()));
+      std::filesystem::remove_all(dir_);
+      db_.emplace(mwdb::Database::Open(dir_.string(), true));
+    }
+    mwdb::CreateSchema(*db_);
+    mwdb::GenerateDemo(*db_, mwdb::DemoOptions{});
+    hooks_.checkPassword = [this](std::int32_t op, const std::string& password) {
+      return mwdb::CheckOperator(*db_, op, password).ok ? 0 : 1;
+    };
+  }
+  ~DemoBooks() {
+    db_.reset();
+    if (!dir_.empty()) std::filesystem::remove_all(dir_);
+  }
+  DemoBooks(const DemoBooks&) = delete;
+  DemoBooks& operator=(const DemoBooks&) = delete;
+
+  mwdb::Conn* Handle() const { return db_->Handle(); }
+  const Hooks& hooks() const { return hooks_; }
+
+ private:
+  std::optional<mwdb::testing::PgTestDatabase> pg_;
+  std::filesystem::path dir_;
+  std::optional<mwdb::Database> db_;
+  Hooks hooks_;
+};
+
+class CorpusOn : public ::testing::TestWithParam<mwdb::Backend> {};
+
+// Every entry runs through a session on the backend's demo books, through
+// the shape cache, and must give what the same text gives on SQLite books
+// with every literal written into the translated texts: the same columns,
+// rows and cell texts (so the module cannot tell the backends apart).
+TEST_P(CorpusOn, EveryEntryGivesTheAnswerOfTheSqliteBooks) {
   if (!std::filesystem::exists(LUM_CORPUS_FILE)) GTEST_SKIP() << "no corpus at " << LUM_CORPUS_FILE;
-  const auto dir = std::filesystem::temp_directory_path() / ("tsql_corpus_" + std::to_string(::getpid()));
-  const auto plainDir = dir.string() + "_plain";
-  std::filesystem::remove_all(dir);
-  std::filesystem::remove_all(plainDir);
+  const bool pg = GetParam() == mwdb::Backend::PostgreSQL;
+  if (pg && !mwdb::testing::PgTestDatabase::Available()) GTEST_SKIP() << mwdb::testing::PgTestDatabase::kSkip;
   // The corpus's sample values are those of the demo generated on this day.
   const testing::ScopedToday today("20250110");
-  {
-    mwdb::Database db = mwdb::Database::Open(dir.string(), true);
-    mwdb::CreateSchema(db);
-    mwdb::GenerateDemo(db, mwdb::DemoOptions{});
-    Hooks hooks;
-    hooks.checkPassword = [&db](std::int32_t op, const std::string& password) {
-      return mwdb::CheckOperator(db, op, password).ok ? 0 : 1;
-    };
-    ClearTranslationCache();
-    Session session(db.Handle(), hooks);
+  DemoBooks books(GetParam(), "tsql_corpus");
+  ClearTranslationCache();
+  Session session(books.Handle(), books.hooks());
 
-    // The same books, run with every literal written into the texts.
-    mwdb::Database plain = mwdb::Database::Open(plainDir, true);
-    mwdb::CreateSchema(plain);
-    mwdb::GenerateDemo(plain, mwdb::DemoOptions{});
-    sqlite3* plainHandle = mwdb::SqliteHandle(plain.Handle());
-    RegisterFunctions(plainHandle);
-    SqliteConnection plainConnection(plainHandle);
-    Hooks plainHooks;
-    plainHooks.checkPassword = [&plain](std::int32_t op, const std::string& password) {
-      return mwdb::CheckOperator(plain, op, password).ok ? 0 : 1;
-    };
-    const auto runPlain = [&](const std::string& sql) {
-      plainConnection.BeginBatch();
+  // The reference: SQLite books, every literal written into the texts.
+  DemoBooks plain(mwdb::Backend::SQLite, "tsql_corpus_plain");
+  sqlite3* plainHandle = mwdb::SqliteHandle(plain.Handle());
+  RegisterFunctions(plainHandle);
+  SqliteConnection plainConnection(plainHandle);
+  const auto runPlain = [&](const std::string& sql) {
+    plainConnection.BeginBatch();
+    try {
+      return tsql::Run(*Compile(sql, SqliteDialect::Instance()), SqliteDialect::Instance(), plainConnection,
+                       plain.hooks());
+    } catch (...) {
+      if (plainConnection.InTransaction()) sqlite3_exec(plainHandle, "ROLLBACK", nullptr, nullptr, nullptr);
+      throw;
+    }
+  };
+
+  const std::vector<Entry> entries = ReadCorpus(LUM_CORPUS_FILE);
+  EXPECT_FALSE(entries.empty());
+  int ran = 0;
+  std::set<std::string> excepted;
+  std::vector<std::string> empty;
+  for (const Entry& e : entries) {
+    SCOPED_TRACE(e.name + " (line " + std::to_string(e.line) + ")");
+    EXPECT_TRUE(e.service == "6900" || e.service == "6901") << e.service;
+    const auto known = kKnownExceptions.find(e.name);
+    const Service service = e.service == "6900" ? Service::Query : Service::Statement;
+    const bool sorted = pg && kEngineOrder.count(e.name) > 0;
+    std::optional<ResultSet> result;
+    std::string failure;
+    const std::string outcome = Outcome([&] {
       try {
-        auto result = tsql::Run(*Compile(sql, SqliteDialect::Instance()), SqliteDialect::Instance(),
-                          plainConnection, plainHooks);
-        return result;
-      } catch (...) {
-        if (plainConnection.InTransaction()) sqlite3_exec(plainHandle, "ROLLBACK", nullptr, nullptr, nullptr);
+        result = session.Execute(e.sql, service);
+      } catch (const Error& error) {
+        failure = error.what();
         throw;
       }
-    };
-
-    const std::vector<Entry> entries = ReadCorpus(LUM_CORPUS_FILE);
-    EXPECT_FALSE(entries.empty());
-    int ran = 0;
-    std::set<std::string> excepted;
-    std::vector<std::string> empty;
-    for (const Entry& e : entries) {
-      SCOPED_TRACE(e.name + " (line " + std::to_string(e.line) + ")");
-      EXPECT_TRUE(e.service == "6900" || e.service == "6901") << e.service;
-      const auto known = kKnownExceptions.find(e.name);
-      const Service service = e.service == "6900" ? Service::Query : Service::Statement;
-      std::optional<ResultSet> result;
-      std::string failure;
-      const std::string outcome = Outcome([&] {
-        try {
-          result = session.Execute(e.sql, service);
-        } catch (const Error& error) {
-          failure = error.what();
-          throw;
-        }
-        return result;
-      });
-      EXPECT_EQ(outcome, Outcome([&] { return runPlain(e.sql); }))
-          << "the shape cache changed the answer of\n  " << e.sql;
-      if (failure.empty()) {
-        if (e.service == "6900") {
-          EXPECT_TRUE(result.has_value()) << "a query must answer with a result set";
-          if (result && result->rows.empty()) empty.push_back(e.name);
-        }
-        if (known != kKnownExceptions.end()) {
-          ADD_FAILURE() << "listed as a known exception (" << known->second
-                        << ") but runs: remove it from the list";
-        }
-        ++ran;
-      } else if (known == kKnownExceptions.end()) {
-        ADD_FAILURE() << failure << "\n  sql: " << e.sql;
-      } else {
-        excepted.insert(e.name);
+      return result;
+    }, sorted);
+    if (failure.empty() || !pg) {
+      EXPECT_EQ(outcome, Outcome([&] { return runPlain(e.sql); }, sorted)) << "the answer differs for\n  " << e.sql;
+    } else {
+      runPlain(e.sql);
+    }
+    if (failure.empty()) {
+      if (e.service == "6900") {
+        EXPECT_TRUE(result.has_value()) << "a query must answer with a result set";
+        if (result && result->rows.empty()) empty.push_back(e.name);
       }
+      if (known != kKnownExceptions.end()) {
+        ADD_FAILURE() << "listed as a known exception (" << known->second
+                      << ") but runs: remove it from the list";
+      }
+      ++ran;
+    } else if (known == kKnownExceptions.end()) {
+      ADD_FAILURE() << failure << "\n  sql: " << e.sql;
+    } else {
+      excepted.insert(e.name);
     }
-    // Again, every text now found by its shape: the values bound are this text's.
-    for (const Entry& e : entries) {
-      SCOPED_TRACE(e.name + " (line " + std::to_string(e.line) + "), second run");
-      const Service service = e.service == "6900" ? Service::Query : Service::Statement;
-      EXPECT_EQ(Outcome([&] { return session.Execute(e.sql, service); }),
-                Outcome([&] { return runPlain(e.sql); }));
-    }
-    std::printf("corpus: %d of %zu entries ran, %zu known exceptions; %zu translations for %zu shapes\n",
-                ran, entries.size(), excepted.size(), TranslationCacheStats().size,
-                TranslationCacheStats().shapes);
-    std::printf("queries that found no rows:");
-    for (const std::string& name : empty) std::printf(" %s", name.c_str());
-    std::printf("\n");
   }
-  std::filesystem::remove_all(dir);
-  std::filesystem::remove_all(plainDir);
+  // Again, every text now found by its shape: the values bound are this text's.
+  for (const Entry& e : entries) {
+    SCOPED_TRACE(e.name + " (line " + std::to_string(e.line) + "), second run");
+    const Service service = e.service == "6900" ? Service::Query : Service::Statement;
+    const bool sorted = pg && kEngineOrder.count(e.name) > 0;
+    EXPECT_EQ(Outcome([&] { return session.Execute(e.sql, service); }, sorted),
+              Outcome([&] { return runPlain(e.sql); }, sorted));
+  }
+  std::printf("corpus: %d of %zu entries ran, %zu known exceptions; %zu translations for %zu shapes\n", ran,
+              entries.size(), excepted.size(), TranslationCacheStats().size, TranslationCacheStats().shapes);
+  std::printf("queries that found no rows:");
+  for (const std::string& name : empty) std::printf(" %s", name.c_str());
+  std::printf("\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, CorpusOn, ::testing::Values(mwdb::Backend::SQLite, mwdb::Backend::PostgreSQL),
+                         [](const auto& info) {
+                           return std::string(info.param == mwdb::Backend::SQLite ? "SQLite" : "PostgreSQL");
+                         });
 
 // The allow-list is exactly what the corpus's texts do: every object a text
 // names, read or written by its service, and nothing else.

@@ -1,0 +1,110 @@
+// The PostgreSQL backend: the dialect that writes PostgreSQL text for the
+// batch tree and the connection that runs it on a PostgreSQL connection of
+// the storage seam, so that every answer reads as on the SQLite backend.
+#pragma once
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "middleware/tsql/backend.h"
+
+typedef struct pg_conn PGconn;
+
+namespace lum::mwdb {
+class Conn;
+}
+
+namespace lum::tsql {
+
+// The three databases are the schemas of one database (`db..t` becomes
+// `db.t`); the T-SQL functions are those of the schema `tsql`
+// (pg_functions.cpp). Parameters are written as on SQLite (`@v`, `@__v`) and
+// cast to the variable's declared type; the connection numbers them.
+class PgDialect final : public Dialect {
+ public:
+  static const PgDialect& Instance();
+
+  std::string Query(const Select& select, LiteralUse* literals) const override;
+  std::string Insert(const Statement& insert, LiteralUse* literals) const override;
+  std::string Update(const Statement& update, LiteralUse* literals) const override;
+  std::string Delete(const Statement& del, LiteralUse* literals) const override;
+  std::string Condition(const Expr& condition, LiteralUse* literals) const override;
+  // "@!lN": no T-SQL variable can take the name.
+  std::string LiteralParameter(int ordinal) const override;
+  // Integers that fit 64 bits, bound as bigint. String literals stay
+  // written: PostgreSQL types a written literal by where it stands (a date
+  // column, a text column), which a parameter of one type cannot do.
+  std::optional<Value> NumberValue(std::string_view text) const override;
+  std::string Parameter(const std::string& name, bool system) const override;
+  // Reads see one snapshot; writes are serializable, as the seam's write
+  // transactions: a lost serialisation fails with a retryable DbError.
+  std::string BeginRead() const override { return "BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY"; }
+  std::string BeginWrite() const override { return "BEGIN ISOLATION LEVEL SERIALIZABLE"; }
+  std::string Commit() const override { return "COMMIT"; }
+  std::string Rollback() const override { return "ROLLBACK"; }
+  std::string Savepoint() const override { return "SAVEPOINT tsql_tran"; }
+  std::string ReleaseSavepoint() const override { return "RELEASE SAVEPOINT tsql_tran"; }
+  std::string RollbackToSavepoint() const override { return "ROLLBACK TO SAVEPOINT tsql_tran"; }
+};
+
+// The parameter the dialect writes for getdate(): the connection binds the
+// system's one clock to it on every run.
+inline constexpr const char* kNowParameter = "@!now";
+
+// Runs texts on one PostgreSQL connection (not owned). Texts are prepared
+// on the server once, kept by text, least recently used dropped beyond
+// `capacity` except those prepared or used since the last BeginBatch().
+// Every failure raises mwdb::DbError with the kind of its SQLSTATE, so a
+// lost serialisation is retried as every request is.
+class PgConnection final : public Connection {
+ public:
+  explicit PgConnection(PGconn* conn, std::size_t capacity = 256);
+  ~PgConnection() override;
+  PgConnection(const PgConnection&) = delete;
+  PgConnection& operator=(const PgConnection&) = delete;
+
+  void SetResultLimit(std::size_t bytes) override { resultLimit_ = bytes; }
+  void BeginBatch() override { ++generation_; }
+  std::size_t CachedStatements() const { return cache_.size(); }
+
+  void Prepare(const std::string& text) override;
+  ResultSet Query(const std::string& text, const Bindings& bindings, std::int64_t limit) override;
+  std::optional<std::vector<Value>> LastRow(const std::string& text, const Bindings& bindings,
+                                            std::int64_t limit) override;
+  std::int64_t Execute(const std::string& text, const Bindings& bindings) override;
+  bool InTransaction() const override;
+
+ private:
+  struct Entry {
+    std::string name;                 // of the server's prepared statement
+    std::vector<std::string> params;  // parameter names in the order $1..$n
+    std::uint64_t generation = 0;
+    std::list<std::string>::iterator position;
+  };
+  class Run;
+  Entry& Get(const std::string& text);
+  void DropForgotten();
+
+  PGconn* conn_;
+  std::size_t capacity_;
+  std::size_t resultLimit_ = 0;
+  std::uint64_t generation_ = 1;
+  std::uint64_t named_ = 0;
+  std::list<std::string> order_;  // most recently used first
+  std::unordered_map<std::string, Entry> cache_;
+  std::vector<std::string> forgotten_;  // evicted, to be deallocated on the server
+};
+
+// Installs the T-SQL functions in the books' database when it lacks this
+// version of them (pg_functions.cpp). Raises lum::Error.
+void InstallPgFunctions(mwdb::Conn* db);
+
+// The T-SQL connection on a PostgreSQL connection of the storage seam, the
+// functions installed. Raises lum::Error for another backend.
+std::unique_ptr<Connection> MakePgConnection(mwdb::Conn* db);
+
+}  // namespace lum::tsql

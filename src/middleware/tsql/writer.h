@@ -1,0 +1,88 @@
+// The text writer the dialects share: it walks the statements of the batch
+// tree and writes target SQL, asking a Flavor for the few places where the
+// targets differ (names, variables, the functions, conversions, `+`, the
+// blank-padded comparison).
+#pragma once
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "middleware/tsql/ast.h"
+#include "middleware/tsql/backend.h"
+
+namespace lum::tsql {
+
+// What a Transact-SQL expression is known to yield before it runs.
+enum class StaticType { Unknown, Number, Text };
+
+// A Transact-SQL function the dialects know. A function not in the table is
+// refused: the name a text gives never reaches the target as written.
+struct FunctionDef {
+  const char* name;    // T-SQL name, lower-case
+  const char* target;  // the SQLite function written for it
+  std::size_t minArgs;
+  std::size_t maxArgs;
+  StaticType type;
+  bool aggregate;  // takes DISTINCT (and count takes *)
+};
+
+// The known function a call names; nullptr for an unknown, bracketed or
+// quoted name.
+const FunctionDef* FindFunction(const Expr& e);
+
+// What the static type of `e` is known to be.
+StaticType TypeOf(const Expr& e);
+
+// True for the text types of convert (varchar, char, ...).
+bool IsTextType(const std::string& type);
+
+class Flavor {
+ public:
+  virtual ~Flavor() = default;
+  // The dialect whose parameters (literals, variables) the texts name.
+  virtual const Dialect& Owner() const = 0;
+  // A column, alias or table part written as a name.
+  virtual std::string Ident(std::string_view name) const = 0;
+  // A result column's alias (its name in the answer).
+  virtual std::string Alias(std::string_view name) const { return Ident(name); }
+  // A dotted object name as written (`db..t`, `a.col`).
+  virtual std::string Name(const std::vector<std::string>& parts) const = 0;
+  // Whether string literals may be bound as parameters.
+  virtual bool StringParameters() const { return true; }
+  // A number literal bound as parameter `name`.
+  virtual std::string BoundNumber(const std::string& name) const { return name; }
+  // A variable (@v) or system variable (@@v) in an expression.
+  virtual std::string Variable(const Expr& e) const = 0;
+  // Appended to a comparison whose sides can both be text, so trailing
+  // blanks are ignored; empty when the target's text types do it.
+  virtual std::string Padding() const = 0;
+  // A call of known function `f` with its written arguments (arity and
+  // DISTINCT checked); datediff's unit comes as a quoted literal.
+  virtual std::string Call(const FunctionDef& f, const Expr& e, const std::vector<std::string>& args) const = 0;
+  // convert(e.text(e.typeArgs), x).
+  virtual std::string Convert(const Expr& e, const std::string& x) const = 0;
+  // `a + b` of the given static types.
+  virtual std::string Add(const std::string& l, const std::string& r, StaticType lt, StaticType rt) const = 0;
+  // The left side of `like`.
+  virtual std::string LikeSubject(const std::string& text, StaticType type) const = 0;
+  // What follows an unaliased result column `e` written as `text`: empty,
+  // or an ` AS name` giving it the name the answer must carry.
+  virtual std::string UnnamedColumn(const Expr& e, const std::string& text) const = 0;
+};
+
+// Statement writers: `literals` as in Dialect (may be null: every literal is
+// written into the text).
+std::string WriteQuery(const Flavor& flavor, const Select& select, LiteralUse* literals);
+std::string WriteInsert(const Flavor& flavor, const Statement& insert, LiteralUse* literals);
+std::string WriteUpdate(const Flavor& flavor, const Statement& update, LiteralUse* literals);
+std::string WriteDelete(const Flavor& flavor, const Statement& del, LiteralUse* literals);
+std::string WriteCondition(const Flavor& flavor, const Expr& condition, LiteralUse* literals);
+// One expression with every literal written.
+std::string WriteExpression(const Flavor& flavor, const Expr& e);
+
+// The SQLite flavor (sqlite_backend.cpp): the name SQLite gives an unnamed
+// column is the text of its expression there.
+const Flavor& SqliteFlavor();
+
+}  // namespace lum::tsql
