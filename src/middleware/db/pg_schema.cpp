@@ -113,6 +113,7 @@ void CreatePostgresSchema(Conn& conn) {
   sql += kViewSql;
   sql += IndexSql();
   sql += kRuleSql;
+  sql += SerialSequencesSql();
   Exec(&conn, sql);
   tx.Commit();
 }

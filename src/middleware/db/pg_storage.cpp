@@ -11,9 +11,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "schema.h"
+#include "sql.h"
 
 namespace lum::mwdb {
 
@@ -29,6 +31,21 @@ constexpr unsigned kNumericOid = 1700;
 
 // How often a running statement asks the request's brake.
 constexpr int kProgressMillis = 50;
+
+// A serial sequence's value: day * kSerialDay + the day's serial.
+constexpr std::int64_t kSerialDay = 10'000'000'000;
+// The first key of the advisory lock under which a serial sequence moves to
+// a new day (the second is the hash of the table's name).
+constexpr std::int64_t kSerialLock = 0x4c756d53;
+
+// The tables whose serials come from a sequence: every journal that
+// NextSerial numbers.
+constexpr const char* kSerialTables[] = {"currents",    "stockcurrents",           "oplog",
+                                         "impowerjour", "projectcashfrozendetail", "projectstockfrozendetail",
+                                         "tempcurrents"};
+
+// The PostgreSQL name of the serial sequence of a physical table name.
+std::string SequenceOf(const std::string& table) { return ToPostgresSql(table).sql + "_serial"; }
 
 struct ResultFree {
   void operator()(PGresult* r) const { PQclear(r); }
@@ -199,6 +216,36 @@ class PgConn final : public Conn {
 
   void CreateSchema() override { CreatePostgresSchema(*this); }
 
+  // Draws from the table's sequence (see pg_storage.h); the shared "highest
+  // + 1" where the sequence cannot say.
+  std::int64_t NextSerial(const std::string& table, const std::string& dateColumn, std::int32_t date) override {
+    Sequence& found = SerialSequence(table);
+    const std::int64_t day = date;
+    // A day before one this connection has drawn on: the sequence is past it.
+    if (found.name.empty() || day <= 0 || day < found.day) return Conn::NextSerial(table, dateColumn, date);
+    const std::string& sequence = found.name;
+    std::int64_t drawn = Draw(sequence);
+    found.day = std::max(found.day, drawn / kSerialDay);
+    if (drawn / kSerialDay < day) {
+      // A new day: one transaction at a time moves the sequence; the others
+      // wait here until it ends, then draw on the new day.
+      Statement lock(this, "select pg_advisory_xact_lock(?, hashtext(?))");
+      lock.Bind(1, kSerialLock).Bind(2, table);
+      lock.Step();
+      drawn = Draw(sequence);
+      if (drawn / kSerialDay < day) {
+        const std::int64_t first = Conn::NextSerial(table, dateColumn, date);
+        Statement move(this, "select setval(" + Quote(sequence) + ", ?)");
+        move.Bind(1, day * kSerialDay + first);
+        move.Step();
+        found.day = day;
+        return first;
+      }
+    }
+    if (drawn / kSerialDay > day) return Conn::NextSerial(table, dateColumn, date);
+    return drawn % kSerialDay;
+  }
+
   PGconn* Handle() const { return conn_; }
 
   // Drops a prepared statement on the server; in a failed transaction,
@@ -264,6 +311,29 @@ class PgConn final : public Conn {
   }
 
  private:
+  // The serial sequence of a table (its name "" for a table without one),
+  // looked up once per connection, with the latest day this connection saw
+  // it on.
+  struct Sequence {
+    std::string name;
+    std::int64_t day = 0;
+  };
+  Sequence& SerialSequence(const std::string& table) {
+    auto it = sequences_.find(table);
+    if (it != sequences_.end()) return it->second;
+    Sequence sequence{SequenceOf(table)};
+    Statement exists(this, "select to_regclass(?) is not null");
+    exists.Bind(1, sequence.name);
+    if (!exists.Step() || exists.Int(0) == 0) sequence.name.clear();
+    return sequences_.emplace(table, std::move(sequence)).first->second;
+  }
+
+  std::int64_t Draw(const std::string& sequence) {
+    Statement next(this, "select nextval(" + Quote(sequence) + ")");
+    next.Step();
+    return next.Int(0);
+  }
+
   void DropForgotten() {
     if (forgotten_.empty() || PQtransactionStatus(conn_) == PQTRANS_INERROR) return;
     std::string sql;
@@ -287,6 +357,7 @@ class PgConn final : public Conn {
   std::uint64_t statements_ = 0;
   bool closing_ = false;
   std::vector<std::string> forgotten_;
+  std::unordered_map<std::string, Sequence> sequences_;  // by table
 };
 
 PgStatement::~PgStatement() { conn_.Forget(name_); }
@@ -440,6 +511,12 @@ std::unique_ptr<Conn> ConnectPostgres(const std::string& conninfo, bool) {
   // Serial reads and rules never wait long on a lock held by a stalled peer.
   conn->Exec("SET lock_timeout = '10s'");
   return conn;
+}
+
+std::string SerialSequencesSql() {
+  std::string sql;
+  for (const char* table : kSerialTables) sql += "CREATE SEQUENCE " + SequenceOf(Cur(table)) + ";\n";
+  return sql;
 }
 
 PGconn* PostgresHandle(Conn* conn) {

@@ -11,10 +11,22 @@
 // result.
 //
 // Write transactions run at SERIALIZABLE: two connections that read and
-// write the same rows (the same account, the day's highest serial) cannot
-// both commit; the loser's statement or commit fails with DbError(Retry)
-// (SQLSTATE 40001 or 40P01) and nothing of it is applied, so the whole
-// request can run again.
+// write the same rows (the same account) cannot both commit; the loser's
+// statement or commit fails with DbError(Retry) (SQLSTATE 40001 or 40P01)
+// and nothing of it is applied, so the whole request can run again.
+//
+// Serials (NextSerial) of the journal tables come from one sequence per
+// table, `<table>_serial` beside it, whose value is day * 10^10 + serial:
+// drawing one reads no row, so bookings that run side by side never abort
+// each other over it. The first draw for a later day than the sequence's
+// moves the sequence to that day, starting at the day's highest stored
+// serial + 1, under a transaction-level advisory lock on the table; a draw
+// for an earlier day, a day of 0 or a table without a sequence (a database
+// made before the sequences) falls back to "highest + 1" read under the
+// transaction (a connection that has not drawn on the later day yet spends
+// one number of it finding out). A sequence does not roll back: a transaction that rolls back
+// after drawing (a retried serialisation failure, a refusal after the draw,
+// a lost connection) leaves its number unused.
 #pragma once
 #include <memory>
 #include <string>
@@ -31,6 +43,10 @@ namespace lum::mwdb {
 // exist; `create` changes nothing (the schema is built by CreateSchema).
 // Raises DbError(Other) with libpq's reason when it cannot connect.
 std::unique_ptr<Conn> ConnectPostgres(const std::string& conninfo, bool create);
+
+// The statements that create the serial sequences of the journal tables
+// (part of the schema).
+std::string SerialSequencesSql();
 
 // The libpq handle of a PostgreSQL connection, for the PostgreSQL dialect of
 // the T-SQL layer and nothing else. Raises lum::Error for another backend.

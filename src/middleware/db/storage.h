@@ -122,11 +122,19 @@ class Conn {
   virtual void CreateSchema() = 0;
 
   // --- shared ---
-  // "The day's highest + 1": max(l_serial_no) + 1 of `table` (a physical
-  // name, PhysicalName) over the rows whose `dateColumn` is `date`, or over
-  // all rows when dateColumn is empty; 1 for none. Call it inside the write
-  // transaction that inserts the row: the transaction makes it unique. A
-  // backend whose transactions do not exclude each other overrides it.
+  // The next serial number (`l_serial_no`) of `table` (a physical name,
+  // PhysicalName) for the day `date`: numbered per day over the rows whose
+  // `dateColumn` is `date`, or, when dateColumn is empty, over the whole
+  // table, which then holds the one day `date` (today's journals, emptied by
+  // the daily close). The first serial of a day is the highest already
+  // stored + 1 (1 for none). Call it inside the write transaction that
+  // inserts the row, after the last check that may refuse the request.
+  // This shared form is "highest + 1" read under the transaction, which the
+  // transaction makes unique and gapless where writers take turns (SQLite).
+  // A backend whose writers run side by side overrides it with a counter
+  // that concurrent transactions do not conflict on (PostgreSQL: see
+  // pg_storage.h); a number drawn there by a transaction that then rolls
+  // back is not handed out again.
   virtual std::int64_t NextSerial(const std::string& table, const std::string& dateColumn, std::int32_t date);
 
   // The statement cache: prepared statements kept by text, the texts with

@@ -13,9 +13,7 @@ std::string TextField(TUnpackSection& s, const char* name) { return s.FieldByNam
 Reply WriteOperatorLog(CallContext& call, TUnpackSection& s) {
   std::int32_t today = TodayInt();
   mwdb::Transaction tx(call.db);
-  auto last = mwdb::QueryInt(call.db, "select max(l_serial_no) from viduzezad2__oplog where l_date = " +
-                                          std::to_string(today));
-  std::int64_t serial = last.value_or(0) + 1;
+  const std::int64_t serial = call.db->NextSerial("viduzezad2__oplog", "l_date", today);
   mwdb::Statement insert(call.db,
                          "insert into viduzezad2__oplog (l_date, l_serial_no, l_time, l_op_code, l_station_no, "
                          "l_branch_id, l_project_id, l_workgroup_id, l_busin_flag, tx_detail, vc_summary) "

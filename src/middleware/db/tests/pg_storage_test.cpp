@@ -143,9 +143,9 @@ TEST_F(PgStorage, FreezeRulesRefuseTheUpdateAsAConstraint) {
   EXPECT_EQ(Changes(db_.get()), 1);
 }
 
-// Two connections that read and then write the same account, or take the
-// day's next serial, cannot both commit: the loser fails retryable and none
-// of its changes stay.
+// Two connections that read and then write the same account cannot both
+// commit: the loser fails retryable and none of its changes stay. Their
+// serials differ from the start.
 TEST_F(PgStorage, ConcurrentWritersCannotLoseAnUpdateOrShareASerial) {
   Exec(db_.get(), "insert into viduzezad2__groupasset (l_workgroup_id, en_current_balance) values (1, 100)");
   auto other = database_->Connect();
@@ -169,7 +169,7 @@ TEST_F(PgStorage, ConcurrentWritersCannotLoseAnUpdateOrShareASerial) {
   Transaction second(other.get());
   Booking a = read(db_.get());
   Booking b = read(other.get());
-  EXPECT_EQ(a.serial, b.serial);
+  EXPECT_NE(a.serial, b.serial);
   write(db_.get(), a, 10);
   first.Commit();
   bool retry = false;
@@ -222,8 +222,78 @@ TEST_F(PgStorage, AllowedCommitsLeaveConsistentBooks) {
   EXPECT_EQ(sums.Text(0), "0.6");
   EXPECT_EQ(sums.Int(1), kThreads * kBookings);
   EXPECT_EQ(sums.Int(2), kThreads * kBookings);
-  EXPECT_EQ(sums.Int(3), kThreads * kBookings);
+  EXPECT_GE(sums.Int(3), kThreads * kBookings);  // a retried run leaves its serial unused
   EXPECT_EQ(sums.Text(4), "0.6");
+}
+
+// The serial sequence, one transaction after another: a day starts at its
+// highest stored serial + 1, a new day at 1, a rolled-back draw is not
+// handed out again, an earlier day and a day of 0 take "highest + 1".
+TEST_F(PgStorage, SerialsCountPerDayFromTheHighestStored) {
+  Exec(db_.get(), "insert into viduzezad2__oplog (l_date, l_serial_no) values (20250109, 9), (20250110, 3), "
+                  "(20250110, 5); insert into viduzezad2__currents (l_date, l_serial_no) values (20250110, 1), "
+                  "(20250110, 4)");
+  auto draw = [&](const char* table, const char* dateColumn, std::int32_t date, bool commit = true) {
+    Transaction tx(db_.get());
+    const std::int64_t serial = db_->NextSerial(std::string("viduzezad2__") + table, dateColumn, date);
+    Statement row(db_.get(), std::string("insert into viduzezad2__") + table + " (l_date, l_serial_no) values (?, ?)");
+    row.Bind(1, date).Bind(2, serial).Run();
+    if (commit) tx.Commit();
+    return serial;
+  };
+  EXPECT_EQ(draw("oplog", "l_date", 20250110), 6);
+  EXPECT_EQ(draw("oplog", "l_date", 20250110), 7);
+  EXPECT_EQ(draw("oplog", "l_date", 20250110, false), 8);
+  EXPECT_EQ(draw("oplog", "l_date", 20250110), 9);
+  EXPECT_EQ(draw("oplog", "l_date", 20250111), 1);
+  EXPECT_EQ(draw("oplog", "l_date", 20250110), 10);  // the sequence is on a later day
+  EXPECT_EQ(draw("oplog", "l_date", 20250111), 2);
+  // A table of one day: numbered over all its rows, again from 1 once the
+  // daily close has emptied it and the day has moved on.
+  EXPECT_EQ(draw("currents", "", 20250110), 5);
+  EXPECT_EQ(draw("currents", "", 20250110), 6);
+  Exec(db_.get(), "delete from viduzezad2__currents");
+  EXPECT_EQ(draw("currents", "", 20250111), 1);
+  EXPECT_EQ(draw("currents", "", 0), 2);
+  // A database made without the sequences keeps "highest + 1".
+  Exec(db_.get(), "drop sequence viduzezad2.oplog_serial");
+  db_ = database_->Connect();
+  EXPECT_EQ(draw("oplog", "l_date", 20250111), 3);
+  EXPECT_EQ(draw("oplog", "l_date", 20250111), 4);
+}
+
+// Connections that draw serials side by side, across the first draw of a
+// new day, never abort each other over it and never share a serial.
+TEST_F(PgStorage, ConcurrentDrawsAcrossANewDayNeitherConflictNorRepeat) {
+  Exec(db_.get(), "insert into viduzezad2__oplog (l_date, l_serial_no) values (20250110, 7)");
+  constexpr int kThreads = 4, kDraws = 15;
+  std::vector<std::thread> threads;
+  std::atomic<int> retries{0};
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&] {
+      auto c = database_->Connect();
+      for (int done = 0; done < kDraws;) {
+        try {
+          Transaction tx(c.get());
+          Statement line(c.get(), "insert into viduzezad2__oplog (l_date, l_serial_no) values (20250111, ?)");
+          line.Bind(1, c->NextSerial("viduzezad2__oplog", "l_date", 20250111)).Run();
+          tx.Commit();
+          ++done;
+        } catch (const DbError& e) {
+          if (!IsRetryable(e)) throw;
+          ++retries;
+        }
+      }
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(retries.load(), 0);
+  Statement day(db_.get(), "select count(*), count(distinct l_serial_no), min(l_serial_no), max(l_serial_no) from "
+                           "viduzezad2__oplog where l_date = 20250111");
+  ASSERT_TRUE(day.Step());
+  EXPECT_EQ(day.Int(0), kThreads * kDraws);
+  EXPECT_EQ(day.Int(1), kThreads * kDraws);
+  EXPECT_EQ(day.Int(2), 1);
+  EXPECT_EQ(day.Int(3), kThreads * kDraws);
 }
 
 TEST_F(PgStorage, InterruptEndsARunningStatement) {

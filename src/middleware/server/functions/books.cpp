@@ -126,7 +126,7 @@ std::int64_t BranchOf(mwdb::Conn* db, std::int64_t project) {
 void WriteLog(mwdb::Conn* db, std::int32_t op, std::int32_t station, std::int64_t project, std::int64_t account,
               std::int64_t flag, const std::string& detail, const std::string& summary) {
   const std::int32_t today = TodayInt();
-  const std::int64_t serial = NextSerial(db, Cur("oplog"), "l_date", today);
+  const std::int64_t serial = db->NextSerial(Cur("oplog"), "l_date", today);
   Statement ins(db, "insert into " + Cur("oplog") +
                         " (l_date, l_serial_no, l_time, l_op_code, l_station_no, l_branch_id, l_project_id, "
                         "l_workgroup_id, l_busin_flag, tx_detail, vc_summary) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
@@ -142,13 +142,6 @@ void CheckLink(mwdb::Conn* db, std::int32_t op, std::int64_t project, std::int64
   if (!Exists(db, "select 1 from " + Cur("projectgroup") + " where l_project_id = ? and l_workgroup_id = ?",
               {project, account}))
     Refuse(kAccountOutsideProject, "资金账号[" + N(account) + "]不属于项目[" + N(project) + "]");
-}
-
-std::int64_t NextSerial(mwdb::Conn* db, const std::string& physicalTable, const std::string& dateColumn,
-                        std::int32_t date) {
-  std::string sql = "select max(l_serial_no) from " + physicalTable;
-  if (!dateColumn.empty()) sql += " where " + dateColumn + " = " + std::to_string(date);
-  return QueryInt(db, sql).value_or(0) + 1;
 }
 
 LinkCash ReadLink(mwdb::Conn* db, std::int64_t project, std::int64_t account) {
@@ -251,13 +244,15 @@ std::int64_t BookCash(mwdb::Conn* db, std::int32_t op, std::int64_t project, std
                       double delta, const std::string& summary) {
   delta = RoundMoney(delta);
   AddOnEveryLevel(db, project, account, "en_current_balance", delta, true);
-  const std::int64_t serial = NextSerial(db, Cur("currents"), "", 0);
+  CheckLevelBounds(db, project, account);
+  const std::int32_t date = BusinessDate(db);
+  const std::int64_t serial = db->NextSerial(Cur("currents"), "", date);
   Statement ins(db, "insert into " + Cur("currents") +
                         " (l_date, l_serial_no, l_time, l_op_code, l_project_id, l_workgroup_id, vc_contract_id, "
                         "l_busin_flag, en_occur_balance, en_post_balance, vc_summary) values (?, ?, ?, ?, ?, ?, '', ?, "
                         "?, (select en_current_balance from " +
                         Cur("projectgroup") + " where l_project_id = ?5 and l_workgroup_id = ?6), ?)");
-  ins.Bind(1, BusinessDate(db))
+  ins.Bind(1, date)
       .Bind(2, serial)
       .Bind(3, NowTimeInt())
       .Bind(4, op)
@@ -267,7 +262,6 @@ std::int64_t BookCash(mwdb::Conn* db, std::int32_t op, std::int64_t project, std
       .Bind(8, delta)
       .Bind(9, summary);
   ins.Run();
-  CheckLevelBounds(db, project, account);
   return serial;
 }
 
@@ -361,18 +355,6 @@ std::int64_t ChangePosition(mwdb::Conn* db, std::int32_t op, const PositionKey& 
                        profit + " = " + profit + " + ?3 where l_project_id = ?4");
   pa.Bind(1, value).Bind(2, RoundMoney(ch.invest)).Bind(3, RoundMoney(ch.profit)).Bind(4, key.project);
   pa.Run();
-  const std::int64_t serial = NextSerial(db, Cur("stockcurrents"), "", 0);
-  Statement j(db, "insert into " + Cur("stockcurrents") +
-                      " (l_date, l_serial_no, l_time, l_op_code, l_busin_flag, l_project_id, l_workgroup_id, "
-                      "vc_stockholder_id, vc_bind_seat, c_exchange_type, vc_stock_code, c_bs, l_occur_amount, "
-                      "l_post_amount, en_occur_invest, en_occur_profit, vc_summary) values (?, ?, ?, ?, ?, ?, ?, ?, ?, "
-                      "?, ?, ?, ?, (select l_current_amount from " + Cur("groupholderstock") +
-                      " where l_project_id = ?6 and l_workgroup_id = ?7 and vc_stockholder_id = ?8 and vc_bind_seat = "
-                      "?9 and c_exchange_type = ?10 and vc_stock_code = ?11 and c_bs = ?12), ?, ?, ?)");
-  j.Bind(1, BusinessDate(db)).Bind(2, serial).Bind(3, NowTimeInt()).Bind(4, op).Bind(5, flag);
-  BindKey(j, 6, key);
-  j.Bind(13, ch.amount).Bind(14, RoundMoney(ch.invest)).Bind(15, RoundMoney(ch.profit)).Bind(16, summary);
-  j.Run();
   Statement held(db, "select abs(l_current_amount), abs(en_untransfered_invest), abs(" + profit +
                          "), abs(en_reserve), abs(en_reserve2) from " + Cur("groupholderstock") + kKeyWhere);
   BindKey(held, 1, key);
@@ -380,6 +362,19 @@ std::int64_t ChangePosition(mwdb::Conn* db, std::int32_t op, const PositionKey& 
   if (highest > kMaxBalance)
     Refuse(kOutOfRange, "持仓[" + key.holder + "/" + key.code + "]超出范围: " + FormatNumber(highest));
   CheckLevelBounds(db, key.project, key.account);
+  const std::int32_t date = BusinessDate(db);
+  const std::int64_t serial = db->NextSerial(Cur("stockcurrents"), "", date);
+  Statement j(db, "insert into " + Cur("stockcurrents") +
+                      " (l_date, l_serial_no, l_time, l_op_code, l_busin_flag, l_project_id, l_workgroup_id, "
+                      "vc_stockholder_id, vc_bind_seat, c_exchange_type, vc_stock_code, c_bs, l_occur_amount, "
+                      "l_post_amount, en_occur_invest, en_occur_profit, vc_summary) values (?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                      "?, ?, ?, ?, (select l_current_amount from " + Cur("groupholderstock") +
+                      " where l_project_id = ?6 and l_workgroup_id = ?7 and vc_stockholder_id = ?8 and vc_bind_seat = "
+                      "?9 and c_exchange_type = ?10 and vc_stock_code = ?11 and c_bs = ?12), ?, ?, ?)");
+  j.Bind(1, date).Bind(2, serial).Bind(3, NowTimeInt()).Bind(4, op).Bind(5, flag);
+  BindKey(j, 6, key);
+  j.Bind(13, ch.amount).Bind(14, RoundMoney(ch.invest)).Bind(15, RoundMoney(ch.profit)).Bind(16, summary);
+  j.Run();
   return serial;
 }
 

@@ -1,6 +1,6 @@
 // The ledger operations the business functions are built from: request
-// field readers, the refusals, rights and link checks, the daily serial
-// numbers, and the bookings that move cash, tie cash up and change
+// field readers, the refusals, rights and link checks, the operator log,
+// and the bookings that move cash, tie cash up and change
 // positions on every level of the books at once. Every booking expects the
 // caller's write transaction to be open; none commits.
 #pragma once
@@ -94,13 +94,6 @@ std::int64_t BranchOf(mwdb::Conn* db, std::int64_t project);
 // record a function changed. Runs inside the caller's transaction.
 void WriteLog(mwdb::Conn* db, std::int32_t op, std::int32_t station, std::int64_t project, std::int64_t account,
               std::int64_t flag, const std::string& detail, const std::string& summary);
-
-// The next daily serial number of `physicalTable` for `date`: the day's
-// highest plus one, 1 for the first. `dateColumn` "" for a table that holds
-// one day only (today's journals). Unique as long as the caller holds the
-// write transaction until its insert is committed.
-std::int64_t NextSerial(mwdb::Conn* db, const std::string& physicalTable, const std::string& dateColumn,
-                        std::int32_t date);
 
 // Cash of a project-account link.
 struct LinkCash {

@@ -163,15 +163,15 @@ Reply BailRecord(CallContext& call, TUnpackSection& s) {
   const bool freeze = flag == 20400;
   if (freeze) CheckAvailable(call.db, project, account, amount);
   else CheckUnfreeze(call.db, project, account, amount, expire);
+  TieUpCash(call.db, project, account, !freeze, amount);
   const std::int32_t today = BusinessDate(call.db);
-  const std::int64_t serial = NextSerial(call.db, Cur("projectcashfrozendetail"), "l_date", today);
+  const std::int64_t serial = call.db->NextSerial(Cur("projectcashfrozendetail"), "l_date", today);
   Statement ins(call.db, "insert into " + Cur("projectcashfrozendetail") +
                              " (l_date, l_serial_no, l_op_code, l_workgroup_id, l_project_id, en_bail_balance, "
                              "l_cash_expire_date, c_cash_back_flag, vc_summary) values (?, ?, ?, ?, ?, ?, ?, ?, ?)");
   ins.Bind(1, today).Bind(2, serial).Bind(3, call.opCode).Bind(4, account).Bind(5, project).Bind(6, amount);
   ins.Bind(7, expire).Bind(8, freeze ? "1" : "3").Bind(9, remark);
   ins.Run();
-  TieUpCash(call.db, project, account, !freeze, amount);
   batch.Store(serial);
   tx.Commit();
   return SerialReply(serial);

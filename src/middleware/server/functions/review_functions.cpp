@@ -48,7 +48,7 @@ Reply GrantVolume(CallContext& call, TUnpackSection& s) {
   row.Bind(1, watch).Bind(2, type).Bind(3, account);
   if (!row.Step() || row.Int(0) == 0) Refuse(kNoSuchRecord, "没有此控制选项");
   if (watch == 1) CheckAccount(call.db, call.opCode, account);
-  const std::int64_t serial = NextSerial(call.db, Cur("impowerjour"), "l_date", today);
+  const std::int64_t serial = call.db->NextSerial(Cur("impowerjour"), "l_date", today);
   Statement ins(call.db, "insert into " + Cur("impowerjour") +
                              " (l_date, l_serial_no, l_time, l_watch_id, c_watch_type, l_be_impower_operator, "
                              "en_ext_value, l_begin_date, l_end_date, l_impower_operator) "
@@ -409,7 +409,7 @@ Reply GenerateCurrent(CallContext& call, TUnpackSection& s) {
     Refuse(kBadArgument, "业务标志无效：" + Text(s, "l_reserve"));
   if (!amount || !std::isfinite(*amount)) Refuse(kBadArgument, "发生金额无效：" + Text(s, "en_occur_balance"));
   if (std::fabs(*amount) > kMaxAmount) Refuse(kOutOfRange, "发生金额超出范围");
-  const std::int64_t serial = NextSerial(call.db, Cur("tempcurrents"), "l_business_date", static_cast<std::int32_t>(date));
+  const std::int64_t serial = call.db->NextSerial(Cur("tempcurrents"), "l_business_date", static_cast<std::int32_t>(date));
   Statement ins(call.db, "insert into " + Cur("tempcurrents") +
                              " (l_business_date, l_serial_no, l_project_id, l_workgroup_id, vc_stockholder_id, "
                              "c_exchange_type, vc_stock_code, l_busin_flag, en_occur_balance, l_reserve, vc_remark) "

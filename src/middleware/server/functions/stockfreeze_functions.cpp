@@ -123,7 +123,7 @@ Reply StockFreeze(CallContext& call, TUnpackSection& s) {
     Refuse(kNotEnoughHeld, Describe(key) + "可用数量不足: 可用" + N(f.enabled) + ", 冻结" + N(amount));
   if (!freeze && amount > f.frozen - f.unfrozen)
     Refuse(kNotEnoughHeld, Describe(key) + "可解冻数量不足: 可解冻" + N(f.frozen - f.unfrozen) + ", 解冻" + N(amount));
-  const std::int64_t serial = NextSerial(call.db, Cur("projectstockfrozendetail"), "l_date", today);
+  const std::int64_t serial = call.db->NextSerial(Cur("projectstockfrozendetail"), "l_date", today);
   Statement ins(call.db, "insert into " + Cur("projectstockfrozendetail") +
                              " (l_date, l_serial_no, l_op_code, l_project_id, l_workgroup_id, vc_stockholder_id, "
                              "vc_seat_no, c_exchange_type, vc_stock_code, c_bs, l_bail_amount, l_stock_expire_date, "

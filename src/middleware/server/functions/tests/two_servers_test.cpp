@@ -129,6 +129,48 @@ TEST_P(TwoServers, ConcurrentBookingsOnOneAccountLoseNothingAndShareNoSerial) {
             books.Int("select count(*) from viduzezad2__currents"));
 }
 
+// Operator-log lines (numbered per day) written through both servers at
+// once: each answered line is stored once, with a serial of its own that
+// follows the day's highest already stored.
+TEST_P(TwoServers, LogLinesFromBothServersFollowTheDaysHighestAndShareNoSerial) {
+  BooksServer books(GetParam());
+  if (!books.Ready()) GTEST_SKIP() << kNoPostgres;
+  ServerOptions o;
+  o.where = books.Where();
+  o.log = false;
+  Server second(o);
+  RegisterBuiltinFunctions(second);
+  RegisterBusinessFunctions(second);
+  second.Start();
+
+  const std::string today = "from viduzezad2__oplog where l_date = " + std::to_string(TodayInt());
+  const std::int64_t highest = books.Int("select coalesce(max(l_serial_no), 0) " + today);
+  const std::int64_t lines = books.Int("select count(*) " + today);
+  constexpr int kClients = 4, kLines = 10;
+  std::atomic<int> written{0};
+  std::vector<std::thread> clients;
+  for (int i = 0; i < kClients; ++i) {
+    clients.emplace_back([&, i] {
+      auto client = books.Client();
+      if (i % 2) client->SetServer("127.0.0.1", second.Port());
+      for (int k = 0; k < kLines; ++k) {
+        Answer a = Call(*client, 6105, {{"l_branch_id", "1"}, {"l_project_id", "0"}, {"l_workgroup_id", "0"},
+                                        {"l_busin_flag", "13616"}, {"tx_detail", "并发日志"}, {"vc_summary", "测试"}});
+        if (a.status == 0) ++written;
+        else ADD_FAILURE() << a.text;
+      }
+    });
+  }
+  for (auto& c : clients) c.join();
+  second.Stop();
+
+  EXPECT_EQ(written.load(), kClients * kLines);
+  EXPECT_EQ(books.Int("select count(*) " + today), lines + written.load());
+  EXPECT_EQ(books.Int("select count(distinct l_serial_no) " + today), lines + written.load());
+  EXPECT_EQ(books.Int("select min(l_serial_no) " + today + " and l_serial_no > " + std::to_string(highest)),
+            highest + 1);
+}
+
 // A middleware process killed in the middle of bookings leaves every booking
 // whole or absent (each adds one journal line and its amount to the
 // balance in one transaction), and the server beside it goes on serving.
