@@ -61,8 +61,28 @@ void Generator::Run() {
   GenerateCounterDemo(db_);
 }
 
-// Writes the lowest level of the books and derives every other level.
+// Writes the lowest level of the books and derives every other level. The
+// positions are inserted the first time. After that, on SQLite, each row
+// keeps its place and gets its figures written in place: a position's rowid
+// is its place in positions_ plus one, as inserting them into the emptied
+// table again would number them, so the table ends the same, row for row,
+// without rewriting its four indexes. PostgreSQL deletes and inserts again.
 void Generator::Flush() {
+  if (positionsWritten_ && db_->Kind() == Backend::SQLite)
+    RewritePositionFigures();
+  else
+    InsertPositions();
+  positionsWritten_ = true;
+  Statement link(db_, "UPDATE " + Cur("projectgroup") +
+                          " SET en_begin_balance = ?, en_current_balance = ?, en_frozen_balance = ?, "
+                          "en_unfrozen_balance = ? WHERE l_project_id = ? AND l_workgroup_id = ?");
+  for (const auto& l : links_)
+    link.Bind(1, l.begin).Bind(2, l.current).Bind(3, l.frozen).Bind(4, l.unfrozen).Bind(5, l.project)
+        .Bind(6, l.workgroup).Run();
+  DeriveLevels();
+}
+
+void Generator::InsertPositions() {
   Exec(db_, "DELETE FROM " + Cur("groupholderstock"));
   for (const auto& p : positions_)
     ins_.Row(Cur("groupholderstock"),
@@ -79,13 +99,31 @@ void Generator::Flush() {
               {"en_totoal_fund_profit", D(p.totalFund)}, {"en_reserve", D(p.reserve)},
               {"en_reserve2", D(p.reserve2)}, {"en_newstock_untransfered", D(p.newUntransfered)},
               {"en_newstock_profit", D(p.newProfit)}});
-  Statement link(db_, "UPDATE " + Cur("projectgroup") +
-                          " SET en_begin_balance = ?, en_current_balance = ?, en_frozen_balance = ?, "
-                          "en_unfrozen_balance = ? WHERE l_project_id = ? AND l_workgroup_id = ?");
-  for (const auto& l : links_)
-    link.Bind(1, l.begin).Bind(2, l.current).Bind(3, l.frozen).Bind(4, l.unfrozen).Bind(5, l.project)
-        .Bind(6, l.workgroup).Run();
-  DeriveLevels();
+}
+
+// Every figure of every position row, by rowid; raises lum::Error when a
+// row is not where the positions put it.
+void Generator::RewritePositionFigures() {
+  Statement row(db_, "UPDATE " + Cur("groupholderstock") +
+                         " SET l_begin_amount = ?, l_current_amount = ?, l_frozen_amount = ?, l_unfrozen_amount = ?, "
+                         "l_presale_amount = ?, l_sale_amount = ?, l_pre_trade_amount = ?, l_newstock_amount = ?, "
+                         "en_untransfered_invest = ?, en_transfered_invest = ?, en_stock_profit = ?, "
+                         "en_bond_profit = ?, en_fund_profit = ?, en_hg_profit = ?, en_totoal_stock_profit = ?, "
+                         "en_totoal_bond_profit = ?, en_totoal_fund_profit = ?, en_reserve = ?, en_reserve2 = ?, "
+                         "en_newstock_untransfered = ?, en_newstock_profit = ? WHERE rowid = ? AND "
+                         "l_project_id = ? AND l_workgroup_id = ? AND vc_stockholder_id = ? AND vc_bind_seat = ? "
+                         "AND c_exchange_type = ? AND vc_stock_code = ? AND c_bs = ?");
+  std::int64_t rowid = 0;
+  for (const auto& p : positions_) {
+    row.Bind(1, p.begin).Bind(2, p.current).Bind(3, p.frozen).Bind(4, p.unfrozen).Bind(5, p.presale)
+        .Bind(6, p.sale).Bind(7, p.preTrade).Bind(8, p.newstock).Bind(9, p.untransfered).Bind(10, p.transfered)
+        .Bind(11, p.stockProfit).Bind(12, p.bondProfit).Bind(13, p.fundProfit).Bind(14, p.hgProfit)
+        .Bind(15, p.totalStock).Bind(16, p.totalBond).Bind(17, p.totalFund).Bind(18, p.reserve)
+        .Bind(19, p.reserve2).Bind(20, p.newUntransfered).Bind(21, p.newProfit).Bind(22, ++rowid)
+        .Bind(23, p.project).Bind(24, p.workgroup).Bind(25, p.holder).Bind(26, p.seat).Bind(27, p.exchange)
+        .Bind(28, p.code).Bind(29, p.bs).Run();
+    if (Changes(db_) != 1) throw Error("demo: position row " + std::to_string(rowid) + " is not where it was written");
+  }
 }
 
 // Account, project and branch figures from the lowest level: cash sums of

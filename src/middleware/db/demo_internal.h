@@ -193,6 +193,8 @@ class Generator {
 
   // ---- the books ----
   void Flush();
+  void InsertPositions();
+  void RewritePositionFigures();
   void DeriveLevels();
 
   Conn* db_;
@@ -211,6 +213,7 @@ class Generator {
   std::vector<Link> links_;
   std::vector<Position> positions_;
   std::int64_t entrustSerial_ = 0;
+  bool positionsWritten_ = false;
 };
 
 }  // namespace lum::mwdb::detail
