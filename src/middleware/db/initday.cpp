@@ -21,11 +21,15 @@ std::string Join(const std::vector<std::string>& cols, const std::string& prefix
 }
 
 // Copies every row of a current table into its history table with l_date =
-// date (for tables that carry no date of their own).
-void CopyWithDate(Conn* db, const char* table, std::int32_t date) {
-  const auto cols = ColumnsOf(FindTable(kCurrentDb, table));
+// date (for tables that carry no date of their own). `inKeyOrder`: the rows
+// go in primary-key order, so that each insert appends to the history key
+// (the history key is l_date and then the current key); the readers of such
+// a table read a day through its key or sort what they read.
+void CopyWithDate(Conn* db, const char* table, std::int32_t date, bool inKeyOrder = false) {
+  const TableDef& t = FindTable(kCurrentDb, table);
+  const auto cols = ColumnsOf(t);
   Exec(db, "INSERT INTO " + His(table) + " (l_date, " + Join(cols) + ") SELECT " + std::to_string(date) + ", " +
-               Join(cols) + " FROM " + Cur(table));
+               Join(cols) + " FROM " + Cur(table) + (inKeyOrder ? std::string(" ORDER BY ") + t.key : ""));
 }
 
 // Copies the columns the history table has of a current table, with l_date.
@@ -156,8 +160,8 @@ std::int32_t PreviousDay(std::int32_t date) {
 
 void ArchiveBooks(Conn* db, std::int32_t date) {
   const std::string d = std::to_string(date);
-  for (const char* t : {"groupholderstock", "projectgroup", "groupasset", "projectasset", "branchasset",
-                        "stockcodes", "stockfrozensummary"})
+  CopyWithDate(db, "groupholderstock", date, true);
+  for (const char* t : {"projectgroup", "groupasset", "projectasset", "branchasset", "stockcodes", "stockfrozensummary"})
     CopyWithDate(db, t, date);
   CopySubsetWithDate(db, "groupasset2", "groupasset", date);
   CopySubsetWithDate(db, "projectasset2", "projectasset", date);
