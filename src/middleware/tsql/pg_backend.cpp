@@ -71,6 +71,16 @@ std::string Join(const std::vector<std::string>& args) {
   return out;
 }
 
+// Already bpchar: a text column of the schema or a text variable.
+bool IsBpchar(const Expr& e) {
+  if (e.kind == Expr::Kind::Variable) return e.varType == VarType::Text;
+  return e.kind == Expr::Kind::Name && TypeOf(e) == StaticType::Text;
+}
+
+std::string AsBpchar(const std::string& text, const Expr& e) {
+  return IsBpchar(e) ? text : "CAST(" + text + " AS bpchar)";
+}
+
 class Postgres final : public Flavor {
  public:
   const Dialect& Owner() const override { return PgDialect::Instance(); }
@@ -117,6 +127,14 @@ class Postgres final : public Flavor {
   }
   // The text columns are bpchar, which ignores trailing blanks itself.
   std::string Padding() const override { return {}; }
+  // A side that is not a text column or variable is compared as bpchar too
+  // (`'a' = 'a  '` holds).
+  std::string PaddedComparison(const std::string& l, const std::string& op, const std::string& r, const Expr& le,
+                               const Expr& re) const override {
+    return "(" + AsBpchar(l, le) + " " + op + " " + AsBpchar(r, re) + ")";
+  }
+  // NULL sorts first, as on SQLite and in T-SQL.
+  std::string OrderSuffix(bool descending) const override { return descending ? " DESC NULLS LAST" : " NULLS FIRST"; }
 
   std::string Call(const FunctionDef& f, const Expr& e, const std::vector<std::string>& args) const override {
     const std::string_view name = f.name;

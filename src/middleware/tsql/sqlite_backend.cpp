@@ -66,6 +66,10 @@ class Sqlite final : public Flavor {
     return SqliteDialect::Instance().Parameter(e.text, e.kind == Expr::Kind::SystemVariable);
   }
   std::string Padding() const override { return " COLLATE RTRIM"; }
+  std::string PaddedComparison(const std::string& l, const std::string& op, const std::string& r, const Expr&,
+                               const Expr&) const override {
+    return "(" + l + " " + op + " " + r + Padding() + ")";
+  }
 
   std::string Call(const FunctionDef& f, const Expr& e, const std::vector<std::string>& args) const override {
     const std::string_view name = f.name;

@@ -132,8 +132,7 @@ class Writer {
       out += " ORDER BY ";
       for (std::size_t i = 0; i < s.orderBy.size(); ++i) {
         if (i) out += ", ";
-        out += Expression(*s.orderBy[i].expr);
-        if (s.orderBy[i].descending) out += " DESC";
+        out += Expression(*s.orderBy[i].expr) + flavor_.OrderSuffix(s.orderBy[i].descending);
       }
     }
     if (s.cores.size() == 1 && s.cores[0].top) {
@@ -177,7 +176,7 @@ class Writer {
     if (e.text == "+") return flavor_.Add(l, r, TypeOf(*e.args[0]), TypeOf(*e.args[1]));
     if (e.text == "^") return "((" + l + " | " + r + ") - (" + l + " & " + r + "))";
     if (IsComparison(e.text) && MayBeText(*e.args[0]) && MayBeText(*e.args[1])) {
-      return "(" + l + " " + e.text + " " + r + flavor_.Padding() + ")";
+      return flavor_.PaddedComparison(l, e.text, r, *e.args[0], *e.args[1]);
     }
     const std::string op = (e.text == "and" || e.text == "or") ? Upper(e.text) : e.text;
     return "(" + l + " " + op + " " + r + ")";

@@ -54,9 +54,16 @@ class Flavor {
   virtual std::string BoundNumber(const std::string& name) const { return name; }
   // A variable (@v) or system variable (@@v) in an expression.
   virtual std::string Variable(const Expr& e) const = 0;
-  // Appended to a comparison whose sides can both be text, so trailing
-  // blanks are ignored; empty when the target's text types do it.
+  // Appended to the first operand of `in`, `between` and a simple `case`
+  // whose sides can be text, so trailing blanks are ignored; empty when the
+  // target's text types do it.
   virtual std::string Padding() const = 0;
+  // A comparison (`= <> < > <= >=`) whose sides can both be text, with
+  // trailing blanks ignored.
+  virtual std::string PaddedComparison(const std::string& l, const std::string& op, const std::string& r,
+                                       const Expr& le, const Expr& re) const = 0;
+  // What follows an `order by` item: T-SQL sorts NULL before every value.
+  virtual std::string OrderSuffix(bool descending) const { return descending ? " DESC" : ""; }
   // A call of known function `f` with its written arguments (arity and
   // DISTINCT checked); datediff's unit comes as a quoted literal.
   virtual std::string Call(const FunctionDef& f, const Expr& e, const std::vector<std::string>& args) const = 0;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "middleware/tsql/lexer.h"
 #include "middleware/tsql/tests/tsql_fixture.h"
 #include "protocol/error.h"
 
@@ -15,6 +16,11 @@ using testing::Text;
 
 class SessionTest : public testing::TsqlFixture {};
 
+// The tests that run on both backends: every answer the same.
+class SessionOn : public testing::BackendFixture {};
+INSTANTIATE_TEST_SUITE_P(Backends, SessionOn, ::testing::Values(mwdb::Backend::SQLite, mwdb::Backend::PostgreSQL),
+                         testing::BackendName);
+
 struct QueryCase {
   const char* name;
   const char* text;
@@ -22,7 +28,7 @@ struct QueryCase {
   Rows rows;
 };
 
-TEST_F(SessionTest, QueryConstructs) {
+TEST_P(SessionOn, QueryConstructs) {
   const testing::ScopedToday today("20240101");
   const QueryCase cases[] = {
       {"framing and order by desc",
@@ -170,7 +176,7 @@ TEST_F(SessionTest, QueryConstructs) {
   }
 }
 
-TEST_F(SessionTest, FunctionErrorsFailTheBatch) {
+TEST_P(SessionOn, FunctionErrorsFailTheBatch) {
   Session& session = NewSession();
   for (const char* text : {"select x = left('abc', -1)", "select x = right('abc', -1)", "select x = sqrt(-1)",
                            "select x = space('many')"}) {
@@ -220,20 +226,20 @@ TEST_F(SessionTest, ServicesUseOnlyTheObjectsOfTheAllowList) {
   EXPECT_EQ(Query("select en_frozen_balance from viduzezad2__groupasset where l_workgroup_id = 101"), (Rows{{"1.0"}}));
 }
 
-TEST_F(SessionTest, RowcountStartsAtZeroInEveryBatch) {
+TEST_P(SessionOn, RowcountStartsAtZeroInEveryBatch) {
   Session& session = NewSession();
   EXPECT_EQ(Text(session.Execute("set rowcount 1 select l_date from viduzezad2..jyr")).size(), 1u);
   EXPECT_EQ(Text(session.Execute("select l_date from viduzezad2..jyr")).size(), 3u);
 }
 
-TEST_F(SessionTest, BatchesWithoutRowsAnswerNothing) {
+TEST_P(SessionOn, BatchesWithoutRowsAnswerNothing) {
   Session& session = NewSession();
   EXPECT_FALSE(session.Execute(" set transaction isolation level read uncommitted ").has_value());
   EXPECT_FALSE(session.Execute("update viduzezad2..jyr set l_date = l_date").has_value());
   EXPECT_FALSE(session.Execute("   ").has_value());
 }
 
-TEST_F(SessionTest, InsertConfigBatchAnswersFromTheBranchThatRan) {
+TEST_P(SessionOn, InsertConfigBatchAnswersFromTheBranchThatRan) {
   const char* text =
       " set transaction isolation level read uncommitted   if exists(select config_id from "
       "viduzezad2..sysconfig   where config_id = 1002  and l_branch_id = -1)    select 1 as iExist "
@@ -252,7 +258,7 @@ TEST_F(SessionTest, InsertConfigBatchAnswersFromTheBranchThatRan) {
             (Rows{{"O'Brien", "公司"}}));
 }
 
-TEST_F(SessionTest, StatementBatchesChangeData) {
+TEST_P(SessionOn, StatementBatchesChangeData) {
   Session& session = NewSession();
   const std::string freeze =
       " SET transaction isolation level read uncommitted  begin transaction Update "
@@ -301,7 +307,7 @@ TEST_F(SessionTest, StatementBatchesChangeData) {
             (Rows{{"renamed"}}));
 }
 
-TEST_F(SessionTest, ExplicitRollbackUndoesOnlyItsTransaction) {
+TEST_P(SessionOn, ExplicitRollbackUndoesOnlyItsTransaction) {
   Session& session = NewSession();
   auto result = session.Execute(
       "update viduzezad2..groupasset set en_current_balance = 1 where l_workgroup_id = 102 "
@@ -311,7 +317,7 @@ TEST_F(SessionTest, ExplicitRollbackUndoesOnlyItsTransaction) {
   EXPECT_EQ(Text(result), (Rows{{"101", "1000"}, {"102", "1"}}));
 }
 
-TEST_F(SessionTest, FailingStatementRollsBackTheWholeBatch) {
+TEST_P(SessionOn, FailingStatementRollsBackTheWholeBatch) {
   Session& session = NewSession();
   const char* failing =
       "begin transaction update viduzezad2..groupasset set en_frozen_balance = 5 where "
@@ -323,12 +329,12 @@ TEST_F(SessionTest, FailingStatementRollsBackTheWholeBatch) {
     session.Execute(failing);
     FAIL() << "the duplicate key must fail the batch";
   } catch (const Error& e) {
-    EXPECT_NE(std::string(e.what()).find("UNIQUE"), std::string::npos) << e.what();
+    EXPECT_NE(Lower(e.what()).find("unique"), std::string::npos) << e.what();
   }
   EXPECT_EQ(Query("select en_frozen_balance from viduzezad2__groupasset where l_workgroup_id = 101"),
             (Rows{{"0.0"}}));
   EXPECT_EQ(Query("select count(*) from viduzezad2__groupcashfrozendetail"), (Rows{{"0"}}));
-  EXPECT_NE(sqlite3_get_autocommit(db_), 0);
+  EXPECT_FALSE(InTransaction());
 
   // A run-time conversion error fails the batch the same way, without an explicit transaction.
   EXPECT_THROW(session.Execute("update viduzezad2..jyr set l_date = 1 select d = "
@@ -339,13 +345,33 @@ TEST_F(SessionTest, FailingStatementRollsBackTheWholeBatch) {
   // A transaction left open is rolled back and reported.
   EXPECT_THROW(session.Execute("begin transaction update viduzezad2..jyr set l_date = 1"), Error);
   EXPECT_EQ(Query("select count(*) from viduzezad2__jyr where l_date = 1"), (Rows{{"0"}}));
-  EXPECT_NE(sqlite3_get_autocommit(db_), 0);
+  EXPECT_FALSE(InTransaction());
 
   // The session is usable afterwards.
   EXPECT_EQ(Text(session.Execute("select n = count(*) from viduzezad2..jyr")), (Rows{{"3"}}));
 }
 
-TEST_F(SessionTest, SyntaxOrSchemaErrorRunsNothing) {
+TEST_P(SessionOn, ResultLimitStopsALargeAnswerAndTheBatch) {
+  Session& session = NewSession();
+  session.SetResultLimit(64);
+  const char* large =
+      "update viduzezad2..jyr set l_date = 1 where l_date = 20240201 select a.vc_stock_name, b.vc_stock_name "
+      "from viduzezad2..stockcodes a, viduzezad2..stockcodes b, viduzezad2..jyr c";
+  try {
+    session.Execute(large);
+    FAIL() << "the answer is larger than the limit";
+  } catch (const Error& e) {
+    EXPECT_EQ(std::string(e.what()).rfind(kResultTooLarge, 0), 0u) << e.what();
+  }
+  EXPECT_FALSE(InTransaction());
+  EXPECT_EQ(Query("select count(*) from viduzezad2__jyr where l_date = 1"), (Rows{{"0"}}));
+  // A row limit keeps an answer within the reply limit; the session goes on.
+  EXPECT_EQ(Text(session.Execute("set rowcount 2 select a.l_date from viduzezad2..jyr a, viduzezad2..jyr b "
+                                 "order by 1")),
+            (Rows{{"20240102"}, {"20240102"}}));
+}
+
+TEST_P(SessionOn, SyntaxOrSchemaErrorRunsNothing) {
   Session& session = NewSession();
   for (const char* text : {
            "update viduzezad2..jyr set l_date = 1 update viduzezad2..jyr set l_date = 2 where "
@@ -358,7 +384,7 @@ TEST_F(SessionTest, SyntaxOrSchemaErrorRunsNothing) {
   }
 }
 
-TEST_F(SessionTest, DoubledQuoteStaysALiteral) {
+TEST_P(SessionOn, DoubledQuoteStaysALiteral) {
   Session& session = NewSession();
   EXPECT_EQ(Text(session.Execute("select n = count(*) from viduzezad2..workgroup where "
                                  "vc_workgroup_name = 'x'' or ''1''=''1'")),
@@ -387,7 +413,7 @@ TEST_F(SessionTest, StackedOrCommentedSqlIsRefusedAndLogged) {
   EXPECT_EQ(log.size(), 3u);
 }
 
-TEST_F(SessionTest, PasswordProcedureGoesThroughTheHook) {
+TEST_P(SessionOn, PasswordProcedureGoesThroughTheHook) {
   Hooks hooks;
   std::vector<std::pair<int, std::string>> calls;
   hooks.checkPassword = [&calls](std::int32_t op, const std::string& password) {

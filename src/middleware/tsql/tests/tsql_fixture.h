@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -12,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include "middleware/db/sql.h"
 #include "middleware/db/sqlite_storage.h"
+#include "middleware/db/tests/pg_test_database.h"
 #include "middleware/tsql/session.h"
 
 namespace lum::tsql::testing {
@@ -74,16 +77,8 @@ inline Rows Text(const std::optional<ResultSet>& result) {
   return rows;
 }
 
-class TsqlFixture : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("tsql_test_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-    db_ = OpenDatabase(dir_ / "lumwin.db");
-    Exec(db_, R"(
+// The small schema and rows of the tests, in SQLite's text.
+inline constexpr const char* kSchemaSql = R"(
       CREATE TABLE viduzezad2__groupasset(l_workgroup_id INTEGER PRIMARY KEY,
         en_current_balance REAL NOT NULL DEFAULT 0, en_frozen_balance REAL NOT NULL DEFAULT 0,
         en_unfrozen_balance REAL NOT NULL DEFAULT 0);
@@ -128,7 +123,90 @@ class TsqlFixture : public ::testing::Test {
       INSERT INTO viduzezad2__stockholderx VALUES ('A001', '1', 'F001');
       INSERT INTO viduzezad2__bondproperty VALUES ('019547', '1', 1.5, 20240701);
       INSERT INTO lumwinhis2__groupasset VALUES (20231229, 101, 900);
-    )");
+    )";
+
+// kSchemaSql as PostgreSQL reads it through the storage seam (which maps the
+// name prefixes to schemas): the column types of the books' PostgreSQL schema.
+inline std::string PostgresSchemaSql() {
+  std::string sql = kSchemaSql;
+  const std::pair<const char*, const char*> types[] = {
+      {"INTEGER", "bigint"}, {"REAL", "numeric"}, {"TEXT COLLATE RTRIM", "bpchar COLLATE \"C\""}};
+  for (const auto& [from, to] : types) {
+    for (std::size_t at = sql.find(from); at != std::string::npos; at = sql.find(from, at + std::strlen(to))) {
+      sql.replace(at, std::strlen(from), to);
+    }
+  }
+  return "CREATE SCHEMA viduzezad2; CREATE SCHEMA lumwinhis2; CREATE SCHEMA lumwinsql2;" + sql;
+}
+
+// The schema and rows of kSchemaSql on the backend of the test's parameter:
+// SQLite in a temporary directory, PostgreSQL in a database of its own
+// (skipped without LUM_TEST_PG). Sessions run on one storage connection.
+class BackendFixture : public ::testing::TestWithParam<mwdb::Backend> {
+ protected:
+  void SetUp() override {
+    if (GetParam() == mwdb::Backend::PostgreSQL) {
+      if (!mwdb::testing::PgTestDatabase::Available()) GTEST_SKIP() << mwdb::testing::PgTestDatabase::kSkip;
+      pg_.emplace();
+      conn_ = pg_->Connect();
+      mwdb::Exec(conn_.get(), PostgresSchemaSql());
+    } else {
+      dir_ = std::filesystem::temp_directory_path() /
+             ("tsql_backend_" + std::to_string(::getpid()) + "_" +
+              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+      std::filesystem::remove_all(dir_);
+      conn_ = mwdb::Connect({mwdb::Backend::SQLite, dir_.string(), {}}, true);
+      mwdb::Exec(conn_.get(), kSchemaSql);
+    }
+  }
+
+  void TearDown() override {
+    sessions_.clear();
+    conn_.reset();
+    pg_.reset();
+    if (!dir_.empty()) std::filesystem::remove_all(dir_);
+  }
+
+  Session& NewSession(Hooks hooks = {}) {
+    sessions_.push_back(std::make_unique<Session>(conn_.get(), std::move(hooks)));
+    return *sessions_.back();
+  }
+
+  // The rows of a query in the storage seam's SQL, NULL as "NULL".
+  Rows Query(const std::string& sql) {
+    Rows rows;
+    mwdb::Statement statement(conn_.get(), sql);
+    while (statement.Step()) {
+      auto& row = rows.emplace_back();
+      for (int i = 0; i < statement.ColumnCount(); ++i) {
+        row.push_back(statement.IsNull(i) ? "NULL" : statement.Text(i));
+      }
+    }
+    return rows;
+  }
+
+  bool InTransaction() const { return conn_->InTransaction(); }
+
+  std::optional<mwdb::testing::PgTestDatabase> pg_;
+  std::filesystem::path dir_;
+  std::unique_ptr<mwdb::Conn> conn_;
+  std::vector<std::unique_ptr<Session>> sessions_;
+};
+
+inline std::string BackendName(const ::testing::TestParamInfo<mwdb::Backend>& info) {
+  return info.param == mwdb::Backend::SQLite ? "SQLite" : "PostgreSQL";
+}
+
+class TsqlFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("tsql_test_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+    db_ = OpenDatabase(dir_ / "lumwin.db");
+    Exec(db_, kSchemaSql);
   }
 
   void TearDown() override {
