@@ -136,10 +136,12 @@ std::vector<StockCheckRow> StockCheck(mwdb::Conn* db, int level, std::int32_t da
              part(His("groupholderstock"), "l_date = " + N(date), "0, 0, 0, l_current_amount");
   }
   parts.erase(0, std::string(" union all ").size());
+  // Grouped in the order of the answer: the one sort of the grouping gives
+  // the rows their order, without a second sort of the groups.
   Statement q(db, std::string("select x.k, x.e, x.c, x.b, sum(x.ub), sum(x.hb), sum(x.uc), sum(x.hc) from (select ") + key +
                       " as k, c_exchange_type as e, vc_stock_code as c, c_bs as b, 0 as ub, 0 as hb, 0 as uc, 0 as hc "
                       "from " + summary + " where 1 = 0" + " union all " + parts +
-                      ") as x group by x.k, x.e, x.c, x.b order by x.k, x.c, x.e, x.b");
+                      ") as x group by x.k, x.c, x.e, x.b order by x.k, x.c, x.e, x.b");
   std::vector<StockCheckRow> rows;
   Names names(db, level);
   Statement name(db, "select vc_stock_name from " + Cur("stockcodes") + " where c_exchange_type = ? and vc_stock_code = ?");
