@@ -10,6 +10,11 @@
 //                                   in SQLite in-process (prepared once)
 //   bookings (6901)                 20 clients x 1,000 small updates; zero
 //                                   errors and exact totals are checked
+//
+// `middleware_bench --profile` sends only 2,000 point queries with other
+// values (after one pass to warm the caches) and prints nothing else: for
+// `valgrind --tool=callgrind --toggle-collect='*Connection::Answer*'`, the
+// server's request cycle alone.
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -87,7 +92,8 @@ class EchoServer {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const bool profile = argc > 1 && std::string(argv[1]) == "--profile";
   fs::path dir = fs::temp_directory_path() / ("mwbench-" + std::to_string(::getpid()));
   fs::remove_all(dir);
   std::string code, exch;
@@ -121,6 +127,7 @@ int main() {
   lum::mw::ServerOptions options;
   options.dir = dir.string();
   options.log = false;
+  if (profile) options.signOnSeconds = options.requestSeconds = 600;  // the hashing of sign-on is slow under valgrind
   lum::mw::Server server(options);
   server.Start();
 
@@ -128,8 +135,8 @@ int main() {
   client.SetServer("127.0.0.1", server.Port());
   client.SetCredentials(1001, "demo1001", 1);
   auto call = [&](lum::TCommClient& c, std::int16_t fn, const std::string& request) {
-    c.Put(0, fn, request.data(), static_cast<std::int32_t>(request.size()), 5);
-    c.Get(20);
+    c.Put(0, fn, request.data(), static_cast<std::int32_t>(request.size()), profile ? 600 : 5);
+    c.Get(profile ? 600 : 20);
     if (c.Status() != 0) {
       std::fprintf(stderr, "request failed: %s\n", c.Status() == -1 ? c.ReplyData() : "business error");
       std::exit(1);
@@ -143,6 +150,12 @@ int main() {
   for (const auto& [c, x] : codes) {
     valueRequests.push_back(SqlRequest("select vc_stock_name from viduzezad2..stockcodes where vc_stock_code = '" + c +
                                        "' and c_exchange_type = '" + x + "'"));
+  }
+  if (profile) {
+    for (std::size_t i = 0; i < valueRequests.size() + 2000; ++i) call(client, 6900, valueRequests[i % valueRequests.size()]);
+    server.Stop();
+    fs::remove_all(dir);
+    return 0;
   }
   EchoServer echo(reply);
   lum::TCommClient echoClient;

@@ -118,9 +118,25 @@ TPackSection& TPack::AddSection() {
 void TPackSection::SetRange(int colCount, int rowCount) {
   if (started_) throw Error("SetRange 只能调用一次");
   if (colCount < 1 || rowCount < 0) throw Error("SetRange 参数非法");
+  // "%5d" 0x01 "%10d" 0x01, written by hand: this runs for every reply.
   char header[32];
-  std::snprintf(header, sizeof header, "%5d%c%10d%c", colCount, kSep, rowCount, kSep);
-  owner_->Append(header, 0);
+  const auto put = [](char* field, int width, int value) {
+    char digits[16];
+    int n = 0;
+    do {
+      digits[n++] = static_cast<char>('0' + value % 10);
+      value /= 10;
+    } while (value != 0);
+    const int pad = width > n ? width - n : 0;
+    std::memset(field, ' ', static_cast<std::size_t>(pad));
+    for (int k = 0; k < n; ++k) field[pad + k] = digits[n - 1 - k];
+    return field + pad + n;
+  };
+  char* end = put(header, 5, colCount);
+  *end++ = kSep;
+  end = put(end, 10, rowCount);
+  *end++ = kSep;
+  owner_->Append(std::string_view(header, static_cast<std::size_t>(end - header)), 0);
   started_ = true;
   colCount_ = colCount;
   rowCount_ = rowCount;

@@ -524,6 +524,7 @@ class Server::Connection {
       note = "reply over the frame limit";
     }
     SendReply(f, FrameKind::Reply, r.status, r.payload);
+    if (!options_.log) return keep;  // the line is not made when nobody reads it
     auto ms = std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count();
     char dur[32];
     std::snprintf(dur, sizeof dur, "%.2fms", ms);

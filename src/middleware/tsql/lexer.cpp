@@ -67,19 +67,21 @@ std::vector<Token> Tokenize(std::string_view text) {
   std::vector<Token> out;
   std::size_t i = 0;
   const std::size_t n = text.size();
+  out.reserve(n / 6 + 4);  // about one token in six bytes: most texts never grow the vector
   int literals = 0;
-  auto push = [&](TokenKind kind, std::string value, std::size_t at) {
-    Token t;
+  // Each token is made in place in `out`; push finishes it once `i` is past it.
+  auto make = [&](TokenKind kind, std::size_t at) -> Token& {
+    Token& t = out.emplace_back();
     t.kind = kind;
     if (kind == TokenKind::Number || kind == TokenKind::String) t.literal = literals++;
-    t.text = std::move(value);
     t.offset = at;
-    t.size = i - at;
-    if (kind == TokenKind::Word || kind == TokenKind::Variable ||
-        kind == TokenKind::SystemVariable) {
-      t.lower = Lower(t.text);
+    return t;
+  };
+  auto lower = [](Token& t) {
+    t.lower = t.text;
+    for (char& c : t.lower) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
-    out.push_back(std::move(t));
   };
   while (i < n) {
     const char c = text[i];
@@ -93,26 +95,35 @@ std::vector<Token> Tokenize(std::string_view text) {
       std::string value;
       bool closed = false;
       while (i < n) {
-        if (text[i] == '\'') {
-          if (i + 1 < n && text[i + 1] == '\'') {
-            value += '\'';
-            i += 2;
-            continue;
-          }
-          ++i;
-          closed = true;
-          break;
+        // The run up to the next quote is taken whole; a NUL inside it fails.
+        std::size_t quote = text.find('\'', i);
+        const std::size_t runEnd = quote == std::string_view::npos ? n : quote;
+        const std::size_t nul = text.substr(i, runEnd - i).find('\0');
+        if (nul != std::string_view::npos) Fail("NUL character in a string literal", i + nul);
+        value.append(text.data() + i, runEnd - i);
+        i = runEnd;
+        if (quote == std::string_view::npos) break;
+        if (i + 1 < n && text[i + 1] == '\'') {
+          value += '\'';
+          i += 2;
+          continue;
         }
-        if (text[i] == '\0') Fail("NUL character in a string literal", i);
-        value += text[i++];
+        ++i;
+        closed = true;
+        break;
       }
       if (!closed) Fail("Unclosed quotation mark after the character string", start);
-      push(TokenKind::String, std::move(value), start);
+      Token& t = make(TokenKind::String, start);
+      t.text = std::move(value);
+      t.size = i - start;
       continue;
     }
     if (IsIdentStart(c)) {
       while (i < n && IsIdentChar(text[i])) ++i;
-      push(TokenKind::Word, std::string(text.substr(start, i - start)), start);
+      Token& t = make(TokenKind::Word, start);
+      t.text.assign(text.data() + start, i - start);
+      t.size = i - start;
+      lower(t);
       continue;
     }
     if (c == '[' || c == '"') {
@@ -134,9 +145,11 @@ std::vector<Token> Tokenize(std::string_view text) {
         value += text[i++];
       }
       if (!closed || value.empty()) Fail("Incorrect quoted identifier", start);
-      push(TokenKind::Word, value, start);
-      out.back().quoted = true;
-      out.back().lower = Lower(value);
+      Token& t = make(TokenKind::Word, start);
+      t.text = std::move(value);
+      t.size = i - start;
+      t.quoted = true;
+      lower(t);
       continue;
     }
     if (IsDigit(c) || (c == '.' && i + 1 < n && IsDigit(text[i + 1]))) {
@@ -153,7 +166,9 @@ std::vector<Token> Tokenize(std::string_view text) {
           while (i < n && IsDigit(text[i])) ++i;
         }
       }
-      push(TokenKind::Number, std::string(text.substr(start, i - start)), start);
+      Token& t = make(TokenKind::Number, start);
+      t.text.assign(text.data() + start, i - start);
+      t.size = i - start;
       continue;
     }
     if (c == '@') {
@@ -162,32 +177,35 @@ std::vector<Token> Tokenize(std::string_view text) {
       const std::size_t nameStart = i;
       while (i < n && IsIdentChar(text[i])) ++i;
       if (i == nameStart) Fail("Incorrect syntax near '@'", start);
-      push(system ? TokenKind::SystemVariable : TokenKind::Variable,
-           std::string(text.substr(start, i - start)), start);
+      Token& t = make(system ? TokenKind::SystemVariable : TokenKind::Variable, start);
+      t.text.assign(text.data() + start, i - start);
+      t.size = i - start;
+      lower(t);
       continue;
     }
     if (c == ';') Fail("Stacked statements (';') are refused", start);
     if (c == '-' && i + 1 < n && text[i + 1] == '-') Fail("Comments ('--') are refused", start);
     if (c == '/' && i + 1 < n && text[i + 1] == '*') Fail("Comments ('/*') are refused", start);
     const char next = (i + 1 < n) ? text[i + 1] : '\0';
-    std::string op;
+    std::size_t length = 0;
     if ((c == '<' && (next == '>' || next == '=')) || (c == '>' && next == '=') ||
         (c == '!' && (next == '=' || next == '<' || next == '>'))) {
-      op = std::string{c, next};
+      length = 2;
     } else if (c == '(' || c == ')' || c == ',' || c == '.' || c == '=' || c == '<' ||
                c == '>' || c == '+' || c == '-' || c == '*' || c == '/' || c == '%' ||
                c == '&' || c == '|' || c == '^' || c == '~') {
-      op = std::string(1, c);
+      length = 1;
     } else {
       Fail("Incorrect syntax: unexpected character", start);
     }
-    i += op.size();
-    push(TokenKind::Symbol, std::move(op), start);
+    i += length;
+    Token& t = make(TokenKind::Symbol, start);
+    t.text.assign(text.data() + start, length);
+    t.size = length;
   }
-  Token end;
+  Token& end = out.emplace_back();
   end.kind = TokenKind::End;
   end.offset = n;
-  out.push_back(std::move(end));
   return out;
 }
 

@@ -1,5 +1,8 @@
 #include "middleware/tsql/objects.h"
 
+#include <string_view>
+#include <unordered_map>
+
 #include "middleware/tsql/lexer.h"
 
 namespace lum::tsql {
@@ -155,13 +158,17 @@ const std::vector<AllowedObject>& AllowedObjects() {
 }
 
 const ObjectUse* FirstRefused(const std::vector<ObjectUse>& uses, Service service) {
+  // The list by name; the first entry of a name counts, as in a scan of the list.
+  static const std::unordered_map<std::string_view, const AllowedObject*> byName = [] {
+    std::unordered_map<std::string_view, const AllowedObject*> map;
+    for (const AllowedObject& o : AllowedObjects()) map.emplace(o.name, &o);
+    return map;
+  }();
   for (const ObjectUse& use : uses) {
-    bool allowed = false;
-    for (const AllowedObject& o : AllowedObjects()) {
-      if (use.name != o.name) continue;
-      allowed = use.write ? (service == Service::Query ? o.queryWrites : o.statementWrites) : o.read;
-      break;
-    }
+    const auto found = byName.find(use.name);
+    if (found == byName.end()) return &use;
+    const AllowedObject& o = *found->second;
+    const bool allowed = use.write ? (service == Service::Query ? o.queryWrites : o.statementWrites) : o.read;
     if (!allowed) return &use;
   }
   return nullptr;

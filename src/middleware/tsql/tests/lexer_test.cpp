@@ -44,6 +44,24 @@ TEST(Lexer, SplitsTheConstructsOfTheTexts) {
   for (const Case& c : cases) EXPECT_EQ(Kinds(Tokenize(c.text)), c.tokens) << c.text;
 }
 
+TEST(Lexer, RecordsWhereEachTokenLiesAndNumbersTheLiterals) {
+  const std::vector<Token> tokens = Tokenize("x=N'a''b'+12 [Q]");
+  struct Expected {
+    std::size_t offset, size;
+    int literal;
+    const char* lower;
+  };
+  const Expected expected[] = {{0, 1, -1, "x"}, {1, 1, -1, ""}, {2, 7, 0, ""}, {9, 1, -1, ""},
+                               {10, 2, 1, ""}, {13, 3, -1, "q"}, {16, 0, -1, ""}};
+  ASSERT_EQ(tokens.size(), std::size(expected));
+  for (std::size_t i = 0; i < tokens.size(); ++i) {
+    EXPECT_EQ(tokens[i].offset, expected[i].offset) << i;
+    EXPECT_EQ(tokens[i].size, expected[i].size) << i;
+    EXPECT_EQ(tokens[i].literal, expected[i].literal) << i;
+    EXPECT_EQ(tokens[i].lower, expected[i].lower) << i;
+  }
+}
+
 TEST(Lexer, RefusesWhatNoTextHolds) {
   for (const char* text : {"select 'a", "select 1; select 2", "update t set a = a --300",
                            "select /* x */ 1", "select #t", "select @", "select [a"}) {
