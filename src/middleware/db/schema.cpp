@@ -257,6 +257,7 @@ const std::vector<IndexDef> kIndexes = {
     {kCurrentDb, "groupholderstock", "holder", "vc_stockholder_id"},
     {kCurrentDb, "groupholderstock", "group", "l_workgroup_id"},
     {kCurrentDb, "stockcodes", "code", "vc_stock_code"},
+    {kCurrentDb, "stockcodes", "list", "c_stock_type, c_exchange_type, vc_stock_code"},
     {kCurrentDb, "stockholder", "group", "l_workgroup_id"},
     {kCurrentDb, "projectgroup", "group", "l_workgroup_id"},
     {kCurrentDb, "currents", "group", "l_workgroup_id"},
