@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -18,6 +20,7 @@
 
 #include "host/comm_client.h"
 #include "middleware/db/database.h"
+#include "middleware/db/tests/pg_test_database.h"
 #include "middleware/server/server.h"
 #include "client_call.h"
 #include "protocol/constants.h"
@@ -32,26 +35,68 @@ namespace fs = std::filesystem;
 
 using testing::Answer;
 
-class MiddlewareTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    dir_ = new fs::path(fs::temp_directory_path() / ("mwserver-" + std::to_string(::getpid())));
-    fs::remove_all(*dir_);
-    auto db = mwdb::Database::Open(dir_->string(), true);
-    mwdb::CreateSchema(db);
-    mwdb::GenerateDemo(db, {});
+// The suite's demo books on one backend and the server on them, made at
+// the first test of that backend and kept for the others.
+struct SuiteBooks {
+  fs::path dir;  // SQLite
+  std::unique_ptr<mwdb::testing::PgTestDatabase> pg;
+  mwdb::ConnectionDescription where;
+  std::unique_ptr<Server> server;
+  bool sql = true;  // the backend serves T-SQL texts (6900, 6901)
+
+  explicit SuiteBooks(mwdb::Backend backend) {
+    if (backend == mwdb::Backend::PostgreSQL) {
+      pg = std::make_unique<mwdb::testing::PgTestDatabase>();
+      where = pg->Description();
+    } else {
+      dir = fs::temp_directory_path() / ("mwserver-" + std::to_string(::getpid()));
+      fs::remove_all(dir);
+      where.directory = dir.string();
+    }
+    {
+      auto db = mwdb::Database::Open(where, true);
+      mwdb::CreateSchema(db);
+      mwdb::GenerateDemo(db, {});
+    }
     ServerOptions o;
-    o.dir = dir_->string();
+    o.where = where;
     o.log = false;
-    server_ = new Server(o);
-    RegisterBuiltinFunctions(*server_);
-    server_->Start();
+    server = std::make_unique<Server>(o);
+    RegisterBuiltinFunctions(*server);
+    server->Start();
+    TCommClient probe;
+    probe.SetServer("127.0.0.1", server->Port());
+    probe.SetCredentials(1001, "demo1001", 1);
+    sql = testing::Send(probe, 0, 6900, {{"SqlStr", "select n = 1"}}).text.find(kNoDialect) == std::string::npos;
   }
+  ~SuiteBooks() {
+    server.reset();
+    pg.reset();
+    if (!dir.empty()) fs::remove_all(dir);
+  }
+  // A T-SQL text on a backend without the T-SQL dialect is refused with this.
+  static constexpr const char* kNoDialect = "T-SQL texts are not available";
+};
+
+// Every test runs on both backends: SQLite, and PostgreSQL when LUM_TEST_PG
+// names a cluster. Tests of what only a whole process shows stay on SQLite.
+class MiddlewareTest : public ::testing::TestWithParam<mwdb::Backend> {
+ protected:
+  void SetUp() override {
+    if (GetParam() == mwdb::Backend::PostgreSQL && !mwdb::testing::PgTestDatabase::Available())
+      GTEST_SKIP() << mwdb::testing::PgTestDatabase::kSkip;
+    auto& books = (*suites_)[GetParam()];
+    if (!books) books = std::make_unique<SuiteBooks>(GetParam());
+    books_ = books.get();
+    server_ = books_->server.get();
+  }
+  static void SetUpTestSuite() { suites_ = new std::map<mwdb::Backend, std::unique_ptr<SuiteBooks>>(); }
   static void TearDownTestSuite() {
-    delete server_;
-    fs::remove_all(*dir_);
-    delete dir_;
+    delete suites_;
+    suites_ = nullptr;
   }
+
+  bool OnSqlite() const { return GetParam() == mwdb::Backend::SQLite; }
 
   static std::unique_ptr<TCommClient> Client(std::int32_t op = 1001, const std::string& pw = "demo1001") {
     auto c = std::make_unique<TCommClient>();
@@ -135,7 +180,7 @@ class MiddlewareTest : public ::testing::Test {
   static std::unique_ptr<Extra> StartServer(const std::function<void(ServerOptions&)>& tune) {
     auto extra = std::make_unique<Extra>();
     ServerOptions o;
-    o.dir = dir_->string();
+    o.where = books_->where;
     Extra* e = extra.get();
     o.logTo = [e](const std::string& line) {
       std::lock_guard lock(e->mutex);
@@ -148,15 +193,15 @@ class MiddlewareTest : public ::testing::Test {
     return extra;
   }
 
-  // Runs one plain SQLite statement on the suite's database.
+  // Runs one statement of the storage seam on the suite's database.
   static void Exec(const std::string& sql) {
-    auto db = mwdb::Database::Open(dir_->string());
+    auto db = mwdb::Database::Open(books_->where);
     ASSERT_NO_THROW(mwdb::Exec(db.Handle(), sql)) << sql;
   }
 
-  // The first column of the first row of a plain SQLite query on the suite's database.
+  // The first column of the first row of a query of the storage seam on the suite's database.
   static std::int64_t Count(const std::string& sql) {
-    auto db = mwdb::Database::Open(dir_->string());
+    auto db = mwdb::Database::Open(books_->where);
     return mwdb::QueryInt(db.Handle(), sql).value_or(-1);
   }
 
@@ -165,9 +210,14 @@ class MiddlewareTest : public ::testing::Test {
       "select n = count(*) from viduzezad2..stockcodes a, viduzezad2..stockcodes b, viduzezad2..stockcodes c, "
       "viduzezad2..stockcodes d, viduzezad2..stockcodes e";
 
-  static fs::path* dir_;
+  static std::map<mwdb::Backend, std::unique_ptr<SuiteBooks>>* suites_;
+  static SuiteBooks* books_;  // the running test's
   static Server* server_;
 };
+
+// A test of 6900/6901 texts is skipped on a backend that does not serve them yet.
+#define REQUIRE_SQL() \
+  if (!books_->sql) GTEST_SKIP() << "T-SQL texts are not served on this backend yet"
 
 // Resident memory of this process, in bytes.
 std::int64_t ResidentBytes() {
@@ -177,10 +227,11 @@ std::int64_t ResidentBytes() {
   return resident * ::sysconf(_SC_PAGESIZE);
 }
 
-fs::path* MiddlewareTest::dir_ = nullptr;
+std::map<mwdb::Backend, std::unique_ptr<SuiteBooks>>* MiddlewareTest::suites_ = nullptr;
+SuiteBooks* MiddlewareTest::books_ = nullptr;
 Server* MiddlewareTest::server_ = nullptr;
 
-TEST_F(MiddlewareTest, SignOnRefusalsReadAndTakeTheSame) {
+TEST_P(MiddlewareTest, SignOnRefusalsReadAndTakeTheSame) {
   struct Case {
     std::int32_t op;
     const char* password;
@@ -203,7 +254,8 @@ TEST_F(MiddlewareTest, SignOnRefusalsReadAndTakeTheSame) {
   EXPECT_GT(unknown[unknown.size() / 2], 0.5 * wrong[wrong.size() / 2]);
 }
 
-TEST_F(MiddlewareTest, FiveFailedSignOnsCloseTheConnection) {
+TEST_P(MiddlewareTest, FiveFailedSignOnsCloseTheConnection) {
+  REQUIRE_SQL();
   FrameSocket s = FrameSocket::Connect("127.0.0.1", server_->Port(), DeadlineIn(5));
   for (int attempt = 1; attempt <= 5; ++attempt) {
     SendSignOn(s, 1001, "wrong" + std::to_string(attempt));
@@ -226,7 +278,8 @@ TEST_F(MiddlewareTest, FiveFailedSignOnsCloseTheConnection) {
   EXPECT_EQ(RawSql(t, 6900, "select n = 1").header.status, 0);
 }
 
-TEST_F(MiddlewareTest, QueryAnswersRowsAndStatementsChangeData) {
+TEST_P(MiddlewareTest, QueryAnswersRowsAndStatementsChangeData) {
+  REQUIRE_SQL();
   auto client = Client();
   TCommClient& c = *client;
   Answer q = Sql(c, 6900,
@@ -248,7 +301,7 @@ TEST_F(MiddlewareTest, QueryAnswersRowsAndStatementsChangeData) {
   EXPECT_FALSE(bad.text.empty());
 }
 
-TEST_F(MiddlewareTest, BusinessHeaderIsCheckedAgainstTheSignedOnOperator) {
+TEST_P(MiddlewareTest, BusinessHeaderIsCheckedAgainstTheSignedOnOperator) {
   auto client = Client();
   TCommClient& c = *client;
   Answer ok1 = Call(c, 6105, Log6105("demo1001", "first"));
@@ -261,29 +314,41 @@ TEST_F(MiddlewareTest, BusinessHeaderIsCheckedAgainstTheSignedOnOperator) {
   EXPECT_EQ(Count("select count(*) from viduzezad2__oplog where tx_detail in ('first','second')"), 1);
 }
 
-TEST_F(MiddlewareTest, ConcurrentWritersQueueAndEveryOneGetsItsOwnSerial) {
+TEST_P(MiddlewareTest, ConcurrentWritersQueueAndEveryOneGetsItsOwnSerial) {
   constexpr int kClients = 20;
   constexpr int kEach = 10;
-  std::atomic<int> errors{0};
+  std::mutex mutex;
+  std::vector<std::string> errors;
+  // Signed on one after the other: twenty password hashes at once on a
+  // loaded machine can outlast a client's sign-on wait, which is not what
+  // this test is about.
+  std::vector<std::unique_ptr<TCommClient>> clients;
+  for (int t = 0; t < kClients; ++t) {
+    clients.push_back(Client());
+    ASSERT_EQ(clients.back()->Connect(20), 0) << clients.back()->ErrorText();
+  }
   std::vector<std::thread> threads;
   for (int t = 0; t < kClients; ++t)
     threads.emplace_back([&, t] {
-      auto client = Client();
-  TCommClient& c = *client;
+      TCommClient& c = *clients[static_cast<std::size_t>(t)];
       for (int i = 0; i < kEach; ++i) {
         Answer a = Call(c, 6105, Log6105("demo1001", "burst " + std::to_string(t) + "/" + std::to_string(i)));
-        if (a.status != 0) ++errors;
+        if (a.status != 0) {
+          std::lock_guard lock(mutex);
+          errors.push_back(a.text);
+        }
       }
     });
   for (auto& t : threads) t.join();
-  EXPECT_EQ(errors, 0);
+  EXPECT_EQ(errors, std::vector<std::string>{});
   EXPECT_EQ(Count("select count(*) from viduzezad2__oplog where tx_detail like 'burst %'"), kClients * kEach);
 }
 
 // Clients share a small pool of database connections: more clients than
 // connections are all served, and a client that holds the only connection
 // with a long query keeps the others waiting at most their time budget.
-TEST_F(MiddlewareTest, MoreClientsThanDatabaseConnectionsAreAllServed) {
+TEST_P(MiddlewareTest, MoreClientsThanDatabaseConnectionsAreAllServed) {
+  REQUIRE_SQL();
   {
     auto extra = StartServer([](ServerOptions& o) { o.poolSize = 2; });
     constexpr int kClients = 12;
@@ -332,9 +397,9 @@ TEST_F(MiddlewareTest, MoreClientsThanDatabaseConnectionsAreAllServed) {
 // A request the database asks to repeat (a lost serialisation) runs again
 // from the start and is answered once; one that keeps failing gives up
 // within its budget with a plain text.
-TEST_F(MiddlewareTest, RetryableFailuresRunTheRequestAgain) {
+TEST_P(MiddlewareTest, RetryableFailuresRunTheRequestAgain) {
   ServerOptions o;
-  o.dir = dir_->string();
+  o.where = books_->where;
   o.log = false;
   o.requestSeconds = 1;
   Server server(o);
@@ -362,7 +427,7 @@ TEST_F(MiddlewareTest, RetryableFailuresRunTheRequestAgain) {
   EXPECT_EQ(refused.text, "数据库繁忙，请稍后重试");
 }
 
-TEST_F(MiddlewareTest, RequestWithoutSignOnIsServedNothing) {
+TEST_P(MiddlewareTest, RequestWithoutSignOnIsServedNothing) {
   FrameSocket s = FrameSocket::Connect("127.0.0.1", server_->Port(), DeadlineIn(5));
   TPack p;
   p.GetSection(0).SetRange(1, 1);
@@ -376,7 +441,7 @@ TEST_F(MiddlewareTest, RequestWithoutSignOnIsServedNothing) {
   EXPECT_THROW(s.Receive(f, DeadlineIn(5)), Error);  // closed without a reply
 }
 
-TEST_F(MiddlewareTest, BeforeSignOnFramesAreSmallAndTheDeadlineIsShort) {
+TEST_P(MiddlewareTest, BeforeSignOnFramesAreSmallAndTheDeadlineIsShort) {
   auto extra = StartServer([](ServerOptions& o) { o.signOnSeconds = 0.5; });
   const std::uint16_t port = extra->server->Port();
   // A header announcing 64 MiB before sign-on: closed at once, nothing read or kept.
@@ -407,7 +472,8 @@ TEST_F(MiddlewareTest, BeforeSignOnFramesAreSmallAndTheDeadlineIsShort) {
   EXPECT_NE(extra->Log().find("closed: no sign-on in time"), std::string::npos) << extra->Log();
 }
 
-TEST_F(MiddlewareTest, StalledLargeFramesCostNoMemoryAndOthersAreServed) {
+TEST_P(MiddlewareTest, StalledLargeFramesCostNoMemoryAndOthersAreServed) {
+  REQUIRE_SQL();
   const std::int64_t before = ResidentBytes();
   std::vector<FrameSocket> stalled;
   for (int i = 0; i < 8; ++i) {
@@ -427,7 +493,7 @@ TEST_F(MiddlewareTest, StalledLargeFramesCostNoMemoryAndOthersAreServed) {
   EXPECT_LT(ResidentBytes() - before, 32 << 20);
 }
 
-TEST_F(MiddlewareTest, ConnectionCapRefusesPolitely) {
+TEST_P(MiddlewareTest, ConnectionCapRefusesPolitely) {
   auto extra = StartServer([](ServerOptions& o) { o.maxConnections = 2; });
   const std::uint16_t port = extra->server->Port();
   std::vector<FrameSocket> open;
@@ -447,7 +513,8 @@ TEST_F(MiddlewareTest, ConnectionCapRefusesPolitely) {
   EXPECT_TRUE(served) << third.ErrorText();
 }
 
-TEST_F(MiddlewareTest, IdleSignedOnConnectionsAreClosed) {
+TEST_P(MiddlewareTest, IdleSignedOnConnectionsAreClosed) {
+  REQUIRE_SQL();
   auto extra = StartServer([](ServerOptions& o) { o.idleSeconds = 0.5; });
   FrameSocket s = SignedOn(extra->server->Port());
   EXPECT_EQ(RawSql(s, 6900, "select n = 1").header.status, 0);
@@ -463,7 +530,8 @@ TEST_F(MiddlewareTest, IdleSignedOnConnectionsAreClosed) {
   EXPECT_EQ(again.status, 0) << again.text;
 }
 
-TEST_F(MiddlewareTest, RequestOverItsBudgetFailsAndRollsBack) {
+TEST_P(MiddlewareTest, RequestOverItsBudgetFailsAndRollsBack) {
+  REQUIRE_SQL();
   auto extra = StartServer([](ServerOptions& o) { o.requestSeconds = 0.3; });
   FrameSocket s = SignedOn(extra->server->Port());
   const Frame slow = RawSql(s, 6901,
@@ -487,7 +555,8 @@ TEST_F(MiddlewareTest, RequestOverItsBudgetFailsAndRollsBack) {
   EXPECT_EQ(booked.status, 0) << booked.text;
 }
 
-TEST_F(MiddlewareTest, QueryIsInterruptedWhenItsClientLeaves) {
+TEST_P(MiddlewareTest, QueryIsInterruptedWhenItsClientLeaves) {
+  REQUIRE_SQL();
   auto extra = StartServer([](ServerOptions&) {});
   {
     FrameSocket s = SignedOn(extra->server->Port());
@@ -512,7 +581,8 @@ TEST_F(MiddlewareTest, QueryIsInterruptedWhenItsClientLeaves) {
   EXPECT_EQ(extra->server->OpenConnections(), 0);
 }
 
-TEST_F(MiddlewareTest, OperatorDisabledWhileConnectedIsRefusedAtTheNextRequest) {
+TEST_P(MiddlewareTest, OperatorDisabledWhileConnectedIsRefusedAtTheNextRequest) {
+  REQUIRE_SQL();
   FrameSocket s = SignedOn(server_->Port(), 8888, "admin8888");
   EXPECT_EQ(RawSql(s, 6900, "select n = 1").header.status, 0);
   Exec("update viduzezad2__operators set c_op_status = '3' where l_op_code = 8888");
@@ -524,7 +594,8 @@ TEST_F(MiddlewareTest, OperatorDisabledWhileConnectedIsRefusedAtTheNextRequest) 
   EXPECT_THROW(s.Receive(f, DeadlineIn(5)), Error);
 }
 
-TEST_F(MiddlewareTest, ReplyOverTheFrameLimitIsAnErrorAndTheConnectionStays) {
+TEST_P(MiddlewareTest, ReplyOverTheFrameLimitIsAnErrorAndTheConnectionStays) {
+  REQUIRE_SQL();
   FrameSocket s = SignedOn(server_->Port());
   // 1,000 bytes a row, more rows than 64 MiB holds.
   const Frame big = RawSql(s, 6900,
@@ -534,7 +605,8 @@ TEST_F(MiddlewareTest, ReplyOverTheFrameLimitIsAnErrorAndTheConnectionStays) {
   EXPECT_EQ(RawSql(s, 6900, "select n = 1").header.status, 0);
 }
 
-TEST_F(MiddlewareTest, SqlServicesKeepToTheAllowListAndThrottlePasswordChecks) {
+TEST_P(MiddlewareTest, SqlServicesKeepToTheAllowListAndThrottlePasswordChecks) {
+  REQUIRE_SQL();
   auto client = Client();
   Answer secret = Sql(*client, 6900, "select vc_hash from lumwinsql2..oppassword");
   EXPECT_EQ(secret.status, 1);
@@ -547,7 +619,8 @@ TEST_F(MiddlewareTest, SqlServicesKeepToTheAllowListAndThrottlePasswordChecks) {
   EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 0.9);
 }
 
-TEST_F(MiddlewareTest, LogNeverEchoesFieldValuesOrSqlTokens) {
+TEST_P(MiddlewareTest, LogNeverEchoesFieldValuesOrSqlTokens) {
+  REQUIRE_SQL();
   auto extra = StartServer([](ServerOptions&) {});
   TCommClient c;
   c.SetServer("127.0.0.1", extra->server->Port());
@@ -644,8 +717,9 @@ class Process {
 };
 
 // The middleware process stops within 2 s of SIGTERM, even with a query running.
-TEST_F(MiddlewareTest, SigtermStopsTheMiddlewareDuringALongQuery) {
-  Process mw(*dir_);
+TEST_P(MiddlewareTest, SigtermStopsTheMiddlewareDuringALongQuery) {
+  if (!OnSqlite()) GTEST_SKIP() << "about the process, not its books: SQLite only";
+  Process mw(books_->dir);
   FrameSocket s = SignedOn(mw.Port());
   TPack p;
   p.GetSection(0).SetRange(1, 1);
@@ -662,8 +736,9 @@ TEST_F(MiddlewareTest, SigtermStopsTheMiddlewareDuringALongQuery) {
 
 // Out of descriptors, accept fails: the server logs it, backs off instead of
 // spinning, and serves again once descriptors are free.
-TEST_F(MiddlewareTest, AcceptFailuresBackOffAndRecover) {
-  Process mw(*dir_, 24);
+TEST_P(MiddlewareTest, AcceptFailuresBackOffAndRecover) {
+  if (!OnSqlite()) GTEST_SKIP() << "about the process, not its books: SQLite only";
+  Process mw(books_->dir, 24);
   std::vector<FrameSocket> hog;
   for (int i = 0; i < 40; ++i) hog.push_back(FrameSocket::Connect("127.0.0.1", mw.Port(), DeadlineIn(5)));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -684,6 +759,12 @@ TEST_F(MiddlewareTest, AcceptFailuresBackOffAndRecover) {
   EXPECT_TRUE(served) << mw.Log();
   EXPECT_EQ(mw.Stop(SIGTERM, 5), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, MiddlewareTest,
+                         ::testing::Values(mwdb::Backend::SQLite, mwdb::Backend::PostgreSQL),
+                         [](const ::testing::TestParamInfo<mwdb::Backend>& info) {
+                           return std::string(info.param == mwdb::Backend::SQLite ? "SQLite" : "PostgreSQL");
+                         });
 
 }  // namespace
 }  // namespace lum::mw

@@ -21,6 +21,7 @@
 #include "module/util/grid/class_dx_tree.h"
 #include "module/windows/cash/cash_freeze_rules.h"
 #include "host/request.h"
+#include "module/windows/common/form_parts.h"
 #include "protocol/clock.h"
 #include "protocol/error.h"
 #include "protocol/number.h"
@@ -139,10 +140,8 @@ void TfrmBakFundFrozen::BuildControls() {
   hedtDateEnd->SetCaption("结束日期");
   hedtDateEnd->SetKind(TEditKind::Date);
   btnQry = new TLumBitBtn("查询历史", this);
-  const QList<QWidget*> tabOrder = {hcmbProject, hcmbWorkgroup, cboDirect, edtRate, edtTradeDays, edtDQDate,
-                                    edtSummary,  hbbCal,        hbbOk,     hbbNo,   edtDate,      btnCancel,
-                                    hedtDateStart, hedtDateEnd, btnQry};
-  for (int i = 1; i < tabOrder.size(); ++i) setTabOrder(tabOrder[i - 1], tabOrder[i]);
+  ChainTabOrder({hcmbProject, hcmbWorkgroup, cboDirect, edtRate, edtTradeDays, edtDQDate, edtSummary, hbbCal, hbbOk,
+                 hbbNo, edtDate, btnCancel, hedtDateStart, hedtDateEnd, btnQry});
 
   auto* inputs = new QGridLayout;
   const std::pair<const char*, QWidget*> cells[] = {
@@ -178,14 +177,12 @@ void TfrmBakFundFrozen::BuildControls() {
   page->addLayout(listBar);
   page->addWidget(dxlDJJDLst, 1);
 
-  const std::pair<QObject*, const char*> names[] = {
-      {hcmbProject, "hcmbProject"}, {hcmbWorkgroup, "hcmbWorkgroup"}, {cboDirect, "cboDirect"},
-      {edtRate, "edtRate"},         {edtTradeDays, "edtTradeDays"},   {edtDQDate, "edtDQDate"},
-      {edtSummary, "edtSummary"},   {hbbCal, "hbbCal"},               {hbbOk, "hbbOk"},
-      {hbbNo, "hbbNo"},             {dxtlBkFund, "dxtlBkFund"},       {dxlDJJDLst, "dxlDJJDLst"},
-      {edtDate, "edtDate"},         {btnCancel, "btnCancel"},         {grpHistory, "grpHistory"},
-      {hedtDateStart, "hedtDateStart"}, {hedtDateEnd, "hedtDateEnd"}, {btnQry, "btnQry"}};
-  for (const auto& [control, name] : names) control->setObjectName(QLatin1String(name));
+  NameObjects({
+      {hcmbProject, "hcmbProject"}, {hcmbWorkgroup, "hcmbWorkgroup"}, {cboDirect, "cboDirect"}, {edtRate, "edtRate"},
+      {edtTradeDays, "edtTradeDays"}, {edtDQDate, "edtDQDate"}, {edtSummary, "edtSummary"}, {hbbCal, "hbbCal"},
+      {hbbOk, "hbbOk"}, {hbbNo, "hbbNo"}, {dxtlBkFund, "dxtlBkFund"}, {dxlDJJDLst, "dxlDJJDLst"}, {edtDate, "edtDate"},
+      {btnCancel, "btnCancel"}, {grpHistory, "grpHistory"}, {hedtDateStart, "hedtDateStart"},
+      {hedtDateEnd, "hedtDateEnd"}, {btnQry, "btnQry"}});
   resize(760, 560);
 }
 

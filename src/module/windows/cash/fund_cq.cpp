@@ -23,6 +23,7 @@
 #include "module/util/report/report_prt.h"
 #include "module/windows/cash/cash_rules.h"
 #include "module/windows/cash/fund_cq_check.h"
+#include "module/windows/common/form_parts.h"
 #include "protocol/error.h"
 #include "protocol/number.h"
 
@@ -133,22 +134,9 @@ void TfrmFundCQ::BuildControls() {
   SetCaption("帐号资金存取");
   SetHelpTopic("帐号资金存取.htm");
   SetBorderStyle(TBorderStyle::Single);
-  auto combo = [this](const char* caption) {
-    auto* box = new TLumComboBox(this);
-    box->SetCaption(caption);
-    box->setMinimumWidth(200);
-    return box;
-  };
-  auto echo = [this](bool right) {
-    auto* text = new TLumStaticText({}, this);
-    text->SetBorder(true);
-    text->setMinimumWidth(150);
-    if (right) text->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    return text;
-  };
-  cboProject = combo("项目编号：");
-  cboWorkgroup = combo("资金帐号：");
-  cboDirect = combo("操作方向：");
+  cboProject = NewCaptionedCombo(this, "项目编号：", 200);
+  cboWorkgroup = NewCaptionedCombo(this, "资金帐号：", 200);
+  cboDirect = NewCaptionedCombo(this, "操作方向：", 200);
   edtAmount = new TLumEdit(this);
   edtAmount->SetCaption("发生金额");
   edtAmount->SetKind(TEditKind::String);
@@ -157,7 +145,7 @@ void TfrmFundCQ::BuildControls() {
   edtSummary = new TLumEdit(this);
   edtSummary->SetCaption("备注：");
   edtSummary->SetAllowEmpty(true);
-  lumcboremark = combo("");
+  lumcboremark = NewCaptionedCombo(this, "", 200);
   LumBitBtn1 = new TLumBitBtn("确定", this);
   LumBitBtn1->SetConfirm(true);
   LumBitBtn2 = new TLumBitBtn("取消", this);
@@ -178,7 +166,7 @@ void TfrmFundCQ::BuildControls() {
     date->SetMaxLength(8);
     date->setFixedWidth(100);
   }
-  cboOp = combo("操作员：");
+  cboOp = NewCaptionedCombo(this, "操作员：", 200);
   cboOp->setMinimumWidth(160);
   SpeedButton1 = new TLumBitBtn("打   印", this);
   SpeedButton2 = new TLumBitBtn("确   定", this);
@@ -186,20 +174,18 @@ void TfrmFundCQ::BuildControls() {
   SpeedButton4 = new TLumBitBtn("设   置", this);
   dxTlZJCQPrint = new TdxTreeList(this);
 
-  StaticText1 = echo(false);
-  stxtCurrentBala = echo(true);
-  stxtEnableBala = echo(true);
-  StcTxtFetchBalance = echo(true);
-  StaticText3 = echo(false);
-  StaticText4 = echo(true);
-  StaticText2 = echo(false);
+  StaticText1 = NewEchoText(this, 150);
+  stxtCurrentBala = NewEchoText(this, 150, true);
+  stxtEnableBala = NewEchoText(this, 150, true);
+  StcTxtFetchBalance = NewEchoText(this, 150, true);
+  StaticText3 = NewEchoText(this, 150);
+  StaticText4 = NewEchoText(this, 150, true);
+  StaticText2 = NewEchoText(this, 150);
   StaticText2->setMinimumWidth(260);
 
-  const QList<QWidget*> tabOrder = {cboProject, cboWorkgroup, cboDirect, edtAmount, edtSummary,
-                                    lumcboremark, LumBitBtn1, LumBitBtn2, LumBitBtn3, chkGroup,
-                                    chkBusinFlag, LumEdit1, LumEdit2, cboOp, SpeedButton2,
-                                    SpeedButton1, SpeedButton3, SpeedButton4, dxTlZJCQPrint};
-  for (int i = 1; i < tabOrder.size(); ++i) setTabOrder(tabOrder[i - 1], tabOrder[i]);
+  ChainTabOrder({cboProject, cboWorkgroup, cboDirect, edtAmount, edtSummary, lumcboremark, LumBitBtn1, LumBitBtn2,
+                 LumBitBtn3, chkGroup, chkBusinFlag, LumEdit1, LumEdit2, cboOp, SpeedButton2, SpeedButton1,
+                 SpeedButton3, SpeedButton4, dxTlZJCQPrint});
 
   auto label = [this](const char* text) { return new QLabel(QString::fromUtf8(text), this); };
   auto* query = new QHBoxLayout;
@@ -256,17 +242,16 @@ void TfrmFundCQ::BuildControls() {
   page->addWidget(journal, 1);
   page->addLayout(booking);
 
-  const std::pair<QObject*, const char*> names[] = {
-      {cboProject, "cboProject"},       {cboWorkgroup, "cboWorkgroup"},     {cboDirect, "cboDirect"},
-      {edtAmount, "edtAmount"},         {edtSummary, "edtSummary"},         {lumcboremark, "lumcboremark"},
-      {LumBitBtn1, "LumBitBtn1"},       {LumBitBtn2, "LumBitBtn2"},         {LumBitBtn3, "LumBitBtn3"},
-      {StaticText1, "StaticText1"},     {StaticText2, "StaticText2"},       {StaticText3, "StaticText3"},
-      {StaticText4, "StaticText4"},     {stxtCurrentBala, "stxtCurrentBala"}, {stxtEnableBala, "stxtEnableBala"},
-      {StcTxtFetchBalance, "StcTxtFetchBalance"}, {chkGroup, "chkGroup"},  {chkBusinFlag, "chkBusinFlag"},
-      {LumEdit1, "LumEdit1"},           {LumEdit2, "LumEdit2"},             {cboOp, "cboOp"},
-      {SpeedButton1, "SpeedButton1"},   {SpeedButton2, "SpeedButton2"},     {SpeedButton3, "SpeedButton3"},
-      {SpeedButton4, "SpeedButton4"},   {dxTlZJCQPrint, "dxTlZJCQPrint"}};
-  for (const auto& [control, name] : names) control->setObjectName(QLatin1String(name));
+  NameObjects({
+      {cboProject, "cboProject"}, {cboWorkgroup, "cboWorkgroup"}, {cboDirect, "cboDirect"}, {edtAmount, "edtAmount"},
+      {edtSummary, "edtSummary"}, {lumcboremark, "lumcboremark"}, {LumBitBtn1, "LumBitBtn1"},
+      {LumBitBtn2, "LumBitBtn2"}, {LumBitBtn3, "LumBitBtn3"}, {StaticText1, "StaticText1"},
+      {StaticText2, "StaticText2"}, {StaticText3, "StaticText3"}, {StaticText4, "StaticText4"},
+      {stxtCurrentBala, "stxtCurrentBala"}, {stxtEnableBala, "stxtEnableBala"},
+      {StcTxtFetchBalance, "StcTxtFetchBalance"}, {chkGroup, "chkGroup"}, {chkBusinFlag, "chkBusinFlag"},
+      {LumEdit1, "LumEdit1"}, {LumEdit2, "LumEdit2"}, {cboOp, "cboOp"}, {SpeedButton1, "SpeedButton1"},
+      {SpeedButton2, "SpeedButton2"}, {SpeedButton3, "SpeedButton3"}, {SpeedButton4, "SpeedButton4"},
+      {dxTlZJCQPrint, "dxTlZJCQPrint"}});
   resize(900, 640);
 }
 

@@ -14,6 +14,7 @@
 #include "module/server/func_base.h"
 #include "module/server/host_context.h"
 #include "module/server/sql.h"
+#include "module/windows/common/form_parts.h"
 #include "protocol/error.h"
 
 namespace lum {
@@ -111,10 +112,9 @@ TfrmFundCQCheck::TfrmFundCQCheck(QWidget* parent) : TLumDialog(parent) {
   page->addWidget(info);
   page->addLayout(buttons);
 
-  const std::pair<QObject*, const char*> names[] = {{LumedtOpCode, "LumedtOpCode"}, {LumedtPass, "LumedtPass"},
-                                                    {stOpName, "stOpName"},         {stOpStatus, "stOpStatus"},
-                                                    {btnOK, "btnOK"},               {btnCancel, "btnCancel"}};
-  for (const auto& [control, name] : names) control->setObjectName(QLatin1String(name));
+  NameObjects({
+      {LumedtOpCode, "LumedtOpCode"}, {LumedtPass, "LumedtPass"}, {stOpName, "stOpName"}, {stOpStatus, "stOpStatus"},
+      {btnOK, "btnOK"}, {btnCancel, "btnCancel"}});
   LumedtOpCode->OnValidate = [this](QWidget* s, bool& a) { LumedtOpCodeValidate(s, a); };
   body->OnShow = [this](QWidget*) { FormShow(); };
 }

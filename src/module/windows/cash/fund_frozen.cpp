@@ -25,6 +25,7 @@
 #include "module/util/format/format.h"
 #include "module/windows/cash/cash_freeze_rules.h"
 #include "module/windows/cash/group_enable_show.h"
+#include "module/windows/common/form_parts.h"
 #include "protocol/clock.h"
 #include "protocol/error.h"
 #include "protocol/number.h"
@@ -102,13 +103,6 @@ void TfrmFundFrozen::BuildControls() {
   SetCaption("项目资金冻结解冻");
   SetBorderStyle(TBorderStyle::Dialog);
 
-  auto echo = [this] {
-    auto* text = new TLumStaticText({}, this);
-    text->SetBorder(true);
-    text->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    text->setMinimumWidth(130);
-    return text;
-  };
   auto combo = [this](const char* caption) {
     auto* c = new TLumComboBox(this);
     c->SetCaption(caption);
@@ -126,7 +120,7 @@ void TfrmFundFrozen::BuildControls() {
   edtAmount->SetKind(TEditKind::String);
   edtAmount->SetAllowEmpty(true);
   edtAmount->SetMax(10000000000.01);
-  StaticText2 = echo();
+  StaticText2 = NewEchoText(this, 130, true);
   edtDQDate = new TLumEdit(this);
   edtDQDate->SetCaption("到期日期：");
   edtDQDate->SetKind(TEditKind::Date);
@@ -147,13 +141,13 @@ void TfrmFundFrozen::BuildControls() {
   btnCancel = new TLumBitBtn("取消", this);
   btnCancel->setEnabled(false);
 
-  StaticText1 = echo();
-  StaticText7 = echo();
-  StaticText6 = echo();
-  StaticText5 = echo();
-  StaticText8 = echo();
-  StaticText3 = echo();
-  StaticText4 = echo();
+  StaticText1 = NewEchoText(this, 130, true);
+  StaticText7 = NewEchoText(this, 130, true);
+  StaticText6 = NewEchoText(this, 130, true);
+  StaticText5 = NewEchoText(this, 130, true);
+  StaticText8 = NewEchoText(this, 130, true);
+  StaticText3 = NewEchoText(this, 130, true);
+  StaticText4 = NewEchoText(this, 130, true);
 
   grid_ = new QGridLayout;
   auto caption = [this](const char* text) {
@@ -198,15 +192,13 @@ void TfrmFundFrozen::BuildControls() {
   page->addWidget(dxlDJJDLst, 1);
   page->addLayout(listBar);
 
-  const std::pair<QObject*, const char*> names[] = {
-      {cboProject, "cboProject"},   {cboGroup, "cboGroup"},         {cboDirect, "cboDirect"},
-      {edtAmount, "edtAmount"},     {edtDQDate, "edtDQDate"},       {edtSummary, "edtSummary"},
-      {chkgrp2prj, "chkgrp2prj"},   {hbtnUnfrozenBatch, "hbtnUnfrozenBatch"}, {LumBitBtn1, "LumBitBtn1"},
-      {LumBitBtn2, "LumBitBtn2"},   {dxlDJJDLst, "dxlDJJDLst"},     {btnCancel, "btnCancel"},
-      {StaticText1, "StaticText1"}, {StaticText2, "StaticText2"},   {StaticText3, "StaticText3"},
-      {StaticText4, "StaticText4"}, {StaticText5, "StaticText5"},   {StaticText6, "StaticText6"},
-      {StaticText7, "StaticText7"}, {StaticText8, "StaticText8"}};
-  for (const auto& [control, name] : names) control->setObjectName(QLatin1String(name));
+  NameObjects({
+      {cboProject, "cboProject"}, {cboGroup, "cboGroup"}, {cboDirect, "cboDirect"}, {edtAmount, "edtAmount"},
+      {edtDQDate, "edtDQDate"}, {edtSummary, "edtSummary"}, {chkgrp2prj, "chkgrp2prj"},
+      {hbtnUnfrozenBatch, "hbtnUnfrozenBatch"}, {LumBitBtn1, "LumBitBtn1"}, {LumBitBtn2, "LumBitBtn2"},
+      {dxlDJJDLst, "dxlDJJDLst"}, {btnCancel, "btnCancel"}, {StaticText1, "StaticText1"}, {StaticText2, "StaticText2"},
+      {StaticText3, "StaticText3"}, {StaticText4, "StaticText4"}, {StaticText5, "StaticText5"},
+      {StaticText6, "StaticText6"}, {StaticText7, "StaticText7"}, {StaticText8, "StaticText8"}});
   resize(620, 560);
 }
 
@@ -221,9 +213,8 @@ void TfrmFundFrozen::PlaceCombos(bool accountFirst) {
   grid_->addWidget(cboGroup, 1 - projectRow, 3);
   QWidget* first = accountFirst ? static_cast<QWidget*>(cboGroup) : cboProject;
   QWidget* second = accountFirst ? static_cast<QWidget*>(cboProject) : cboGroup;
-  const QList<QWidget*> order = {first, second, cboDirect, edtAmount, edtDQDate, edtSummary,
-                                 chkgrp2prj, hbtnUnfrozenBatch, LumBitBtn1, LumBitBtn2, dxlDJJDLst, btnCancel};
-  for (int i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
+  ChainTabOrder({first, second, cboDirect, edtAmount, edtDQDate, edtSummary, chkgrp2prj, hbtnUnfrozenBatch, LumBitBtn1,
+                 LumBitBtn2, dxlDJJDLst, btnCancel});
 }
 
 void TfrmFundFrozen::BindHandlers() {

@@ -13,6 +13,7 @@
 #include "module/business/business_calls.h"
 #include "module/refdata/project.h"
 #include "module/server/host_context.h"
+#include "module/windows/common/form_parts.h"
 #include "protocol/number.h"
 
 namespace lum {
@@ -34,36 +35,22 @@ TfrmFundInterest::~TfrmFundInterest() = default;
 void TfrmFundInterest::BuildControls() {
   SetCaption("帐号利息入帐");
   SetBorderStyle(TBorderStyle::Dialog);
-  auto combo = [this](const char* caption) {
-    auto* box = new TLumComboBox(this);
-    box->SetCaption(caption);
-    box->setMinimumWidth(200);
-    return box;
-  };
-  auto echo = [this](bool right) {
-    auto* text = new TLumStaticText({}, this);
-    text->SetBorder(true);
-    text->setMinimumWidth(140);
-    if (right) text->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    return text;
-  };
-  cboProject = combo("项目编号");
-  cboWorkgroup = combo("资金帐号");
-  cboDirect = combo("操作方向");
+  cboProject = NewCaptionedCombo(this, "项目编号", 200);
+  cboWorkgroup = NewCaptionedCombo(this, "资金帐号", 200);
+  cboDirect = NewCaptionedCombo(this, "操作方向", 200);
   edtsummary = new TLumEdit(this);
   edtsummary->SetCaption("备注");
   chkBatch = new QCheckBox(QStringLiteral("帐号批量处理"), this);
   btnOK = new TLumBitBtn("确定", this);
   btnCancel = new TLumBitBtn("取消", this);
   btnCancel->SetCancel(true);
-  const QList<QWidget*> tabOrder = {cboProject, cboWorkgroup, cboDirect, edtsummary, chkBatch, btnOK, btnCancel};
-  for (int i = 1; i < tabOrder.size(); ++i) setTabOrder(tabOrder[i - 1], tabOrder[i]);
-  StaticText1 = echo(false);
-  StaticText2 = echo(false);
-  StaticText3 = echo(false);
-  StaticText4 = echo(true);
-  StaticText5 = echo(true);
-  StaticText6 = echo(true);
+  ChainTabOrder({cboProject, cboWorkgroup, cboDirect, edtsummary, chkBatch, btnOK, btnCancel});
+  StaticText1 = NewEchoText(this, 140);
+  StaticText2 = NewEchoText(this, 140);
+  StaticText3 = NewEchoText(this, 140);
+  StaticText4 = NewEchoText(this, 140, true);
+  StaticText5 = NewEchoText(this, 140, true);
+  StaticText6 = NewEchoText(this, 140, true);
 
   auto* grid = new QGridLayout;
   auto label = [this](const char* text) { return new QLabel(QString::fromUtf8(text), this); };
@@ -86,22 +73,13 @@ void TfrmFundInterest::BuildControls() {
     if (row.input) grid->addWidget(row.input, r, 3);
     ++r;
   }
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  buttons->addWidget(btnOK);
-  buttons->addWidget(btnCancel);
-  auto* page = new QVBoxLayout(this);
-  page->addLayout(grid);
-  page->addStretch(1);
-  page->addLayout(buttons);
+  LayOutWithButtons(this, grid, {btnOK, btnCancel});
 
-  const std::pair<QObject*, const char*> names[] = {
-      {cboProject, "cboProject"},   {cboWorkgroup, "cboWorkgroup"}, {cboDirect, "cboDirect"},
-      {edtsummary, "edtsummary"},   {chkBatch, "chkBatch"},         {btnOK, "btnOK"},
-      {btnCancel, "btnCancel"},     {StaticText1, "StaticText1"},   {StaticText2, "StaticText2"},
-      {StaticText3, "StaticText3"}, {StaticText4, "StaticText4"},   {StaticText5, "StaticText5"},
-      {StaticText6, "StaticText6"}};
-  for (const auto& [control, name] : names) control->setObjectName(QLatin1String(name));
+  NameObjects({
+      {cboProject, "cboProject"}, {cboWorkgroup, "cboWorkgroup"}, {cboDirect, "cboDirect"}, {edtsummary, "edtsummary"},
+      {chkBatch, "chkBatch"}, {btnOK, "btnOK"}, {btnCancel, "btnCancel"}, {StaticText1, "StaticText1"},
+      {StaticText2, "StaticText2"}, {StaticText3, "StaticText3"}, {StaticText4, "StaticText4"},
+      {StaticText5, "StaticText5"}, {StaticText6, "StaticText6"}});
   resize(560, 260);
 }
 

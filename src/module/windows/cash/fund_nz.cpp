@@ -22,6 +22,7 @@
 #include "module/util/sheet/sheetreader.h"
 #include "module/windows/cash/cash_rules.h"
 #include "module/windows/cash/fund_cq_check.h"
+#include "module/windows/common/form_parts.h"
 #include "protocol/error.h"
 #include "protocol/number.h"
 
@@ -70,23 +71,10 @@ TfrmFundNZ::~TfrmFundNZ() = default;
 void TfrmFundNZ::BuildControls() {
   SetCaption("资金内部划转");
   SetBorderStyle(TBorderStyle::Single);
-  auto combo = [this](const char* caption) {
-    auto* box = new TLumComboBox(this);
-    box->SetCaption(caption);
-    box->setMinimumWidth(200);
-    return box;
-  };
-  auto echo = [this](bool right) {
-    auto* text = new TLumStaticText({}, this);
-    text->SetBorder(true);
-    text->setMinimumWidth(150);
-    if (right) text->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    return text;
-  };
-  cboProjectout = combo("转出项目：");
-  cboWorkgroupout = combo("转出帐号：");
-  cboprojectin = combo("转入项目：");
-  cboworkgroupin = combo("转入帐号：");
+  cboProjectout = NewCaptionedCombo(this, "转出项目：", 200);
+  cboWorkgroupout = NewCaptionedCombo(this, "转出帐号：", 200);
+  cboprojectin = NewCaptionedCombo(this, "转入项目：", 200);
+  cboworkgroupin = NewCaptionedCombo(this, "转入帐号：", 200);
   edtBalance = new TLumEdit(this);
   edtBalance->SetCaption("划转金额：");
   edtBalance->SetKind(TEditKind::Currency);
@@ -100,19 +88,18 @@ void TfrmFundNZ::BuildControls() {
   LumBitBtn2->SetCancel(true);
   hbtnFundInBatch = new TLumBitBtn("批量划入", this);
   hbtnFundOutBatch = new TLumBitBtn("批量划出", this);
-  StaticText2 = echo(false);
+  StaticText2 = NewEchoText(this, 150);
   StaticText2->setMinimumWidth(240);
-  stworkgroupout = echo(false);
-  stbalanceout = echo(true);
-  stxtEnableBalaOut = echo(true);
-  stworkgroupin = echo(false);
-  stbalancein = echo(true);
-  stxtEnableBalaIn = echo(true);
-  stbalance = echo(true);
+  stworkgroupout = NewEchoText(this, 150);
+  stbalanceout = NewEchoText(this, 150, true);
+  stxtEnableBalaOut = NewEchoText(this, 150, true);
+  stworkgroupin = NewEchoText(this, 150);
+  stbalancein = NewEchoText(this, 150, true);
+  stxtEnableBalaIn = NewEchoText(this, 150, true);
+  stbalance = NewEchoText(this, 150, true);
 
-  const QList<QWidget*> tabOrder = {cboProjectout, cboWorkgroupout, cboprojectin,    cboworkgroupin,  edtBalance,
-                                    edtsummary,    LumBitBtn1,      LumBitBtn2,      hbtnFundInBatch, hbtnFundOutBatch};
-  for (int i = 1; i < tabOrder.size(); ++i) setTabOrder(tabOrder[i - 1], tabOrder[i]);
+  ChainTabOrder({cboProjectout, cboWorkgroupout, cboprojectin, cboworkgroupin, edtBalance, edtsummary, LumBitBtn1,
+                 LumBitBtn2, hbtnFundInBatch, hbtnFundOutBatch});
 
   auto label = [this](const char* text) { return new QLabel(QString::fromUtf8(text), this); };
   auto* left = new QGroupBox(this);
@@ -150,17 +137,13 @@ void TfrmFundNZ::BuildControls() {
   page->addLayout(columns);
   page->addLayout(buttons);
 
-  const std::pair<QObject*, const char*> names[] = {
-      {cboProjectout, "cboProjectout"},       {cboWorkgroupout, "cboWorkgroupout"},
-      {cboprojectin, "cboprojectin"},         {cboworkgroupin, "cboworkgroupin"},
-      {edtBalance, "edtBalance"},             {edtsummary, "edtsummary"},
-      {LumBitBtn1, "LumBitBtn1"},             {LumBitBtn2, "LumBitBtn2"},
-      {hbtnFundInBatch, "hbtnFundInBatch"},   {hbtnFundOutBatch, "hbtnFundOutBatch"},
-      {StaticText2, "StaticText2"},           {stworkgroupout, "stworkgroupout"},
-      {stbalanceout, "stbalanceout"},         {stxtEnableBalaOut, "stxtEnableBalaOut"},
-      {stworkgroupin, "stworkgroupin"},       {stbalancein, "stbalancein"},
-      {stxtEnableBalaIn, "stxtEnableBalaIn"}, {stbalance, "stbalance"}};
-  for (const auto& [control, name] : names) control->setObjectName(QLatin1String(name));
+  NameObjects({
+      {cboProjectout, "cboProjectout"}, {cboWorkgroupout, "cboWorkgroupout"}, {cboprojectin, "cboprojectin"},
+      {cboworkgroupin, "cboworkgroupin"}, {edtBalance, "edtBalance"}, {edtsummary, "edtsummary"},
+      {LumBitBtn1, "LumBitBtn1"}, {LumBitBtn2, "LumBitBtn2"}, {hbtnFundInBatch, "hbtnFundInBatch"},
+      {hbtnFundOutBatch, "hbtnFundOutBatch"}, {StaticText2, "StaticText2"}, {stworkgroupout, "stworkgroupout"},
+      {stbalanceout, "stbalanceout"}, {stxtEnableBalaOut, "stxtEnableBalaOut"}, {stworkgroupin, "stworkgroupin"},
+      {stbalancein, "stbalancein"}, {stxtEnableBalaIn, "stxtEnableBalaIn"}, {stbalance, "stbalance"}});
   resize(640, 330);
 }
 

@@ -18,6 +18,7 @@
 #include "module/util/format/format.h"
 #include "module/windows/cash/cash_freeze_rules.h"
 #include "module/windows/common/echo_layout.h"
+#include "module/windows/common/form_parts.h"
 #include "protocol/clock.h"
 #include "protocol/number.h"
 
@@ -41,12 +42,6 @@ void TfrmGroupAssetFrozen::BuildControls() {
   SetCaption("资金帐号资金冻结解冻");
   SetBorderStyle(TBorderStyle::Dialog);
 
-  auto echo = [this] {
-    auto* text = new TLumStaticText({}, this);
-    text->SetBorder(true);
-    text->setMinimumWidth(130);
-    return text;
-  };
   cboWrkGrp = new TLumComboBox(this);
   cboWrkGrp->SetCaption("资金帐号：");
   cboWrkGrp->SetValueWidth(60);
@@ -71,16 +66,15 @@ void TfrmGroupAssetFrozen::BuildControls() {
   LumBitBtn1->SetConfirm(true);
   LumBitBtn2 = new TLumBitBtn("取消(&C)", this);
   LumBitBtn2->SetCancel(true);
-  const QList<QWidget*> tabOrder = {cboWrkGrp, cboDirect, edtAmount, edtDQDate, edtSummary, LumBitBtn1, LumBitBtn2};
-  for (int i = 1; i < tabOrder.size(); ++i) setTabOrder(tabOrder[i - 1], tabOrder[i]);
+  ChainTabOrder({cboWrkGrp, cboDirect, edtAmount, edtDQDate, edtSummary, LumBitBtn1, LumBitBtn2});
 
-  StaticText1 = echo();
-  StaticText6 = echo();
-  StaticText5 = echo();
-  txtEnableBalance = echo();
-  StaticText3 = echo();
-  StaticText4 = echo();
-  StaticText2 = echo();
+  StaticText1 = NewEchoText(this);
+  StaticText6 = NewEchoText(this);
+  StaticText5 = NewEchoText(this);
+  txtEnableBalance = NewEchoText(this);
+  StaticText3 = NewEchoText(this);
+  StaticText4 = NewEchoText(this);
+  StaticText2 = NewEchoText(this);
 
   TEchoRows rows(this);
   rows.Add("资金帐号：", StaticText1, cboWrkGrp);
@@ -91,22 +85,13 @@ void TfrmGroupAssetFrozen::BuildControls() {
   rows.Add(rows.Caption("调整金额："), StaticText4, rows.Caption(" 备注："), edtSummary);
   QGridLayout* grid = rows.Finish();
 
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  buttons->addWidget(LumBitBtn1);
-  buttons->addWidget(LumBitBtn2);
-  auto* page = new QVBoxLayout(this);
-  page->addLayout(grid);
-  page->addStretch(1);
-  page->addLayout(buttons);
+  LayOutWithButtons(this, grid, {LumBitBtn1, LumBitBtn2});
 
-  const std::pair<QObject*, const char*> names[] = {
-      {cboWrkGrp, "cboWrkGrp"},     {cboDirect, "cboDirect"},     {edtAmount, "edtAmount"},
-      {edtDQDate, "edtDQDate"},     {edtSummary, "edtSummary"},   {LumBitBtn1, "LumBitBtn1"},
-      {LumBitBtn2, "LumBitBtn2"},   {StaticText1, "StaticText1"}, {StaticText2, "StaticText2"},
-      {StaticText3, "StaticText3"}, {StaticText4, "StaticText4"}, {StaticText5, "StaticText5"},
-      {StaticText6, "StaticText6"}, {txtEnableBalance, "txtEnableBalance"}};
-  for (const auto& [control, name] : names) control->setObjectName(QLatin1String(name));
+  NameObjects({
+      {cboWrkGrp, "cboWrkGrp"}, {cboDirect, "cboDirect"}, {edtAmount, "edtAmount"}, {edtDQDate, "edtDQDate"},
+      {edtSummary, "edtSummary"}, {LumBitBtn1, "LumBitBtn1"}, {LumBitBtn2, "LumBitBtn2"}, {StaticText1, "StaticText1"},
+      {StaticText2, "StaticText2"}, {StaticText3, "StaticText3"}, {StaticText4, "StaticText4"},
+      {StaticText5, "StaticText5"}, {StaticText6, "StaticText6"}, {txtEnableBalance, "txtEnableBalance"}});
   resize(520, 260);
 }
 

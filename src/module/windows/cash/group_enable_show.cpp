@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 #include <memory>
+#include "module/windows/common/form_parts.h"
 
 namespace lum {
 
@@ -44,10 +45,9 @@ TfrmGroupEnableShow::TfrmGroupEnableShow(QWidget* parent) : TLumDialog(parent) {
   answer->addWidget(btnOk);
   answer->addWidget(btnNo);
   page->addLayout(answer);
-  const std::pair<QObject*, const char*> names[] = {
+  NameObjects({
       {dxTlGroupStockEnable, "dxTlGroupStockEnable"}, {Label1, "Label1"}, {Label2, "Label2"}, {Label3, "Label3"},
-      {Label4, "Label4"}, {lblQuestion, "lblQuestion"}, {btnOk, "btnOk"}, {btnNo, "btnNo"}};
-  for (const auto& [control, name] : names) control->setObjectName(QLatin1String(name));
+      {Label4, "Label4"}, {lblQuestion, "lblQuestion"}, {btnOk, "btnOk"}, {btnNo, "btnNo"}});
   resize(540, 320);
 }
 

@@ -19,6 +19,7 @@
 #include "module/util/format/format.h"
 #include "module/util/grid/comm_progress.h"
 #include "module/windows/cash/cash_rules.h"
+#include "module/windows/common/form_parts.h"
 
 namespace lum {
 
@@ -58,9 +59,7 @@ void TfrmProjectFundTrans::BuildControls() {
   hbbOK = new TLumBitBtn("确定[&O]", this);
   hbbCancel = new TLumBitBtn("取消[&C]", this);
   hbbCancel->SetCancel(true);
-  const QList<QWidget*> tabOrder = {cboWrkGrp, cboSourceProject, cboDisProject, hedBeginDate, hedEndDate, hbbOK,
-                                    hbbCancel};
-  for (int i = 1; i < tabOrder.size(); ++i) setTabOrder(tabOrder[i - 1], tabOrder[i]);
+  ChainTabOrder({cboWrkGrp, cboSourceProject, cboDisProject, hedBeginDate, hedEndDate, hbbOK, hbbCancel});
 
   lblRemark = new QLabel(QStringLiteral("注意：转移后的资金账号不允许做历史清算。"), this);
   QFont font(QStringLiteral("黑体"));
@@ -92,11 +91,10 @@ void TfrmProjectFundTrans::BuildControls() {
   page->addStretch(1);
   page->addLayout(buttons);
 
-  const std::pair<QObject*, const char*> names[] = {
+  NameObjects({
       {cboSourceProject, "cboSourceProject"}, {cboWrkGrp, "cboWrkGrp"}, {cboDisProject, "cboDisProject"},
-      {hedBeginDate, "hedBeginDate"},         {hedEndDate, "hedEndDate"}, {hbbOK, "hbbOK"},
-      {hbbCancel, "hbbCancel"},               {lblRemark, "lblRemark"}};
-  for (const auto& [control, name] : names) control->setObjectName(QLatin1String(name));
+      {hedBeginDate, "hedBeginDate"}, {hedEndDate, "hedEndDate"}, {hbbOK, "hbbOK"}, {hbbCancel, "hbbCancel"},
+      {lblRemark, "lblRemark"}});
   resize(323, 234);
 }
 

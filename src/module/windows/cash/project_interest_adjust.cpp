@@ -16,6 +16,7 @@
 #include "module/server/func_base.h"
 #include "module/server/host_context.h"
 #include "module/server/sql.h"
+#include "module/windows/common/form_parts.h"
 #include "protocol/error.h"
 #include "protocol/number.h"
 
@@ -43,12 +44,6 @@ void TfrmProjectlxAdjust::BuildControls() {
   SetCaption("项目账号利息调整");
   SetBorderStyle(TBorderStyle::Dialog);
   auto label = [this](const char* text) { return new QLabel(QString::fromUtf8(text), this); };
-  auto display = [this] {
-    auto* text = new TLumStaticText({}, this);
-    text->SetBorder(true);
-    text->setMinimumWidth(220);
-    return text;
-  };
 
   cboProjectOrGroup = new TLumComboBox(this);
   cboProjectOrGroup->SetCaption("项目名称");
@@ -83,8 +78,8 @@ void TfrmProjectlxAdjust::BuildControls() {
   Label2 = label("利    息");
   Label3 = label("项目名称");
   Label4 = label("利息");
-  StaticText1 = display();
-  StaticText2 = display();
+  StaticText1 = NewEchoText(this, 220);
+  StaticText2 = NewEchoText(this, 220);
 
   auto* grid = new QGridLayout;
   auto* choice = new QHBoxLayout;
@@ -100,21 +95,13 @@ void TfrmProjectlxAdjust::BuildControls() {
   grid->addWidget(StaticText1, 3, 1);
   grid->addWidget(Label4, 4, 0);
   grid->addWidget(StaticText2, 4, 1);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  buttons->addWidget(LumBitBtn1);
-  buttons->addWidget(LumBitBtn2);
-  auto* page = new QVBoxLayout(this);
-  page->addLayout(grid);
-  page->addStretch(1);
-  page->addLayout(buttons);
+  LayOutWithButtons(this, grid, {LumBitBtn1, LumBitBtn2});
 
-  const std::pair<QObject*, const char*> names[] = {
+  NameObjects({
       {cboProjectOrGroup, "cboProjectOrGroup"}, {SpeedButton1, "SpeedButton1"}, {edtInterest, "edtInterest"},
       {LumedtDate, "LumedtDate"}, {LumBitBtn1, "LumBitBtn1"}, {LumBitBtn2, "LumBitBtn2"}, {Label1, "Label1"},
       {Label2, "Label2"}, {Label3, "Label3"}, {Label4, "Label4"}, {StaticText1, "StaticText1"},
-      {StaticText2, "StaticText2"}};
-  for (const auto& [control, name] : names) control->setObjectName(QLatin1String(name));
+      {StaticText2, "StaticText2"}});
   resize(400, 230);
 }
 

@@ -14,6 +14,7 @@
 #include "module/server/exchange.h"
 #include "module/server/host_context.h"
 #include "module/server/sql.h"
+#include "module/windows/common/form_parts.h"
 #include "protocol/error.h"
 
 namespace lum {
@@ -91,9 +92,8 @@ void TfrmGroupHolderTrans::BuildControls() {
   dxtlStockHolderD = grid();
   LumBitBtn2 = new TLumBitBtn("退出[&C]", this);
   LumBitBtn2->SetCancel(true);
-  const QList<QWidget*> tabOrder = {cboProjectS, cboWorkgroupS, dxtlStockHolderS, btnDoTran,
-                                    cboProjectD, cboWorkgroupD, dxtlStockHolderD, LumBitBtn2};
-  for (int i = 1; i < tabOrder.size(); ++i) setTabOrder(tabOrder[i - 1], tabOrder[i]);
+  ChainTabOrder({cboProjectS, cboWorkgroupS, dxtlStockHolderS, btnDoTran, cboProjectD, cboWorkgroupD, dxtlStockHolderD,
+                 LumBitBtn2});
 
   GroupBoxS = side("转出", "转出项目编号", cboProjectS, "转出资金账号", cboWorkgroupS, "待转出股东帐号",
                    dxtlStockHolderS, GroupBoxHolderS);
@@ -120,12 +120,11 @@ void TfrmGroupHolderTrans::BuildControls() {
   page->addLayout(sides, 1);
   page->addLayout(bottom);
 
-  const std::pair<QObject*, const char*> names[] = {
-      {Memo1, "Memo1"},           {GroupBoxS, "GroupBoxS"},         {cboProjectS, "cboProjectS"},
-      {cboWorkgroupS, "cboWorkgroupS"}, {dxtlStockHolderS, "dxtlStockHolderS"}, {btnDoTran, "btnDoTran"},
-      {GroupBoxD, "GroupBoxD"},   {cboProjectD, "cboProjectD"},     {cboWorkgroupD, "cboWorkgroupD"},
-      {dxtlStockHolderD, "dxtlStockHolderD"}, {Label5, "Label5"},   {LumBitBtn2, "LumBitBtn2"}};
-  for (const auto& [control, name] : names) control->setObjectName(QLatin1String(name));
+  NameObjects({
+      {Memo1, "Memo1"}, {GroupBoxS, "GroupBoxS"}, {cboProjectS, "cboProjectS"}, {cboWorkgroupS, "cboWorkgroupS"},
+      {dxtlStockHolderS, "dxtlStockHolderS"}, {btnDoTran, "btnDoTran"}, {GroupBoxD, "GroupBoxD"},
+      {cboProjectD, "cboProjectD"}, {cboWorkgroupD, "cboWorkgroupD"}, {dxtlStockHolderD, "dxtlStockHolderD"},
+      {Label5, "Label5"}, {LumBitBtn2, "LumBitBtn2"}});
   resize(640, 440);
 }
 

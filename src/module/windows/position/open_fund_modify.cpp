@@ -21,6 +21,7 @@
 #include "module/server/sql.h"
 #include "module/util/format/format.h"
 #include "module/windows/common/echo_layout.h"
+#include "module/windows/common/form_parts.h"
 #include "module/windows/common/position_rules.h"
 #include "protocol/error.h"
 #include "protocol/number.h"
@@ -56,18 +57,6 @@ void TfrmOpenFundModify::BuildControls() {
   SetHelpTopic("增加项目股票.htm");
   SetBorderStyle(TBorderStyle::ToolWindow);
 
-  auto echo = [this] {
-    auto* text = new TLumStaticText({}, this);
-    text->SetBorder(true);
-    text->setMinimumWidth(130);
-    return text;
-  };
-  auto combo = [this](const char* caption) {
-    auto* box = new TLumComboBox(this);
-    box->SetCaption(caption);
-    box->setMinimumWidth(190);
-    return box;
-  };
   auto edit = [this](const char* caption, bool allowEmpty) {
     auto* box = new TLumEdit(this);
     box->SetCaption(caption);
@@ -75,16 +64,16 @@ void TfrmOpenFundModify::BuildControls() {
     return box;
   };
 
-  LumcboProject = combo("项目编号");
+  LumcboProject = NewCaptionedCombo(this, "项目编号");
   LumcboProject->SetValueWidth(60);
-  LumcboGroup = combo("资金帐号");
+  LumcboGroup = NewCaptionedCombo(this, "资金帐号");
   LumcboGroup->SetValueWidth(60);
   LumedtStockCode = new TLumStockInput(this);
   LumedtStockCode->SetCaption("证券代码");
   LumedtStockCode->SetAllowEmpty(false);
-  LumcboStockHolderId = combo("股东帐号");
+  LumcboStockHolderId = NewCaptionedCombo(this, "股东帐号");
   LumcboStockHolderId->SetValueWidth(20);
-  LumcboEntru = combo("增减方向");
+  LumcboEntru = NewCaptionedCombo(this, "增减方向");
   LumcboEntru->SetItems({"1|增加证券", "2|减少证券"}, true);
   LumedtAmount = edit("发生数量", false);
   LumedtAmount->SetKind(TEditKind::Numeric);
@@ -99,10 +88,8 @@ void TfrmOpenFundModify::BuildControls() {
   LumBitBtn1->SetConfirm(true);
   LumBitBtn2 = new TLumBitBtn("取消[&C]", this);
   LumBitBtn2->SetCancel(true);
-  const QList<QWidget*> tabOrder = {LumcboProject, LumcboGroup,     LumedtStockCode, LumcboStockHolderId,
-                                    LumcboEntru,   LumedtAmount,    LumedtStockBala, LumedtProfit,
-                                    hedTAno,       lumedtSummary,   LumBitBtn1,      LumBitBtn2};
-  for (int i = 1; i < tabOrder.size(); ++i) setTabOrder(tabOrder[i - 1], tabOrder[i]);
+  ChainTabOrder({LumcboProject, LumcboGroup, LumedtStockCode, LumcboStockHolderId, LumcboEntru, LumedtAmount,
+                 LumedtStockBala, LumedtProfit, hedTAno, lumedtSummary, LumBitBtn1, LumBitBtn2});
 
   holderMode_ = new THolderModeSwitch(this, "股东帐号");
   Label11 = holderMode_->Label;
@@ -113,20 +100,20 @@ void TfrmOpenFundModify::BuildControls() {
 
   stStockName = new TLumStaticText({}, this);
   stStockName->setMinimumWidth(110);
-  stCostPrice = echo();
-  StaticText1 = echo();
-  StaticText2 = echo();
-  StaticText3 = echo();
-  StaticText5 = echo();
-  StaticText6 = echo();
-  StaticText9 = echo();
-  StaticText10 = echo();
-  StaticText11 = echo();
-  StaticText12 = echo();
-  StaticText13 = echo();
-  stCurrentAmount = echo();
-  stUntransferedInvest = echo();
-  stProfit = echo();
+  stCostPrice = NewEchoText(this);
+  StaticText1 = NewEchoText(this);
+  StaticText2 = NewEchoText(this);
+  StaticText3 = NewEchoText(this);
+  StaticText5 = NewEchoText(this);
+  StaticText6 = NewEchoText(this);
+  StaticText9 = NewEchoText(this);
+  StaticText10 = NewEchoText(this);
+  StaticText11 = NewEchoText(this);
+  StaticText12 = NewEchoText(this);
+  StaticText13 = NewEchoText(this);
+  stCurrentAmount = NewEchoText(this);
+  stUntransferedInvest = NewEchoText(this);
+  stProfit = NewEchoText(this);
 
   TEchoRows rows(this);
   rows.Add("项目编号", StaticText1, LumcboProject);
@@ -148,27 +135,19 @@ void TfrmOpenFundModify::BuildControls() {
   rows.Add(rows.Caption("证券收益"), stProfit, nullptr, static_cast<QWidget*>(nullptr));
   QGridLayout* grid = rows.Finish();
 
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  buttons->addWidget(LumBitBtn1);
-  buttons->addWidget(LumBitBtn2);
-  auto* page = new QVBoxLayout(this);
-  page->addLayout(grid);
-  page->addStretch(1);
-  page->addLayout(buttons);
+  LayOutWithButtons(this, grid, {LumBitBtn1, LumBitBtn2});
 
-  const std::pair<QObject*, const char*> names[] = {
+  NameObjects({
       {LumcboProject, "LumcboProject"}, {LumcboGroup, "LumcboGroup"}, {LumedtStockCode, "LumedtStockCode"},
       {LumcboStockHolderId, "LumcboStockHolderId"}, {LumcboEntru, "LumcboEntru"}, {LumedtAmount, "LumedtAmount"},
       {LumedtStockBala, "LumedtStockBala"}, {LumedtProfit, "LumedtProfit"}, {hedTAno, "hedTAno"},
-      {lumedtSummary, "lumedtSummary"}, {LumBitBtn1, "LumBitBtn1"}, {LumBitBtn2, "LumBitBtn2"},
-      {Label11, "Label11"}, {sbtnStockholder, "sbtnStockholder"}, {pmStockholder, "pmStockholder"},
-      {stStockName, "stStockName"}, {stCostPrice, "stCostPrice"}, {StaticText1, "StaticText1"},
-      {StaticText2, "StaticText2"}, {StaticText3, "StaticText3"}, {StaticText5, "StaticText5"},
-      {StaticText6, "StaticText6"}, {StaticText9, "StaticText9"}, {StaticText10, "StaticText10"},
-      {StaticText11, "StaticText11"}, {StaticText12, "StaticText12"}, {StaticText13, "StaticText13"},
-      {stCurrentAmount, "stCurrentAmount"}, {stUntransferedInvest, "stUntransferedInvest"}, {stProfit, "stProfit"}};
-  for (const auto& [control, name] : names) control->setObjectName(QLatin1String(name));
+      {lumedtSummary, "lumedtSummary"}, {LumBitBtn1, "LumBitBtn1"}, {LumBitBtn2, "LumBitBtn2"}, {Label11, "Label11"},
+      {sbtnStockholder, "sbtnStockholder"}, {pmStockholder, "pmStockholder"}, {stStockName, "stStockName"},
+      {stCostPrice, "stCostPrice"}, {StaticText1, "StaticText1"}, {StaticText2, "StaticText2"},
+      {StaticText3, "StaticText3"}, {StaticText5, "StaticText5"}, {StaticText6, "StaticText6"},
+      {StaticText9, "StaticText9"}, {StaticText10, "StaticText10"}, {StaticText11, "StaticText11"},
+      {StaticText12, "StaticText12"}, {StaticText13, "StaticText13"}, {stCurrentAmount, "stCurrentAmount"},
+      {stUntransferedInvest, "stUntransferedInvest"}, {stProfit, "stProfit"}});
   resize(565, 420);
 }
 

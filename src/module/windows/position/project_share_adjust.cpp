@@ -17,6 +17,7 @@
 #include "module/server/func_base.h"
 #include "module/server/host_context.h"
 #include "module/server/sql.h"
+#include "module/windows/common/form_parts.h"
 #include "protocol/error.h"
 #include "protocol/number.h"
 
@@ -53,12 +54,6 @@ void TfrmProjectShareAdjust::BuildControls() {
   SetCaption("项目账号份额调整");
   SetBorderStyle(TBorderStyle::Dialog);
   auto label = [this](const char* text) { return new QLabel(QString::fromUtf8(text), this); };
-  auto display = [this] {
-    auto* text = new TLumStaticText({}, this);
-    text->SetBorder(true);
-    text->setMinimumWidth(290);
-    return text;
-  };
   auto figure = [this](const char* caption) {
     auto* edit = new TLumEdit(this);
     edit->SetCaption(caption);
@@ -93,20 +88,18 @@ void TfrmProjectShareAdjust::BuildControls() {
   LumBitBtn1 = new TLumBitBtn("确定(&O)", this);
   LumBitBtn2 = new TLumBitBtn("取消(&C)", this);
   LumBitBtn2->SetCancel(true);
-  const QList<QWidget*> tabOrder = {cboProjectOrGroup, LumedtDate,      edtBeginInvest,
-                                    edtBeginShareAmount, edtShareAmount, edtInvestAsset,
-                                    edtInvestAdjust,   edtProductBonusAssset, LumBitBtn1, LumBitBtn2};
-  for (int i = 1; i < tabOrder.size(); ++i) setTabOrder(tabOrder[i - 1], tabOrder[i]);
+  ChainTabOrder({cboProjectOrGroup, LumedtDate, edtBeginInvest, edtBeginShareAmount, edtShareAmount, edtInvestAsset,
+                 edtInvestAdjust, edtProductBonusAssset, LumBitBtn1, LumBitBtn2});
 
   Label1 = label("项目名称");
   Label3 = label("项目名称");
-  StaticText1 = display();
-  StaticText2 = display();
-  StaticText3 = display();
-  StaticText4 = display();
-  StaticText5 = display();
-  StaticText6 = display();
-  StaticText7 = display();
+  StaticText1 = NewEchoText(this, 290);
+  StaticText2 = NewEchoText(this, 290);
+  StaticText3 = NewEchoText(this, 290);
+  StaticText4 = NewEchoText(this, 290);
+  StaticText5 = NewEchoText(this, 290);
+  StaticText6 = NewEchoText(this, 290);
+  StaticText7 = NewEchoText(this, 290);
 
   auto* grid = new QGridLayout;
   grid->setHorizontalSpacing(8);
@@ -132,24 +125,16 @@ void TfrmProjectShareAdjust::BuildControls() {
   add(label("年初调整数"), StaticText6, label("年初调整数"), edtInvestAdjust);
   add(label("产品分红"), StaticText7, label("产品分红"), edtProductBonusAssset);
   grid->setColumnMinimumWidth(2, 70);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  buttons->addWidget(LumBitBtn1);
-  buttons->addWidget(LumBitBtn2);
-  auto* page = new QVBoxLayout(this);
-  page->addLayout(grid);
-  page->addStretch(1);
-  page->addLayout(buttons);
+  LayOutWithButtons(this, grid, {LumBitBtn1, LumBitBtn2});
 
-  const std::pair<QObject*, const char*> names[] = {
+  NameObjects({
       {cboProjectOrGroup, "cboProjectOrGroup"}, {SpeedButton1, "SpeedButton1"}, {LumedtDate, "LumedtDate"},
       {edtBeginInvest, "edtBeginInvest"}, {edtBeginShareAmount, "edtBeginShareAmount"},
       {edtShareAmount, "edtShareAmount"}, {edtInvestAsset, "edtInvestAsset"}, {edtInvestAdjust, "edtInvestAdjust"},
       {edtProductBonusAssset, "edtProductBonusAssset"}, {LumBitBtn1, "LumBitBtn1"}, {LumBitBtn2, "LumBitBtn2"},
       {Label1, "Label1"}, {Label3, "Label3"}, {StaticText1, "StaticText1"}, {StaticText2, "StaticText2"},
       {StaticText3, "StaticText3"}, {StaticText4, "StaticText4"}, {StaticText5, "StaticText5"},
-      {StaticText6, "StaticText6"}, {StaticText7, "StaticText7"}};
-  for (const auto& [control, name] : names) control->setObjectName(QLatin1String(name));
+      {StaticText6, "StaticText6"}, {StaticText7, "StaticText7"}});
   resize(720, 330);
 }
 

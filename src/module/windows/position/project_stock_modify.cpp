@@ -21,6 +21,7 @@
 #include "module/server/sql.h"
 #include "module/util/format/format.h"
 #include "module/windows/common/echo_layout.h"
+#include "module/windows/common/form_parts.h"
 #include "module/windows/common/position_rules.h"
 #include "protocol/error.h"
 #include "protocol/number.h"
@@ -77,18 +78,6 @@ void TfrmProjectStockModify::BuildControls() {
   SetBorderStyle(TBorderStyle::Dialog);
 
   auto label = [this](const char* text) { return new QLabel(QString::fromUtf8(text), this); };
-  auto echo = [this] {
-    auto* text = new TLumStaticText({}, this);
-    text->SetBorder(true);
-    text->setMinimumWidth(130);
-    return text;
-  };
-  auto combo = [this](const char* caption) {
-    auto* box = new TLumComboBox(this);
-    box->SetCaption(caption);
-    box->setMinimumWidth(190);
-    return box;
-  };
   auto edit = [this](const char* caption) {
     auto* box = new TLumEdit(this);
     box->SetCaption(caption);
@@ -97,23 +86,23 @@ void TfrmProjectStockModify::BuildControls() {
   };
 
   // The inputs, created in tab order.
-  LumcboProject = combo("项目编号");
+  LumcboProject = NewCaptionedCombo(this, "项目编号");
   LumcboProject->SetValueWidth(60);
-  LumcboGroup = combo("资金帐号");
+  LumcboGroup = NewCaptionedCombo(this, "资金帐号");
   LumcboGroup->SetValueWidth(60);
   LumedtStockCode = new TLumStockInput(this);
   LumedtStockCode->SetCaption("证券代码");
   LumedtStockCode->SetAllowEmpty(false);
-  LumcboSeat = combo("席位编号");
-  hcmbBS = combo("买卖方向");
+  LumcboSeat = NewCaptionedCombo(this, "席位编号");
+  hcmbBS = NewCaptionedCombo(this, "买卖方向");
   hcmbBS->SetItems({"|无", "1|买入", "2|卖出"});
-  LumcboStockHolderId = combo("股东帐号");
+  LumcboStockHolderId = NewCaptionedCombo(this, "股东帐号");
   LumcboStockHolderId->SetValueWidth(20);
   LumcboStockHolderId->SetAllowEmpty(false);
   LumcboStockHolderId->SetEmptyMessage("股东帐号不存在！！", MsgKind::Information);
-  LumcboEntru = combo("增减方向");
+  LumcboEntru = NewCaptionedCombo(this, "增减方向");
   LumcboEntru->SetItems({"1|增加证券", "2|减少证券"});
-  LumcboTrade = combo("是否流通");
+  LumcboTrade = NewCaptionedCombo(this, "是否流通");
   LumcboTrade->SetItems({"1|上市", "0|未上市"}, true);
   LumcboTrade->setToolTip(QStringLiteral("此证券是否已流通"));
   LumedtAmount = edit("发生数量");
@@ -130,11 +119,9 @@ void TfrmProjectStockModify::BuildControls() {
   LumBitBtn1->SetConfirm(true);
   LumBitBtn2 = new TLumBitBtn("取消", this);
   LumBitBtn2->SetCancel(true);
-  const QList<QWidget*> tabOrder = {LumcboProject, LumcboGroup,  LumedtStockCode, LumcboSeat, hcmbBS,
-                                    LumcboStockHolderId, LumcboEntru, LumcboTrade, LumedtAmount,
-                                    LumedtStockBala, edtInvest, LumedtProfit, edtProfitInv, lumedtSummary,
-                                    LumBitBtn1, LumBitBtn2};
-  for (int i = 1; i < tabOrder.size(); ++i) setTabOrder(tabOrder[i - 1], tabOrder[i]);
+  ChainTabOrder({LumcboProject, LumcboGroup, LumedtStockCode, LumcboSeat, hcmbBS, LumcboStockHolderId, LumcboEntru,
+                 LumcboTrade, LumedtAmount, LumedtStockBala, edtInvest, LumedtProfit, edtProfitInv, lumedtSummary,
+                 LumBitBtn1, LumBitBtn2});
 
   // The holder-mode switch.
   holderMode_ = new THolderModeSwitch(this);
@@ -152,22 +139,22 @@ void TfrmProjectStockModify::BuildControls() {
   big.setPixelSize(16);
   stStockName->setFont(big);
   stStockName->setMinimumWidth(110);
-  stCostPrice = echo();
-  StaticText1 = echo();
-  StaticText2 = echo();
-  StaticText3 = echo();
-  StaticText4 = echo();
-  StaticText5 = echo();
-  StaticText6 = echo();
-  StaticText7 = echo();
-  StaticText8 = echo();
-  StaticText9 = echo();
-  StaticText10 = echo();
-  StaticText11 = echo();
-  StaticText12 = echo();
-  StaticText13 = echo();
-  stCurrentAmount = echo();
-  stUntransferedInvest = echo();
+  stCostPrice = NewEchoText(this);
+  StaticText1 = NewEchoText(this);
+  StaticText2 = NewEchoText(this);
+  StaticText3 = NewEchoText(this);
+  StaticText4 = NewEchoText(this);
+  StaticText5 = NewEchoText(this);
+  StaticText6 = NewEchoText(this);
+  StaticText7 = NewEchoText(this);
+  StaticText8 = NewEchoText(this);
+  StaticText9 = NewEchoText(this);
+  StaticText10 = NewEchoText(this);
+  StaticText11 = NewEchoText(this);
+  StaticText12 = NewEchoText(this);
+  StaticText13 = NewEchoText(this);
+  stCurrentAmount = NewEchoText(this);
+  stUntransferedInvest = NewEchoText(this);
   Label29 = label("买卖方向");
   Label30 = label("买卖方向");
 
@@ -195,14 +182,7 @@ void TfrmProjectStockModify::BuildControls() {
   rows.Add(rows.Caption("当前成本"), stUntransferedInvest, nullptr, static_cast<QWidget*>(nullptr));
   QGridLayout* grid = rows.Finish();
 
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  buttons->addWidget(LumBitBtn1);
-  buttons->addWidget(LumBitBtn2);
-  auto* page = new QVBoxLayout(this);
-  page->addLayout(grid);
-  page->addStretch(1);
-  page->addLayout(buttons);
+  LayOutWithButtons(this, grid, {LumBitBtn1, LumBitBtn2});
 
   NameControls();
   for (QWidget* hidden : std::initializer_list<QWidget*>{Label29, StaticText8, Label30, hcmbBS}) hidden->hide();
@@ -210,7 +190,7 @@ void TfrmProjectStockModify::BuildControls() {
 }
 
 void TfrmProjectStockModify::NameControls() {
-  const std::pair<QObject*, const char*> names[] = {
+  NameObjects({
       {LumcboProject, "LumcboProject"}, {LumcboGroup, "LumcboGroup"}, {LumedtStockCode, "LumedtStockCode"},
       {LumcboSeat, "LumcboSeat"}, {hcmbBS, "hcmbBS"}, {LumcboStockHolderId, "LumcboStockHolderId"},
       {LumcboEntru, "LumcboEntru"}, {LumcboTrade, "LumcboTrade"}, {LumedtAmount, "LumedtAmount"},
@@ -223,8 +203,7 @@ void TfrmProjectStockModify::NameControls() {
       {StaticText6, "StaticText6"}, {StaticText7, "StaticText7"}, {StaticText8, "StaticText8"},
       {StaticText9, "StaticText9"}, {StaticText10, "StaticText10"}, {StaticText11, "StaticText11"},
       {StaticText12, "StaticText12"}, {StaticText13, "StaticText13"}, {stCurrentAmount, "stCurrentAmount"},
-      {stUntransferedInvest, "stUntransferedInvest"}};
-  for (const auto& [control, name] : names) control->setObjectName(QLatin1String(name));
+      {stUntransferedInvest, "stUntransferedInvest"}});
 }
 
 void TfrmProjectStockModify::BindHandlers() {

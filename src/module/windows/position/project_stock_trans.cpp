@@ -15,6 +15,7 @@
 #include "module/refdata/workgroup.h"
 #include "module/server/host_context.h"
 #include "module/windows/common/echo_layout.h"
+#include "module/windows/common/form_parts.h"
 #include "protocol/error.h"
 #include "protocol/number.h"
 
@@ -40,12 +41,6 @@ void TfrmProjectStockTrans::BuildControls() {
   SetHelpTopic("项目间股票划拨.htm");
   SetBorderStyle(TBorderStyle::Dialog);
 
-  auto echo = [this] {
-    auto* text = new TLumStaticText({}, this);
-    text->SetBorder(true);
-    text->setMinimumWidth(130);
-    return text;
-  };
   auto combo = [this](const char* caption) {
     auto* box = new TLumComboBox(this);
     box->SetCaption(caption);
@@ -81,19 +76,17 @@ void TfrmProjectStockTrans::BuildControls() {
   LumBitBtn1->SetConfirm(true);
   LumBitBtn2 = new TLumBitBtn("取消[&C]", this);
   LumBitBtn2->SetCancel(true);
-  const QList<QWidget*> tabOrder = {cboWrkGrp, cboSourceProject, cboDisProject, cboStkCode, hcmbStockHolderId,
-                                    edtAmount, edtPrice,         edtZjzy,       edtProfit,  cboLT,
-                                    LumBitBtn1, LumBitBtn2};
-  for (int i = 1; i < tabOrder.size(); ++i) setTabOrder(tabOrder[i - 1], tabOrder[i]);
+  ChainTabOrder({cboWrkGrp, cboSourceProject, cboDisProject, cboStkCode, hcmbStockHolderId, edtAmount, edtPrice,
+                 edtZjzy, edtProfit, cboLT, LumBitBtn1, LumBitBtn2});
 
-  StaticText1 = echo();
-  StaticText2 = echo();
-  StaticText3 = echo();
-  StaticText4 = echo();
-  StaticText5 = echo();
-  StaticText6 = echo();
-  StaticText7 = echo();
-  StaticText8 = echo();
+  StaticText1 = NewEchoText(this);
+  StaticText2 = NewEchoText(this);
+  StaticText3 = NewEchoText(this);
+  StaticText4 = NewEchoText(this);
+  StaticText5 = NewEchoText(this);
+  StaticText6 = NewEchoText(this);
+  StaticText7 = NewEchoText(this);
+  StaticText8 = NewEchoText(this);
 
   // The panel on the left, the inputs on the right.
   TEchoRows rows(this);
@@ -109,24 +102,16 @@ void TfrmProjectStockTrans::BuildControls() {
   rows.Add(nullptr, nullptr, rows.Caption("是否流通："), cboLT);
   QGridLayout* grid = rows.Finish();
 
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  buttons->addWidget(LumBitBtn1);
-  buttons->addWidget(LumBitBtn2);
-  auto* page = new QVBoxLayout(this);
-  page->addLayout(grid);
-  page->addStretch(1);
-  page->addLayout(buttons);
+  LayOutWithButtons(this, grid, {LumBitBtn1, LumBitBtn2});
 
-  const std::pair<QObject*, const char*> names[] = {
-      {cboWrkGrp, "cboWrkGrp"},     {cboSourceProject, "cboSourceProject"}, {cboDisProject, "cboDisProject"},
-      {cboStkCode, "cboStkCode"},   {hcmbStockHolderId, "hcmbStockHolderId"}, {edtAmount, "edtAmount"},
-      {edtPrice, "edtPrice"},       {edtZjzy, "edtZjzy"},                   {edtProfit, "edtProfit"},
-      {cboLT, "cboLT"},             {LumBitBtn1, "LumBitBtn1"},             {LumBitBtn2, "LumBitBtn2"},
-      {StaticText1, "StaticText1"}, {StaticText2, "StaticText2"},           {StaticText3, "StaticText3"},
-      {StaticText4, "StaticText4"}, {StaticText5, "StaticText5"},           {StaticText6, "StaticText6"},
-      {StaticText7, "StaticText7"}, {StaticText8, "StaticText8"}};
-  for (const auto& [control, name] : names) control->setObjectName(QLatin1String(name));
+  NameObjects({
+      {cboWrkGrp, "cboWrkGrp"}, {cboSourceProject, "cboSourceProject"}, {cboDisProject, "cboDisProject"},
+      {cboStkCode, "cboStkCode"}, {hcmbStockHolderId, "hcmbStockHolderId"}, {edtAmount, "edtAmount"},
+      {edtPrice, "edtPrice"}, {edtZjzy, "edtZjzy"}, {edtProfit, "edtProfit"}, {cboLT, "cboLT"},
+      {LumBitBtn1, "LumBitBtn1"}, {LumBitBtn2, "LumBitBtn2"}, {StaticText1, "StaticText1"},
+      {StaticText2, "StaticText2"}, {StaticText3, "StaticText3"}, {StaticText4, "StaticText4"},
+      {StaticText5, "StaticText5"}, {StaticText6, "StaticText6"}, {StaticText7, "StaticText7"},
+      {StaticText8, "StaticText8"}});
   resize(569, 350);
 }
 

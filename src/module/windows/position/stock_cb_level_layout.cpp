@@ -9,6 +9,7 @@
 
 #include "host/controls/host_ui.h"
 #include "module/windows/common/echo_layout.h"
+#include "module/windows/common/form_parts.h"
 #include "module/windows/position/stock_cb_level.h"
 
 namespace lum {
@@ -86,12 +87,6 @@ TCBLevelPage::~TCBLevelPage() = default;
 void TCBLevelPage::BuildControls() {
   const TLevelNames names = NamesOf(level_);
   const bool holder = level_ == TCBLevel::Holder;
-  auto echo = [this] {
-    auto* text = new TLumStaticText({}, this);
-    text->SetBorder(true);
-    text->setMinimumWidth(120);
-    return text;
-  };
   auto combo = [this](const char* caption) {
     auto* box = new TLumComboBox(this);
     box->SetCaption(caption);
@@ -145,14 +140,14 @@ void TCBLevelPage::BuildControls() {
   order << Ok << Cancel;
   for (int i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
 
-  KeyText = echo();
-  ProjectText = Project && Project != Key ? echo() : nullptr;
-  StockText = echo();
-  HolderText = holder ? echo() : nullptr;
-  SeatText = holder ? echo() : nullptr;
-  BSText = echo();
-  for (int f = 0; f < kCBFigureCount; ++f) Stored[f] = echo();
-  Price = echo();
+  KeyText = NewEchoText(this, 120);
+  ProjectText = Project && Project != Key ? NewEchoText(this, 120) : nullptr;
+  StockText = NewEchoText(this, 120);
+  HolderText = holder ? NewEchoText(this, 120) : nullptr;
+  SeatText = holder ? NewEchoText(this, 120) : nullptr;
+  BSText = NewEchoText(this, 120);
+  for (int f = 0; f < kCBFigureCount; ++f) Stored[f] = NewEchoText(this, 120);
+  Price = NewEchoText(this, 120);
   Price->setMinimumHeight(22);
   BSLabel = new QLabel(QStringLiteral("买卖方向"), this);
 

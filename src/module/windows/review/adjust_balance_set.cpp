@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
+#include "module/windows/common/form_parts.h"
 
 namespace lum {
 
@@ -36,9 +37,7 @@ TfrmAdjustBalanceSet::TfrmAdjustBalanceSet(QWidget* parent) : TLumDialog(parent)
   auto* all = new QVBoxLayout(body);
   all->addLayout(grid);
   all->addLayout(buttons);
-  const std::pair<QObject*, const char*> names[] = {
-      {edtBanace, "edtBanace"}, {chkUnfrozen, "chkUnfrozen"}, {btnOk, "btnOk"}, {btnCancel, "btnCancel"}};
-  for (const auto& [object, name] : names) object->setObjectName(QString::fromLatin1(name));
+  NameObjects({{edtBanace, "edtBanace"}, {chkUnfrozen, "chkUnfrozen"}, {btnOk, "btnOk"}, {btnCancel, "btnCancel"}});
 }
 
 bool TfrmAdjustBalanceSet::ShowModalOk() {

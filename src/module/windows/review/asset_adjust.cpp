@@ -16,6 +16,7 @@
 #include "module/server/exchange.h"
 #include "module/server/host_context.h"
 #include "module/server/sql.h"
+#include "module/windows/common/form_parts.h"
 #include "protocol/clock.h"
 #include "protocol/error.h"
 #include "protocol/number.h"
@@ -221,15 +222,11 @@ void TfrmAssetAdjust::BuildControls() {
   auto* all = new QVBoxLayout(this);
   all->addWidget(pcAsset);
 
-  const std::pair<QObject*, const char*> names[] = {
-      {pcAsset, "pcAsset"},       {cboGroup, "cboGroup"},
-      {edtDate1, "edtDate1"},     {LumBitBtn3, "LumBitBtn3"},
-      {LumBitBtn4, "LumBitBtn4"}, {cboProject, "cboProject"},
-      {edtDate2, "edtDate2"},     {LumBitBtn1, "LumBitBtn1"},
-      {LumBitBtn2, "LumBitBtn2"}, {hcboBranchId, "hcboBranchId"},
-      {hbtnQueryBranch, "hbtnQueryBranch"}, {hbtnModiBranch, "hbtnModiBranch"},
-      {btnquery, "btnquery"},     {btnModiCompanyAsset, "btnModiCompanyAsset"}};
-  for (const auto& [object, name] : names) object->setObjectName(QString::fromLatin1(name));
+  NameObjects({
+      {pcAsset, "pcAsset"}, {cboGroup, "cboGroup"}, {edtDate1, "edtDate1"}, {LumBitBtn3, "LumBitBtn3"},
+      {LumBitBtn4, "LumBitBtn4"}, {cboProject, "cboProject"}, {edtDate2, "edtDate2"}, {LumBitBtn1, "LumBitBtn1"},
+      {LumBitBtn2, "LumBitBtn2"}, {hcboBranchId, "hcboBranchId"}, {hbtnQueryBranch, "hbtnQueryBranch"},
+      {hbtnModiBranch, "hbtnModiBranch"}, {btnquery, "btnquery"}, {btnModiCompanyAsset, "btnModiCompanyAsset"}});
   resize(900, 480);
 }
 

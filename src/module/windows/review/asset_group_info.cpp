@@ -13,6 +13,7 @@
 #include "module/server/func_base.h"
 #include "module/server/host_context.h"
 #include "module/server/sql.h"
+#include "module/windows/common/form_parts.h"
 
 namespace lum {
 namespace {
@@ -100,11 +101,9 @@ void TfrmAssetGroupInfo::BuildControls() {
   auto* all = new QHBoxLayout(this);
   all->addWidget(box("资产组", dxtlAssetGroup));
   all->addLayout(right, 1);
-  const std::pair<QObject*, const char*> names[] = {{dxtlAssetGroup, "dxtlAssetGroup"},
-                                                    {dxtlAsset, "dxtlAsset"},
-                                                    {dxtlStock, "dxtlStock"},
-                                                    {hbtnCreateInfo, "hbtnCreateInfo"}};
-  for (const auto& [object, name] : names) object->setObjectName(QString::fromLatin1(name));
+  NameObjects({
+      {dxtlAssetGroup, "dxtlAssetGroup"}, {dxtlAsset, "dxtlAsset"}, {dxtlStock, "dxtlStock"},
+      {hbtnCreateInfo, "hbtnCreateInfo"}});
   dxtlAssetGroup->OnClick = [this](QWidget* s) { dxtlAssetGroupClick(s); };
   hbtnCreateInfo->OnClick = [this](QWidget* s) { hbtnCreateInfoClick(s); };
 }

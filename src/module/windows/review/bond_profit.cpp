@@ -14,6 +14,7 @@
 #include "host/request.h"
 #include "module/server/exchange.h"
 #include "module/server/host_context.h"
+#include "module/windows/common/form_parts.h"
 #include "protocol/error.h"
 #include "protocol/number.h"
 
@@ -127,12 +128,11 @@ void TfrmDTBondProfit::BuildControls() {
   all->addLayout(tools);
   all->addWidget(dxlBondProfit, 1);
 
-  const std::pair<QObject*, const char*> names[] = {
-      {chk1, "chk1"},           {chk2, "chk2"},           {LumEdit1, "LumEdit1"},         {LumEdit2, "LumEdit2"},
-      {LumEdit3, "LumEdit3"},   {LumBitBtn1, "LumBitBtn1"}, {LumBitBtn2, "LumBitBtn2"},   {dxlBondProfit, "dxlBondProfit"},
-      {Panel4, "Panel4"},       {SpeedButton9, "SpeedButton9"}, {SpeedButton14, "SpeedButton14"},
-      {SpeedButton10, "SpeedButton10"}, {SpeedButton11, "SpeedButton11"}};
-  for (const auto& [object, name] : names) object->setObjectName(QString::fromLatin1(name));
+  NameObjects({
+      {chk1, "chk1"}, {chk2, "chk2"}, {LumEdit1, "LumEdit1"}, {LumEdit2, "LumEdit2"}, {LumEdit3, "LumEdit3"},
+      {LumBitBtn1, "LumBitBtn1"}, {LumBitBtn2, "LumBitBtn2"}, {dxlBondProfit, "dxlBondProfit"}, {Panel4, "Panel4"},
+      {SpeedButton9, "SpeedButton9"}, {SpeedButton14, "SpeedButton14"}, {SpeedButton10, "SpeedButton10"},
+      {SpeedButton11, "SpeedButton11"}});
 
   LumBitBtn1->OnClick = [this](QWidget* s) { LumBitBtn1Click(s); };
   LumBitBtn2->OnClick = [this](QWidget* s) { LumBitBtn2Click(s); };

@@ -14,6 +14,7 @@
 #include "host/request.h"
 #include "module/server/exchange.h"
 #include "module/server/host_context.h"
+#include "module/windows/common/form_parts.h"
 #include "protocol/error.h"
 
 namespace lum {
@@ -208,13 +209,12 @@ void Tfrmdatacheck::BuildControls() {
   all->addWidget(pnlTitle);
   all->addWidget(pcCheck, 1);
 
-  const std::pair<QObject*, const char*> names[] = {
-      {pcCheck, "pcCheck"},       {dxStock, "dxStock"},       {rbProject, "rbProject"},   {rbGroup, "rbGroup"},
-      {edtdate, "edtdate"},       {cbstock, "cbstock"},       {LumBitBtn1, "LumBitBtn1"}, {LumBitBtn2, "LumBitBtn2"},
-      {dxFund, "dxFund"},         {rbProject2, "rbProject2"}, {rbGroup2, "rbGroup2"},     {edtDate2, "edtDate2"},
-      {cbfund, "cbfund"},         {LumBitBtn3, "LumBitBtn3"}, {LumBitBtn4, "LumBitBtn4"}, {dxContract, "dxContract"},
-      {LumBitBtn5, "LumBitBtn5"}, {pnlTitle, "pnlTitle"}};
-  for (const auto& [object, name] : names) object->setObjectName(QString::fromLatin1(name));
+  NameObjects({
+      {pcCheck, "pcCheck"}, {dxStock, "dxStock"}, {rbProject, "rbProject"}, {rbGroup, "rbGroup"}, {edtdate, "edtdate"},
+      {cbstock, "cbstock"}, {LumBitBtn1, "LumBitBtn1"}, {LumBitBtn2, "LumBitBtn2"}, {dxFund, "dxFund"},
+      {rbProject2, "rbProject2"}, {rbGroup2, "rbGroup2"}, {edtDate2, "edtDate2"}, {cbfund, "cbfund"},
+      {LumBitBtn3, "LumBitBtn3"}, {LumBitBtn4, "LumBitBtn4"}, {dxContract, "dxContract"}, {LumBitBtn5, "LumBitBtn5"},
+      {pnlTitle, "pnlTitle"}});
 }
 
 void Tfrmdatacheck::BindHandlers() {

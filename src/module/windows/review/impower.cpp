@@ -13,6 +13,7 @@
 #include "module/server/exchange.h"
 #include "module/server/host_context.h"
 #include "module/server/sql.h"
+#include "module/windows/common/form_parts.h"
 #include "protocol/clock.h"
 #include "protocol/error.h"
 #include "protocol/number.h"
@@ -79,12 +80,6 @@ void TfrmImpower::BuildControls() {
   SetBorderStyle(TBorderStyle::Dialog);
 
   auto label = [this](const char* text) { return new QLabel(QString::fromUtf8(text), this); };
-  auto text = [this] {
-    auto* t = new TLumStaticText({}, this);
-    t->SetBorder(true);
-    t->setMinimumWidth(150);
-    return t;
-  };
   auto date = [this](const char* caption) {
     auto* e = new TLumEdit(this);
     e->SetCaption(caption);
@@ -113,21 +108,19 @@ void TfrmImpower::BuildControls() {
   hedValue->SetNumericPrec(0);
   hedValue->SetMax(1000000000);
   hedValue->SetAllowEmpty(true);
-  stxtUpperValue = text();
+  stxtUpperValue = NewEchoText(this, 150);
   hedBeginDate = date("起始日期");
   hedEndDate = date("截止日期");
-  stxtAccount = text();
-  stxtAccountName = text();
-  stxtValue = text();
-  stxtExtendValue = text();
+  stxtAccount = NewEchoText(this, 150);
+  stxtAccountName = NewEchoText(this, 150);
+  stxtValue = NewEchoText(this, 150);
+  stxtExtendValue = NewEchoText(this, 150);
   dxtlImpower = new TdxTreeList(this);
   dxtlImpower->setMinimumSize(620, 200);
   btnOk = new TLumBitBtn("确定[&O]", this);
   btnCancel = new TLumBitBtn("取消[&C]", this);
   btnCancel->SetCancel(true);
-  const QList<QWidget*> tabOrder = {cboWatchId, cboWatchType, cboAccount, hedValue,
-                                    hedBeginDate, hedEndDate, btnOk, btnCancel};
-  for (int i = 1; i < tabOrder.size(); ++i) setTabOrder(tabOrder[i - 1], tabOrder[i]);
+  ChainTabOrder({cboWatchId, cboWatchType, cboAccount, hedValue, hedBeginDate, hedEndDate, btnOk, btnCancel});
 
   lblAccount = label(kOperatorLabel);
   lblCurrent = label(kOperatorLabel);
@@ -165,13 +158,12 @@ void TfrmImpower::BuildControls() {
   all->addWidget(dxtlImpower, 1);
   all->addLayout(buttons);
 
-  const std::pair<QObject*, const char*> names[] = {
-      {cboWatchId, "cboWatchId"},         {cboWatchType, "cboWatchType"},   {cboAccount, "cboAccount"},
-      {hedValue, "hedValue"},             {stxtUpperValue, "stxtUpperValue"}, {hedBeginDate, "hedBeginDate"},
-      {hedEndDate, "hedEndDate"},         {stxtAccount, "stxtAccount"},     {stxtAccountName, "stxtAccountName"},
-      {stxtValue, "stxtValue"},           {stxtExtendValue, "stxtExtendValue"}, {dxtlImpower, "dxtlImpower"},
-      {btnOk, "btnOk"},                   {btnCancel, "btnCancel"},         {lblAccount, "lblAccount"}};
-  for (const auto& [object, name] : names) object->setObjectName(QString::fromLatin1(name));
+  NameObjects({
+      {cboWatchId, "cboWatchId"}, {cboWatchType, "cboWatchType"}, {cboAccount, "cboAccount"}, {hedValue, "hedValue"},
+      {stxtUpperValue, "stxtUpperValue"}, {hedBeginDate, "hedBeginDate"}, {hedEndDate, "hedEndDate"},
+      {stxtAccount, "stxtAccount"}, {stxtAccountName, "stxtAccountName"}, {stxtValue, "stxtValue"},
+      {stxtExtendValue, "stxtExtendValue"}, {dxtlImpower, "dxtlImpower"}, {btnOk, "btnOk"}, {btnCancel, "btnCancel"},
+      {lblAccount, "lblAccount"}});
 }
 
 void TfrmImpower::BindHandlers() {

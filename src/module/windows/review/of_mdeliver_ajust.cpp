@@ -22,6 +22,7 @@
 #include "module/server/host_context.h"
 #include "module/server/sql.h"
 #include "module/util/grid/list_row.h"
+#include "module/windows/common/form_parts.h"
 #include "module/windows/review/adjust_balance_set.h"
 #include "protocol/clock.h"
 #include "protocol/error.h"
@@ -189,23 +190,12 @@ void TfrmOfMdeliverAjust::BuildControls() {
 
   auto* all = new QVBoxLayout(this);
   all->addWidget(pcMain);
-  const std::pair<QObject*, const char*> names[] = {
-      {pcMain, "pcMain"},
-      {tsin, "tsin"},
-      {edtOccurDate, "edtOccurDate"},
-      {cboProject, "cboProject"},
-      {cboGroup, "cboGroup"},
-      {LumBitBtn3, "LumBitBtn3"},
-      {lvMdeliverCurrent, "lvMdeliverCurrent"},
-      {l_reserve, "l_reserve"},
-      {tsout, "tsout"},
-      {lumedtOutDate, "lumedtOutDate"},
-      {hcmbOutProject, "hcmbOutProject"},
-      {hcmbOutWorkgroup, "hcmbOutWorkgroup"},
-      {lumbtnQuery, "lumbtnQuery"},
-      {dxTLEntrusts, "dxTLEntrusts"},
-      {PopupMenu1, "PopupMenu1"}};
-  for (const auto& [object, name] : names) object->setObjectName(QString::fromLatin1(name));
+  NameObjects({
+      {pcMain, "pcMain"}, {tsin, "tsin"}, {edtOccurDate, "edtOccurDate"}, {cboProject, "cboProject"},
+      {cboGroup, "cboGroup"}, {LumBitBtn3, "LumBitBtn3"}, {lvMdeliverCurrent, "lvMdeliverCurrent"},
+      {l_reserve, "l_reserve"}, {tsout, "tsout"}, {lumedtOutDate, "lumedtOutDate"}, {hcmbOutProject, "hcmbOutProject"},
+      {hcmbOutWorkgroup, "hcmbOutWorkgroup"}, {lumbtnQuery, "lumbtnQuery"}, {dxTLEntrusts, "dxTLEntrusts"},
+      {PopupMenu1, "PopupMenu1"}});
   resize(900, 460);
 }
 

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <iostream>
 #include <atomic>
 #include <barrier>
 #include <chrono>
@@ -22,6 +23,7 @@
 #include <thread>
 
 #include "books_fixture.h"
+#include "serve_process.h"
 #include "reconciliation_generator.h"
 #include "reconciliation_oracle.h"
 #include "middleware/db/schema.h"
@@ -31,33 +33,54 @@
 #define LUM_PROPERTY_SEQUENTIAL_STEPS 3000
 #define LUM_PROPERTY_CONCURRENT_STEPS 7000
 #define LUM_PROPERTY_SEED 20250110
+// On PostgreSQL every check is a round trip to the server: the run takes
+// this share of the steps (the long run takes them all).
+#define LUM_PROPERTY_PG_SHARE 5
 #endif
 
 namespace lum::mw::testing {
 namespace {
 
-class Reconciliation : public ::testing::Test {
+// A T-SQL text on a backend without the T-SQL dialect is refused with this.
+constexpr const char* kNoDialect = "T-SQL texts are not available";
+// A request that lost every run to conflicting ones is refused with this.
+const std::string kDatabaseBusyText = "数据库繁忙，请稍后重试";
+
+class Reconciliation : public ::testing::TestWithParam<mwdb::Backend> {
  protected:
-  BooksServer books;
+  void SetUp() override {
+    books = std::make_unique<BooksServer>(GetParam());
+    if (!books->Ready()) GTEST_SKIP() << kNoPostgres;
+    AddOracleFunctions(books->Db());
+    firstSerial = books->Int("select coalesce(max(l_serial_no), 0) from viduzezad2__currents");
+    firstFreeze = books->Int("select coalesce(max(l_serial_no), 0) from viduzezad2__projectcashfrozendetail "
+                            "where l_date = " + S(Days().today));
+    auto probe = books->Client();
+    const Answer a = lum::testing::Send(*probe, 0, 6900, {{"SqlStr", "select n = count(*) from viduzezad2..systeminfo"}});
+    batches = a.text.find(kNoDialect) == std::string::npos;
+    if (!batches) std::cout << "[ NOTE     ] " << a.text << ": the account freeze statement is not drawn\n";
+  }
+
+  std::unique_ptr<BooksServer> books;
+  bool batches = true;  // the backend runs T-SQL texts
   std::set<std::int64_t> toldSerials;
-  std::int64_t firstSerial = books.Int("select ifnull(max(l_serial_no), 0) from viduzezad2__currents");
+  std::int64_t firstSerial = 0;
 
   // The oracle on the business date, and on an archived day a step touched.
   std::string CheckDay(std::int32_t day) {
-    const std::string out = day == Days().today ? CheckBooks(books.Db()) : CheckHistoryDay(books.Db(), day);
+    const std::string out = day == Days().today ? CheckBooks(books->Db()) : CheckHistoryDay(books->Db(), day);
     return out.empty() ? out : S(day) + ": " + out;
   }
   std::set<std::int64_t> toldFreezes;
-  std::int64_t firstFreeze = books.Int("select ifnull(max(l_serial_no), 0) from viduzezad2__projectcashfrozendetail "
-                                       "where l_date = " + S(Days().today));
+  std::int64_t firstFreeze = 0;
 
   // Every journal line and freeze record after the demo's is one a caller
   // was told of, once.
   std::string CheckJournal() {
     std::set<std::int64_t> lines, freezes;
-    mwdb::Statement q(books.Db(), "select l_serial_no from viduzezad2__currents where l_serial_no > " + S(firstSerial));
+    mwdb::Statement q(books->Db(), "select l_serial_no from viduzezad2__currents where l_serial_no > " + S(firstSerial));
     while (q.Step()) lines.insert(q.Int(0));
-    mwdb::Statement f(books.Db(), "select l_serial_no from viduzezad2__projectcashfrozendetail where l_date = " +
+    mwdb::Statement f(books->Db(), "select l_serial_no from viduzezad2__projectcashfrozendetail where l_date = " +
                                       S(Days().today) + " and l_serial_no > " + S(firstFreeze));
     while (f.Step()) freezes.insert(f.Int(0));
     if (lines != toldSerials)
@@ -78,24 +101,28 @@ class Reconciliation : public ::testing::Test {
   }
 };
 
-TEST_F(Reconciliation, RandomCallsKeepEveryLevelBalanced) {
-  auto client = books.Client();
-  auto stranger = books.Client(2001, "demo2001");
-  auto reviewer = books.Client(1002, "135790");
-  Generator gen(LUM_PROPERTY_SEED, books.Db());
+TEST_P(Reconciliation, RandomCallsKeepEveryLevelBalanced) {
+  auto client = books->Client();
+  auto stranger = books->Client(2001, "demo2001");
+  auto reviewer = books->Client(1002, "135790");
+  Generator gen(LUM_PROPERTY_SEED, books->Db());
   gen.SetOperatorClient(client.get());
+  gen.SetStatementBatches(batches);
   ASSERT_EQ(CheckDay(Days().today), "");
   int refused = 0, accepted = 0, interestPosted = 0, holdersMoved = 0, fundsBooked = 0;
   int accountFreezes = 0, accountFreezesRefused = 0, repeats = 0, keysRefused = 0;
-  for (int step = 0; step < LUM_PROPERTY_SEQUENTIAL_STEPS; ++step) {
-    const std::string before = Fingerprint(books.Db());
+  const int share = GetParam() == mwdb::Backend::PostgreSQL ? LUM_PROPERTY_PG_SHARE : 1;
+  const int sequentialSteps = LUM_PROPERTY_SEQUENTIAL_STEPS / share;
+  const int concurrentSteps = LUM_PROPERTY_CONCURRENT_STEPS / share;
+  for (int step = 0; step < sequentialSteps; ++step) {
+    const std::string before = Fingerprint(books->Db());
     Outcome o = gen.Step(*client, *stranger, *reviewer);
     ASSERT_NE(o.answer.status, -1) << "step " << step << ": " << o.Describe();
     if (o.answer.status > 0) {
       ++refused;
       ASSERT_TRUE(o.expectRefusal) << "step " << step << ": " << o.Describe();
       ASSERT_TRUE(o.answer.number > 1000 || FreezeRuleRefusal(o)) << "step " << step << ": " << o.Describe();
-      ASSERT_EQ(Fingerprint(books.Db()), before) << "step " << step << " fn " << o.fn << " refused but changed";
+      ASSERT_EQ(Fingerprint(books->Db()), before) << "step " << step << " fn " << o.fn << " refused but changed";
     } else {
       ++accepted;
       ASSERT_FALSE(o.expectRefusal) << "step " << step << " not refused: " << o.Describe();
@@ -104,7 +131,7 @@ TEST_F(Reconciliation, RandomCallsKeepEveryLevelBalanced) {
       ++repeats;
       ASSERT_EQ(o.answer.status, 0) << "step " << step << ": " << o.Describe();
       ASSERT_EQ(o.keyFault, "") << "step " << step << ": " << o.Describe();
-      ASSERT_EQ(Fingerprint(books.Db()), before) << "step " << step << " fn " << o.fn << " repeated but changed";
+      ASSERT_EQ(Fingerprint(books->Db()), before) << "step " << step << " fn " << o.fn << " repeated but changed";
     }
     if (o.answer.status > 0 && o.answer.text.find("批次键") != std::string::npos) ++keysRefused;
     if (o.fn == 6346 && !o.cashSerials.empty()) ++interestPosted;
@@ -118,40 +145,55 @@ TEST_F(Reconciliation, RandomCallsKeepEveryLevelBalanced) {
     }
     ASSERT_EQ(CheckJournal(), "") << "step " << step;
   }
-  EXPECT_GT(refused, LUM_PROPERTY_SEQUENTIAL_STEPS / 20);
-  EXPECT_GT(accepted, LUM_PROPERTY_SEQUENTIAL_STEPS / 2);
+  EXPECT_GT(refused, sequentialSteps / 20);
+  EXPECT_GT(accepted, sequentialSteps / 2);
   EXPECT_GT(interestPosted, 0);  // interest steps moved real money
   EXPECT_GT(holdersMoved, 0);
   EXPECT_GT(fundsBooked, 0);
-  EXPECT_GT(accountFreezes, 0);
-  EXPECT_GT(accountFreezesRefused, 0);
+  if (batches) {
+    EXPECT_GT(accountFreezes, 0);
+    EXPECT_GT(accountFreezesRefused, 0);
+  }
   EXPECT_GT(repeats, 0);
   EXPECT_GT(keysRefused, 0);
 
-  // Concurrent clients, checked at a common stop every 100 steps.
-  constexpr int kClients = 4;
+  // Concurrent clients, checked at a common stop every 100 steps: on
+  // SQLite four clients of the server in this process; on PostgreSQL three
+  // clients on each of three middleware processes serving the same books.
+  const bool processes = GetParam() == mwdb::Backend::PostgreSQL;
+  const int kClients = processes ? 9 : 4;
   constexpr int kRound = 100;
+  std::vector<std::unique_ptr<ServeProcess>> servers;
+  if (processes)
+    for (int i = 0; i < 3; ++i) servers.push_back(std::make_unique<ServeProcess>(books->Where()));
   std::mutex mutex;
   std::vector<std::unique_ptr<TCommClient>> clients, strangers, reviewers;
   std::vector<std::unique_ptr<mwdb::Database>> readers;
   for (int i = 0; i < kClients; ++i) {
-    clients.push_back(books.Client());
-    strangers.push_back(books.Client(2001, "demo2001"));
-    reviewers.push_back(books.Client(1002, "135790"));
-    readers.push_back(std::make_unique<mwdb::Database>(mwdb::Database::Open(books.Dir().string())));
+    clients.push_back(books->Client());
+    strangers.push_back(books->Client(2001, "demo2001"));
+    reviewers.push_back(books->Client(1002, "135790"));
+    if (processes)
+      for (auto* c : {clients.back().get(), strangers.back().get(), reviewers.back().get()})
+        c->SetServer("127.0.0.1", servers[static_cast<std::size_t>(i % 3)]->Port());
+    readers.push_back(std::make_unique<mwdb::Database>(mwdb::Database::Open(books->Where())));
   }
   std::set<std::int32_t> touched;
-  int failures = 0;
-  for (int done = 0; done < LUM_PROPERTY_CONCURRENT_STEPS; done += kRound) {
+  int failures = 0, busy = 0;
+  for (int done = 0; done < concurrentSteps; done += kRound) {
     std::vector<std::thread> threads;
     for (int i = 0; i < kClients; ++i)
       threads.emplace_back([&, i] {
         Generator g(LUM_PROPERTY_SEED + static_cast<std::uint64_t>(done * kClients + i + 1), readers[i]->Handle());
         g.SetOperatorClient(clients[i].get());
+        g.SetStatementBatches(batches);
         for (int k = 0; k < kRound / kClients; ++k) {
           Outcome o = g.Step(*clients[i], *strangers[i], *reviewers[i]);
           std::lock_guard<std::mutex> lock(mutex);
-          if (o.answer.status == -1 || (o.answer.status > 0 && o.answer.number <= 1000 && !FreezeRuleRefusal(o)) ||
+          if (o.answer.status > 0 && o.answer.text == kDatabaseBusyText) {
+            // Lost every retry to the other processes: refused whole.
+            ++busy;
+          } else if (o.answer.status == -1 || (o.answer.status > 0 && o.answer.number <= 1000 && !FreezeRuleRefusal(o)) ||
               (o.repeat && o.answer.status != 0) || !o.keyFault.empty()) {
             ++failures;
             ADD_FAILURE() << "round at " << done << " client " << i << " step " << k << ": " << o.Describe();
@@ -169,13 +211,32 @@ TEST_F(Reconciliation, RandomCallsKeepEveryLevelBalanced) {
     touched.clear();
     ASSERT_EQ(CheckJournal(), "") << "round at " << done;
   }
+  RecordProperty("refused_busy", busy);
+  EXPECT_LE(busy, concurrentSteps / 100) << "bookings refused as busy";
+
+  // The data checks under test agree at both levels, on the business date
+  // and on every archived day.
+  for (int level : {1, 2}) {
+    for (std::int32_t day : Days().history) {
+      EXPECT_TRUE(CashCheck(books->Db(), level, day, true).empty()) << "cash, level " << level << ", " << day;
+      EXPECT_TRUE(StockCheck(books->Db(), level, day, true).empty()) << "positions, level " << level << ", " << day;
+    }
+    EXPECT_TRUE(CashCheck(books->Db(), level, Days().today, true).empty()) << "cash, level " << level;
+    EXPECT_TRUE(StockCheck(books->Db(), level, Days().today, true).empty()) << "positions, level " << level;
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, Reconciliation,
+                         ::testing::Values(mwdb::Backend::SQLite, mwdb::Backend::PostgreSQL),
+                         [](const ::testing::TestParamInfo<mwdb::Backend>& info) {
+                           return std::string(info.param == mwdb::Backend::SQLite ? "SQLite" : "PostgreSQL");
+                         });
 
 // A 6901 statement batch that writes queues for the write lock with the
 // server's other writers and is served in its turn. A batch that polled for
 // the lock instead would lose it to every queued writer after it, and under
 // a steady stream of bookings wait until its busy timeout ("database is
-// locked").
+// locked"). SQLite only: the writer queue is that backend's.
 TEST(WriterTurns, AStatementBatchGoesBeforeWritersThatCameLater) {
   BooksServer books;
   auto client = books.Client();

@@ -81,7 +81,7 @@ class Generator {
     const int kind = Pick(0, 107);
     if (kind >= 100) return Keyed(c);
     if (kind < 17) return CashMovement(c);
-    if (kind < 20) return AccountFreeze(c);
+    if (kind < 20) return batches_ ? AccountFreeze(c) : CashMovement(c);
     if (kind < 36) return PositionChange(c);
     if (kind < 42) return Transfer(c);
     if (kind < 47) return MoveAccount(c);
@@ -119,10 +119,11 @@ class Generator {
     return FormatFixed(mwdb::RoundMoney(v), 2);
   }
 
-  // " order by rowid limit 1 offset k", k drawn from the rows of `fromWhere`.
+  // " order by <row address> limit 1 offset k", k drawn from the rows of `fromWhere`.
   std::string Nth(const std::string& fromWhere) {
     const auto n = mwdb::QueryInt(db_, "select count(*) from " + fromWhere).value_or(0);
-    return " order by rowid limit 1 offset " + S(n > 0 ? Pick(0, static_cast<int>(n) - 1) : 0);
+    return std::string(db_->Kind() == mwdb::Backend::PostgreSQL ? " order by ctid" : " order by rowid") +
+           " limit 1 offset " + S(n > 0 ? Pick(0, static_cast<int>(n) - 1) : 0);
   }
 
   static bool Exceeds(const std::string& amount, double available) {
@@ -299,8 +300,8 @@ class Generator {
                                          "h.c_exchange_type)"))
       anyHolder = false;
     const std::int64_t enabled =
-        mwdb::QueryInt(db_, "select cast(total(max(l_current_amount + l_unfrozen_amount - l_frozen_amount - "
-                            "l_presale_amount - l_sale_amount, 0)) as integer) " + rows +
+        mwdb::QueryInt(db_, "select cast(total(greatest(l_current_amount + l_unfrozen_amount - l_frozen_amount - "
+                            "l_presale_amount - l_sale_amount, 0)) as bigint) " + rows +
                                 (anyHolder ? "" : " and vc_stockholder_id = " + mwdb::Quote(p.holder)))
             .value_or(0);
     refusal = refusal || p.project == 0 || amount > enabled;
@@ -547,7 +548,7 @@ class Generator {
 
   // Row k (drawn) of a query ordered by its columns; false without rows.
   bool NthRow(mwdb::Statement& out, const std::string& select) {
-    const auto n = mwdb::QueryInt(db_, "select count(*) from (" + select + ")").value_or(0);
+    const auto n = mwdb::QueryInt(db_, "select count(*) from (" + select + ") as r").value_or(0);
     if (n == 0) return false;
     out.Bind(1, static_cast<std::int64_t>(Pick(0, static_cast<int>(n) - 1)));
     return out.Step();
@@ -692,6 +693,9 @@ class Generator {
  public:
   // The client of the demo operator (the others are a reviewer or a stranger).
   void SetOperatorClient(TCommClient* c) { first_ = c; }
+  // Whether the account freeze statement (a 6901 batch) is drawn; a
+  // cash movement is drawn in its place when not.
+  void SetStatementBatches(bool on) { batches_ = on; }
 
  private:
   // A booking of the functions that take a batch key: with the key of a
@@ -747,6 +751,7 @@ class Generator {
 
   std::mt19937_64 rng_;
   mwdb::Conn* db_;
+  bool batches_ = true;
   TCommClient* first_ = nullptr;
   // Keyed bookings made, for their repeats.
   struct KeyedBooking {

@@ -11,6 +11,22 @@
 
 namespace lum::mw::testing {
 
+// The oracle and the generator read the books in SQLite's SQL: total(),
+// ifnull() and unicode(). On PostgreSQL the test's database gets the same
+// functions (in its public schema; the middleware never calls them).
+inline void AddOracleFunctions(mwdb::Conn* db) {
+  if (db->Kind() != mwdb::Backend::PostgreSQL) return;
+  mwdb::Exec(db,
+             "create aggregate total(numeric) (sfunc = numeric_add, stype = numeric, initcond = '0'); "
+             "create aggregate total(bigint) (sfunc = int8pl, stype = bigint, initcond = '0'); "
+             "create aggregate total(integer) (sfunc = int4pl, stype = integer, initcond = '0'); "
+             "create aggregate total(double precision) (sfunc = float8pl, stype = double precision, "
+             "initcond = '0'); "
+             "create function ifnull(anycompatible, anycompatible) returns anycompatible language sql immutable "
+             "as 'select coalesce($1, $2)'; "
+             "create function unicode(text) returns integer language sql immutable as 'select ascii($1)'");
+}
+
 // Aggregates over every table a call may write, weighted by the keys so
 // that a re-keying shows too.
 inline std::string Fingerprint(mwdb::Conn* db) {
@@ -179,8 +195,8 @@ inline std::string CheckBooks(mwdb::Conn* db) {
               "vc_stock_code, c_bs, total(n) as n from (select l_project_id, l_workgroup_id, vc_stockholder_id, "
               "vc_bind_seat, c_exchange_type, vc_stock_code, c_bs, l_current_amount - l_begin_amount as n from "
               "viduzezad2__groupholderstock union all select l_project_id, l_workgroup_id, vc_stockholder_id, "
-              "vc_bind_seat, c_exchange_type, vc_stock_code, c_bs, -l_occur_amount from viduzezad2__stockcurrents) "
-              "group by 1, 2, 3, 4, 5, 6, 7) k where k.n <> 0");
+              "vc_bind_seat, c_exchange_type, vc_stock_code, c_bs, -l_occur_amount from viduzezad2__stockcurrents) as "
+              "u group by 1, 2, 3, 4, 5, 6, 7) k where k.n <> 0");
   return out;
 }
 
@@ -198,7 +214,7 @@ inline std::string CheckHistoryDay(mwdb::Conn* db, std::int32_t day) {
                 "l_current_amount as q, en_untransfered_invest as m from " + summary + " where l_date = " + d +
                 " union all select " + k + ", c_exchange_type, vc_stock_code, c_bs, -l_current_amount, "
                 "-en_untransfered_invest from lumwinhis2__groupholderstock where l_date = " + d +
-                ") group by 1, 2, 3, 4) x where x.q <> 0 or abs(x.m) > 0.005");
+                ") as u group by 1, 2, 3, 4) x where x.q <> 0 or abs(x.m) > 0.005");
   }
   out += Rows(db, "history project cash " + d,
               "select a.l_project_id from lumwinhis2__projectasset a left join (select l_project_id, "
