@@ -68,44 +68,85 @@ void ShowLines(TdxTreeList* grid, const std::vector<std::string>& lines) {
   if (!lines.empty()) grid->SelectFirst();
 }
 
+// How a check's cell is shown.
+enum class TCheckCell { Text, Quantity, Money, BuySell };
+
+// One column of a check grid: its field and caption at project level and at
+// account level (the same where the level does not matter), and its look.
+struct TCheckColumn {
+  const char* projectField;
+  const char* accountField;
+  const char* projectCaption;
+  const char* accountCaption;
+  int width;
+  int decimals;
+  const char* kind;
+  TCheckCell cell;
+};
+
+constexpr TCheckColumn kStockColumns[] = {
+    {"l_project_id", "l_workgroup_id", "项目编号", "帐号编号", 60, 0, "N", TCheckCell::Text},
+    {"vc_project_name", "vc_workgroup_name", "项目名称", "帐号名称", 60, 0, "C", TCheckCell::Text},
+    {"vc_stock_code", "vc_stock_code", "证券代码", "证券代码", 60, 0, "C", TCheckCell::Text},
+    {"vc_stock_name", "vc_stock_name", "证券名称", "证券名称", 60, 0, "C", TCheckCell::Text},
+    {"l_project_begin", "l_group_begin", "项目层次期初", "帐号层次期初", 120, 0, "N", TCheckCell::Quantity},
+    {"l_stockholder_begin", "l_stockholder_begin", "股东层次期初", "股东层次期初", 120, 0, "N", TCheckCell::Quantity},
+    {"l_project_current", "l_group_current", "项目层次期末", "帐号层次期末", 120, 0, "N", TCheckCell::Quantity},
+    {"l_stockholder_current", "l_stockholder_current", "股东层次期末", "股东层次期末", 120, 0, "N",
+     TCheckCell::Quantity},
+    {"c_bs", "c_bs", "股指期货买卖方向", "股指期货买卖方向", 80, 0, "C", TCheckCell::BuySell}};
+
+constexpr TCheckColumn kCashColumns[] = {
+    {"l_project_id", "l_workgroup_id", "项目编号", "帐号编号", 60, 0, "N", TCheckCell::Text},
+    {"vc_project_name", "vc_workgroup_name", "项目名称", "帐号名称", 60, 0, "C", TCheckCell::Text},
+    {"en_project_begin", "en_workgroup_begin", "项目期初资金余额", "帐号期初资金余额", 120, 2, "F", TCheckCell::Money},
+    {"en_projectgroup_begin", "en_projectgroup_begin", "项目帐号期初余额", "项目帐号期初余额", 120, 2, "F",
+     TCheckCell::Money},
+    {"en_project_current", "en_workgroup_current", "项目期末资金余额", "帐号期末资金余额", 120, 2, "F",
+     TCheckCell::Money},
+    {"en_projectgroup_current", "en_projectgroup_current", "项目帐号期末余额", "项目帐号期末余额", 120, 2, "F",
+     TCheckCell::Money}};
+
+template <std::size_t N>
+void DeclareColumns(TClassDxTree& grid, const TCheckColumn (&columns)[N], bool projectLevel) {
+  for (const TCheckColumn& c : columns)
+    grid.AddColumn(projectLevel ? c.projectField : c.accountField, projectLevel ? c.projectCaption : c.accountCaption,
+                   true, 0, -1, c.width, c.decimals, c.kind);
+}
+
+// The grid lines of the reply rows, a field of the level per column, each
+// closed by "|".
+template <std::size_t N>
+std::vector<std::string> CheckLines(TUnpackSection& s, const TCheckColumn (&columns)[N], bool projectLevel) {
+  std::vector<std::string> lines;
+  for (s.First(); !s.Eof(); s.Next()) {
+    std::string line;
+    for (const TCheckColumn& c : columns) {
+      const char* field = projectLevel ? c.projectField : c.accountField;
+      switch (c.cell) {
+        case TCheckCell::Text: line += Text(s, field); break;
+        case TCheckCell::Quantity: line += Quantity(s, field); break;
+        case TCheckCell::Money: line += Money(s, field); break;
+        case TCheckCell::BuySell: line += BsCaption(Text(s, field)); break;
+      }
+      line += "|";
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}
+
 }  // namespace
 
 int StockCheckAction(bool onlyDifferences) { return onlyDifferences ? 2 : 1; }
 int CashCheckAction(bool onlyDifferences) { return onlyDifferences ? 1 : 2; }
 
 std::vector<std::string> StockCheckLines(TUnpackSection& s, bool projectLevel) {
-  std::vector<std::string> lines;
-  for (s.First(); !s.Eof(); s.Next()) {
-    std::string line;
-    auto add = [&line](const std::string& v) { line += v + "|"; };
-    add(Text(s, projectLevel ? "l_project_id" : "l_workgroup_id"));
-    add(Text(s, projectLevel ? "vc_project_name" : "vc_workgroup_name"));
-    add(Text(s, "vc_stock_code"));
-    add(Text(s, "vc_stock_name"));
-    add(Quantity(s, projectLevel ? "l_project_begin" : "l_group_begin"));
-    add(Quantity(s, "l_stockholder_begin"));
-    add(Quantity(s, projectLevel ? "l_project_current" : "l_group_current"));
-    add(Quantity(s, "l_stockholder_current"));
-    add(BsCaption(Text(s, "c_bs")));
-    lines.push_back(line);
-  }
-  return lines;
+  return CheckLines(s, kStockColumns, projectLevel);
 }
 
 std::vector<std::string> CashCheckLines(TUnpackSection& s, bool projectLevel) {
-  std::vector<std::string> lines;
-  for (s.First(); !s.Eof(); s.Next()) {
-    std::string line;
-    auto add = [&line](const std::string& v) { line += v + "|"; };
-    add(Text(s, projectLevel ? "l_project_id" : "l_workgroup_id"));
-    add(Text(s, projectLevel ? "vc_project_name" : "vc_workgroup_name"));
-    add(Money(s, projectLevel ? "en_project_begin" : "en_workgroup_begin"));
-    add(Money(s, "en_projectgroup_begin"));
-    add(Money(s, projectLevel ? "en_project_current" : "en_workgroup_current"));
-    add(Money(s, "en_projectgroup_current"));
-    lines.push_back(line);
-  }
-  return lines;
+  return CheckLines(s, kCashColumns, projectLevel);
 }
 
 // ------------------------------------------------------------------ window
@@ -243,45 +284,10 @@ void Tfrmdatacheck::closeEvent(QCloseEvent* event) {
 void Tfrmdatacheck::BuildColumns() {
   dxStock->ClearColumns();
   stockColumns_ = std::make_unique<TClassDxTree>(dxStock);
-  TClassDxTree& s = *stockColumns_;
-  if (rbProject->isChecked()) {
-    s.AddColumn("l_project_id", "项目编号", true, 0, -1, 60, 0, "N");
-    s.AddColumn("vc_project_name", "项目名称", true, 0, -1, 60, 0, "C");
-    s.AddColumn("vc_stock_code", "证券代码", true, 0, -1, 60, 0, "C");
-    s.AddColumn("vc_stock_name", "证券名称", true, 0, -1, 60, 0, "C");
-    s.AddColumn("l_project_begin", "项目层次期初", true, 0, -1, 120, 0, "N");
-    s.AddColumn("l_stockholder_begin", "股东层次期初", true, 0, -1, 120, 0, "N");
-    s.AddColumn("l_project_current", "项目层次期末", true, 0, -1, 120, 0, "N");
-  } else {
-    s.AddColumn("l_workgroup_id", "帐号编号", true, 0, -1, 60, 0, "N");
-    s.AddColumn("vc_workgroup_name", "帐号名称", true, 0, -1, 60, 0, "C");
-    s.AddColumn("vc_stock_code", "证券代码", true, 0, -1, 60, 0, "C");
-    s.AddColumn("vc_stock_name", "证券名称", true, 0, -1, 60, 0, "C");
-    s.AddColumn("l_group_begin", "帐号层次期初", true, 0, -1, 120, 0, "N");
-    s.AddColumn("l_stockholder_begin", "股东层次期初", true, 0, -1, 120, 0, "N");
-    s.AddColumn("l_group_current", "帐号层次期末", true, 0, -1, 120, 0, "N");
-  }
-  s.AddColumn("l_stockholder_current", "股东层次期末", true, 0, -1, 120, 0, "N");
-  s.AddColumn("c_bs", "股指期货买卖方向", true, 0, -1, 80, 0, "C");
-
+  DeclareColumns(*stockColumns_, kStockColumns, rbProject->isChecked());
   dxFund->ClearColumns();
   fundColumns_ = std::make_unique<TClassDxTree>(dxFund);
-  TClassDxTree& f = *fundColumns_;
-  if (rbProject2->isChecked()) {
-    f.AddColumn("l_project_id", "项目编号", true, 0, -1, 60, 0, "N");
-    f.AddColumn("vc_project_name", "项目名称", true, 0, -1, 60, 0, "C");
-    f.AddColumn("en_project_begin", "项目期初资金余额", true, 0, -1, 120, 2, "F");
-    f.AddColumn("en_projectgroup_begin", "项目帐号期初余额", true, 0, -1, 120, 2, "F");
-    f.AddColumn("en_project_current", "项目期末资金余额", true, 0, -1, 120, 2, "F");
-    f.AddColumn("en_projectgroup_current", "项目帐号期末余额", true, 0, -1, 120, 2, "F");
-  } else {
-    f.AddColumn("l_workgroup_id", "帐号编号", true, 0, -1, 60, 0, "N");
-    f.AddColumn("vc_workgroup_name", "帐号名称", true, 0, -1, 60, 0, "C");
-    f.AddColumn("en_workgroup_begin", "帐号期初资金余额", true, 0, -1, 120, 2, "F");
-    f.AddColumn("en_projectgroup_begin", "项目帐号期初余额", true, 0, -1, 120, 2, "F");
-    f.AddColumn("en_workgroup_current", "帐号期末资金余额", true, 0, -1, 120, 2, "F");
-    f.AddColumn("en_projectgroup_current", "项目帐号期末余额", true, 0, -1, 120, 2, "F");
-  }
+  DeclareColumns(*fundColumns_, kCashColumns, rbProject2->isChecked());
 }
 
 std::int32_t Tfrmdatacheck::DateOf(TLumEdit* edit) {
@@ -301,30 +307,23 @@ void Tfrmdatacheck::edtdateValidate(QWidget* Sender, bool& Accept) {
 }
 
 void Tfrmdatacheck::LumBitBtn1Click(QWidget*) {
-  const std::int32_t date = DateOf(edtdate);
-  if (date == 0) return;
-  BuildColumns();
-  const bool projectLevel = rbProject->isChecked();
-  try {
-    TPack pack;
-    FillCheckRequest(pack, StockCheckAction(cbstock->isChecked()), projectLevel ? 1 : 2, date);
-    auto reply = CallBusiness(6353, pack, kCheckWait);
-    ShowLines(dxStock, StockCheckLines(reply->GetSection(0), rbProject->isChecked()));
-  } catch (const Error& e) {
-    ShowErrorBox(std::string("查询证券信息错误：") + e.what());
-  }
+  RunCheck(edtdate, 6353, StockCheckAction(cbstock->isChecked()), rbProject, dxStock, StockCheckLines);
 }
 
 void Tfrmdatacheck::LumBitBtn3Click(QWidget*) {
-  const std::int32_t date = DateOf(edtDate2);
+  RunCheck(edtDate2, 6352, CashCheckAction(cbfund->isChecked()), rbProject2, dxFund, CashCheckLines);
+}
+
+void Tfrmdatacheck::RunCheck(TLumEdit* dateEdit, int function, int action, QRadioButton* projectLevel,
+                             TdxTreeList* grid, TCheckLines lines) {
+  const std::int32_t date = DateOf(dateEdit);
   if (date == 0) return;
   BuildColumns();
-  const bool projectLevel = rbProject2->isChecked();
   try {
     TPack pack;
-    FillCheckRequest(pack, CashCheckAction(cbfund->isChecked()), projectLevel ? 1 : 2, date);
-    auto reply = CallBusiness(6352, pack, kCheckWait);
-    ShowLines(dxFund, CashCheckLines(reply->GetSection(0), rbProject2->isChecked()));
+    FillCheckRequest(pack, action, projectLevel->isChecked() ? 1 : 2, date);
+    auto reply = CallBusiness(function, pack, kCheckWait);
+    ShowLines(grid, lines(reply->GetSection(0), projectLevel->isChecked()));
   } catch (const Error& e) {
     ShowErrorBox(std::string("查询证券信息错误：") + e.what());
   }

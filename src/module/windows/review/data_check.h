@@ -83,6 +83,12 @@ class Tfrmdatacheck : public TLumForm {
   void BuildColumns();
   // The date of `edit`; shows "请输入需要查询日期!" and gives 0 when empty.
   std::int32_t DateOf(TLumEdit* edit);
+  using TCheckLines = std::vector<std::string> (*)(TUnpackSection&, bool);
+  // One check query: the date of `dateEdit` (none: stops), columns rebuilt,
+  // `function` sent with `action` at the ticked level, `grid`'s lines
+  // replaced by `lines` of the reply; a failure is shown.
+  void RunCheck(TLumEdit* dateEdit, int function, int action, QRadioButton* projectLevel, TdxTreeList* grid,
+                TCheckLines lines);
 
   std::unique_ptr<TClassDxTree> stockColumns_;
   std::unique_ptr<TClassDxTree> fundColumns_;
