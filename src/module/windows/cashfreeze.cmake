@@ -9,6 +9,7 @@ target_sources(lummodule_windows PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/cash/group_enable_show.cpp
   ${CMAKE_CURRENT_LIST_DIR}/cash/tb_data.cpp
   ${CMAKE_CURRENT_LIST_DIR}/cash/branch_counter.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/cash/freeze_records.cpp
   ${CMAKE_CURRENT_LIST_DIR}/cash/fund_frozen.cpp
   ${CMAKE_CURRENT_LIST_DIR}/cash/fund_frozen_batch.cpp)
 # The batch unfreeze reads its spreadsheet with the file layer's reader.

@@ -20,8 +20,9 @@
 #include "module/server/sql.h"
 #include "module/util/grid/class_dx_tree.h"
 #include "module/windows/cash/cash_freeze_rules.h"
-#include "host/request.h"
+#include "module/windows/cash/freeze_records.h"
 #include "module/windows/common/form_parts.h"
+#include "host/request.h"
 #include "protocol/clock.h"
 #include "protocol/error.h"
 #include "protocol/number.h"
@@ -30,12 +31,6 @@ namespace lum {
 namespace {
 
 const char* const kRemark = "备付金冻结";
-
-const std::vector<std::string> kRecordFields = {
-    "l_date|ftString|?",     "l_op_code|ftString",  "l_workgroup_id|ftString",    "l_project_id|ftString",
-    "en_bail_balance|ftString", "l_cash_expire_date|ftString", "c_cash_back_flag|ftString", "vc_summary|ftString",
-    "ml_op_code|ftString",   "ml_project_id|ftString", "ml_workgroup_id|ftString", "mc_cash_back_flag|ftString",
-    "l_serial_no|ftString"};
 
 double NumberOf(const std::string& text) { return ParseDouble(RemoveCommas(text)).value_or(0); }
 
@@ -56,13 +51,6 @@ std::string TradingDaysSql(const std::string& yearMonth) {
 
 void SetReserveFreezeQuery(TdxTreeList& grid, std::int32_t opCode, bool history, std::int32_t date,
                            std::int32_t end) {
-  grid.SetActive(false);
-  grid.SetTableName(history ? " lumwinhis2..projectcashfrozendetail" : " viduzezad2..projectcashfrozendetail");
-  grid.SetSelectList({"select l_date , l_op_code ,l_workgroup_id , l_project_id , en_bail_balance ,",
-                      "l_cash_expire_date , c_cash_back_flag , vc_summary , ml_op_code = l_op_code , ml_project_id "
-                      "= l_project_id,",
-                      "ml_workgroup_id = l_workgroup_id , mc_cash_back_flag = c_cash_back_flag , l_serial_no"});
-  grid.SetFieldList(kRecordFields);
   const std::string rights =
       "(l_project_id in (select distinct l_project_id from viduzezad2..opprojects where l_op_code = " +
       SqlInt(opCode) + ")" + " or l_workgroup_id in (select l_workgroup_id from viduzezad2..opworkgroups where l_op_code = " +
@@ -71,8 +59,9 @@ void SetReserveFreezeQuery(TdxTreeList& grid, std::int32_t opCode, bool history,
       history ? " and ((l_cash_expire_date >= " + SqlInt(date) + " and l_cash_expire_date <= " + SqlInt(end) + ")" +
                     "     or (l_date >= " + SqlInt(date) + " and l_date <= " + SqlInt(end) + ") )"
               : " and l_cash_expire_date <= " + SqlInt(date);
-  grid.SetCondition({rights + range + " and (c_cash_back_flag = '1' or c_cash_back_flag = '2' )" +
-                     " and vc_summary = " + QuoteStr(kRemark) + " "});
+  SetFreezeRecordQuery(grid, history ? " lumwinhis2..projectcashfrozendetail" : " viduzezad2..projectcashfrozendetail",
+                       {rights + range + " and (c_cash_back_flag = '1' or c_cash_back_flag = '2' )" +
+                        " and vc_summary = " + QuoteStr(kRemark) + " "});
 }
 
 TfrmBakFundFrozen::TfrmBakFundFrozen(QWidget* parent) : TLumForm(parent) {
@@ -243,17 +232,7 @@ void TfrmBakFundFrozen::FormCreate() {
     ShowErrorBox(e.what());
   }
 
-  const char* const listColumns[][2] = {{"l_date", "操作日期"},           {"l_op_code", "操作员"},
-                                        {"l_workgroup_id", "资金帐号"},   {"l_project_id", "项目名称"},
-                                        {"en_bail_balance", "发生金额"},  {"l_cash_expire_date", "到期日"},
-                                        {"c_cash_back_flag", "处理标志"}, {"vc_summary", "备注"}};
-  int tag = 0;
-  for (const auto& c : listColumns)
-    dxlDJJDLst->CreateColumn(c[0], c[1], c[0] == std::string("c_cash_back_flag") ? 80 : 60, ++tag, -1,
-                             Qt::AlignRight | Qt::AlignVCenter, Qt::AlignRight | Qt::AlignVCenter);
-  dxlDJJDLst->SetMaskChar('|');
-  dxlDJJDLst->SetRowSelect(true);
-  dxlDJJDLst->SetMultiSelect(true);
+  SetUpFreezeRecordGrid(*dxlDJJDLst, "操作日期");
   dxlDJJDLst->SetClientConnection(Context().CommClient);
   LoadCurrentList(edtDQDate->GetAsInteger());
   hedtDateStart->SetText(today);
@@ -351,16 +330,7 @@ void TfrmBakFundFrozen::hbbOkClick(QWidget*) {
 
 void TfrmBakFundFrozen::hbbNoClick(QWidget*) { CloseWindow(); }
 
-void TfrmBakFundFrozen::dxlDJJDLstCalcFields(QWidget*, int row) {
-  TdxTreeList& g = *dxlDJJDLst;
-  const auto id = [&](const char* field) {
-    return static_cast<std::int32_t>(ParseInteger(g.GetFieldByName(row, field)).value_or(0));
-  };
-  g.SetFieldByName(row, "l_op_code", Context().Operators->GetOperatorName(id("ml_op_code")));
-  g.SetFieldByName(row, "l_workgroup_id", Workgroup().QueryWorkgroupName(id("ml_workgroup_id")));
-  g.SetFieldByName(row, "l_project_id", ProjectargS().GetProjectName(id("ml_project_id")));
-  g.SetFieldByName(row, "c_cash_back_flag", CashBackFlagText(g.GetFieldByName(row, "mc_cash_back_flag")));
-}
+void TfrmBakFundFrozen::dxlDJJDLstCalcFields(QWidget*, int row) { ShowFreezeRecordNames(*dxlDJJDLst, row); }
 
 void TfrmBakFundFrozen::dxlDJJDLstClick(QWidget*) {
   if (currentMode_) btnCancel->setEnabled(true);

@@ -24,6 +24,7 @@
 #include "module/server/host_context.h"
 #include "module/util/format/format.h"
 #include "module/windows/cash/cash_freeze_rules.h"
+#include "module/windows/cash/freeze_records.h"
 #include "module/windows/cash/group_enable_show.h"
 #include "module/windows/common/form_parts.h"
 #include "protocol/clock.h"
@@ -35,25 +36,13 @@ namespace {
 
 const char* const kSyncRemark = "同步营业部可用资金";
 
-const std::vector<std::string> kRecordFields = {
-    "l_date|ftString|?",        "l_op_code|ftString",          "l_workgroup_id|ftString",    "l_project_id|ftString",
-    "en_bail_balance|ftString", "l_cash_expire_date|ftString", "c_cash_back_flag|ftString",  "vc_summary|ftString",
-    "ml_op_code|ftString",      "ml_project_id|ftString",      "ml_workgroup_id|ftString",   "mc_cash_back_flag|ftString",
-    "l_serial_no|ftString"};
-
 double Round2(double v) { return RoundDecimal(v, 2); }
 
 }  // namespace
 
 void SetFundFreezeQuery(TdxTreeList& grid, std::int32_t opCode) {
-  grid.SetActive(false);
-  grid.SetTableName(" viduzezad2..projectcashfrozendetail");
-  grid.SetSelectList({"select l_date , l_op_code ,l_workgroup_id , l_project_id , en_bail_balance ,",
-                      "l_cash_expire_date , c_cash_back_flag , vc_summary , ml_op_code = l_op_code , ml_project_id "
-                      "= l_project_id,",
-                      "ml_workgroup_id = l_workgroup_id , mc_cash_back_flag = c_cash_back_flag , l_serial_no"});
-  grid.SetFieldList(kRecordFields);
-  grid.SetCondition(
+  SetFreezeRecordQuery(
+      grid, " viduzezad2..projectcashfrozendetail",
       {"l_project_id in (select distinct l_project_id from viduzezad2..opprojects where l_op_code = " + SqlInt(opCode) +
            ")",
        " or l_workgroup_id in (select l_workgroup_id from viduzezad2..opworkgroups where l_op_code = " +
@@ -242,17 +231,7 @@ void TfrmFundFrozen::FormCreate() {
   edtDQDate->SetText(std::to_string(TodayInt()));
   edtAmount->SetText("0");
 
-  const char* const columns[][2] = {{"l_date", "借/贷日期"},        {"l_op_code", "操作员"},
-                                    {"l_workgroup_id", "资金帐号"},   {"l_project_id", "项目名称"},
-                                    {"en_bail_balance", "发生金额"},  {"l_cash_expire_date", "到期日"},
-                                    {"c_cash_back_flag", "处理标志"}, {"vc_summary", "备注"}};
-  int tag = 0;
-  for (const auto& c : columns)
-    dxlDJJDLst->CreateColumn(c[0], c[1], c[0] == std::string("c_cash_back_flag") ? 80 : 60, ++tag, -1,
-                             Qt::AlignRight | Qt::AlignVCenter, Qt::AlignRight | Qt::AlignVCenter);
-  dxlDJJDLst->SetMaskChar('|');
-  dxlDJJDLst->SetRowSelect(true);
-  dxlDJJDLst->SetMultiSelect(true);
+  SetUpFreezeRecordGrid(*dxlDJJDLst, "借/贷日期");
   dxlDJJDLst->LoadFromRegistry(RegistryKey());
   dxlDJJDLst->SetClientConnection(Context().CommClient);
   LoadRecords();
@@ -417,16 +396,7 @@ void TfrmFundFrozen::LumBitBtn1Click(QWidget*) {
   LoadRecords();
 }
 
-void TfrmFundFrozen::dxlDJJDLstCalcFields(QWidget*, int row) {
-  TdxTreeList& g = *dxlDJJDLst;
-  const auto id = [&](const char* field) {
-    return static_cast<std::int32_t>(ParseInteger(g.GetFieldByName(row, field)).value_or(0));
-  };
-  g.SetFieldByName(row, "l_op_code", Context().Operators->GetOperatorName(id("ml_op_code")));
-  g.SetFieldByName(row, "l_workgroup_id", Workgroup().QueryWorkgroupName(id("ml_workgroup_id")));
-  g.SetFieldByName(row, "l_project_id", ProjectargS().GetProjectName(id("ml_project_id")));
-  g.SetFieldByName(row, "c_cash_back_flag", CashBackFlagText(g.GetFieldByName(row, "mc_cash_back_flag")));
-}
+void TfrmFundFrozen::dxlDJJDLstCalcFields(QWidget*, int row) { ShowFreezeRecordNames(*dxlDJJDLst, row); }
 
 void TfrmFundFrozen::dxlDJJDLstClick(QWidget*) {
   const int row = dxlDJJDLst->GetCurrentLine();
