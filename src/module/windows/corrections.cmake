@@ -2,6 +2,7 @@
 # adjustment (291), on one asset-record helper.
 target_sources(lummodule_windows PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/common/asset_record.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/common/asset_choice.cpp
   ${CMAKE_CURRENT_LIST_DIR}/common/holder_map_sql.cpp
   ${CMAKE_CURRENT_LIST_DIR}/position/project_share_adjust.cpp
   ${CMAKE_CURRENT_LIST_DIR}/cash/project_interest_adjust.cpp

@@ -16,6 +16,7 @@
 #include "module/server/func_base.h"
 #include "module/server/host_context.h"
 #include "module/server/sql.h"
+#include "module/windows/common/asset_choice.h"
 #include "module/windows/common/form_parts.h"
 #include "protocol/error.h"
 #include "protocol/number.h"
@@ -45,15 +46,9 @@ void TfrmProjectlxAdjust::BuildControls() {
   SetBorderStyle(TBorderStyle::Dialog);
   auto label = [this](const char* text) { return new QLabel(QString::fromUtf8(text), this); };
 
-  cboProjectOrGroup = new TLumComboBox(this);
-  cboProjectOrGroup->SetCaption("项目名称");
+  cboProjectOrGroup = NewCaptionedCombo(this, "项目名称", 220);
   cboProjectOrGroup->SetValueWidth(60);
-  cboProjectOrGroup->setMinimumWidth(220);
-  SpeedButton1 = new QToolButton(this);
-  SpeedButton1->setAutoRaise(true);
-  SpeedButton1->setText(QStringLiteral("⇄"));
-  SpeedButton1->setToolTip(QStringLiteral("点击即可在资金帐号和项目查询转换"));
-  SpeedButton1->setFocusPolicy(Qt::NoFocus);
+  SpeedButton1 = NewOwnerSwitchButton(this);
   edtInterest = new TLumEdit(this);
   edtInterest->SetCaption("利    息");
   edtInterest->SetKind(TEditKind::Numeric);
@@ -61,11 +56,7 @@ void TfrmProjectlxAdjust::BuildControls() {
   edtInterest->SetMin(-1000000000);
   edtInterest->SetMax(1000000000);
   edtInterest->SetAllowEmpty(false);
-  LumedtDate = new TLumEdit(this);
-  LumedtDate->SetCaption("日    期：");
-  LumedtDate->SetKind(TEditKind::Date);
-  LumedtDate->SetMaxLength(8);
-  LumedtDate->SetAllowEmpty(true);
+  LumedtDate = NewAssetDateEdit(this);
   LumBitBtn1 = new TLumBitBtn("确定(&O)", this);
   LumBitBtn2 = new TLumBitBtn("取消(&C)", this);
   LumBitBtn2->SetCancel(true);
@@ -129,13 +120,7 @@ void TfrmProjectlxAdjust::closeEvent(QCloseEvent* event) {
 }
 
 void TfrmProjectlxAdjust::FillChoices() {
-  std::vector<std::string> list;
-  const std::string mask(1, cboProjectOrGroup->MaskChar());
-  if (projectMode_)
-    Context().Operators->FillOpProjects(list, mask);
-  else
-    Context().Operators->FillOpWorkgroups(list, mask);
-  cboProjectOrGroup->SetItems(list, true);
+  FillOwnerChoices(cboProjectOrGroup, projectMode_);
 }
 
 void TfrmProjectlxAdjust::ShowChoice() {
@@ -185,12 +170,7 @@ bool TfrmProjectlxAdjust::projectorgroupxlAdjust(std::int32_t id, const std::str
 // -------------------------------------------------------------- handlers
 
 void TfrmProjectlxAdjust::SpeedButton1Click() {
-  projectMode_ = Label3->text().contains(QStringLiteral("资"));
-  const QString caption = QString::fromUtf8(projectMode_ ? "项目名称" : "资金账号");
-  Label1->setText(caption);
-  Label3->setText(caption);
-  cboProjectOrGroup->SetCaption(caption.toStdString());
-  FillChoices();
+  projectMode_ = SwitchOwnerMode(Label1, Label3, cboProjectOrGroup);
   ShowChoice();
 }
 
@@ -202,14 +182,11 @@ void TfrmProjectlxAdjust::edtInterestValidate(QWidget*, bool&) {
 }
 
 void TfrmProjectlxAdjust::LumedtDateValidate(QWidget*, bool& Accept) {
-  if (AssetDate(LumedtDate->Text())) return;
-  ShowErrorBox("查询日期输入不正确！");
-  Accept = false;
+  if (!CheckAssetDate(LumedtDate)) Accept = false;
 }
 
 void TfrmProjectlxAdjust::LumBitBtn1Click(QWidget*) {
-  if (!AssetDate(LumedtDate->Text())) {
-    ShowErrorBox("查询日期输入不正确！");
+  if (!CheckAssetDate(LumedtDate)) {
     LumedtDate->setFocus(Qt::OtherFocusReason);
     return;
   }

@@ -17,6 +17,7 @@
 #include "module/server/func_base.h"
 #include "module/server/host_context.h"
 #include "module/server/sql.h"
+#include "module/windows/common/asset_choice.h"
 #include "module/windows/common/form_parts.h"
 #include "protocol/error.h"
 #include "protocol/number.h"
@@ -64,20 +65,10 @@ void TfrmProjectShareAdjust::BuildControls() {
     return edit;
   };
 
-  cboProjectOrGroup = new TLumComboBox(this);
-  cboProjectOrGroup->SetCaption("项目名称");
+  cboProjectOrGroup = NewCaptionedCombo(this, "项目名称", 200);
   cboProjectOrGroup->SetValueWidth(60);
-  cboProjectOrGroup->setMinimumWidth(200);
-  SpeedButton1 = new QToolButton(this);
-  SpeedButton1->setAutoRaise(true);
-  SpeedButton1->setText(QStringLiteral("⇄"));
-  SpeedButton1->setToolTip(QStringLiteral("点击即可在资金帐号和项目查询转换"));
-  SpeedButton1->setFocusPolicy(Qt::NoFocus);
-  LumedtDate = new TLumEdit(this);
-  LumedtDate->SetCaption("日    期：");
-  LumedtDate->SetKind(TEditKind::Date);
-  LumedtDate->SetMaxLength(8);
-  LumedtDate->SetAllowEmpty(true);
+  SpeedButton1 = NewOwnerSwitchButton(this);
+  LumedtDate = NewAssetDateEdit(this);
   edtBeginInvest = figure("期初投入数");
   edtBeginShareAmount = figure("期初份数");
   edtShareAmount = figure("当前份数");
@@ -169,13 +160,7 @@ void TfrmProjectShareAdjust::closeEvent(QCloseEvent* event) {
 }
 
 void TfrmProjectShareAdjust::FillChoices() {
-  std::vector<std::string> list;
-  const std::string mask(1, cboProjectOrGroup->MaskChar());
-  if (projectMode_)
-    Context().Operators->FillOpProjects(list, mask);
-  else
-    Context().Operators->FillOpWorkgroups(list, mask);
-  cboProjectOrGroup->SetItems(list, true);
+  FillOwnerChoices(cboProjectOrGroup, projectMode_);
 }
 
 std::array<TfrmProjectShareAdjust::TFigureRow, 6> TfrmProjectShareAdjust::Figures() const {
@@ -258,12 +243,7 @@ bool TfrmProjectShareAdjust::projectorgroupShareAdjust(std::int32_t id) {
 // -------------------------------------------------------------- handlers
 
 void TfrmProjectShareAdjust::SpeedButton1Click() {
-  projectMode_ = Label3->text().contains(QStringLiteral("资"));
-  const QString caption = QString::fromUtf8(projectMode_ ? "项目名称" : "资金账号");
-  Label1->setText(caption);
-  Label3->setText(caption);
-  cboProjectOrGroup->SetCaption(caption.toStdString());
-  FillChoices();
+  projectMode_ = SwitchOwnerMode(Label1, Label3, cboProjectOrGroup);
   cboProjectOrGroupExit(cboProjectOrGroup);
 }
 
@@ -273,9 +253,7 @@ void TfrmProjectShareAdjust::cboProjectOrGroupExit(QWidget*) {
 }
 
 void TfrmProjectShareAdjust::LumedtDateValidate(QWidget*, bool& Accept) {
-  if (AssetDate(LumedtDate->Text())) return;
-  ShowErrorBox("查询日期输入不正确！");
-  Accept = false;
+  if (!CheckAssetDate(LumedtDate)) Accept = false;
 }
 
 void TfrmProjectShareAdjust::edtBeginInvestValidate(QWidget*, bool&) { EchoEdit(edtBeginInvest); }
@@ -286,8 +264,7 @@ void TfrmProjectShareAdjust::edtInvestAdjustValidate(QWidget*, bool&) { EchoEdit
 void TfrmProjectShareAdjust::edtProductBonusAsssetValidate(QWidget*, bool&) { EchoEdit(edtProductBonusAssset); }
 
 void TfrmProjectShareAdjust::LumBitBtn1Click(QWidget*) {
-  if (!AssetDate(LumedtDate->Text())) {
-    ShowErrorBox("查询日期输入不正确！");
+  if (!CheckAssetDate(LumedtDate)) {
     LumedtDate->setFocus(Qt::OtherFocusReason);
     return;
   }
