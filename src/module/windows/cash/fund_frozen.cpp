@@ -27,6 +27,7 @@
 #include "module/windows/cash/freeze_records.h"
 #include "module/windows/cash/group_enable_show.h"
 #include "module/windows/common/form_parts.h"
+#include "module/windows/common/stock_choice.h"
 #include "protocol/clock.h"
 #include "protocol/error.h"
 #include "protocol/number.h"
@@ -261,10 +262,7 @@ void TfrmFundFrozen::ShowBalances() {
 
 void TfrmFundFrozen::cboProjectValidate(QWidget*, bool& Accept) {
   if (!chkgrp2prj->isChecked()) {
-    std::vector<std::string> list;
-    ProjectargS().FillProjectWorkgroups(cboProject->GetAsInteger(), list, std::string(1, cboGroup->MaskChar()));
-    cboGroup->SetItems(list, true);
-    if (list.empty()) Accept = false;
+    if (!ListProjectAccounts(cboProject, cboGroup)) Accept = false;
     cboGroup->Reset();
   } else {
     ShowBalances();

@@ -23,6 +23,7 @@
 #include "module/windows/cash/cash_rules.h"
 #include "module/windows/cash/fund_cq_check.h"
 #include "module/windows/common/form_parts.h"
+#include "module/windows/common/stock_choice.h"
 #include "protocol/error.h"
 #include "protocol/number.h"
 
@@ -177,9 +178,7 @@ void TfrmFundNZ::closeEvent(QCloseEvent* event) {
 
 void TfrmFundNZ::FillAccounts(TLumComboBox* project, TLumComboBox* accounts) {
   const std::string kept = accounts->GetAsString();
-  std::vector<std::string> list;
-  ProjectargS().FillProjectWorkgroups(project->GetAsInteger(), list, std::string(1, accounts->MaskChar()));
-  accounts->SetItems(list, true);
+  ListProjectAccounts(project, accounts);
   if (!kept.empty()) accounts->SelectValue(kept);
   accounts->Reset();
 }

@@ -20,6 +20,7 @@
 #include "module/util/grid/comm_progress.h"
 #include "module/windows/cash/cash_rules.h"
 #include "module/windows/common/form_parts.h"
+#include "module/windows/common/stock_choice.h"
 
 namespace lum {
 
@@ -132,10 +133,7 @@ void TfrmProjectFundTrans::SetToday() {
 }
 
 void TfrmProjectFundTrans::cboSourceProjectChange(QWidget*) {
-  std::vector<std::string> list;
-  ProjectargS().FillProjectWorkgroups(cboSourceProject->GetAsInteger(), list,
-                                      std::string(1, cboWrkGrp->MaskChar()));
-  cboWrkGrp->SetItems(list, true);
+  ListProjectAccounts(cboSourceProject, cboWrkGrp);
 }
 
 void TfrmProjectFundTrans::cboWrkGrpValidate(QWidget*, bool&) { Workgroup().SetWorkgroup(cboWrkGrp->GetAsInteger()); }

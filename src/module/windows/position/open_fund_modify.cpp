@@ -23,16 +23,11 @@
 #include "module/windows/common/echo_layout.h"
 #include "module/windows/common/form_parts.h"
 #include "module/windows/common/position_rules.h"
+#include "module/windows/common/stock_choice.h"
 #include "protocol/error.h"
 #include "protocol/number.h"
 
 namespace lum {
-namespace {
-
-std::string CodeOf(const TLumStockInput* input) { return Trim(input->Text()); }
-
-}  // namespace
-
 std::string OpenFundPositionSql(std::int32_t project, std::int32_t account, const std::string& stockCode,
                                 const std::string& holder) {
   return " SET transaction isolation level read uncommitted  Select l_current_amount = "
@@ -188,9 +183,7 @@ void TfrmOpenFundModify::closeEvent(QCloseEvent* event) {
 // --------------------------------------------------------------- helpers
 
 std::string TfrmOpenFundModify::StockType() const {
-  const std::string code = CodeOf(LumedtStockCode);
-  if (code.empty() || !LumedtStockCode->Found()) return {};
-  return Context().StockCodes->StockType(code);
+  return StockTypeOf(LumedtStockCode);
 }
 
 bool TfrmOpenFundModify::FundHolderMode() const { return holderMode_->Mode() == THolderMode::FundHolder; }
@@ -205,7 +198,7 @@ void TfrmOpenFundModify::RefreshHolderMode() {
   holderMode_->CheckCurrent();
   fundHolders_.Clear();
   try {
-    fundHolders_.Load(LumcboProject->GetAsInteger(), LumcboGroup->GetAsInteger(), CodeOf(LumedtStockCode));
+    fundHolders_.Load(LumcboProject->GetAsInteger(), LumcboGroup->GetAsInteger(), StockCodeOf(LumedtStockCode));
   } catch (const Error& e) {
     ShowErrorBox(e.what());
   }
@@ -228,7 +221,7 @@ void TfrmOpenFundModify::QueryPosition() {
   double amount = 0, cost = 0, profit = 0;
   try {
     auto reply = DirectQuery(OpenFundPositionSql(LumcboProject->GetAsInteger(), LumcboGroup->GetAsInteger(),
-                                                 CodeOf(LumedtStockCode), ResolveHolder()));
+                                                 StockCodeOf(LumedtStockCode), ResolveHolder()));
     TUnpackSection& rows = reply->GetSection(0);
     for (rows.First(); !rows.Eof(); rows.Next()) {
       amount = rows.FieldByName("l_current_amount").AsFloat();
@@ -247,9 +240,7 @@ void TfrmOpenFundModify::QueryPosition() {
 // -------------------------------------------------------------- handlers
 
 void TfrmOpenFundModify::LumcboProjectValidate(QWidget*, bool&) {
-  std::vector<std::string> list;
-  ProjectargS().FillProjectWorkgroups(LumcboProject->GetAsInteger(), list, std::string(1, LumcboGroup->MaskChar()));
-  LumcboGroup->SetItems(list, true);
+  ListProjectAccounts(LumcboProject, LumcboGroup);
   StaticText1->SetCaption(LumcboProject->GetAsString2());
   RefreshHolderMode();
 }
@@ -261,7 +252,7 @@ void TfrmOpenFundModify::LumcboGroupValidate(QWidget*, bool&) {
 }
 
 void TfrmOpenFundModify::LumedtStockCodeValidate(QWidget*, bool& Accept) {
-  const std::string code = CodeOf(LumedtStockCode);
+  const std::string code = StockCodeOf(LumedtStockCode);
   if (!LumedtStockCode->Found() || !Context().StockCodes->StockExists(code)) {
     Accept = false;
     return;

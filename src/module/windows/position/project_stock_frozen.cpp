@@ -20,14 +20,13 @@
 #include "module/server/sql.h"
 #include "module/util/format/format.h"
 #include "module/windows/common/position_rules.h"
+#include "module/windows/common/stock_choice.h"
 #include "protocol/clock.h"
 #include "protocol/error.h"
 #include "protocol/number.h"
 
 namespace lum {
 namespace {
-
-std::string CodeOf(const TLumStockInput* input) { return Trim(input->Text()); }
 
 const char* kFreezeFields[] = {"l_date",     "op_name",  "project_name",       "group_name", "vc_stockholder_id",
                                "vc_stock_code", "vc_seat_no", "l_bail_amount", "l_stock_expire_date", "flag_name",
@@ -445,9 +444,7 @@ void TfrmProjectStockFrozen::hbtnHelpClick(QWidget*) { ShowHelpTopic(HelpTopic()
 // --------------------------------------------------------------- helpers
 
 std::string TfrmProjectStockFrozen::StockType() const {
-  const std::string code = CodeOf(edtStockCode);
-  if (code.empty() || !edtStockCode->Found()) return {};
-  return Context().StockCodes->StockType(code);
+  return StockTypeOf(edtStockCode);
 }
 
 void TfrmProjectStockFrozen::FillHolders(TLumComboBox* holders, TLumStockInput* code, TLumComboBox* seat,
@@ -478,7 +475,7 @@ void TfrmProjectStockFrozen::HolderKindStep() {
 
 void TfrmProjectStockFrozen::FillFundHolderCombo() {
   try {
-    fundHolders_.Load(cboProject->GetAsInteger(), cboGroup->GetAsInteger(), CodeOf(edtStockCode));
+    fundHolders_.Load(cboProject->GetAsInteger(), cboGroup->GetAsInteger(), StockCodeOf(edtStockCode));
   } catch (const Error& e) {
     ShowErrorBox(e.what());
   }
@@ -494,7 +491,7 @@ void TfrmProjectStockFrozen::ReadFigures() {
   for (TLumStaticText* t : {stxtCurAmount, stxtFrozenAmount, stxtUnFrozenAmount}) t->SetCaption("0");
   const bool withBs = NeedsBuySell(StockType());
   auto reply = DirectQuery(StockFreezePositionSql(cboProject->GetAsInteger(), cboGroup->GetAsInteger(),
-                                                  CodeOf(edtStockCode), cboSeatNo->GetAsString(), ResolveHolder(),
+                                                  StockCodeOf(edtStockCode), cboSeatNo->GetAsString(), ResolveHolder(),
                                                   withBs, hcmbBS->GetAsString()));
   TUnpackSection& rows = reply->GetSection(0);
   rows.First();
@@ -528,11 +525,11 @@ void TfrmProjectStockFrozen::cboGroupValidate(QWidget*, bool&) {
 
 void TfrmProjectStockFrozen::edtStockCodeExit(QWidget*) {
   stStockName->SetCaption(edtStockCode->StockName());
-  stxtStockCode->SetCaption(CodeOf(edtStockCode));
+  stxtStockCode->SetCaption(StockCodeOf(edtStockCode));
 }
 
 void TfrmProjectStockFrozen::edtStockCodeValidate(QWidget* Sender, bool& Accept) {
-  const std::string code = CodeOf(edtStockCode);
+  const std::string code = StockCodeOf(edtStockCode);
   if (!edtStockCode->Found() || !Context().StockCodes->StockExists(code)) {
     Accept = false;
     return;
@@ -576,7 +573,7 @@ void TfrmProjectStockFrozen::hbtnOKClick(QWidget*) {
   const bool withBs = NeedsBuySell(StockType());
   const std::string bs = hcmbBS->GetAsString();
   const std::string question =
-      FreezeQuestion(cboProject->GetAsString2(), cboGroup->GetAsString2(), CodeOf(edtStockCode),
+      FreezeQuestion(cboProject->GetAsString2(), cboGroup->GetAsString2(), StockCodeOf(edtStockCode),
                      cboSeatNo->GetAsString(), withBs ? &bs : nullptr, holder, cboDirect->GetAsString2(),
                      edtAmount->Text(), edtDQDate->Text(), edtSummary->Text());
   if (Messages().Show(MsgKind::Question, question, MsgButtons::YesNo, {}) != MsgResult::Yes) return;
@@ -587,7 +584,7 @@ void TfrmProjectStockFrozen::hbtnOKClick(QWidget*) {
   r.exchange = edtStockCode->ExchangeType();
   r.holder = holder;
   r.seat = cboSeatNo->GetAsString();
-  r.code = CodeOf(edtStockCode);
+  r.code = StockCodeOf(edtStockCode);
   r.amount = edtAmount->GetAsInteger();
   r.endDate = edtDQDate->GetAsInteger();
   r.summary = edtSummary->Text();
@@ -659,7 +656,7 @@ void TfrmProjectStockFrozen::mniStockholderClick(QAction* Sender) {
 void TfrmProjectStockFrozen::ReadBondFigures() {
   for (TLumStaticText* t : {txtCurAmount, txtFrnAmount, txtUnfrnAmount, txtEnableAmount, txtKN}) t->SetCaption("0");
   auto reply = DirectQuery(BondFiguresSql(cboProject2->GetAsInteger(), cboGroup2->GetAsInteger(),
-                                          CodeOf(edtStockCode2), cboSeatNo2->GetAsString(),
+                                          StockCodeOf(edtStockCode2), cboSeatNo2->GetAsString(),
                                           cboStockHolder2->GetAsString()));
   TUnpackSection& rows = reply->GetSection(0);
   rows.First();
@@ -688,11 +685,11 @@ void TfrmProjectStockFrozen::cboGroup2Validate(QWidget*, bool&) {
 
 void TfrmProjectStockFrozen::edtStockCode2Exit(QWidget*) {
   txtStockName2->SetCaption(edtStockCode2->StockName());
-  txtStkCode->SetCaption(CodeOf(edtStockCode2));
+  txtStkCode->SetCaption(StockCodeOf(edtStockCode2));
 }
 
 void TfrmProjectStockFrozen::edtStockCode2Validate(QWidget* Sender, bool& Accept) {
-  if (!edtStockCode2->Found() || !Context().StockCodes->StockExists(CodeOf(edtStockCode2))) {
+  if (!edtStockCode2->Found() || !Context().StockCodes->StockExists(StockCodeOf(edtStockCode2))) {
     Accept = false;
     return;
   }
@@ -719,14 +716,14 @@ void TfrmProjectStockFrozen::edtAmount2Exit(QWidget*) { txtAmount->SetCaption(ed
 void TfrmProjectStockFrozen::hbtnOK2Click(QWidget*) {
   const std::string question = "项目编号：" + cboProject2->GetAsString2() + "\r\n" + "资金账号：" +
                                cboGroup2->GetAsString2() + "\r\n" + "股东代码：" + cboStockHolder2->GetAsString() +
-                               "\r\n" + "股票代码：" + CodeOf(edtStockCode2) + "\r\n" + "席位编号：" +
+                               "\r\n" + "股票代码：" + StockCodeOf(edtStockCode2) + "\r\n" + "席位编号：" +
                                cboSeatNo2->GetAsString() + "\r\n" + "操作方向：" + cboDirect2->GetAsString2() +
                                "\r\n" + "调整数量：" + edtAmount2->Text() + "\r\n" + "备        注：" +
                                edtSummary2->Text() + "\r\n" + "确认此操作吗？";
   if (Messages().Show(MsgKind::Question, question, MsgButtons::YesNo, {}) != MsgResult::Yes) return;
   if (!AdjustBondWarehouse(cboDirect2->GetAsInteger(), cboProject2->GetAsInteger(), cboGroup2->GetAsInteger(),
                            edtStockCode2->ExchangeType(), cboStockHolder2->GetAsString(), cboSeatNo2->GetAsString(),
-                           CodeOf(edtStockCode2), edtAmount2->GetAsInteger(), edtSummary2->Text()))
+                           StockCodeOf(edtStockCode2), edtAmount2->GetAsInteger(), edtSummary2->Text()))
     return;
   ShowInfoBox("操作成功");
   edtAmount2->Clear();

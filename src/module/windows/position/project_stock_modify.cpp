@@ -23,6 +23,7 @@
 #include "module/windows/common/echo_layout.h"
 #include "module/windows/common/form_parts.h"
 #include "module/windows/common/position_rules.h"
+#include "module/windows/common/stock_choice.h"
 #include "protocol/error.h"
 #include "protocol/number.h"
 
@@ -32,9 +33,6 @@ namespace {
 // The number the text stands for (blanks around it ignored); nullopt when
 // the text is not a decimal number.
 std::optional<double> ReadNumber(const std::string& text) { return ParseDouble(text); }
-
-// The security code of the stock input, without surrounding blanks.
-std::string CodeOf(const TLumStockInput* input) { return Trim(input->Text()); }
 
 // The number of `edit`'s text; raises Error `message` when it is not one.
 double NumberOf(const TLumEdit* edit, const char* message) {
@@ -251,9 +249,7 @@ void TfrmProjectStockModify::closeEvent(QCloseEvent* event) {
 // --------------------------------------------------------------- helpers
 
 std::string TfrmProjectStockModify::StockType() const {
-  const std::string code = CodeOf(LumedtStockCode);
-  if (code.empty() || !LumedtStockCode->Found()) return {};
-  return Context().StockCodes->StockType(code);
+  return StockTypeOf(LumedtStockCode);
 }
 
 THolderMode TfrmProjectStockModify::Mode() const {
@@ -294,7 +290,7 @@ void TfrmProjectStockModify::LoadHolderMap() {
   holderMap_.Clear();
   try {
     auto reply = DirectQuery(HolderMapSql(LumcboProject->GetAsInteger(), LumcboGroup->GetAsInteger(),
-                                          LumedtStockCode->ExchangeType(), CodeOf(LumedtStockCode)));
+                                          LumedtStockCode->ExchangeType(), StockCodeOf(LumedtStockCode)));
     TUnpackSection& rows = reply->GetSection(0);
     for (rows.First(); !rows.Eof(); rows.Next())
       holderMap_.Add(rows.FieldByName("vc_stockholder_id").AsString(), rows.FieldByName("vc_fundholder_id").AsString(),
@@ -319,7 +315,7 @@ void TfrmProjectStockModify::QueryPosition() {
   try {
     const THolderSeat key = ResolveHolderSeat();
     auto reply = DirectQuery(PositionSql(LumcboProject->GetAsString(), LumcboGroup->GetAsString(),
-                                         CodeOf(LumedtStockCode), key.seat, key.holder, NeedsBuySell(StockType()),
+                                         StockCodeOf(LumedtStockCode), key.seat, key.holder, NeedsBuySell(StockType()),
                                          hcmbBS->GetAsString()));
     TUnpackSection& rows = reply->GetSection(0);
     for (rows.First(); !rows.Eof(); rows.Next()) {
@@ -342,10 +338,7 @@ void TfrmProjectStockModify::QueryPosition() {
 // -------------------------------------------------------------- handlers
 
 void TfrmProjectStockModify::LumcboProjectValidate(QWidget*, bool& Accept) {
-  std::vector<std::string> list;
-  ProjectargS().FillProjectWorkgroups(LumcboProject->GetAsInteger(), list, std::string(1, LumcboGroup->MaskChar()));
-  LumcboGroup->SetItems(list, true);
-  if (list.empty()) {
+  if (!ListProjectAccounts(LumcboProject, LumcboGroup)) {
     Accept = false;
     return;
   }
@@ -361,7 +354,7 @@ void TfrmProjectStockModify::LumcboGroupValidate(QWidget*, bool&) {
 }
 
 void TfrmProjectStockModify::LumedtStockCodeValidate(QWidget*, bool& Accept) {
-  const std::string code = CodeOf(LumedtStockCode);
+  const std::string code = StockCodeOf(LumedtStockCode);
   if (!LumedtStockCode->Found() || !Context().StockCodes->StockExists(code)) {
     Accept = false;
     return;
@@ -495,7 +488,7 @@ void TfrmProjectStockModify::LumBitBtn1Click(QWidget*) {
   const THolderSeat key = ResolveHolderSeat();
   std::string serialNo;
   if (!ModifyGroupStock(LumcboProject->GetAsInteger(), LumcboGroup->GetAsInteger(), key.holder,
-                        CodeOf(LumedtStockCode), LumedtStockCode->ExchangeType(), key.seat, LumcboTrade->GetAsString(),
+                        StockCodeOf(LumedtStockCode), LumedtStockCode->ExchangeType(), key.seat, LumcboTrade->GetAsString(),
                         figures.amount, figures.cost, figures.profit, lumedtSummary->Text(), invest, investProfit,
                         fmt::FirstChar(hcmbBS->GetAsString()), serialNo))
     return;
