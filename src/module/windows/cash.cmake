@@ -10,18 +10,12 @@ target_sources(lummodule_windows PRIVATE
 configure_file(${CMAKE_SOURCE_DIR}/src/module/util/report/samples/uservouczc.ini
   ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/uservouczc.ini COPYONLY)
 
-add_executable(module_windows_cash_tests
-  ${CMAKE_CURRENT_LIST_DIR}/tests/main.cpp ${CMAKE_CURRENT_LIST_DIR}/cash/tests/cash_rules_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/cash/tests/project_fund_trans_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/cash/tests/fund_interest_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/cash/tests/fund_cq_check_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/cash/tests/fund_cq_test.cpp ${CMAKE_CURRENT_LIST_DIR}/cash/tests/fund_nz_test.cpp)
-target_compile_definitions(module_windows_cash_tests PRIVATE
-  QTEST_QPA_MOUSE_HANDLING LUM_SQL_CORPUS="${CMAKE_SOURCE_DIR}/tests/golden/sql_corpus.tsv"
-  LUM_MODULE_PATH="$<TARGET_FILE:lummodule>" LUM_PICTURE_DIR="${CMAKE_CURRENT_BINARY_DIR}"
-  LUM_NZ_FIXTURES="${CMAKE_CURRENT_LIST_DIR}/cash/tests/fixtures")
-target_link_libraries(module_windows_cash_tests PRIVATE lummodule_windows lummwfixture lumdb Qt6::Test GTest::gtest
-  ${CMAKE_DL_LIBS})
-add_dependencies(module_windows_cash_tests lummodule)
-gtest_discover_tests(module_windows_cash_tests DISCOVERY_MODE PRE_TEST
-  PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+lum_window_tests(module_windows_cash_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/cash/tests/cash_rules_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/cash/tests/project_fund_trans_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/cash/tests/fund_interest_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/cash/tests/fund_cq_check_test.cpp ${CMAKE_CURRENT_LIST_DIR}/cash/tests/fund_cq_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/cash/tests/fund_nz_test.cpp
+  DEFINITIONS LUM_PICTURE_DIR="${CMAKE_CURRENT_BINARY_DIR}"
+    LUM_NZ_FIXTURES="${CMAKE_CURRENT_LIST_DIR}/cash/tests/fixtures"
+  LIBRARIES lumdb)

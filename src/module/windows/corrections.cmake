@@ -16,17 +16,9 @@ target_sources(lummodule_windows PRIVATE
 target_sources(lummodule_business PRIVATE ${CMAKE_SOURCE_DIR}/src/module/business/correction_calls.cpp)
 
 find_package(SQLite3 REQUIRED)
-add_executable(module_windows_corrections_tests
-  ${CMAKE_CURRENT_LIST_DIR}/tests/main.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/position/tests/project_share_adjust_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/cash/tests/project_interest_adjust_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/position/tests/stock_cb_modi_test.cpp
-  ${CMAKE_SOURCE_DIR}/src/module/business/tests/correction_calls_test.cpp)
-target_compile_definitions(module_windows_corrections_tests PRIVATE
-  QTEST_QPA_MOUSE_HANDLING LUM_SQL_CORPUS="${CMAKE_SOURCE_DIR}/tests/golden/sql_corpus.tsv"
-  LUM_MODULE_PATH="$<TARGET_FILE:lummodule>")
-target_link_libraries(module_windows_corrections_tests PRIVATE lummodule_windows lummwfixture Qt6::Test GTest::gtest
-  SQLite::SQLite3 ${CMAKE_DL_LIBS})
-add_dependencies(module_windows_corrections_tests lummodule)
-gtest_discover_tests(module_windows_corrections_tests DISCOVERY_MODE PRE_TEST
-  PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+lum_window_tests(module_windows_corrections_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/position/tests/project_share_adjust_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/cash/tests/project_interest_adjust_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/position/tests/stock_cb_modi_test.cpp
+    ${CMAKE_SOURCE_DIR}/src/module/business/tests/correction_calls_test.cpp
+  LIBRARIES SQLite::SQLite3)
