@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -81,6 +82,21 @@ class TGridModel : public QAbstractTableModel {
   TdxTreeList* grid_;
 };
 
+// Cells too narrow for their text are cut on the side away from their
+// alignment: a right-aligned column keeps the end of every text at its
+// right edge (the view alone would cut every text at its end, which puts a
+// long text of a right-aligned column flush left).
+class TGridCellDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+ protected:
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    option->textElideMode = ElideModeFor(option->displayAlignment);
+  }
+};
+
 namespace {
 
 // Left edge of a column's section inside `bar`, a child of `grid` beside
@@ -151,6 +167,12 @@ class TGridBands : public QWidget {
 
 // ---- columns
 
+Qt::TextElideMode ElideModeFor(Qt::Alignment alignment) {
+  if (alignment & Qt::AlignRight) return Qt::ElideLeft;
+  if (alignment & Qt::AlignHCenter) return Qt::ElideMiddle;
+  return Qt::ElideRight;
+}
+
 void TdxTreeListColumn::SetCaption(const std::string& caption) {
   caption_ = caption;
   if (grid_) grid_->model_->HeaderChanged();
@@ -201,6 +223,7 @@ TdxTreeList::TdxTreeList(QWidget* parent) : QWidget(parent) {
   bandBar_->hide();
   footer_->hide();
   view_->setModel(model_);
+  view_->setItemDelegate(new TGridCellDelegate(view_));
   view_->setRootIsDecorated(false);
   view_->setUniformRowHeights(true);
   view_->setAllColumnsShowFocus(true);

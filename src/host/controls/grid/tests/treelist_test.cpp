@@ -153,6 +153,30 @@ TEST(TreeList, KeyDownCanSwallowAKey) {
   EXPECT_EQ(keys, std::vector<int>{Qt::Key_Down});
 }
 
+// A cell too narrow for its text cuts it on the side away from its
+// alignment, so texts that agree on the kept side show alike: a
+// right-aligned column (window 271's names) shows the ends of its long
+// texts at its right edge instead of their starts flush left.
+TEST(TreeList, ANarrowCellKeepsTheSideItIsAlignedTo) {
+  auto shown = [](Qt::Alignment alignment, const char* text) {
+    TdxTreeList grid;
+    grid.CreateColumn("", "A", 60, 1, -1, alignment, alignment);
+    grid.AddMyItems({text});
+    grid.resize(200, 100);
+    grid.show();
+    QApplication::processEvents();
+    const QRect cell = grid.View()->visualRect(grid.View()->model()->index(0, 0));
+    return grid.View()->viewport()->grab(cell).toImage();
+  };
+  const char* sameEnd[] = {"甲乙丙丁戊己庚辛壬癸", "子丑寅卯辰己庚辛壬癸"};
+  const char* sameStart[] = {"甲乙丙丁戊己庚辛壬癸", "甲乙丙丁戊子丑寅卯辰"};
+  EXPECT_TRUE(shown(Qt::AlignRight, sameEnd[0]) == shown(Qt::AlignRight, sameEnd[1])) << "right: the ends differ";
+  EXPECT_FALSE(shown(Qt::AlignRight, sameStart[0]) == shown(Qt::AlignRight, sameStart[1])) << "right: starts shown";
+  EXPECT_TRUE(shown(Qt::AlignLeft, sameStart[0]) == shown(Qt::AlignLeft, sameStart[1])) << "left: the starts differ";
+  EXPECT_FALSE(shown(Qt::AlignLeft, sameEnd[0]) == shown(Qt::AlignLeft, sameEnd[1])) << "left: ends shown";
+  EXPECT_EQ(ElideModeFor(Qt::AlignHCenter | Qt::AlignVCenter), Qt::ElideMiddle);
+}
+
 // ---- own query
 
 std::map<std::string, std::string> ReadCorpus() {
