@@ -25,7 +25,8 @@ std::optional<Reply> BatchKey::Repeat() {
   if (key_.empty()) return std::nullopt;
   std::int64_t function = 0, serial = 0;
   try {
-    Statement q(call_.db, "select l_function, l_serial_no from " + Table() + " where vc_batch_key = ?");
+    static const std::string sql = "select l_function, l_serial_no from " + Table() + " where vc_batch_key = ?";
+    Statement q(call_.db, sql);
     q.Bind(1, key_);
     if (!q.Step()) return std::nullopt;
     function = q.Int(0);
@@ -43,9 +44,15 @@ std::optional<Reply> BatchKey::Repeat() {
 
 void BatchKey::Store(std::int64_t serial) {
   if (key_.empty()) return;
-  Statement ins(call_.db, "insert into " + Table() +
-                              " (vc_batch_key, l_date, l_function, l_op_code, l_serial_no) values (?, ?, ?, ?, ?)");
-  ins.Bind(1, key_).Bind(2, books::BusinessDate(call_.db)).Bind(3, function_).Bind(4, call_.opCode).Bind(5, serial);
+  Store(serial, books::BusinessDate(call_.db));
+}
+
+void BatchKey::Store(std::int64_t serial, std::int32_t businessDate) {
+  if (key_.empty()) return;
+  static const std::string sql =
+      "insert into " + Table() + " (vc_batch_key, l_date, l_function, l_op_code, l_serial_no) values (?, ?, ?, ?, ?)";
+  Statement ins(call_.db, sql);
+  ins.Bind(1, key_).Bind(2, businessDate).Bind(3, function_).Bind(4, call_.opCode).Bind(5, serial);
   ins.Run();
 }
 

@@ -35,6 +35,8 @@ class BatchKey {
   // (nothing without a key). Runs inside the caller's transaction, before
   // its commit, so the key exists exactly when the booking does.
   void Store(std::int64_t serial);
+  // The same with the business date the caller has read already.
+  void Store(std::int64_t serial, std::int32_t businessDate);
 
  private:
   CallContext& call_;

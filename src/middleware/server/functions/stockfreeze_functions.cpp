@@ -63,33 +63,68 @@ Frozen ReadFrozen(mwdb::Conn* db, const PositionKey& k) {
 
 // Adds to the frozen and unfrozen quantities of an existing position row.
 void AddFrozen(mwdb::Conn* db, const PositionKey& k, std::int64_t frozen, std::int64_t unfrozen) {
-  Statement up(db, "update " + Cur("groupholderstock") +
-                       " set l_frozen_amount = l_frozen_amount + ?, l_unfrozen_amount = l_unfrozen_amount + ?" +
-                       kPositionWhere);
+  static const std::string sql = "update " + Cur("groupholderstock") +
+                                 " set l_frozen_amount = l_frozen_amount + ?, l_unfrozen_amount = l_unfrozen_amount "
+                                 "+ ?" + kPositionWhere;
+  Statement up(db, sql);
   up.Bind(1, frozen).Bind(2, unfrozen);
   BindPosition(up, 3, k);
   up.Run();
 }
 
-// The buy/sell key of the position a request names: the sent `c_bs`, or,
-// when the request has none, the first row of the position's keys (none
-// when it does not exist).
-std::string PositionBs(mwdb::Conn* db, TUnpackSection& s, const PositionKey& k) {
-  const std::string sent = TextOr(s, "c_bs", "\x7f");
-  if (sent != "\x7f") return BsKey(sent);
-  Statement q(db, "select c_bs from " + Cur("groupholderstock") +
-                      " where l_project_id = ? and l_workgroup_id = ? and vc_stockholder_id = ? and vc_bind_seat = ? "
-                      "and c_exchange_type = ? and vc_stock_code = ? order by c_bs limit 1");
-  q.Bind(1, k.project).Bind(2, k.account).Bind(3, k.holder).Bind(4, k.seat).Bind(5, k.exchange).Bind(6, k.code);
-  return q.Step() ? q.Text(0) : std::string();
+std::string Describe(const PositionKey& k) { return "持仓[" + k.holder + "/" + k.seat + "/" + k.code + "]"; }
+
+// What 6339 reads before it books, in one statement: the business date and
+// whether every check of CheckLink, CheckActive, FindSecurity and
+// CheckHolderAndSeat passes. Marks: ?1 project, ?2 operator, ?3 account,
+// ?4 exchange, ?5 code, ?6 holder, ?7 seat.
+const std::string& FreezeChecksSql() {
+  static const std::string sql =
+      "select (select l_init_date from " + Cur("systeminfo") + "), case when "
+      "exists (select 1 from " + Cur("project") + " where l_project_id = ?1 and c_project_status = '1') and "
+      "exists (select 1 from " + Cur("opprojects") + " where l_op_code = ?2 and l_project_id = ?1) and "
+      "exists (select 1 from " + Cur("workgroup") + " where l_workgroup_id = ?3 and c_workgroup_status = '1') and "
+      "exists (select 1 from " + Cur("opworkgroups") + " where l_op_code = ?2 and l_workgroup_id = ?3) and "
+      "exists (select 1 from " + Cur("projectgroup") + " where l_project_id = ?1 and l_workgroup_id = ?3) and "
+      "exists (select 1 from " + Cur("stockcodes") + " where c_exchange_type = ?4 and vc_stock_code = ?5) and "
+      "exists (select 1 from " + Cur("stockholder") + " h where h.vc_stockholder_id = ?6 and h.c_exchange_type = ?4 "
+      "and h.l_workgroup_id = ?3 and (coalesce(h.vc_bind_seat, '') = '' or h.vc_bind_seat = ?7)) and "
+      "(?7 = '' or exists (select 1 from " + Cur("seats") + " where c_exchange_type = ?4 and vc_seat_no = ?7)) "
+      "then 1 else 0 end";
+  return sql;
 }
 
-std::string Describe(const PositionKey& k) { return "持仓[" + k.holder + "/" + k.seat + "/" + k.code + "]"; }
+// The position a 6339 names with its frozen figures: the row of the sent
+// `c_bs`, or without one the first of the position's rows by `c_bs`.
+Frozen ReadFreezePosition(mwdb::Conn* db, TUnpackSection& s, PositionKey& k) {
+  static const std::string figures =
+      "select c_bs, l_current_amount, l_current_amount + l_unfrozen_amount - l_frozen_amount - l_presale_amount - "
+      "l_sale_amount, l_frozen_amount, l_unfrozen_amount from " + Cur("groupholderstock") +
+      " where l_project_id = ? and l_workgroup_id = ? and vc_stockholder_id = ? and vc_bind_seat = ? and "
+      "c_exchange_type = ? and vc_stock_code = ?";
+  static const std::string byBs = figures + " and c_bs = ?";
+  static const std::string first = figures + " order by c_bs limit 1";
+  const std::string sent = TextOr(s, "c_bs", "\x7f");
+  const bool hasBs = sent != "\x7f";
+  Statement q(db, hasBs ? byBs : first);
+  q.Bind(1, k.project).Bind(2, k.account).Bind(3, k.holder).Bind(4, k.seat).Bind(5, k.exchange).Bind(6, k.code);
+  if (hasBs) q.Bind(7, BsKey(sent));
+  Frozen f;
+  if (q.Step()) {
+    k.bs = q.Text(0);
+    f = {q.Int(1), q.Int(2), q.Int(3), q.Int(4), true};
+  } else {
+    k.bs = hasBs ? BsKey(sent) : std::string();
+  }
+  return f;
+}
 
 // 6339: records a freeze ('1') or an unfreeze ('3') of a quantity of one
 // position until an expiry date and adds it to the position's frozen or
 // unfrozen quantity. A freeze takes at most the enabled quantity, an
-// unfreeze at most what is frozen and not yet unfrozen.
+// unfreeze at most what is frozen and not yet unfrozen. One statement reads
+// the checks; only when one fails do the separate checks run, in their
+// order, to name the refusal.
 Reply StockFreeze(CallContext& call, TUnpackSection& s) {
   const std::string kind = Text(s, "c_frozen_type");
   const std::int64_t operate = Int(s, "c_operate_type");
@@ -109,31 +144,41 @@ Reply StockFreeze(CallContext& call, TUnpackSection& s) {
   if (kind != "2") Refuse(kBadArgument, "冻结类型[" + kind + "]不是股票冻结");
   if (operate != 1 && operate != 2) Refuse(kBadArgument, "操作方向[" + N(operate) + "]不是冻结或解冻");
   if (amount <= 0) Refuse(kBadArgument, "冻结数量必须大于0");
-  const std::int32_t today = BusinessDate(call.db);
+  Statement checks(call.db, FreezeChecksSql());
+  checks.Bind(1, key.project).Bind(2, call.opCode).Bind(3, key.account).Bind(4, key.exchange).Bind(5, key.code);
+  checks.Bind(6, key.holder).Bind(7, key.seat);
+  checks.Step();
+  const auto today = static_cast<std::int32_t>(checks.Int(0));
+  const bool checked = checks.Int(1) == 1;
+  checks.Reset();
   if (!IsRealDate(expire) || expire < today) Refuse(kBadArgument, "到期日期[" + N(expire) + "]无效或早于业务日期");
-  CheckLink(call.db, call.opCode, key.project, key.account);
-  CheckActive(call.db, key.project, key.account);
-  FindSecurity(call.db, key.exchange, key.code);
-  CheckHolderAndSeat(call.db, key.account, key.holder, key.exchange, key.seat);
-  key.bs = PositionBs(call.db, s, key);
-  const Frozen f = ReadFrozen(call.db, key);
+  if (!checked) {
+    CheckLink(call.db, call.opCode, key.project, key.account);
+    CheckActive(call.db, key.project, key.account);
+    FindSecurity(call.db, key.exchange, key.code);
+    CheckHolderAndSeat(call.db, key.account, key.holder, key.exchange, key.seat);
+  }
+  const Frozen f = ReadFreezePosition(call.db, s, key);
   if (!f.exists) Refuse(kNoSuchRecord, Describe(key) + "不存在");
   const bool freeze = operate == 1;
   if (freeze && amount > f.enabled)
     Refuse(kNotEnoughHeld, Describe(key) + "可用数量不足: 可用" + N(f.enabled) + ", 冻结" + N(amount));
   if (!freeze && amount > f.frozen - f.unfrozen)
     Refuse(kNotEnoughHeld, Describe(key) + "可解冻数量不足: 可解冻" + N(f.frozen - f.unfrozen) + ", 解冻" + N(amount));
-  const std::int64_t serial = call.db->NextSerial(Cur("projectstockfrozendetail"), "l_date", today);
-  Statement ins(call.db, "insert into " + Cur("projectstockfrozendetail") +
-                             " (l_date, l_serial_no, l_op_code, l_project_id, l_workgroup_id, vc_stockholder_id, "
-                             "vc_seat_no, c_exchange_type, vc_stock_code, c_bs, l_bail_amount, l_stock_expire_date, "
-                             "c_stock_back_flag, vc_summary) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+  static const std::string detail = Cur("projectstockfrozendetail");
+  static const std::string insert =
+      "insert into " + detail +
+      " (l_date, l_serial_no, l_op_code, l_project_id, l_workgroup_id, vc_stockholder_id, vc_seat_no, "
+      "c_exchange_type, vc_stock_code, c_bs, l_bail_amount, l_stock_expire_date, c_stock_back_flag, vc_summary) "
+      "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+  const std::int64_t serial = call.db->NextSerial(detail, "l_date", today);
+  Statement ins(call.db, insert);
   ins.Bind(1, today).Bind(2, serial).Bind(3, call.opCode).Bind(4, key.project).Bind(5, key.account);
   ins.Bind(6, key.holder).Bind(7, key.seat).Bind(8, key.exchange).Bind(9, key.code).Bind(10, key.bs);
   ins.Bind(11, amount).Bind(12, expire).Bind(13, freeze ? "1" : "3").Bind(14, summary);
   ins.Run();
   AddFrozen(call.db, key, freeze ? amount : 0, freeze ? 0 : amount);
-  batch.Store(serial);
+  batch.Store(serial, today);
   tx.Commit();
   return {0, EncodeRows({"l_serial_no"}, {{N(serial)}})};
 }

@@ -141,6 +141,10 @@ TEST_P(StockFreeze, RefusedFreezesChangeNothing) {
       books.Int("select count(*) from viduzezad2__projectstockfrozendetail where l_date = " + S(today));
   Pos unknown = p;
   unknown.code = "999999";
+  // An account of the operator's that project 11 does not hold.
+  const std::string outside = S(books.Int(
+      "select min(l_workgroup_id) from viduzezad2__opworkgroups where l_op_code = 1001 and l_workgroup_id not in "
+      "(select l_workgroup_id from viduzezad2__projectgroup where l_project_id = 11)"));
   struct Case {
     const char* name;
     Fields fields;
@@ -155,6 +159,10 @@ TEST_P(StockFreeze, RefusedFreezesChangeNothing) {
       {"unfreeze beyond frozen", FreezeFields(p, "2", S(Frozen(p) - Unfrozen(p) + 1), today), 1006},
       {"unknown security", FreezeFields(unknown, "1", "1", today), 1011},
       {"unknown project", [&] { auto f = FreezeFields(p, "1", "1", today); f[2].second = "99"; return f; }(), 1001},
+      {"account outside the project", [&] { auto f = FreezeFields(p, "1", "1", today); f[3].second = outside; return f; }(),
+       1003},
+      {"holder of no account", [&] { auto f = FreezeFields(p, "1", "1", today); f[5].second = "X9"; return f; }(), 1015},
+      {"unknown seat", [&] { auto f = FreezeFields(p, "1", "1", today); f[6].second = "999"; return f; }(), 1015},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
