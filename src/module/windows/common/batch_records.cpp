@@ -164,12 +164,19 @@ int TBatchRecordLoop::Tab() const {
 TBatchCounts TBatchRecordLoop::Run() {
   counts_ = {};
   counts_.total = table_.RecordCount();
-  std::int64_t position = 0;
+  std::int64_t position = 0, shown = 0;
+  // Repainting the bar after every record would cost more than reading and
+  // marking the record; the bar moves on a clock instead.
+  auto nextShow = std::chrono::steady_clock::now();
   try {
     table_.First();
     while (!table_.Eof() && !stop_) {
       if (Record() == TOutcome::Deleted) ++counts_.deleted;
-      if (hooks_.progress) hooks_.progress(++position);
+      ++position;
+      if (hooks_.progress && std::chrono::steady_clock::now() >= nextShow) {
+        hooks_.progress(shown = position);
+        nextShow = std::chrono::steady_clock::now() + kProgressInterval;
+      }
       if (hooks_.pump && !hooks_.pump()) stop_ = true;
       if (!stop_) table_.Next();
     }
@@ -177,6 +184,7 @@ TBatchCounts TBatchRecordLoop::Run() {
     // A record that cannot be read (its lock refused) ends the run.
     ShowErrorBox(e.what());
   }
+  if (hooks_.progress && shown != position) hooks_.progress(position);
   Messages().Show(MsgKind::Information,
                   BatchSummary(counts_, kind_ == TBatchKind::FreezeStock ? "\r\n" : "\r"), MsgButtons::Ok, {});
   return counts_;

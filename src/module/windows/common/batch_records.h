@@ -4,6 +4,7 @@
 // a crash between a booking and its mark, never books a record twice.
 // Widget-free: the window gives the loop its progress and message pump.
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -69,12 +70,16 @@ std::string BatchSummary(const TBatchCounts& counts, const std::string& separato
 class TBatchRecordLoop {
  public:
   struct THooks {
-    // After each record: the progress bar's new position.
+    // The progress bar's new position: at most every kProgressInterval
+    // while the run goes on, and always with the last record's position
+    // when it ends or stops.
     std::function<void(std::int64_t)> progress;
     // Lets the user interface run; false when the run is to stop (the
     // window is being closed).
     std::function<bool()> pump;
   };
+  static constexpr std::chrono::milliseconds kProgressInterval{100};
+
   TBatchRecordLoop(TBatchKind kind, std::int32_t menu, TLumDBFx& table, THooks hooks);
 
   // From the first record to the end of the table, or until the operator
