@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "database.h"
 #include "demo_counter.h"
@@ -21,7 +22,49 @@
 namespace lum::mwdb {
 namespace detail {
 
+namespace {
+
+// On SQLite, the secondary indexes and every object created after the first
+// of them (the schema's rules) are dropped for the bulk write and created
+// again at its end, in the same order, with the same texts (and so the same
+// places in sqlite_schema): one sort per index instead of an insert at a
+// random place for every row. Inside the caller's transaction, so a failure
+// leaves them as they were. Nothing is deferred on PostgreSQL, or when a
+// table was created after the first index.
+class DeferredIndexes {
+ public:
+  explicit DeferredIndexes(Conn* db) : db_(db) {
+    if (db->Kind() != Backend::SQLite) return;
+    Statement q(db, "SELECT type, name, sql FROM sqlite_schema WHERE rowid >= (SELECT min(rowid) FROM sqlite_schema "
+                    "WHERE type = 'index' AND sql IS NOT NULL) ORDER BY rowid");
+    while (q.Step()) {
+      if (q.Text(0) == "table") {
+        objects_.clear();
+        return;
+      }
+      if (q.Text(0) == "index" || q.Text(0) == "trigger" || q.Text(0) == "view")
+        objects_.push_back({q.Text(0), q.Text(1), q.Text(2)});
+    }
+    for (auto it = objects_.rbegin(); it != objects_.rend(); ++it)
+      Exec(db, "DROP " + it->type + " " + it->name);
+  }
+  void Restore() {
+    for (const auto& o : objects_) Exec(db_, o.sql);
+    objects_.clear();
+  }
+
+ private:
+  struct Object {
+    std::string type, name, sql;
+  };
+  Conn* db_;
+  std::vector<Object> objects_;
+};
+
+}  // namespace
+
 void Generator::Run() {
+  DeferredIndexes deferred(db_);
   today_ = TodayInt();
   initDate_ = PreviousDay(today_);
   const int historyDays = o_.scale == 0 ? 5 : 2;
@@ -55,6 +98,7 @@ void Generator::Run() {
     if (p.type == "0" && rng_.Chance(10)) p.presale = std::min<std::int64_t>(p.current - p.frozen, 100);
   Flush();
   Pending();
+  deferred.Restore();
   Exec(db_, "UPDATE " + Cur("systeminfo") + " SET l_lastinit_date = " + std::to_string(history_.back()) +
                 ", l_init_date = " + std::to_string(initDate_));
   GenerateOpenFundMoney(db_);
