@@ -205,6 +205,7 @@ class PgConn final : public Conn {
   }
 
   void SetProgressCheck(std::function<bool()> stop) override { stop_ = std::move(stop); }
+  bool ShouldStop() const { return stop_ && stop_(); }
 
   void Interrupt() noexcept override {
     interrupted_ = true;
@@ -523,6 +524,11 @@ PGconn* PostgresHandle(Conn* conn) {
   auto* pg = dynamic_cast<PgConn*>(conn);
   if (!pg) throw Error("not a PostgreSQL connection");
   return pg->Handle();
+}
+
+bool PostgresShouldStop(Conn* conn) {
+  auto* pg = dynamic_cast<PgConn*>(conn);
+  return pg != nullptr && pg->ShouldStop();
 }
 
 }  // namespace lum::mwdb

@@ -52,6 +52,11 @@ std::string SerialSequencesSql();
 // the T-SQL layer and nothing else. Raises lum::Error for another backend.
 PGconn* PostgresHandle(Conn* conn);
 
+// Whether the request's brake (SetProgressCheck) of a PostgreSQL connection
+// asks the work running on it to stop; false without a brake. For the
+// T-SQL layer, whose statements wait on the handle themselves.
+bool PostgresShouldStop(Conn* conn);
+
 // A caller's SQL as PostgreSQL reads it (see above), with the number of
 // parameters it takes.
 struct PostgresText {

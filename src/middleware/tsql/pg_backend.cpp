@@ -1,7 +1,9 @@
 #include "middleware/tsql/pg_backend.h"
 
 #include <libpq-fe.h>
+#include <poll.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -250,6 +252,11 @@ Value CellValue(const PGresult* r, int row, int col) {
   }
 }
 
+// How often a running statement asks the request's brake.
+constexpr int kBrakeMillis = 50;
+// Once it says stop, the cancel request goes out every this many polls.
+constexpr int kCancelEvery = 4;
+
 // The storage seam's failure kind of a SQLSTATE.
 mwdb::Failure KindOf(std::string_view state) {
   if (state == "40001" || state == "40P01" || state == "55P03") return mwdb::Failure::Retry;
@@ -263,6 +270,23 @@ struct ResultFree {
 };
 using Result = std::unique_ptr<PGresult, ResultFree>;
 
+// The first "quoted" name of a server message.
+std::string QuotedName(const std::string& message) {
+  const std::size_t open = message.find('"');
+  const std::size_t close = open == std::string::npos ? open : message.find('"', open + 1);
+  return close == std::string::npos ? std::string() : message.substr(open + 1, close - open - 1);
+}
+
+// The errors a text can meet in the words SQLite uses for them, so the
+// client and the server's log read the same failure on both backends.
+std::string SqliteWording(std::string_view state, const std::string& message) {
+  if (state == "42703") return "no such column: " + QuotedName(message);
+  if (state == "42P01") return "no such table: " + QuotedName(message);
+  if (state == "23505") return "UNIQUE constraint failed: " + QuotedName(message);
+  if (state == "23502") return "NOT NULL constraint failed: " + QuotedName(message);
+  return message;
+}
+
 [[noreturn]] void Fail(PGconn* conn, const PGresult* r) {
   std::string state;
   std::string message;
@@ -274,7 +298,7 @@ using Result = std::unique_ptr<PGresult, ResultFree>;
   }
   if (message.empty()) message = PQerrorMessage(conn);
   while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
-  throw mwdb::DbError(KindOf(state), message);
+  throw mwdb::DbError(KindOf(state), SqliteWording(state, message));
 }
 
 bool IsParameterChar(char c) {
@@ -338,7 +362,8 @@ std::string NowText() {
 // result pending.
 class PgConnection::Run {
  public:
-  Run(PgConnection& owner, const std::string& text, const Bindings& bindings) : conn_(owner.conn_) {
+  Run(PgConnection& owner, const std::string& text, const Bindings& bindings)
+      : conn_(owner.conn_), seam_(owner.seam_) {
     const Entry& entry = owner.Get(text);
     std::vector<std::optional<std::string>> values;
     values.reserve(entry.params.size());
@@ -376,7 +401,10 @@ class PgConnection::Run {
 
   // The next row (PGRES_SINGLE_TUPLE) or the end (PGRES_TUPLES_OK, with the
   // column descriptions, or PGRES_COMMAND_OK), raising the statement's error.
+  // While the server works the request's brake is asked now and then; when
+  // it says stop the statement is cancelled and fails as interrupted.
   Result Next() {
+    Wait();
     Result r(PQgetResult(conn_));
     if (!r) {
       sent_ = false;
@@ -392,17 +420,39 @@ class PgConnection::Run {
 
   // Stops the statement (a result past its limit) and reads what remains.
   void Cancel() {
+    stopping_ = true;
+    Drain();
+  }
+
+ private:
+  // Waits until a result can be read without blocking. A cancel that
+  // reaches the server before it has read the statement is lost, so while
+  // the statement is to stop (the brake says so, or Cancel) the cancel
+  // request goes out again every few polls until it ends.
+  void Wait() {
+    while (PQisBusy(conn_)) {
+      pollfd p{PQsocket(conn_), POLLIN, 0};
+      const int ready = ::poll(&p, 1, kBrakeMillis);
+      if (ready == 0 && waits_++ % kCancelEvery == 0 && (stopping_ || mwdb::PostgresShouldStop(seam_))) {
+        RequestCancel();
+      }
+      if (ready > 0 && !PQconsumeInput(conn_)) break;
+      if (ready < 0 && errno != EINTR) break;
+    }
+  }
+
+  void RequestCancel() {
     if (PGcancel* cancel = PQgetCancel(conn_)) {
       char reason[256];
       PQcancel(cancel, reason, sizeof reason);
       PQfreeCancel(cancel);
     }
-    Drain();
   }
 
- private:
   void Drain() {
+    if (stopping_) RequestCancel();
     while (sent_) {
+      Wait();
       PGresult* r = PQgetResult(conn_);
       if (r == nullptr) {
         sent_ = false;
@@ -413,7 +463,10 @@ class PgConnection::Run {
   }
 
   PGconn* conn_;
+  mwdb::Conn* seam_;
   bool sent_ = false;
+  bool stopping_ = false;  // cancelled by Cancel
+  int waits_ = 0;          // polls that timed out
 };
 
 const PgDialect& PgDialect::Instance() {
@@ -453,7 +506,8 @@ std::string PgDialect::Parameter(const std::string& name, bool system) const {
 
 // ---- connection ----
 
-PgConnection::PgConnection(PGconn* conn, std::size_t capacity) : conn_(conn), capacity_(capacity) {}
+PgConnection::PgConnection(mwdb::Conn* seam, std::size_t capacity)
+    : seam_(seam), conn_(mwdb::PostgresHandle(seam)), capacity_(capacity) {}
 
 // The server drops the prepared statements with the connection, which the
 // storage seam closes after this.
@@ -560,9 +614,9 @@ bool PgConnection::InTransaction() const {
 }
 
 std::unique_ptr<Connection> MakePgConnection(mwdb::Conn* db) {
-  PGconn* handle = mwdb::PostgresHandle(db);
+  auto connection = std::make_unique<PgConnection>(db);
   InstallPgFunctions(db);
-  return std::make_unique<PgConnection>(handle);
+  return connection;
 }
 
 }  // namespace lum::tsql

@@ -55,14 +55,16 @@ class PgDialect final : public Dialect {
 // system's one clock to it on every run.
 inline constexpr const char* kNowParameter = "@!now";
 
-// Runs texts on one PostgreSQL connection (not owned). Texts are prepared
+// Runs texts on the libpq handle of a PostgreSQL connection of the storage
+// seam (not owned), asking the seam's brake while a statement runs, as the
+// seam's own statements do. Texts are prepared
 // on the server once, kept by text, least recently used dropped beyond
 // `capacity` except those prepared or used since the last BeginBatch().
 // Every failure raises mwdb::DbError with the kind of its SQLSTATE, so a
 // lost serialisation is retried as every request is.
 class PgConnection final : public Connection {
  public:
-  explicit PgConnection(PGconn* conn, std::size_t capacity = 256);
+  explicit PgConnection(mwdb::Conn* seam, std::size_t capacity = 256);
   ~PgConnection() override;
   PgConnection(const PgConnection&) = delete;
   PgConnection& operator=(const PgConnection&) = delete;
@@ -89,6 +91,7 @@ class PgConnection final : public Connection {
   Entry& Get(const std::string& text);
   void DropForgotten();
 
+  mwdb::Conn* seam_;
   PGconn* conn_;
   std::size_t capacity_;
   std::size_t resultLimit_ = 0;

@@ -32,11 +32,13 @@ namespace {
 // Entries that cannot run, with the reason. Keep it short and explicit.
 const std::map<std::string, std::string> kKnownExceptions = {};
 
-// Queries without `order by` whose rows come in the order the engine reads
-// them: SQLite reads a table in key order, PostgreSQL in the order the rows
-// were stored (a changed row moves to the end). The module's texts sort
-// where the order matters; these are compared as sets on PostgreSQL.
-const std::set<std::string> kEngineOrder = {"business_flags", "op_workgroups", "bond_list_chk2"};
+// Queries that leave the order of their rows to the engine: without `order
+// by` SQLite reads a table in key order, PostgreSQL in the order the rows
+// were stored (a changed row moves to the end); rows that tie on the `order
+// by` (holder_map_all_accounts: the holders without a fund account, NULL)
+// come in the order of the plan. These are compared as sets on PostgreSQL.
+const std::set<std::string> kEngineOrder = {"business_flags", "op_workgroups", "bond_list_chk2",
+                                            "holder_map_all_accounts"};
 
 struct Entry {
   int line;

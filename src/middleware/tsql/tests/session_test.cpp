@@ -371,15 +371,35 @@ TEST_P(SessionOn, ResultLimitStopsALargeAnswerAndTheBatch) {
             (Rows{{"20240102"}, {"20240102"}}));
 }
 
+TEST_P(SessionOn, TheRequestsBrakeEndsALongQuery) {
+  Session& session = NewSession();
+  std::string text = "select n = count(*) from viduzezad2..jyr a0";  // 3^16 rows
+  for (int i = 1; i < 16; ++i) text += ", viduzezad2..jyr a" + std::to_string(i);
+  conn_->SetProgressCheck([] { return true; });
+  EXPECT_THROW(session.Execute(text), Error);
+  conn_->SetProgressCheck({});
+  EXPECT_FALSE(InTransaction());
+  EXPECT_EQ(Text(session.Execute("select n = count(*) from viduzezad2..jyr")), (Rows{{"3"}}));
+}
+
 TEST_P(SessionOn, SyntaxOrSchemaErrorRunsNothing) {
   Session& session = NewSession();
-  for (const char* text : {
-           "update viduzezad2..jyr set l_date = 1 update viduzezad2..jyr set l_date = 2 where "
-           "l_date =  select 1",
-           "update viduzezad2..jyr set l_date = 1 select no_such_column from viduzezad2..jyr",
-           "update viduzezad2..jyr set l_date = 1 select x from viduzezad2..no_such_table",
-       }) {
-    EXPECT_THROW(session.Execute(text), Error) << text;
+  const struct {
+    const char* text;
+    const char* error;  // how the error starts, in the same words on both backends
+  } cases[] = {
+      {"update viduzezad2..jyr set l_date = 1 update viduzezad2..jyr set l_date = 2 where l_date =  select 1",
+       "Incorrect syntax"},
+      {"update viduzezad2..jyr set l_date = 1 select no_such_column from viduzezad2..jyr", "no such column"},
+      {"update viduzezad2..jyr set l_date = 1 select x from viduzezad2..no_such_table", "no such table"},
+  };
+  for (const auto& c : cases) {
+    try {
+      session.Execute(c.text);
+      ADD_FAILURE() << "ran: " << c.text;
+    } catch (const Error& e) {
+      EXPECT_EQ(std::string(e.what()).rfind(c.error, 0), 0u) << e.what();
+    }
     EXPECT_EQ(Query("select count(*) from viduzezad2__jyr where l_date = 1"), (Rows{{"0"}}));
   }
 }
