@@ -10,6 +10,12 @@
 //                                   in SQLite in-process (prepared once)
 //   bookings (6901)                 20 clients x 1,000 small updates; zero
 //                                   errors and exact totals are checked
+//   PostgreSQL backend              with LUM_TEST_PG (a cluster, as the
+//                                   tests take it; bench/run starts one):
+//                                   the same point queries on the same demo
+//                                   books in PostgreSQL, served by a second
+//                                   middleware in the same rounds, against
+//                                   the SQLite figures
 //
 // `middleware_bench --profile` sends only 2,000 point queries with other
 // values (after one pass to warm the caches) and prints nothing else: for
@@ -22,13 +28,17 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "host/comm_client.h"
 #include "middleware/db/database.h"
+#include "middleware/db/pg_storage.h"
+#include "middleware/db/sql.h"
 #include "middleware/db/sqlite_storage.h"
 #include "middleware/server/server.h"
 #include "protocol/packet.h"
@@ -88,6 +98,38 @@ class EchoServer {
   lum::FrameListener listener_;
   std::atomic<bool> stop_{false};
   std::thread thread_;
+};
+
+// The demo books in a PostgreSQL database of their own on the cluster
+// LUM_TEST_PG names, dropped at the end; absent without LUM_TEST_PG.
+class PgBooks {
+ public:
+  explicit PgBooks(const char* server) : server_(server) {
+    name_ = "mwbench_" + std::to_string(::getpid());
+    auto admin = lum::mwdb::ConnectPostgres(server_, false);
+    lum::mwdb::Exec(admin.get(), "DROP DATABASE IF EXISTS " + name_);
+    lum::mwdb::Exec(admin.get(), "CREATE DATABASE " + name_);
+    auto db = lum::mwdb::Database::Open(Description(), true);
+    lum::mwdb::CreateSchema(db);
+    lum::mwdb::GenerateDemo(db, {});
+  }
+  ~PgBooks() {
+    try {
+      auto admin = lum::mwdb::ConnectPostgres(server_, false);
+      lum::mwdb::Exec(admin.get(), "DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)");
+    } catch (const lum::Error&) {
+      // A throw-away cluster goes with its books.
+    }
+  }
+  PgBooks(const PgBooks&) = delete;
+  PgBooks& operator=(const PgBooks&) = delete;
+  lum::mwdb::ConnectionDescription Description() const {
+    return {lum::mwdb::Backend::PostgreSQL, {}, server_ + " dbname=" + name_};
+  }
+
+ private:
+  std::string server_;
+  std::string name_;
 };
 
 }  // namespace
@@ -157,6 +199,24 @@ int main(int argc, char** argv) {
     fs::remove_all(dir);
     return 0;
   }
+  // The same books and queries on PostgreSQL, served by a second middleware.
+  std::optional<PgBooks> pgBooks;
+  std::optional<lum::mw::Server> pgServer;
+  lum::TCommClient pgClient;
+  if (const char* pg = std::getenv("LUM_TEST_PG")) {
+    pgBooks.emplace(pg);
+    lum::mw::ServerOptions pgOptions = options;
+    pgOptions.where = pgBooks->Description();
+    pgServer.emplace(pgOptions);
+    pgServer->Start();
+    pgClient.SetServer("127.0.0.1", pgServer->Port());
+    pgClient.SetCredentials(1001, "demo1001", 1);
+    call(pgClient, 6900, request);
+    if (std::string(pgClient.ReplyData(), static_cast<std::size_t>(pgClient.ReplySize())) != reply) {
+      std::fprintf(stderr, "the PostgreSQL backend answers the point query differently\n");
+      return 1;
+    }
+  }
   EchoServer echo(reply);
   lum::TCommClient echoClient;
   echoClient.SetServer("127.0.0.1", echo.Port());
@@ -171,8 +231,15 @@ int main(int argc, char** argv) {
   constexpr int kRounds = 10;
   constexpr int kCalls = 2000;
   double hit = 1e9, values = 1e9, miss = 1e9, loopback = 1e9, sqlite = 1e9;
+  double pgHit = 1e9, pgValues = 1e9;
   int shape = 0;
   for (int round = 0; round < kRounds; ++round) {
+    if (pgServer) {
+      pgHit = std::min(pgHit, PerCall(kCalls, [&](int) { call(pgClient, 6900, request); }));
+      pgValues = std::min(pgValues, PerCall(kCalls, [&](int i) {
+        call(pgClient, 6900, valueRequests[static_cast<std::size_t>(i) % valueRequests.size()]);
+      }));
+    }
     hit = std::min(hit, PerCall(kCalls, [&](int) { call(client, 6900, request); }));
     values = std::min(values, PerCall(kCalls, [&](int i) {
       call(client, 6900, valueRequests[static_cast<std::size_t>(i) % valueRequests.size()]);
@@ -205,6 +272,15 @@ int main(int argc, char** argv) {
   Row("middleware", "6900 point query, new shape (compiled)", miss, "us", floor);
   Row("middleware", "floor: loopback echo", loopback, "us");
   Row("middleware", "floor: the SQL in SQLite in-process", sqlite, "us");
+  if (pgServer) {
+    std::printf("PostgreSQL backend: point query 6900, same text %.1f us (%.2f x SQLite), new values %.1f us "
+                "(%.2f x SQLite)\n",
+                pgHit, pgHit / hit, pgValues, pgValues / values);
+    Row("middleware", "6900 point query, same text, PostgreSQL backend (floor: the SQLite backend)", pgHit, "us", hit);
+    Row("middleware", "6900 point query, other values, PostgreSQL backend (floor: the SQLite backend)", pgValues, "us",
+        values);
+    pgServer->Stop();
+  }
 
   constexpr int kClients = 20;
   constexpr int kEach = 1000;

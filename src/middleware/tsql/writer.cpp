@@ -94,9 +94,10 @@ class Writer {
         std::vector<const Expr*> items;
         for (std::size_t i = 1; i < e.args.size(); ++i) items.push_back(e.args[i].get());
         std::string out = "(" + Padded(*e.args[0], items) + (e.negated ? " NOT IN (" : " IN (");
+        const bool column = e.args[0]->kind == Expr::Kind::Name;
         for (std::size_t i = 1; i < e.args.size(); ++i) {
           if (i > 1) out += ", ";
-          out += Expression(*e.args[i]);
+          out += column ? Typed(*e.args[i]) : Expression(*e.args[i]);
         }
         return out + "))";
       }
@@ -146,6 +147,10 @@ class Writer {
     return out;
   }
 
+  // An operand that stands opposite a column or as a column's value: a
+  // string literal there takes the column's type also as a parameter.
+  std::string Typed(const Expr& e) const { return e.kind == Expr::Kind::String ? Literal(e, true) : Expression(e); }
+
   // While one lives, literals are written into the text.
   struct Written {
     explicit Written(const Writer& w) : writer(w) { ++writer.written_; }
@@ -156,10 +161,10 @@ class Writer {
   };
 
  private:
-  std::string Literal(const Expr& e) const {
+  std::string Literal(const Expr& e, bool typed = false) const {
     const Dialect& owner = flavor_.Owner();
     const bool parameter = literals_ != nullptr && e.literal >= 0 && written_ == 0 &&
-                           (e.kind == Expr::Kind::String ? flavor_.StringParameters()
+                           (e.kind == Expr::Kind::String ? typed || flavor_.StringParameters()
                                                          : owner.NumberValue(e.text).has_value());
     if (parameter) {
       literals_->parameters.push_back(e.literal);
@@ -171,11 +176,12 @@ class Writer {
   }
 
   std::string BinaryText(const Expr& e) const {
-    const std::string l = Expression(*e.args[0]);
-    const std::string r = Expression(*e.args[1]);
+    const bool comparison = IsComparison(e.text);
+    const std::string l = comparison && e.args[1]->kind == Expr::Kind::Name ? Typed(*e.args[0]) : Expression(*e.args[0]);
+    const std::string r = comparison && e.args[0]->kind == Expr::Kind::Name ? Typed(*e.args[1]) : Expression(*e.args[1]);
     if (e.text == "+") return flavor_.Add(l, r, TypeOf(*e.args[0]), TypeOf(*e.args[1]));
     if (e.text == "^") return "((" + l + " | " + r + ") - (" + l + " & " + r + "))";
-    if (IsComparison(e.text) && MayBeText(*e.args[0]) && MayBeText(*e.args[1])) {
+    if (comparison && MayBeText(*e.args[0]) && MayBeText(*e.args[1])) {
       return flavor_.PaddedComparison(l, e.text, r, *e.args[0], *e.args[1]);
     }
     const std::string op = (e.text == "and" || e.text == "or") ? Upper(e.text) : e.text;
@@ -362,7 +368,7 @@ std::string WriteInsert(const Flavor& flavor, const Statement& s, LiteralUse* li
     out += "(";
     for (std::size_t i = 0; i < s.values[r].size(); ++i) {
       if (i) out += ", ";
-      out += w.Expression(*s.values[r][i]);
+      out += w.Typed(*s.values[r][i]);
     }
     out += ")";
   }
@@ -374,7 +380,7 @@ std::string WriteUpdate(const Flavor& flavor, const Statement& s, LiteralUse* li
   std::string out = "UPDATE " + flavor.Name(s.table.parts) + " SET ";
   for (std::size_t i = 0; i < s.sets.size(); ++i) {
     if (i) out += ", ";
-    out += flavor.Ident(s.sets[i].first) + " = " + w.Expression(*s.sets[i].second);
+    out += flavor.Ident(s.sets[i].first) + " = " + w.Typed(*s.sets[i].second);
   }
   if (s.where) out += " WHERE " + w.Expression(*s.where);
   return out;

@@ -48,7 +48,11 @@ class Flavor {
   virtual std::string Alias(std::string_view name) const { return Ident(name); }
   // A dotted object name as written (`db..t`, `a.col`).
   virtual std::string Name(const std::vector<std::string>& parts) const = 0;
-  // Whether string literals may be bound as parameters.
+  // Whether string literals may be bound as parameters everywhere; a target
+  // that types a parameter by where it stands binds them only opposite a
+  // column (`col = 'x'`, `col in ('x')`) and as the value of a column
+  // (insert values, update set), where a parameter takes the column's type
+  // as the written literal would.
   virtual bool StringParameters() const { return true; }
   // A number literal bound as parameter `name`.
   virtual std::string BoundNumber(const std::string& name) const { return name; }
