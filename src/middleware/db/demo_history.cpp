@@ -100,7 +100,9 @@ void Generator::HistoryOnlyRecords() {
 }
 
 // Asset-group figures of a past day for the groups whose figures were
-// generated (every group but the last).
+// generated (every group but the last). The positions are read once, each
+// finding its account's memberships (CROSS JOIN keeps that order: the
+// positions have no index by account while the books are written).
 void Generator::AssetGroupHistory(std::int32_t date) {
   const std::string d = std::to_string(date);
   Exec(db_, "INSERT INTO " + His("assetgroupstock") +
@@ -114,7 +116,7 @@ void Generator::AssetGroupHistory(std::int32_t date) {
                 "sum(h.en_totoal_stock_profit), sum(h.en_totoal_bond_profit), sum(h.en_totoal_fund_profit), "
                 "sum(h.en_reserve), sum(h.en_reserve2), sum(h.l_newstock_amount), "
                 "sum(h.en_newstock_untransfered), sum(h.en_newstock_profit) FROM " + Cur("groupholderstock") +
-                " h JOIN " + Cur("assetgroupmember") +
+                " h CROSS JOIN " + Cur("assetgroupmember") +
                 " m ON m.l_workgroup_id = h.l_workgroup_id WHERE m.l_assetgroup_id < 3 GROUP BY 2, 3, 4, 5");
   Exec(db_, "INSERT INTO " + His("assetgroupasset") +
                 " (l_date, l_assetgroup_id, en_current_balance, en_frozen_balance, en_unfrozen_balance, "
