@@ -117,7 +117,7 @@ void Generator::AssetGroupHistory(std::int32_t date) {
                 "sum(h.en_reserve), sum(h.en_reserve2), sum(h.l_newstock_amount), "
                 "sum(h.en_newstock_untransfered), sum(h.en_newstock_profit) FROM " + Cur("groupholderstock") +
                 " h CROSS JOIN " + Cur("assetgroupmember") +
-                " m ON m.l_workgroup_id = h.l_workgroup_id WHERE m.l_assetgroup_id < 3 GROUP BY 2, 3, 4, 5");
+                " m WHERE m.l_workgroup_id = h.l_workgroup_id AND m.l_assetgroup_id < 3 GROUP BY 2, 3, 4, 5");
   Exec(db_, "INSERT INTO " + His("assetgroupasset") +
                 " (l_date, l_assetgroup_id, en_current_balance, en_frozen_balance, en_unfrozen_balance, "
                 "en_stock_asset, en_bond_asset, en_fund_asset, en_other_asset, en_net_asset) SELECT " + d +
