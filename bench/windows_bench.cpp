@@ -3,9 +3,12 @@
 // a signed-on session in this process with the securities list loaded, and
 // every enabled item of the built operations menu triggered in turn,
 // offscreen. For each window: the time from the menu command to the window
-// shown with its start-up queries done; then the process's peak resident
-// memory. Windows added to the module appear here by themselves: the
-// benchmark walks the menu the main window built.
+// shown with its start-up queries done (and this process's processor time in
+// it); then the process's peak resident memory. Windows added to the module
+// appear here by themselves: the benchmark walks the menu the main window
+// built. With LUM_BENCH_MIDDLEWARE_LOG set, the middleware's log (one line
+// per request with its time) is appended to that file, each window's
+// requests after a line "== caption".
 #include <QAction>
 #include <QApplication>
 #include <QMdiArea>
@@ -20,6 +23,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "host/controls/host_ui.h"
@@ -73,6 +77,14 @@ void Settle() {
   }
 }
 
+// Processor time of this process (all threads), in milliseconds: the
+// workstation's own share of opening a window, apart from the middleware's.
+double ProcessorMillis() {
+  timespec t{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 double PeakMegabytes() {
   rusage usage{};
   ::getrusage(RUSAGE_SELF, &usage);
@@ -88,7 +100,9 @@ class TMiddleware {
     pid_ = ::fork();
     if (pid_ == 0) {
       ::dup2(out[1], STDOUT_FILENO);
-      const int quiet = ::open("/dev/null", O_WRONLY);
+      const char* log = std::getenv("LUM_BENCH_MIDDLEWARE_LOG");
+      const int quiet =
+          log != nullptr ? ::open(log, O_WRONLY | O_CREAT | O_APPEND, 0644) : ::open("/dev/null", O_WRONLY);
       ::dup2(quiet, STDERR_FILENO);
       ::close(out[0]);
       ::close(out[1]);
@@ -174,6 +188,14 @@ int main(int argc, char** argv) {
       const std::string caption = lum::ToStd(action->text());
       const auto before = window.Area()->subWindowList();
       const int errorsBefore = messages.errors;
+      if (const char* log = std::getenv("LUM_BENCH_MIDDLEWARE_LOG")) {
+        // The window's requests follow this line in the middleware's log.
+        if (FILE* f = std::fopen(log, "a")) {
+          std::fprintf(f, "== %s\n", caption.c_str());
+          std::fclose(f);
+        }
+      }
+      const double cpuBefore = ProcessorMillis();
       start = Clock::now();
       action->trigger();
       QMdiSubWindow* shown = nullptr;
@@ -185,12 +207,13 @@ int main(int argc, char** argv) {
       }
       QApplication::processEvents();  // what the window queued on showing
       const double ms = Millis(start);
+      const double cpu = ProcessorMillis() - cpuBefore;
       if (shown == nullptr || messages.errors != errorsBefore) {
         std::printf("%s: not shown\n", caption.c_str());
         rc = 1;
       } else {
         ++opened;
-        std::printf("%s: %.1f ms, peak %.1f MB\n", caption.c_str(), ms, PeakMegabytes());
+        std::printf("%s: %.1f ms (processor %.1f ms), peak %.1f MB\n", caption.c_str(), ms, cpu, PeakMegabytes());
         Row("windows", caption + ": menu command to shown", ms, "ms", 0, ValueGoal(150));
         shown->close();
       }
