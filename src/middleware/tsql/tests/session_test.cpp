@@ -382,6 +382,17 @@ TEST_P(SessionOn, TheRequestsBrakeEndsALongQuery) {
   EXPECT_EQ(Text(session.Execute("select n = count(*) from viduzezad2..jyr")), (Rows{{"3"}}));
 }
 
+// The PostgreSQL books keep the functions of the texts in the schema tsql;
+// a database holding another version of them gets this one.
+TEST_P(SessionOn, FunctionsOfAnotherVersionAreReplaced) {
+  if (GetParam() != mwdb::Backend::PostgreSQL) GTEST_SKIP() << "the functions live in the PostgreSQL books only";
+  mwdb::Exec(conn_.get(),
+             "CREATE SCHEMA tsql; CREATE FUNCTION tsql.charindex(a text, b text, c bigint DEFAULT 1) "
+             "RETURNS bigint LANGUAGE sql AS 'SELECT 99::bigint'");
+  Session& session = NewSession();
+  EXPECT_EQ(Text(session.Execute("select x = charindex('b', 'abc')")), (Rows{{"2"}}));
+}
+
 TEST_P(SessionOn, SyntaxOrSchemaErrorRunsNothing) {
   Session& session = NewSession();
   const struct {
