@@ -16,7 +16,8 @@
 //
 // Run from the build directory; the books are built in a temporary folder.
 // LUM_BENCH_MW_WRAP, when set, is put before the middleware's command line
-// (a profiler: "valgrind --tool=callgrind --callgrind-out-file=...").
+// (a profiler: "perf record -g -o FILE"; under callgrind the sign-on's
+// password hash outlasts the client's wait).
 #include <QApplication>
 #include <QTemporaryDir>
 #include <algorithm>
