@@ -42,7 +42,6 @@ struct SuiteBooks {
   std::unique_ptr<mwdb::testing::PgTestDatabase> pg;
   mwdb::ConnectionDescription where;
   std::unique_ptr<Server> server;
-  bool sql = true;  // the backend serves T-SQL texts (6900, 6901)
 
   explicit SuiteBooks(mwdb::Backend backend) {
     if (backend == mwdb::Backend::PostgreSQL) {
@@ -64,18 +63,12 @@ struct SuiteBooks {
     server = std::make_unique<Server>(o);
     RegisterBuiltinFunctions(*server);
     server->Start();
-    TCommClient probe;
-    probe.SetServer("127.0.0.1", server->Port());
-    probe.SetCredentials(1001, "demo1001", 1);
-    sql = testing::Send(probe, 0, 6900, {{"SqlStr", "select n = 1"}}).text.find(kNoDialect) == std::string::npos;
   }
   ~SuiteBooks() {
     server.reset();
     pg.reset();
     if (!dir.empty()) fs::remove_all(dir);
   }
-  // A T-SQL text on a backend without the T-SQL dialect is refused with this.
-  static constexpr const char* kNoDialect = "T-SQL texts are not available";
 };
 
 // Every test runs on both backends: SQLite, and PostgreSQL when LUM_TEST_PG
@@ -215,10 +208,6 @@ class MiddlewareTest : public ::testing::TestWithParam<mwdb::Backend> {
   static Server* server_;
 };
 
-// A test of 6900/6901 texts is skipped on a backend that does not serve them yet.
-#define REQUIRE_SQL() \
-  if (!books_->sql) GTEST_SKIP() << "T-SQL texts are not served on this backend yet"
-
 // Resident memory of this process, in bytes.
 std::int64_t ResidentBytes() {
   std::ifstream in("/proc/self/statm");
@@ -255,7 +244,6 @@ TEST_P(MiddlewareTest, SignOnRefusalsReadAndTakeTheSame) {
 }
 
 TEST_P(MiddlewareTest, FiveFailedSignOnsCloseTheConnection) {
-  REQUIRE_SQL();
   FrameSocket s = FrameSocket::Connect("127.0.0.1", server_->Port(), DeadlineIn(5));
   for (int attempt = 1; attempt <= 5; ++attempt) {
     SendSignOn(s, 1001, "wrong" + std::to_string(attempt));
@@ -279,7 +267,6 @@ TEST_P(MiddlewareTest, FiveFailedSignOnsCloseTheConnection) {
 }
 
 TEST_P(MiddlewareTest, QueryAnswersRowsAndStatementsChangeData) {
-  REQUIRE_SQL();
   auto client = Client();
   TCommClient& c = *client;
   Answer q = Sql(c, 6900,
@@ -348,7 +335,6 @@ TEST_P(MiddlewareTest, ConcurrentWritersQueueAndEveryOneGetsItsOwnSerial) {
 // connections are all served, and a client that holds the only connection
 // with a long query keeps the others waiting at most their time budget.
 TEST_P(MiddlewareTest, MoreClientsThanDatabaseConnectionsAreAllServed) {
-  REQUIRE_SQL();
   {
     auto extra = StartServer([](ServerOptions& o) { o.poolSize = 2; });
     constexpr int kClients = 12;
@@ -473,7 +459,6 @@ TEST_P(MiddlewareTest, BeforeSignOnFramesAreSmallAndTheDeadlineIsShort) {
 }
 
 TEST_P(MiddlewareTest, StalledLargeFramesCostNoMemoryAndOthersAreServed) {
-  REQUIRE_SQL();
   const std::int64_t before = ResidentBytes();
   std::vector<FrameSocket> stalled;
   for (int i = 0; i < 8; ++i) {
@@ -514,7 +499,6 @@ TEST_P(MiddlewareTest, ConnectionCapRefusesPolitely) {
 }
 
 TEST_P(MiddlewareTest, IdleSignedOnConnectionsAreClosed) {
-  REQUIRE_SQL();
   auto extra = StartServer([](ServerOptions& o) { o.idleSeconds = 0.5; });
   FrameSocket s = SignedOn(extra->server->Port());
   EXPECT_EQ(RawSql(s, 6900, "select n = 1").header.status, 0);
@@ -531,7 +515,6 @@ TEST_P(MiddlewareTest, IdleSignedOnConnectionsAreClosed) {
 }
 
 TEST_P(MiddlewareTest, RequestOverItsBudgetFailsAndRollsBack) {
-  REQUIRE_SQL();
   auto extra = StartServer([](ServerOptions& o) { o.requestSeconds = 0.3; });
   FrameSocket s = SignedOn(extra->server->Port());
   const Frame slow = RawSql(s, 6901,
@@ -556,7 +539,6 @@ TEST_P(MiddlewareTest, RequestOverItsBudgetFailsAndRollsBack) {
 }
 
 TEST_P(MiddlewareTest, QueryIsInterruptedWhenItsClientLeaves) {
-  REQUIRE_SQL();
   auto extra = StartServer([](ServerOptions&) {});
   {
     FrameSocket s = SignedOn(extra->server->Port());
@@ -582,7 +564,6 @@ TEST_P(MiddlewareTest, QueryIsInterruptedWhenItsClientLeaves) {
 }
 
 TEST_P(MiddlewareTest, OperatorDisabledWhileConnectedIsRefusedAtTheNextRequest) {
-  REQUIRE_SQL();
   FrameSocket s = SignedOn(server_->Port(), 8888, "admin8888");
   EXPECT_EQ(RawSql(s, 6900, "select n = 1").header.status, 0);
   Exec("update viduzezad2__operators set c_op_status = '3' where l_op_code = 8888");
@@ -595,7 +576,6 @@ TEST_P(MiddlewareTest, OperatorDisabledWhileConnectedIsRefusedAtTheNextRequest) 
 }
 
 TEST_P(MiddlewareTest, ReplyOverTheFrameLimitIsAnErrorAndTheConnectionStays) {
-  REQUIRE_SQL();
   FrameSocket s = SignedOn(server_->Port());
   // 1,000 bytes a row, more rows than 64 MiB holds.
   const Frame big = RawSql(s, 6900,
@@ -606,7 +586,6 @@ TEST_P(MiddlewareTest, ReplyOverTheFrameLimitIsAnErrorAndTheConnectionStays) {
 }
 
 TEST_P(MiddlewareTest, SqlServicesKeepToTheAllowListAndThrottlePasswordChecks) {
-  REQUIRE_SQL();
   auto client = Client();
   Answer secret = Sql(*client, 6900, "select vc_hash from lumwinsql2..oppassword");
   EXPECT_EQ(secret.status, 1);
@@ -620,7 +599,6 @@ TEST_P(MiddlewareTest, SqlServicesKeepToTheAllowListAndThrottlePasswordChecks) {
 }
 
 TEST_P(MiddlewareTest, LogNeverEchoesFieldValuesOrSqlTokens) {
-  REQUIRE_SQL();
   auto extra = StartServer([](ServerOptions&) {});
   TCommClient c;
   c.SetServer("127.0.0.1", extra->server->Port());

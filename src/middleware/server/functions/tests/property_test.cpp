@@ -8,11 +8,13 @@
 // leaves the books as they were; every cash journal line and freeze record
 // must be one whose serial a caller got back. Keyed batch bookings are drawn
 // too: the repeat of a booked key leaves the books as they were and answers
-// the first booking's serial.
+// the first booking's serial. It runs on both backends; on PostgreSQL the
+// concurrent clients are spread over three middleware processes. The same
+// seeded calls sent to SQLite and to PostgreSQL must leave the same books.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
-#include <iostream>
 #include <atomic>
 #include <barrier>
 #include <chrono>
@@ -41,8 +43,6 @@
 namespace lum::mw::testing {
 namespace {
 
-// A T-SQL text on a backend without the T-SQL dialect is refused with this.
-constexpr const char* kNoDialect = "T-SQL texts are not available";
 // A request that lost every run to conflicting ones is refused with this.
 const std::string kDatabaseBusyText = "数据库繁忙，请稍后重试";
 
@@ -55,14 +55,9 @@ class Reconciliation : public ::testing::TestWithParam<mwdb::Backend> {
     firstSerial = books->Int("select coalesce(max(l_serial_no), 0) from viduzezad2__currents");
     firstFreeze = books->Int("select coalesce(max(l_serial_no), 0) from viduzezad2__projectcashfrozendetail "
                             "where l_date = " + S(Days().today));
-    auto probe = books->Client();
-    const Answer a = lum::testing::Send(*probe, 0, 6900, {{"SqlStr", "select n = count(*) from viduzezad2..systeminfo"}});
-    batches = a.text.find(kNoDialect) == std::string::npos;
-    if (!batches) std::cout << "[ NOTE     ] " << a.text << ": the account freeze statement is not drawn\n";
   }
 
   std::unique_ptr<BooksServer> books;
-  bool batches = true;  // the backend runs T-SQL texts
   std::set<std::int64_t> toldSerials;
   std::int64_t firstSerial = 0;
 
@@ -107,7 +102,6 @@ TEST_P(Reconciliation, RandomCallsKeepEveryLevelBalanced) {
   auto reviewer = books->Client(1002, "135790");
   Generator gen(LUM_PROPERTY_SEED, books->Db());
   gen.SetOperatorClient(client.get());
-  gen.SetStatementBatches(batches);
   ASSERT_EQ(CheckDay(Days().today), "");
   int refused = 0, accepted = 0, interestPosted = 0, holdersMoved = 0, fundsBooked = 0;
   int accountFreezes = 0, accountFreezesRefused = 0, repeats = 0, keysRefused = 0;
@@ -147,15 +141,17 @@ TEST_P(Reconciliation, RandomCallsKeepEveryLevelBalanced) {
   }
   EXPECT_GT(refused, sequentialSteps / 20);
   EXPECT_GT(accepted, sequentialSteps / 2);
-  EXPECT_GT(interestPosted, 0);  // interest steps moved real money
-  EXPECT_GT(holdersMoved, 0);
-  EXPECT_GT(fundsBooked, 0);
-  if (batches) {
+  // What the drawing reaches, on the full sequence (the shorter one on
+  // PostgreSQL may miss a rare kind; the books' checks hold for every step).
+  if (share == 1) {
+    EXPECT_GT(interestPosted, 0);  // interest steps moved real money
+    EXPECT_GT(holdersMoved, 0);
+    EXPECT_GT(fundsBooked, 0);
     EXPECT_GT(accountFreezes, 0);
     EXPECT_GT(accountFreezesRefused, 0);
+    EXPECT_GT(repeats, 0);
+    EXPECT_GT(keysRefused, 0);
   }
-  EXPECT_GT(repeats, 0);
-  EXPECT_GT(keysRefused, 0);
 
   // Concurrent clients, checked at a common stop every 100 steps: on
   // SQLite four clients of the server in this process; on PostgreSQL three
@@ -186,7 +182,6 @@ TEST_P(Reconciliation, RandomCallsKeepEveryLevelBalanced) {
       threads.emplace_back([&, i] {
         Generator g(LUM_PROPERTY_SEED + static_cast<std::uint64_t>(done * kClients + i + 1), readers[i]->Handle());
         g.SetOperatorClient(clients[i].get());
-        g.SetStatementBatches(batches);
         for (int k = 0; k < kRound / kClients; ++k) {
           Outcome o = g.Step(*clients[i], *strangers[i], *reviewers[i]);
           std::lock_guard<std::mutex> lock(mutex);
@@ -231,6 +226,87 @@ INSTANTIATE_TEST_SUITE_P(Backends, Reconciliation,
                          [](const ::testing::TestParamInfo<mwdb::Backend>& info) {
                            return std::string(info.param == mwdb::Backend::SQLite ? "SQLite" : "PostgreSQL");
                          });
+
+// Every row of the current and history tables, table by table in key
+// order: integers and texts as read, `en_` figures to four decimals.
+std::vector<std::pair<std::string, std::vector<std::string>>> BookRows(mwdb::Conn* db) {
+  std::vector<std::pair<std::string, std::vector<std::string>>> out;
+  for (const mwdb::TableDef& t : mwdb::SchemaTables()) {
+    if (std::string(t.db) == mwdb::kSystemDb) continue;
+    const std::vector<std::string> columns = mwdb::ColumnsOf(t);
+    std::string order;
+    for (std::size_t i = 1; i <= columns.size(); ++i) order += (i > 1 ? ", " : "") + S(static_cast<std::int64_t>(i));
+    const std::string table = mwdb::PhysicalName(t.db, t.name);
+    mwdb::Statement q(db, "select * from " + table + " order by " + (*t.key ? std::string(t.key) : order));
+    auto& rows = out.emplace_back(table, std::vector<std::string>{}).second;
+    while (q.Step()) {
+      std::string row;
+      for (std::size_t i = 0; i < columns.size(); ++i) {
+        const int col = static_cast<int>(i);
+        row += columns[i] + "=";
+        if (q.IsNull(col))
+          row += "NULL";
+        else if (columns[i].rfind("en_", 0) == 0)
+          row += FormatFixed(q.Real(col), 4);
+        else
+          row += q.Text(col);
+        row += " ";
+      }
+      rows.push_back(std::move(row));
+    }
+  }
+  return out;
+}
+
+// The first difference between two sets of book rows, "" when none.
+std::string FirstDifference(const std::vector<std::pair<std::string, std::vector<std::string>>>& a,
+                            const std::vector<std::pair<std::string, std::vector<std::string>>>& b) {
+  for (std::size_t t = 0; t < a.size() && t < b.size(); ++t) {
+    const auto& [table, rows] = a[t];
+    const auto& other = b[t].second;
+    for (std::size_t r = 0; r < rows.size() || r < other.size(); ++r) {
+      const std::string x = r < rows.size() ? rows[r] : "(none)", y = r < other.size() ? other[r] : "(none)";
+      if (x != y) return table + " row " + S(static_cast<std::int64_t>(r)) + ":\n  SQLite     " + x + "\n  PostgreSQL " + y;
+    }
+  }
+  return "";
+}
+
+// The same seeded calls sent to the same demo books on SQLite and on
+// PostgreSQL get the same answers and leave the same books, to the cent:
+// positions, cash, freezes, journals and their serials.
+TEST(BothBackends, TheSameCallsGiveTheSameBooks) {
+  BooksServer pg(mwdb::Backend::PostgreSQL);
+  if (!pg.Ready()) GTEST_SKIP() << kNoPostgres;
+  BooksServer sqlite;
+  std::array<std::unique_ptr<TCommClient>, 3> on = {sqlite.Client(), sqlite.Client(2001, "demo2001"),
+                                                     sqlite.Client(1002, "135790")};
+  std::array<std::unique_ptr<TCommClient>, 3> to = {pg.Client(), pg.Client(2001, "demo2001"),
+                                                     pg.Client(1002, "135790")};
+  Generator gen(LUM_PROPERTY_SEED + 1, sqlite.Db());
+  gen.SetOperatorClient(on[0].get());
+  std::vector<SentCall> calls;
+  gen.RecordCalls(&calls);
+  for (int step = 0; step < LUM_PROPERTY_SEQUENTIAL_STEPS / 8; ++step) gen.Step(*on[0], *on[1], *on[2]);
+
+  int accepted = 0;
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    const SentCall& call = calls[i];
+    const auto role = static_cast<std::size_t>(std::find_if(on.begin(), on.end(), [&](const auto& c) {
+                                                  return c.get() == call.client;
+                                                }) - on.begin());
+    ASSERT_LT(role, on.size());
+    const Answer a = call.fn == 6901 ? Statement6901(*to[role], call.fields[0].second)
+                                     : Call(*to[role], call.fn, call.fields, call.op, call.password);
+    std::string sent;
+    for (const auto& [name, value] : call.fields) sent += " " + name + "=" + value;
+    ASSERT_EQ(a.status, call.status) << "call " << i << " fn " << call.fn << sent << ": " << a.text;
+    ASSERT_EQ(a.number, call.number) << "call " << i << " fn " << call.fn << sent << ": " << a.text;
+    accepted += a.status == 0;
+  }
+  EXPECT_GT(accepted, static_cast<int>(calls.size()) / 2);
+  EXPECT_EQ(FirstDifference(BookRows(sqlite.Db()), BookRows(pg.Db())), "");
+}
 
 // A 6901 statement batch that writes queues for the write lock with the
 // server's other writers and is served in its turn. A batch that polled for

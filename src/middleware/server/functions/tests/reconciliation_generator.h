@@ -33,6 +33,17 @@ struct Position {
   std::int64_t enabled;
 };
 
+// One call as a Generator sent it, for sending the same calls to other books.
+struct SentCall {
+  TCommClient* client;  // as given to Step
+  std::int16_t fn;
+  Fields fields;        // of a 6901 batch: its text as SqlStr
+  std::int32_t op;      // the business header's operator (not for 6901)
+  std::string password;
+  std::int32_t status;  // the answer
+  std::int64_t number;
+};
+
 // What a step did, for the checks.
 struct Outcome {
   std::int16_t fn = 0;
@@ -81,7 +92,7 @@ class Generator {
     const int kind = Pick(0, 107);
     if (kind >= 100) return Keyed(c);
     if (kind < 17) return CashMovement(c);
-    if (kind < 20) return batches_ ? AccountFreeze(c) : CashMovement(c);
+    if (kind < 20) return AccountFreeze(c);
     if (kind < 36) return PositionChange(c);
     if (kind < 42) return Transfer(c);
     if (kind < 47) return MoveAccount(c);
@@ -102,11 +113,15 @@ class Generator {
   Answer Call(TCommClient& c, std::int16_t fn, const Fields& fields, std::int32_t op = 1001,
               const std::string& pw = "demo1001") {
     sent_ = fields;
-    return testing::Call(c, fn, fields, op, pw);
+    Answer a = testing::Call(c, fn, fields, op, pw);
+    if (calls_) calls_->push_back({&c, fn, fields, op, pw, a.status, a.number});
+    return a;
   }
   Answer Statement6901(TCommClient& c, const std::string& sql) {
     sent_ = {{"SqlStr", sql}};
-    return testing::Statement6901(c, sql);
+    Answer a = testing::Statement6901(c, sql);
+    if (calls_) calls_->push_back({&c, 6901, sent_, 0, {}, a.status, a.number});
+    return a;
   }
   int Pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
   std::int32_t HistoryDay() {
@@ -693,9 +708,8 @@ class Generator {
  public:
   // The client of the demo operator (the others are a reviewer or a stranger).
   void SetOperatorClient(TCommClient* c) { first_ = c; }
-  // Whether the account freeze statement (a 6901 batch) is drawn; a
-  // cash movement is drawn in its place when not.
-  void SetStatementBatches(bool on) { batches_ = on; }
+  // Every call sent from now on is appended to `calls` (null: none).
+  void RecordCalls(std::vector<SentCall>* calls) { calls_ = calls; }
 
  private:
   // A booking of the functions that take a batch key: with the key of a
@@ -751,7 +765,7 @@ class Generator {
 
   std::mt19937_64 rng_;
   mwdb::Conn* db_;
-  bool batches_ = true;
+  std::vector<SentCall>* calls_ = nullptr;
   TCommClient* first_ = nullptr;
   // Keyed bookings made, for their repeats.
   struct KeyedBooking {
