@@ -618,11 +618,25 @@ TEST_P(MiddlewareTest, LogNeverEchoesFieldValuesOrSqlTokens) {
 }
 
 // A middleware process serving the suite's database, for what only a whole
-// process shows (signals, descriptor limits). Killed when it is left running.
+// process shows (signals, descriptor limits), logging into `logDir`. Killed
+// when it is left running.
 class Process {
  public:
   // `files`: a descriptor limit for the process, 0 for the inherited one.
-  explicit Process(const fs::path& dir, rlim_t files = 0) : log_(dir / "process.log") {
+  Process(const mwdb::ConnectionDescription& where, const fs::path& logDir, rlim_t files = 0)
+      : log_(logDir / "process.log") {
+    std::vector<std::string> args = {"middleware", "serve"};
+    if (where.backend == mwdb::Backend::PostgreSQL) {
+      args.push_back("--database");
+      args.push_back(where.Display());
+    } else {
+      args.push_back(where.directory);
+    }
+    args.push_back("--listen");
+    args.push_back("127.0.0.1:0");
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
     int out[2];
     if (::pipe(out) != 0) throw Error("pipe failed");
     pid_ = ::fork();
@@ -636,7 +650,7 @@ class Process {
         const rlimit limit{files, files};
         ::setrlimit(RLIMIT_NOFILE, &limit);
       }
-      ::execl(LUM_MIDDLEWARE_EXE, "middleware", "serve", dir.c_str(), "--listen", "127.0.0.1:0", nullptr);
+      ::execv(LUM_MIDDLEWARE_EXE, argv.data());
       ::_exit(127);
     }
     ::close(out[1]);
@@ -696,8 +710,9 @@ class Process {
 
 // The middleware process stops within 2 s of SIGTERM, even with a query running.
 TEST_P(MiddlewareTest, SigtermStopsTheMiddlewareDuringALongQuery) {
-  if (!OnSqlite()) GTEST_SKIP() << "about the process, not its books: SQLite only";
-  Process mw(books_->dir);
+  const fs::path logs = fs::temp_directory_path() / ("mwserver-logs-" + std::to_string(::getpid()));
+  fs::create_directories(logs);
+  Process mw(books_->where, logs);
   FrameSocket s = SignedOn(mw.Port());
   TPack p;
   p.GetSection(0).SetRange(1, 1);
@@ -710,13 +725,14 @@ TEST_P(MiddlewareTest, SigtermStopsTheMiddlewareDuringALongQuery) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(mw.Stop(SIGTERM, 10), 0);
   EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0);
+  fs::remove_all(logs);
 }
 
 // Out of descriptors, accept fails: the server logs it, backs off instead of
 // spinning, and serves again once descriptors are free.
 TEST_P(MiddlewareTest, AcceptFailuresBackOffAndRecover) {
-  if (!OnSqlite()) GTEST_SKIP() << "about the process, not its books: SQLite only";
-  Process mw(books_->dir, 24);
+  if (!OnSqlite()) GTEST_SKIP() << "about descriptors, not the books: SQLite only";
+  Process mw(books_->where, books_->dir, 24);
   std::vector<FrameSocket> hog;
   for (int i = 0; i < 40; ++i) hog.push_back(FrameSocket::Connect("127.0.0.1", mw.Port(), DeadlineIn(5)));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
