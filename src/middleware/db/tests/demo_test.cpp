@@ -172,5 +172,30 @@ TEST(Demo, DemoPasswordOverrideAndScale) {
   EXPECT_EQ(QueryInt(db2.Handle(), "SELECT count(*) FROM viduzezad2__operators"), 0);
 }
 
+// The generator writes with the indexes and rules set aside; afterwards, and
+// after a refused run, every schema object is back at its place with its text.
+TEST(Demo, LeavesEverySchemaObjectInPlace) {
+  auto objects = [](Database& db) {
+    std::string all;
+    Statement st(db.Handle(), "SELECT rowid, type, name, sql FROM sqlite_schema ORDER BY rowid");
+    while (st.Step()) all += st.Text(0) + ' ' + st.Text(1) + ' ' + st.Text(2) + ' ' + st.Text(3) + '\n';
+    return all;
+  };
+  for (const char* password : {"demo1001", "123456789012"}) {
+    SCOPED_TRACE(password);
+    TempDir dir;
+    auto db = Database::Open(dir.path(), true);
+    CreateSchema(db);
+    const std::string before = objects(db);
+    ASSERT_NE(before.find(" index "), std::string::npos);
+    try {
+      GenerateDemo(db, DemoOptions{5, 0, password});
+    } catch (const Error&) {
+      // The refused password: the run is rolled back.
+    }
+    EXPECT_EQ(objects(db), before);
+  }
+}
+
 }  // namespace
 }  // namespace lum::mwdb
