@@ -1,5 +1,5 @@
-// Tokenizes, splits, parses and translates arbitrary text, then runs what
-// compiles through a session on a small in-memory database. Every failure must
+// Tokenizes, splits, parses and translates arbitrary text with both dialects,
+// then runs what compiles through a session on a small in-memory database. Every failure must
 // be a lum::Error, the translated texts must hold no stacked or commented SQL
 // outside their literals, and a session must never stay inside a transaction.
 #include <sqlite3.h>
@@ -12,6 +12,7 @@
 #include "middleware/tsql/interpreter.h"
 #include "middleware/tsql/lexer.h"
 #include "middleware/tsql/parser.h"
+#include "middleware/tsql/pg_backend.h"
 #include "middleware/db/sqlite_storage.h"
 #include "middleware/tsql/session.h"
 #include "middleware/tsql/sqlite_backend.h"
@@ -59,13 +60,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const lum::Error&) {
   }
   bool compiled = false;
-  try {
-    const auto program = lum::tsql::Compile(text, lum::tsql::SqliteDialect::Instance());
-    compiled = true;
-    for (const std::string& sql : program->texts) {
-      if (sql.find('"') == std::string::npos && lum::tsql::FindForbidden(sql)) std::abort();
+  const lum::tsql::Dialect* dialects[] = {&lum::tsql::SqliteDialect::Instance(), &lum::tsql::PgDialect::Instance()};
+  for (const lum::tsql::Dialect* dialect : dialects) {
+    try {
+      const auto program = lum::tsql::Compile(text, *dialect);
+      if (dialect == dialects[0]) compiled = true;
+      for (const std::string& sql : program->texts) {
+        if (sql.find('"') == std::string::npos && lum::tsql::FindForbidden(sql)) std::abort();
+      }
+    } catch (const lum::Error&) {
     }
-  } catch (const lum::Error&) {
   }
   if (compiled) RunOnDatabase(text);
   return 0;
