@@ -82,10 +82,10 @@ class TGridModel : public QAbstractTableModel {
   TdxTreeList* grid_;
 };
 
-// Cells too narrow for their text are cut on the side away from their
-// alignment: a right-aligned column keeps the end of every text at its
-// right edge (the view alone would cut every text at its end, which puts a
-// long text of a right-aligned column flush left).
+// Cells too narrow for their text are cut where ElideModeFor says: a
+// right-aligned column keeps the end of every text at its right edge (the
+// view alone would cut every text at its end, which puts a long text of a
+// right-aligned column flush left).
 class TGridCellDelegate : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
@@ -168,9 +168,7 @@ class TGridBands : public QWidget {
 // ---- columns
 
 Qt::TextElideMode ElideModeFor(Qt::Alignment alignment) {
-  if (alignment & Qt::AlignRight) return Qt::ElideLeft;
-  if (alignment & Qt::AlignHCenter) return Qt::ElideMiddle;
-  return Qt::ElideRight;
+  return alignment & Qt::AlignRight ? Qt::ElideLeft : Qt::ElideRight;
 }
 
 void TdxTreeListColumn::SetCaption(const std::string& caption) {

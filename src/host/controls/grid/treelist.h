@@ -39,9 +39,8 @@ class TGridModel;
 class TGridFooter;
 class TGridBands;
 
-// Where a cell too narrow for its text cuts it: away from its alignment
-// (a right-aligned text keeps its end, a centred one both ends, any other
-// its start).
+// Where a cell too narrow for its text cuts it: a right-aligned text keeps
+// its end, any other its start.
 Qt::TextElideMode ElideModeFor(Qt::Alignment alignment);
 
 class TdxTreeListColumn {

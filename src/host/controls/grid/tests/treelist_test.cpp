@@ -154,9 +154,10 @@ TEST(TreeList, KeyDownCanSwallowAKey) {
 }
 
 // A cell too narrow for its text cuts it on the side away from its
-// alignment, so texts that agree on the kept side show alike: a
-// right-aligned column (window 271's names) shows the ends of its long
-// texts at its right edge instead of their starts flush left.
+// alignment (a centred one as a left-aligned one), so texts that agree on
+// the kept side show alike: a right-aligned column (window 271's names)
+// shows the ends of its long texts at its right edge instead of their
+// starts flush left.
 TEST(TreeList, ANarrowCellKeepsTheSideItIsAlignedTo) {
   auto shown = [](Qt::Alignment alignment, const char* text) {
     TdxTreeList grid;
@@ -174,7 +175,7 @@ TEST(TreeList, ANarrowCellKeepsTheSideItIsAlignedTo) {
   EXPECT_FALSE(shown(Qt::AlignRight, sameStart[0]) == shown(Qt::AlignRight, sameStart[1])) << "right: starts shown";
   EXPECT_TRUE(shown(Qt::AlignLeft, sameStart[0]) == shown(Qt::AlignLeft, sameStart[1])) << "left: the starts differ";
   EXPECT_FALSE(shown(Qt::AlignLeft, sameEnd[0]) == shown(Qt::AlignLeft, sameEnd[1])) << "left: ends shown";
-  EXPECT_EQ(ElideModeFor(Qt::AlignHCenter | Qt::AlignVCenter), Qt::ElideMiddle);
+  EXPECT_EQ(ElideModeFor(Qt::AlignHCenter | Qt::AlignVCenter), Qt::ElideRight);
 }
 
 // ---- own query
