@@ -98,10 +98,7 @@ void TfrmBakFundFrozen::BuildControls() {
   edtTradeDays->SetCaption("上月交易天数：");
   edtTradeDays->SetKind(TEditKind::Integer);
   edtTradeDays->setEnabled(false);
-  edtDQDate = new TLumEdit(this);
-  edtDQDate->SetCaption("到期日期：");
-  edtDQDate->SetKind(TEditKind::Date);
-  edtDQDate->SetMaxLength(8);
+  edtDQDate = NewDateEdit(this, "到期日期：");
   edtDQDate->SetAllowEmpty(false);
   edtSummary = new TLumEdit(this);
   edtSummary->SetCaption("备注：");
@@ -115,10 +112,7 @@ void TfrmBakFundFrozen::BuildControls() {
   hbbNo->SetCancel(true);
   dxtlBkFund = new TdxTreeList(this);
   dxlDJJDLst = new TdxTreeList(this);
-  edtDate = new TLumEdit(this);
-  edtDate->SetCaption("查询截止到期日");
-  edtDate->SetKind(TEditKind::Date);
-  edtDate->SetMaxLength(8);
+  edtDate = NewDateEdit(this, "查询截止到期日");
   btnCancel = new TLumBitBtn("冻结取消", this);
   btnCancel->setEnabled(false);
   grpHistory = new QGroupBox(QStringLiteral("查询历史（已到期冻结记录）"), this);

@@ -158,14 +158,9 @@ void TfrmFundCQ::BuildControls() {
   chkBusinFlag = new TLumCheckCombo(this);
   chkBusinFlag->SetCaption("业务标志：");
   chkBusinFlag->setMinimumWidth(160);
-  LumEdit1 = new TLumEdit(this);
-  LumEdit2 = new TLumEdit(this);
-  for (TLumEdit* date : {LumEdit1, LumEdit2}) {
-    date->SetCaption("日期：");
-    date->SetKind(TEditKind::Date);
-    date->SetMaxLength(8);
-    date->setFixedWidth(100);
-  }
+  LumEdit1 = NewDateEdit(this, "日期：");
+  LumEdit2 = NewDateEdit(this, "日期：");
+  for (TLumEdit* date : {LumEdit1, LumEdit2}) date->setFixedWidth(100);
   cboOp = NewCaptionedCombo(this, "操作员：", 200);
   cboOp->setMinimumWidth(160);
   SpeedButton1 = new TLumBitBtn("打   印", this);

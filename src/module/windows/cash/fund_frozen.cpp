@@ -111,10 +111,7 @@ void TfrmFundFrozen::BuildControls() {
   edtAmount->SetAllowEmpty(true);
   edtAmount->SetMax(10000000000.01);
   StaticText2 = NewEchoText(this, 130, true);
-  edtDQDate = new TLumEdit(this);
-  edtDQDate->SetCaption("到期日期：");
-  edtDQDate->SetKind(TEditKind::Date);
-  edtDQDate->SetMaxLength(8);
+  edtDQDate = NewDateEdit(this, "到期日期：");
   edtDQDate->SetAllowEmpty(false);
   edtSummary = new TLumEdit(this);
   edtSummary->SetCaption(" 备注：");

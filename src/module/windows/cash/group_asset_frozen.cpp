@@ -54,10 +54,7 @@ void TfrmGroupAssetFrozen::BuildControls() {
   edtAmount->SetKind(TEditKind::Currency);
   edtAmount->SetMax(1000000000);
   edtAmount->SetAllowEmpty(false);
-  edtDQDate = new TLumEdit(this);
-  edtDQDate->SetCaption("到期日期：");
-  edtDQDate->SetKind(TEditKind::Date);
-  edtDQDate->SetMaxLength(8);
+  edtDQDate = NewDateEdit(this, "到期日期：");
   edtDQDate->SetAllowEmpty(false);
   edtSummary = new TLumEdit(this);
   edtSummary->SetCaption(" 备注：");

@@ -9,6 +9,7 @@
 #include "host/operators.h"
 #include "module/server/host_context.h"
 #include "module/windows/common/asset_record.h"
+#include "module/windows/common/form_parts.h"
 
 namespace lum {
 
@@ -22,10 +23,7 @@ QToolButton* NewOwnerSwitchButton(QWidget* owner) {
 }
 
 TLumEdit* NewAssetDateEdit(QWidget* owner) {
-  auto* edit = new TLumEdit(owner);
-  edit->SetCaption("日    期：");
-  edit->SetKind(TEditKind::Date);
-  edit->SetMaxLength(8);
+  auto* edit = NewDateEdit(owner, "日    期：");
   edit->SetAllowEmpty(true);
   return edit;
 }

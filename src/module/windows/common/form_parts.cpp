@@ -20,6 +20,14 @@ TLumComboBox* NewCaptionedCombo(QWidget* owner, const char* caption, int minWidt
   return box;
 }
 
+TLumEdit* NewDateEdit(QWidget* owner, const char* caption) {
+  auto* edit = new TLumEdit(owner);
+  edit->SetCaption(caption);
+  edit->SetKind(TEditKind::Date);
+  edit->SetMaxLength(8);
+  return edit;
+}
+
 void ChainTabOrder(const QList<QWidget*>& widgets) {
   for (int i = 1; i < widgets.size(); ++i) QWidget::setTabOrder(widgets[i - 1], widgets[i]);
 }

@@ -20,6 +20,9 @@ TLumStaticText* NewEchoText(QWidget* owner, int minWidth = 130, bool alignRight 
 // A kit combo of `owner` with its caption, at least `minWidth` wide.
 TLumComboBox* NewCaptionedCombo(QWidget* owner, const char* caption, int minWidth = 190);
 
+// A kit date edit of `owner` with its caption: at most eight characters.
+TLumEdit* NewDateEdit(QWidget* owner, const char* caption);
+
 // Tab moves through `widgets` in the order given.
 void ChainTabOrder(const QList<QWidget*>& widgets);
 

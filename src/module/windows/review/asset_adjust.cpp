@@ -143,10 +143,7 @@ void TfrmAssetAdjust::BuildControls() {
     }
   };
   auto date = [](QWidget* page) {
-    auto* e = new TLumEdit(page);
-    e->SetCaption("日期");
-    e->SetKind(TEditKind::Date);
-    e->SetMaxLength(8);
+    auto* e = NewDateEdit(page, "日期");
     e->setMaximumWidth(90);
     return e;
   };

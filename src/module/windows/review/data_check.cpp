@@ -163,10 +163,7 @@ void Tfrmdatacheck::BuildControls() {
   SetCaption("frmdatacheck");
   SetBorderStyle(TBorderStyle::Sizeable);
   auto date = [](QWidget* parent) {
-    auto* e = new TLumEdit(parent);
-    e->SetCaption("日期");
-    e->SetKind(TEditKind::Date);
-    e->SetMaxLength(8);
+    auto* e = NewDateEdit(parent, "日期");
     e->SetAllowEmpty(true);
     return e;
   };

@@ -81,10 +81,7 @@ void TfrmImpower::BuildControls() {
 
   auto label = [this](const char* text) { return new QLabel(QString::fromUtf8(text), this); };
   auto date = [this](const char* caption) {
-    auto* e = new TLumEdit(this);
-    e->SetCaption(caption);
-    e->SetKind(TEditKind::Date);
-    e->SetMaxLength(8);
+    auto* e = NewDateEdit(this, caption);
     e->SetAllowEmpty(false);
     e->SetMin(TodayInt());
     return e;

@@ -117,10 +117,7 @@ void TfrmOfMdeliverAjust::BuildControls() {
   SetBorderStyle(TBorderStyle::Dialog);
   auto label = [](const char* text, QWidget* page) { return new QLabel(QString::fromUtf8(text), page); };
   auto date = [](QWidget* page) {
-    auto* e = new TLumEdit(page);
-    e->SetCaption("发生日期");
-    e->SetKind(TEditKind::Date);
-    e->SetMaxLength(8);
+    auto* e = NewDateEdit(page, "发生日期");
     e->setMaximumWidth(90);
     return e;
   };
