@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +15,9 @@
 #include <sstream>
 #include <thread>
 
+#include "middleware/db/sql.h"
+#include "middleware/db/tests/pg_test_database.h"
+#include "protocol/clock.h"
 #include "protocol/error.h"
 
 namespace lum::testing {
@@ -39,7 +43,45 @@ const std::string& TemplateDatabase() {
   return path;
 }
 
+// The demo on the PostgreSQL test cluster as a template database, one per
+// cluster, business date and build of the middleware: made by the first
+// test process that needs it (the others wait on an advisory lock) and kept
+// with the cluster, which scripts/test throws away.
+const std::string& PgTemplateDatabase() {
+  static std::once_flag once;
+  static std::string name;
+  std::call_once(once, [] {
+    const std::string server = std::getenv("LUM_TEST_PG");
+    struct stat exe {};
+    ::stat(LUM_MIDDLEWARE_EXE, &exe);
+    const std::string made =
+        "lumfixture_demo_" + std::to_string(TodayInt()) + "_" + std::to_string(exe.st_mtime);
+    auto admin = mwdb::ConnectPostgres(server, false);
+    mwdb::Exec(admin.get(), "select pg_advisory_lock(7342)");
+    try {
+      if (mwdb::QueryInt(admin.get(), "select count(*) from pg_database where datname = " + mwdb::Quote(made))
+              .value_or(0) == 0) {
+        mwdb::Exec(admin.get(), "drop database if exists " + made + "_new");
+        mwdb::Exec(admin.get(), "create database " + made + "_new");
+        RunMiddleware("init --database 'postgresql:" + server + " dbname=" + made + "_new' --demo");
+        // Complete under its final name only.
+        mwdb::Exec(admin.get(), "alter database " + made + "_new rename to " + made);
+      }
+    } catch (...) {
+      mwdb::Exec(admin.get(), "select pg_advisory_unlock(7342)");
+      throw;
+    }
+    mwdb::Exec(admin.get(), "select pg_advisory_unlock(7342)");
+    name = made;
+  });
+  return name;
+}
+
 }  // namespace
+
+bool MiddlewareFixture::Available(mwdb::Backend backend) {
+  return backend == mwdb::Backend::SQLite || mwdb::testing::PgTestDatabase::Available();
+}
 
 void RunMiddleware(const std::string& args) {
   std::string cmd = std::string(LUM_MIDDLEWARE_EXE) + " " + args + " 2>&1";
@@ -52,10 +94,19 @@ void RunMiddleware(const std::string& args) {
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw Error("middleware " + args + " failed: " + out);
 }
 
-MiddlewareFixture::MiddlewareFixture() {
+MiddlewareFixture::MiddlewareFixture(mwdb::Backend backend) {
+  if (!Available(backend)) throw Error(mwdb::testing::PgTestDatabase::kSkip);
   dir_ = MakeTempDir("lum-mw-");
-  fs::copy_file(TemplateDatabase(), dir_ + "/lumwin.db");
-  RunMiddleware("init-day " + dir_);
+  std::string books = dir_;  // the arguments naming the books
+  if (backend == mwdb::Backend::PostgreSQL) {
+    pg_ = std::make_unique<mwdb::testing::PgTestDatabase>(PgTemplateDatabase());
+    where_ = pg_->Description();
+    books = "--database 'postgresql:" + pg_->Conninfo() + "'";
+  } else {
+    fs::copy_file(TemplateDatabase(), dir_ + "/lumwin.db");
+    where_.directory = dir_;
+  }
+  RunMiddleware("init-day " + books);
 
   int out[2];
   if (::pipe(out) != 0) throw Error("pipe failed");
@@ -67,8 +118,14 @@ MiddlewareFixture::MiddlewareFixture() {
     ::close(out[0]);
     ::close(out[1]);
     // Tests prepare their data through 6901 on tables the module itself never writes.
-    ::execl(LUM_MIDDLEWARE_EXE, "middleware", "serve", dir_.c_str(), "--listen", "127.0.0.1:0",
-            "--no-object-allow-list", nullptr);
+    if (pg_) {
+      const std::string database = "postgresql:" + pg_->Conninfo();
+      ::execl(LUM_MIDDLEWARE_EXE, "middleware", "serve", "--database", database.c_str(), "--listen", "127.0.0.1:0",
+              "--no-object-allow-list", nullptr);
+    } else {
+      ::execl(LUM_MIDDLEWARE_EXE, "middleware", "serve", dir_.c_str(), "--listen", "127.0.0.1:0",
+              "--no-object-allow-list", nullptr);
+    }
     ::_exit(127);
   }
   ::close(out[1]);
@@ -88,6 +145,7 @@ MiddlewareFixture::~MiddlewareFixture() {
     int status = 0;
     ::waitpid(pid_, &status, 0);
   }
+  pg_.reset();
   std::error_code ec;
   fs::remove_all(dir_, ec);
 }

@@ -23,6 +23,7 @@
 #include "middleware/db/tests/pg_test_database.h"
 #include "middleware/server/server.h"
 #include "client_call.h"
+#include "middleware_fixture.h"
 #include "protocol/constants.h"
 #include "protocol/error.h"
 #include "protocol/packet.h"
@@ -615,6 +616,23 @@ TEST_P(MiddlewareTest, LogNeverEchoesFieldValuesOrSqlTokens) {
   EXPECT_EQ(log.find("Secret47"), std::string::npos) << log;
   EXPECT_NE(log.find("field l_station_no not an integer"), std::string::npos) << log;
   EXPECT_NE(log.find("sql unknown column"), std::string::npos) << log;
+}
+
+// The process fixture of the module tests serves a copy of the demo books
+// on each backend, and a change stays in the fixture's copy.
+TEST_P(MiddlewareTest, TheProcessFixtureServesTheDemoBooks) {
+  for (int round = 0; round < 2; ++round) {
+    testing::MiddlewareFixture mw(GetParam());
+    TCommClient c;
+    c.SetServer("127.0.0.1", mw.Port());
+    c.SetCredentials(1001, "demo1001", 1);
+    const Answer before = Sql(c, 6900, "select n = count(*) from viduzezad2..sysconfig where summary = 'fixture'");
+    ASSERT_EQ(before.status, 0) << before.text << mw.Log();
+    EXPECT_EQ(before.Get("n"), "0") << "round " << round;
+    const Answer w = Sql(c, 6901, "update viduzezad2..sysconfig set summary = 'fixture' where config_id = 1002");
+    ASSERT_EQ(w.status, 0) << w.text;
+    EXPECT_EQ(Sql(c, 6900, "select n = count(*) from viduzezad2..sysconfig where summary = 'fixture'").Get("n"), "1");
+  }
 }
 
 // A middleware process serving the suite's database, for what only a whole
