@@ -61,9 +61,6 @@ std::string Ident(std::string_view name) {
   return Quoted(lower);
 }
 
-const std::set<std::string> kIntTypes = {"int", "integer", "bigint", "smallint", "tinyint", "bit"};
-const std::set<std::string> kDateTypes = {"datetime", "date", "smalldatetime", "datetime2"};
-
 std::string Join(const std::vector<std::string>& args) {
   std::string out;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -162,32 +159,11 @@ class Postgres final : public Flavor {
     return "tsql." + std::string(name) + "(" + Join(args) + ")";
   }
 
-  std::string Convert(const Expr& e, const std::string& x) const override {
-    const std::string& type = e.text;
-    if (IsTextType(type)) {
-      if (!e.typeArgs.empty() && e.typeArgs[0] > 0) {
-        return "tsql.varchar(" + x + ", " + std::to_string(e.typeArgs[0]) + ")";
-      }
-      return "tsql.varchar(" + x + ")";
-    }
-    if (kIntTypes.count(type)) return "tsql.int(" + x + ")";
-    if (type == "float" || type == "real") return "tsql.float(" + x + ")";
-    if (type == "numeric" || type == "decimal") {
-      const long long p = e.typeArgs.empty() ? 18 : e.typeArgs[0];
-      const long long s = e.typeArgs.size() < 2 ? 0 : e.typeArgs[1];
-      if (p < 1 || p > 38 || s < 0 || s > p) throw Error("Invalid numeric precision or scale");
-      return "tsql.numeric(" + x + ", " + std::to_string(p) + ", " + std::to_string(s) + ")";
-    }
-    if (type == "money" || type == "smallmoney") return "tsql.numeric(" + x + ", 19, 4)";
-    if (kDateTypes.count(type)) return "tsql.ts(" + x + ")";
-    throw Error("Unsupported conversion to '" + type + "'");
+  // The conversion helpers of the schema tsql; datetime is tsql.ts.
+  std::string Helper(std::string_view name) const override {
+    return name == "datetime" ? "tsql.ts" : "tsql." + std::string(name);
   }
 
-  std::string Add(const std::string& l, const std::string& r, StaticType lt, StaticType rt) const override {
-    if (lt == StaticType::Text && rt == StaticType::Text) return "(" + l + " || " + r + ")";
-    if (lt == StaticType::Number && rt == StaticType::Number) return "(" + l + " + " + r + ")";
-    return "tsql.add(" + l + ", " + r + ")";
-  }
 
   // `l_date like '202401%'` matches the date's digits, as on SQLite.
   std::string LikeSubject(const std::string& text, StaticType type) const override {

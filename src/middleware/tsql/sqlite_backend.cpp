@@ -51,9 +51,6 @@ std::string NamePath(const std::vector<std::string>& parts) {
   return out;
 }
 
-const std::set<std::string> kIntTypes = {"int", "integer", "bigint", "smallint", "tinyint", "bit"};
-const std::set<std::string> kDateTypes = {"datetime", "date", "smalldatetime", "datetime2"};
-
 // SQLite text: the three databases as name prefixes, the T-SQL functions as
 // functions registered on the connection (functions.cpp), `COLLATE RTRIM`
 // for the blank-padded comparisons.
@@ -83,32 +80,9 @@ class Sqlite final : public Flavor {
     return out + ")";
   }
 
-  std::string Convert(const Expr& e, const std::string& x) const override {
-    const std::string& type = e.text;
-    if (IsTextType(type)) {
-      if (!e.typeArgs.empty() && e.typeArgs[0] > 0) {
-        return "tsql_varchar(" + x + ", " + std::to_string(e.typeArgs[0]) + ")";
-      }
-      return "tsql_varchar(" + x + ")";
-    }
-    if (kIntTypes.count(type)) return "tsql_int(" + x + ")";
-    if (type == "float" || type == "real") return "tsql_float(" + x + ")";
-    if (type == "numeric" || type == "decimal") {
-      const long long p = e.typeArgs.empty() ? 18 : e.typeArgs[0];
-      const long long s = e.typeArgs.size() < 2 ? 0 : e.typeArgs[1];
-      if (p < 1 || p > 38 || s < 0 || s > p) throw Error("Invalid numeric precision or scale");
-      return "tsql_numeric(" + x + ", " + std::to_string(p) + ", " + std::to_string(s) + ")";
-    }
-    if (type == "money" || type == "smallmoney") return "tsql_numeric(" + x + ", 19, 4)";
-    if (kDateTypes.count(type)) return "tsql_datetime(" + x + ")";
-    throw Error("Unsupported conversion to '" + type + "'");
-  }
+  // The conversion helpers registered on every connection: tsql_<name>.
+  std::string Helper(std::string_view name) const override { return "tsql_" + std::string(name); }
 
-  std::string Add(const std::string& l, const std::string& r, StaticType lt, StaticType rt) const override {
-    if (lt == StaticType::Text && rt == StaticType::Text) return "(" + l + " || " + r + ")";
-    if (lt == StaticType::Number && rt == StaticType::Number) return "(" + l + " + " + r + ")";
-    return "tsql_add(" + l + ", " + r + ")";
-  }
 
   std::string LikeSubject(const std::string& text, StaticType) const override { return text; }
   std::string UnnamedColumn(const Expr&, const std::string&) const override { return {}; }

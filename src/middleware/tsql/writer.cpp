@@ -306,6 +306,34 @@ const FunctionDef* FindFunction(const Expr& e) {
 
 bool IsTextType(const std::string& type) { return kTextTypes.count(type) > 0; }
 
+std::string Flavor::Convert(const Expr& e, const std::string& x) const {
+  static const std::set<std::string> kIntTypes = {"int", "integer", "bigint", "smallint", "tinyint", "bit"};
+  const std::string& type = e.text;
+  if (IsTextType(type)) {
+    if (!e.typeArgs.empty() && e.typeArgs[0] > 0) {
+      return Helper("varchar") + "(" + x + ", " + std::to_string(e.typeArgs[0]) + ")";
+    }
+    return Helper("varchar") + "(" + x + ")";
+  }
+  if (kIntTypes.count(type)) return Helper("int") + "(" + x + ")";
+  if (type == "float" || type == "real") return Helper("float") + "(" + x + ")";
+  if (type == "numeric" || type == "decimal") {
+    const long long p = e.typeArgs.empty() ? 18 : e.typeArgs[0];
+    const long long s = e.typeArgs.size() < 2 ? 0 : e.typeArgs[1];
+    if (p < 1 || p > 38 || s < 0 || s > p) throw Error("Invalid numeric precision or scale");
+    return Helper("numeric") + "(" + x + ", " + std::to_string(p) + ", " + std::to_string(s) + ")";
+  }
+  if (type == "money" || type == "smallmoney") return Helper("numeric") + "(" + x + ", 19, 4)";
+  if (kDateTypes.count(type)) return Helper("datetime") + "(" + x + ")";
+  throw Error("Unsupported conversion to '" + type + "'");
+}
+
+std::string Flavor::Add(const std::string& l, const std::string& r, StaticType lt, StaticType rt) const {
+  if (lt == StaticType::Text && rt == StaticType::Text) return "(" + l + " || " + r + ")";
+  if (lt == StaticType::Number && rt == StaticType::Number) return "(" + l + " + " + r + ")";
+  return Helper("add") + "(" + l + ", " + r + ")";
+}
+
 StaticType TypeOf(const Expr& e) {
   switch (e.kind) {
     case Expr::Kind::Number: return StaticType::Number;

@@ -71,10 +71,15 @@ class Flavor {
   // A call of known function `f` with its written arguments (arity and
   // DISTINCT checked); datediff's unit comes as a quoted literal.
   virtual std::string Call(const FunctionDef& f, const Expr& e, const std::vector<std::string>& args) const = 0;
-  // convert(e.text(e.typeArgs), x).
-  virtual std::string Convert(const Expr& e, const std::string& x) const = 0;
-  // `a + b` of the given static types.
-  virtual std::string Add(const std::string& l, const std::string& r, StaticType lt, StaticType rt) const = 0;
+  // The name the target's texts call the conversion or addition helper
+  // `name` by: "varchar", "int", "float", "numeric", "datetime", "add".
+  virtual std::string Helper(std::string_view name) const = 0;
+  // convert(e.text(e.typeArgs), x), through the helpers. Raises lum::Error
+  // for a type the helpers cannot convert to.
+  std::string Convert(const Expr& e, const std::string& x) const;
+  // `a + b` of the given static types: the target's own `||` or `+` where
+  // both types are known, else the helper that adds numbers or joins texts.
+  std::string Add(const std::string& l, const std::string& r, StaticType lt, StaticType rt) const;
   // The left side of `like`.
   virtual std::string LikeSubject(const std::string& text, StaticType type) const = 0;
   // What follows an unaliased result column `e` written as `text`: empty,
