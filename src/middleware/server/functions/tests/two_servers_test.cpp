@@ -12,64 +12,13 @@
 #include <thread>
 
 #include "books_fixture.h"
+#include "serve_process.h"
 #include "protocol/error.h"
 
 namespace lum::mw::testing {
 namespace {
 
 class TwoServers : public ::testing::TestWithParam<mwdb::Backend> {};
-
-// A `middleware serve` process on the books `where` names; killed with
-// SIGKILL when destroyed or by Kill().
-class ServeProcess {
- public:
-  explicit ServeProcess(const mwdb::ConnectionDescription& where) {
-    std::vector<std::string> args = {"middleware", "serve"};
-    if (where.backend == mwdb::Backend::PostgreSQL) {
-      args.push_back("--database");
-      args.push_back(where.Display());
-    } else {
-      args.push_back(where.directory);
-    }
-    args.push_back("--listen");
-    args.push_back("127.0.0.1:0");
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int out[2];
-    if (::pipe(out) != 0) throw Error("pipe failed");
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(out[1], STDOUT_FILENO);
-      ::close(out[0]);
-      ::close(out[1]);
-      ::execv(LUM_MIDDLEWARE_EXE, argv.data());
-      ::_exit(127);
-    }
-    ::close(out[1]);
-    std::string line;
-    char ch;
-    while (::read(out[0], &ch, 1) == 1 && ch != '\n') line += ch;
-    ::close(out[0]);
-    if (line.rfind("listening on ", 0) != 0) throw Error("middleware did not start: " + line);
-    port_ = static_cast<std::uint16_t>(std::stoi(line.substr(line.rfind(':') + 1)));
-  }
-  ~ServeProcess() { Kill(); }
-  ServeProcess(const ServeProcess&) = delete;
-  ServeProcess& operator=(const ServeProcess&) = delete;
-
-  std::uint16_t Port() const { return port_; }
-  void Kill() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  std::uint16_t port_ = 0;
-};
 
 // One cash booking of 1.25 on account 10001 in project 11.
 Answer BookCash(TCommClient& client) {
