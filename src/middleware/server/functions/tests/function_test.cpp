@@ -64,7 +64,6 @@ class Books : public ::testing::TestWithParam<mwdb::Backend> {
     pos = FindHeldPosition(books.Db());
   }
   // T-SQL batches (6900/6901) run on SQLite only for now.
-  bool SkipsSql() const { return books.OnPostgres(); }
 
   BooksServer books{GetParam()};
   std::unique_ptr<TCommClient> client;
@@ -289,7 +288,6 @@ TEST_P(Books, RefusalsCarryTextAndNumberAndChangeNothing) {
        "不在帐务日期"},
   };
   for (auto& c : cases) {
-    if (SkipsSql() && std::string_view(c.what) == "account unfreeze beyond its frozen cash") continue;
     Answer a = c.call();
     EXPECT_GT(a.status, 0) << c.what;
     if (c.number) {
@@ -306,7 +304,6 @@ TEST_P(Books, RefusalsCarryTextAndNumberAndChangeNothing) {
   // The limits themselves are allowed: the branch's last 50.00 and an
   // account unfreeze of what the account has frozen at its own level.
   EXPECT_EQ(Bail(pB, wB, 20402, "50.00").status, 0);
-  if (SkipsSql()) return;
   ASSERT_EQ(accountBatch("en_frozen_balance", "1", "100").status, 0);
   const double accountRoom = books.Real(
       "select (a.en_frozen_balance - a.en_unfrozen_balance) - (select coalesce(sum(en_frozen_balance - en_unfrozen_balance), 0) "
@@ -480,7 +477,6 @@ TEST_P(Books, AssetQueryAnswersEveryFigure) {
 // The account cash freeze of the freeze window: one batch; beyond the
 // available cash the rule aborts it and nothing of it stays.
 TEST_P(Books, AccountFreezeStatementIsRefusedWholeBeyondAvailableCash) {
-  if (SkipsSql()) GTEST_SKIP() << "T-SQL batches run on SQLite only for now";
   auto batch = [&](const std::string& amount) {
     return " SET transaction isolation level read uncommitted  begin transaction Update viduzezad2..groupasset  set "
            "en_frozen_balance = en_frozen_balance + " + amount +
