@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include "database.h"
 #include "schema.h"
@@ -25,6 +26,12 @@ constexpr std::chrono::milliseconds kTurnWait{kBusyTimeoutMs};
 constexpr int kProgressSteps = 1000;
 // Page cache of bulk mode (the demo generator, the daily initialisation).
 constexpr int kBulkCacheKiB = 512 * 1024;
+// Pages in the write-ahead log after which a commit asks for a checkpoint
+// (SQLite's own automatic threshold), and after which the committing
+// connection checkpoints itself, as SQLite would: commits faster than the
+// checkpoint thread copies must not grow the log without bound.
+constexpr int kCheckpointPages = 1000;
+constexpr int kCheckpointInlinePages = 10 * kCheckpointPages;
 
 Failure KindOf(int rc) {
   switch (rc & 0xff) {
@@ -154,6 +161,94 @@ std::shared_ptr<WriterQueue> QueueOf(sqlite3* db) {
   return q;
 }
 
+// The checkpoints of one database file in this process, on a thread and a
+// connection of their own. SQLite's automatic checkpoint runs inside the
+// commit that crosses its threshold, so that one booking copies the log
+// into the database and waits for its fsync; here a commit only asks
+// (Request), and the thread runs a passive checkpoint, which never blocks a
+// reader or a writer and never loses a committed transaction: what it has
+// not copied yet stays in the log, and the next request copies it.
+class Checkpointer {
+ public:
+  explicit Checkpointer(std::string file) : file_(std::move(file)), thread_([this] { Run(); }) {}
+  ~Checkpointer() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+  Checkpointer(const Checkpointer&) = delete;
+  Checkpointer& operator=(const Checkpointer&) = delete;
+
+  // Asks for a checkpoint; requests before it starts count as one.
+  void Request() {
+    {
+      std::lock_guard lock(mutex_);
+      requested_ = true;
+    }
+    wake_.notify_one();
+  }
+
+  // The WAL hook of a connection of the file: asks once the log holds
+  // kCheckpointPages pages, checkpoints on the committing connection past
+  // kCheckpointInlinePages. Installing it replaces the automatic checkpoint.
+  static int Hook(void* self, sqlite3* db, const char* name, int pages) {
+    if (pages >= kCheckpointInlinePages) {
+      sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    } else if (pages >= kCheckpointPages) {
+      static_cast<Checkpointer*>(self)->Request();
+    }
+    return SQLITE_OK;
+  }
+
+ private:
+  void Run() {
+    sqlite3* db = nullptr;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [&] { return stop_ || requested_; });
+      if (stop_) break;
+      requested_ = false;
+      lock.unlock();
+      // A new connection learns that the file is in WAL mode only when it
+      // reads it; until then a checkpoint does nothing.
+      if (db == nullptr && (sqlite3_open_v2(file_.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
+                            sqlite3_exec(db, "PRAGMA journal_mode", nullptr, nullptr, nullptr) != SQLITE_OK)) {
+        sqlite3_close_v2(db);
+        db = nullptr;
+      }
+      if (db != nullptr) sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+      lock.lock();
+    }
+    lock.unlock();
+    sqlite3_close_v2(db);
+  }
+
+  const std::string file_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool requested_ = false;
+  bool stop_ = false;
+  std::thread thread_;  // last: starts when everything above is ready
+};
+
+// The checkpointer of a database file, shared by the file's connections in
+// this process and ended with the last of them.
+std::shared_ptr<Checkpointer> CheckpointerOf(const std::string& file) {
+  static std::mutex mutex;
+  static std::map<std::string, std::weak_ptr<Checkpointer>> checkpointers;
+  std::lock_guard lock(mutex);
+  auto& weak = checkpointers[file];
+  auto shared = weak.lock();
+  if (!shared) {
+    shared = std::make_shared<Checkpointer>(file);
+    weak = shared;
+  }
+  return shared;
+}
+
 class SqliteStatement final : public StatementImpl {
  public:
   SqliteStatement(sqlite3* db, const std::string& sql) : db_(db) {
@@ -206,6 +301,7 @@ class SqliteConn final : public Conn {
  public:
   SqliteConn(sqlite3* db, bool owned) : db_(db), owned_(owned), queue_(QueueOf(db)) {}
   ~SqliteConn() override {
+    if (checkpointer_) sqlite3_wal_hook(db_, nullptr, nullptr);
     ClearStatementCache();
     for (sqlite3_stmt* st : {begin_, commit_, rollback_}) sqlite3_finalize(st);
     sqlite3_progress_handler(db_, 0, nullptr, nullptr);
@@ -215,6 +311,13 @@ class SqliteConn final : public Conn {
 
   Backend Kind() const override { return Backend::SQLite; }
   sqlite3* Handle() const { return db_; }
+
+  // Checkpoints of this connection's commits run on the file's checkpoint
+  // thread instead of inside the commit.
+  void CheckpointElsewhere(std::shared_ptr<Checkpointer> checkpointer) {
+    checkpointer_ = std::move(checkpointer);
+    sqlite3_wal_hook(db_, &Checkpointer::Hook, checkpointer_.get());
+  }
 
   std::unique_ptr<StatementImpl> Prepare(const std::string& sql) override {
     return std::make_unique<SqliteStatement>(db_, sql);
@@ -312,6 +415,7 @@ class SqliteConn final : public Conn {
   sqlite3* db_;
   bool owned_;
   std::shared_ptr<WriterQueue> queue_;
+  std::shared_ptr<Checkpointer> checkpointer_;  // null: SQLite's automatic checkpoint
   std::uint64_t turn_ = 0;  // 0: not in the queue
   std::function<bool()> stop_;
   bool bulk_ = false;
@@ -373,6 +477,7 @@ std::unique_ptr<Conn> ConnectSqlite(const std::string& dir, bool create) {
       "PRAGMA synchronous=NORMAL; PRAGMA case_sensitive_like=ON; PRAGMA foreign_keys=OFF; "
       "PRAGMA recursive_triggers=OFF");
   RegisterDatabaseFunctions(raw);
+  conn->CheckpointElsewhere(CheckpointerOf(fs::absolute(file).lexically_normal().string()));
   return conn;
 }
 

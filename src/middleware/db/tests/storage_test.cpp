@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <thread>
 
@@ -131,6 +132,26 @@ TEST_F(StorageTest, NextSerialIsTheDaysHighestPlusOne) {
   EXPECT_EQ(Db()->NextSerial("t", "l_date", 20250111), 1);
   EXPECT_EQ(Db()->NextSerial("t", "", 0), 10);
   tx.Commit();
+}
+
+// Commits leave the copying of the log into the database to the file's
+// checkpoint thread: while the connection stays open, the data reaches the
+// database file.
+TEST_F(StorageTest, TheLogIsCheckpointedWhileConnectionsStayOpen) {
+  namespace fs = std::filesystem;
+  const fs::path file = fs::path(dir_.path()) / kDatabaseFile;
+  const std::string page(4000, 'x');
+  for (int batch = 0; batch < 40; ++batch) {
+    Transaction tx(Db());
+    for (int i = 0; i < 100; ++i) Statement(Db(), "INSERT INTO t (v) VALUES (?)").Bind(1, page).Run();
+    tx.Commit();
+  }
+  // 4,000 rows of 4 KB: about 16 MB written through the log.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (fs::file_size(file) < 15'000'000 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_GE(fs::file_size(file), 15'000'000u);
+  EXPECT_EQ(QueryInt(Db(), "SELECT count(*) FROM t").value_or(-1), 4000);
 }
 
 TEST_F(StorageTest, GreatestAndLeastLeaveNullsOut) {
