@@ -240,6 +240,7 @@ std::shared_ptr<Checkpointer> CheckpointerOf(const std::string& file) {
   static std::mutex mutex;
   static std::map<std::string, std::weak_ptr<Checkpointer>> checkpointers;
   std::lock_guard lock(mutex);
+  std::erase_if(checkpointers, [](const auto& entry) { return entry.second.expired(); });
   auto& weak = checkpointers[file];
   auto shared = weak.lock();
   if (!shared) {
