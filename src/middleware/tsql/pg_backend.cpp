@@ -450,25 +450,7 @@ const PgDialect& PgDialect::Instance() {
   return dialect;
 }
 
-std::string PgDialect::Query(const Select& select, LiteralUse* literals) const {
-  return WriteQuery(PgFlavor(), select, literals);
-}
-
-std::string PgDialect::Insert(const Statement& s, LiteralUse* literals) const {
-  return WriteInsert(PgFlavor(), s, literals);
-}
-
-std::string PgDialect::Update(const Statement& s, LiteralUse* literals) const {
-  return WriteUpdate(PgFlavor(), s, literals);
-}
-
-std::string PgDialect::Delete(const Statement& s, LiteralUse* literals) const {
-  return WriteDelete(PgFlavor(), s, literals);
-}
-
-std::string PgDialect::Condition(const Expr& condition, LiteralUse* literals) const {
-  return WriteCondition(PgFlavor(), condition, literals);
-}
+const Flavor& PgDialect::TextFlavor() const { return PgFlavor(); }
 
 std::string PgDialect::LiteralParameter(int ordinal) const { return "@!l" + std::to_string(ordinal); }
 

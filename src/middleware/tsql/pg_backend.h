@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "middleware/tsql/backend.h"
+#include "middleware/tsql/writer.h"
 
 typedef struct pg_conn PGconn;
 
@@ -24,15 +25,10 @@ namespace lum::tsql {
 // `db.t`); the T-SQL functions are those of the schema `tsql`
 // (pg_functions.cpp). Parameters are written as on SQLite (`@v`, `@__v`) and
 // cast to the variable's declared type; the connection numbers them.
-class PgDialect final : public Dialect {
+class PgDialect final : public WrittenDialect {
  public:
   static const PgDialect& Instance();
 
-  std::string Query(const Select& select, LiteralUse* literals) const override;
-  std::string Insert(const Statement& insert, LiteralUse* literals) const override;
-  std::string Update(const Statement& update, LiteralUse* literals) const override;
-  std::string Delete(const Statement& del, LiteralUse* literals) const override;
-  std::string Condition(const Expr& condition, LiteralUse* literals) const override;
   // "@!lN": no T-SQL variable can take the name.
   std::string LiteralParameter(int ordinal) const override;
   // Integers that fit 64 bits, bound as bigint. String literals stay
@@ -49,6 +45,9 @@ class PgDialect final : public Dialect {
   std::string Savepoint() const override { return "SAVEPOINT tsql_tran"; }
   std::string ReleaseSavepoint() const override { return "RELEASE SAVEPOINT tsql_tran"; }
   std::string RollbackToSavepoint() const override { return "ROLLBACK TO SAVEPOINT tsql_tran"; }
+
+ protected:
+  const Flavor& TextFlavor() const override;
 };
 
 // The parameter the dialect writes for getdate(): the connection binds the

@@ -112,25 +112,7 @@ const SqliteDialect& SqliteDialect::Instance() {
   return dialect;
 }
 
-std::string SqliteDialect::Query(const Select& select, LiteralUse* literals) const {
-  return WriteQuery(SqliteFlavor(), select, literals);
-}
-
-std::string SqliteDialect::Insert(const Statement& s, LiteralUse* literals) const {
-  return WriteInsert(SqliteFlavor(), s, literals);
-}
-
-std::string SqliteDialect::Update(const Statement& s, LiteralUse* literals) const {
-  return WriteUpdate(SqliteFlavor(), s, literals);
-}
-
-std::string SqliteDialect::Delete(const Statement& s, LiteralUse* literals) const {
-  return WriteDelete(SqliteFlavor(), s, literals);
-}
-
-std::string SqliteDialect::Condition(const Expr& condition, LiteralUse* literals) const {
-  return WriteCondition(SqliteFlavor(), condition, literals);
-}
+const Flavor& SqliteDialect::TextFlavor() const { return SqliteFlavor(); }
 
 std::string SqliteDialect::LiteralParameter(int ordinal) const {
   return ":l" + std::to_string(ordinal);

@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "middleware/tsql/backend.h"
+#include "middleware/tsql/writer.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -29,15 +30,10 @@ std::string QuoteLiteral(std::string_view value);
 
 // The three databases are name prefixes in one file: `db..t` (and `db.dbo.t`)
 // becomes the table `db__t`. Identifiers that SQLite reserves are quoted.
-class SqliteDialect final : public Dialect {
+class SqliteDialect final : public WrittenDialect {
  public:
   static const SqliteDialect& Instance();
 
-  std::string Query(const Select& select, LiteralUse* literals) const override;
-  std::string Insert(const Statement& insert, LiteralUse* literals) const override;
-  std::string Update(const Statement& update, LiteralUse* literals) const override;
-  std::string Delete(const Statement& del, LiteralUse* literals) const override;
-  std::string Condition(const Expr& condition, LiteralUse* literals) const override;
   // ":lN": a prefix no T-SQL variable (`@v`, `@__v`) can take.
   std::string LiteralParameter(int ordinal) const override;
   // Integers that fit 64 bits. Decimal literals stay written: SQLite reads
@@ -52,6 +48,9 @@ class SqliteDialect final : public Dialect {
   std::string Savepoint() const override { return "SAVEPOINT tsql_tran"; }
   std::string ReleaseSavepoint() const override { return "RELEASE tsql_tran"; }
   std::string RollbackToSavepoint() const override { return "ROLLBACK TO tsql_tran"; }
+
+ protected:
+  const Flavor& TextFlavor() const override;
 };
 
 // Runs texts on one sqlite3 connection (not owned). Prepared statements are

@@ -97,6 +97,30 @@ std::string WriteCondition(const Flavor& flavor, const Expr& condition, LiteralU
 // One expression with every literal written.
 std::string WriteExpression(const Flavor& flavor, const Expr& e);
 
+// A dialect whose statements the shared writer writes in its flavor.
+class WrittenDialect : public Dialect {
+ public:
+  std::string Query(const Select& select, LiteralUse* literals) const final {
+    return WriteQuery(TextFlavor(), select, literals);
+  }
+  std::string Insert(const Statement& insert, LiteralUse* literals) const final {
+    return WriteInsert(TextFlavor(), insert, literals);
+  }
+  std::string Update(const Statement& update, LiteralUse* literals) const final {
+    return WriteUpdate(TextFlavor(), update, literals);
+  }
+  std::string Delete(const Statement& del, LiteralUse* literals) const final {
+    return WriteDelete(TextFlavor(), del, literals);
+  }
+  std::string Condition(const Expr& condition, LiteralUse* literals) const final {
+    return WriteCondition(TextFlavor(), condition, literals);
+  }
+
+ protected:
+  // The flavor the statements are written in.
+  virtual const Flavor& TextFlavor() const = 0;
+};
+
 // The SQLite flavor (sqlite_backend.cpp): the name SQLite gives an unnamed
 // column is the text of its expression there.
 const Flavor& SqliteFlavor();
