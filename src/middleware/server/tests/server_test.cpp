@@ -21,6 +21,7 @@
 #include "host/comm_client.h"
 #include "middleware/db/database.h"
 #include "middleware/db/tests/pg_test_database.h"
+#include "middleware/server/functions/tests/serve_process.h"
 #include "middleware/server/server.h"
 #include "client_call.h"
 #include "middleware_fixture.h"
@@ -34,7 +35,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using testing::Answer;
+using lum::testing::Answer;
 
 // The suite's demo books on one backend and the server on them, made at
 // the first test of that backend and kept for the others.
@@ -100,7 +101,7 @@ class MiddlewareTest : public ::testing::TestWithParam<mwdb::Backend> {
   }
 
   static Answer Call(TCommClient& c, std::int16_t fn, const std::vector<std::pair<std::string, std::string>>& fields) {
-    return testing::Send(c, fn == 6900 || fn == 6901 ? 0 : 1, fn, fields);
+    return lum::testing::Send(c, fn == 6900 || fn == 6901 ? 0 : 1, fn, fields);
   }
 
   static Answer Sql(TCommClient& c, std::int16_t fn, const std::string& sql) { return Call(c, fn, {{"SqlStr", sql}}); }
@@ -622,7 +623,7 @@ TEST_P(MiddlewareTest, LogNeverEchoesFieldValuesOrSqlTokens) {
 // on each backend, and a change stays in the fixture's copy.
 TEST_P(MiddlewareTest, TheProcessFixtureServesTheDemoBooks) {
   for (int round = 0; round < 2; ++round) {
-    testing::MiddlewareFixture mw(GetParam());
+    lum::testing::MiddlewareFixture mw(GetParam());
     TCommClient c;
     c.SetServer("127.0.0.1", mw.Port());
     c.SetCredentials(1001, "demo1001", 1);
@@ -638,65 +639,19 @@ TEST_P(MiddlewareTest, TheProcessFixtureServesTheDemoBooks) {
 // A middleware process serving the suite's database, for what only a whole
 // process shows (signals, descriptor limits), logging into `logDir`. Killed
 // when it is left running.
-class Process {
+class Process : public testing::ServeProcess {
  public:
   // `files`: a descriptor limit for the process, 0 for the inherited one.
   Process(const mwdb::ConnectionDescription& where, const fs::path& logDir, rlim_t files = 0)
-      : log_(logDir / "process.log") {
-    std::vector<std::string> args = {"middleware", "serve"};
-    if (where.backend == mwdb::Backend::PostgreSQL) {
-      args.push_back("--database");
-      args.push_back(where.Display());
-    } else {
-      args.push_back(where.directory);
-    }
-    args.push_back("--listen");
-    args.push_back("127.0.0.1:0");
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int out[2];
-    if (::pipe(out) != 0) throw Error("pipe failed");
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(out[1], STDOUT_FILENO);
-      const int err = ::open(log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      ::dup2(err, STDERR_FILENO);
-      ::close(out[0]);
-      ::close(out[1]);
-      if (files > 0) {
-        const rlimit limit{files, files};
-        ::setrlimit(RLIMIT_NOFILE, &limit);
-      }
-      ::execv(LUM_MIDDLEWARE_EXE, argv.data());
-      ::_exit(127);
-    }
-    ::close(out[1]);
-    std::string line;
-    char ch;
-    while (::read(out[0], &ch, 1) == 1 && ch != '\n') line += ch;
-    ::close(out[0]);
-    if (line.rfind("listening on ", 0) != 0) throw Error("middleware did not start: " + line);
-    port_ = static_cast<std::uint16_t>(std::stoi(line.substr(line.rfind(':') + 1)));
-  }
-  ~Process() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  Process(const Process&) = delete;
-  Process& operator=(const Process&) = delete;
+      : ServeProcess(where, (logDir / "process.log").string(), files), log_(logDir / "process.log") {}
 
-  std::uint16_t Port() const { return port_; }
-  pid_t Pid() const { return pid_; }
   std::string Log() const {
     std::ifstream in(log_);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
   // Processor time the process used so far, in seconds.
   double CpuSeconds() const {
-    std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
+    std::ifstream in("/proc/" + std::to_string(Pid()) + "/stat");
     std::string text(std::istreambuf_iterator<char>(in), {});
     std::istringstream fields(text.substr(text.rfind(')') + 2));
     std::string f;
@@ -705,25 +660,9 @@ class Process {
       if (i == 14 || i == 15) ticks += std::stod(f);  // utime, stime
     return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
   }
-  // Sends `signal` and waits up to `seconds` for the exit; the exit status, or -1.
-  int Stop(int signal, double seconds) {
-    ::kill(pid_, signal);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    int status = 0;
-    while (std::chrono::steady_clock::now() < until) {
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return -1;
-  }
 
  private:
   fs::path log_;
-  pid_t pid_ = -1;
-  std::uint16_t port_ = 0;
 };
 
 // The middleware process stops within 2 s of SIGTERM, even with a query running.

@@ -1,14 +1,16 @@
 // A `middleware serve` process on the books a description names, listening
-// on a free loopback port, its request log discarded; killed with SIGKILL by
-// Kill() or when destroyed.
+// on a free loopback port; killed with SIGKILL by Kill() or when destroyed.
 #pragma once
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "middleware/db/connection_description.h"
@@ -18,7 +20,9 @@ namespace lum::mw::testing {
 
 class ServeProcess {
  public:
-  explicit ServeProcess(const mwdb::ConnectionDescription& where) {
+  // `log`: the file the request log goes to (empty: discarded); `files`: a
+  // descriptor limit for the process, 0 for the inherited one.
+  explicit ServeProcess(const mwdb::ConnectionDescription& where, const std::string& log = {}, rlim_t files = 0) {
     std::vector<std::string> args = {"middleware", "serve"};
     if (where.backend == mwdb::Backend::PostgreSQL) {
       args.push_back("--database");
@@ -36,10 +40,14 @@ class ServeProcess {
     pid_ = ::fork();
     if (pid_ == 0) {
       ::dup2(out[1], STDOUT_FILENO);
-      const int quiet = ::open("/dev/null", O_WRONLY);  // the request log
-      ::dup2(quiet, STDERR_FILENO);
+      const int err = log.empty() ? ::open("/dev/null", O_WRONLY) : ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ::dup2(err, STDERR_FILENO);
       ::close(out[0]);
       ::close(out[1]);
+      if (files > 0) {
+        const rlimit limit{files, files};
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+      }
       ::execv(LUM_MIDDLEWARE_EXE, argv.data());
       ::_exit(127);
     }
@@ -59,11 +67,26 @@ class ServeProcess {
   ServeProcess& operator=(const ServeProcess&) = delete;
 
   std::uint16_t Port() const { return port_; }
+  pid_t Pid() const { return pid_; }
   void Kill() {
     if (pid_ <= 0) return;
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
     pid_ = -1;
+  }
+  // Sends `signal` and waits up to `seconds` for the exit; the exit status, or -1.
+  int Stop(int signal, double seconds) {
+    ::kill(pid_, signal);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    int status = 0;
+    while (std::chrono::steady_clock::now() < until) {
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return -1;
   }
 
  private:
