@@ -3,9 +3,14 @@
 // warehousing adjustment 6363. Each runs in one write transaction (all of
 // its effects or none). A position's frozen quantity is the sum of its
 // freezes in force plus what it holds in the bond warehouse; its unfrozen
-// quantity is the sum of its unfreezes in force.
+// quantity is the sum of its unfreezes in force. Each of them keeps, on the
+// business date and on every later day until the records it touches end
+// (as the daily close will release them), the unfrozen quantity within the
+// frozen one and the frozen less the unfrozen within what the position
+// holds (current less presold and sold).
 #include <algorithm>
 #include <chrono>
+#include <vector>
 
 #include "middleware/db/schema.h"
 #include "middleware/db/sql.h"
@@ -74,6 +79,123 @@ void AddFrozen(mwdb::Conn* db, const PositionKey& k, std::int64_t frozen, std::i
 
 std::string Describe(const PositionKey& k) { return "持仓[" + k.holder + "/" + k.seat + "/" + k.code + "]"; }
 
+// A record's expiry that never comes: the bond warehouse, a record without
+// an expiry date (0).
+constexpr std::int64_t kNever = 99991231;
+
+// The calendar day after `d` (YYYYMMDD); past kNever for kNever.
+std::int64_t DayAfter(std::int64_t d) {
+  if (d >= kNever) return kNever + 1;
+  using namespace std::chrono;
+  const year_month_day next{sys_days{year_month_day{year{static_cast<int>(d / 10000)},
+                                                    month{static_cast<unsigned>(d / 100 % 100)},
+                                                    day{static_cast<unsigned>(d % 100)}}} +
+                            days{1}};
+  return std::int64_t{static_cast<int>(next.year())} * 10000 + static_cast<unsigned>(next.month()) * 100 +
+         static_cast<unsigned>(next.day());
+}
+
+// A freeze ('1') or unfreeze ('3') record of a position as the daily close
+// sees it: in force through its expiry, released by the first close to a
+// date after it. A negative quantity takes a record out.
+struct Hold {
+  bool freeze;
+  std::int64_t amount;
+  std::int64_t expire;  // kNever: never released
+};
+
+// A position's figures over the days to come: what the close leaves of its
+// frozen and unfrozen quantities each day (the freeze records in force are
+// released after their expiry; the bond warehouse part of the frozen
+// quantity stays), with some records added, taken out or re-dated.
+class FreezeOutlook {
+ public:
+  // The least cover (frozen - unfrozen) and the least enabled quantity
+  // (current - presold - sold - cover) over a range of days, and the first
+  // day each is reached on, with the frozen and unfrozen quantities there.
+  struct Least {
+    std::int64_t cover = 0, coverDay = 0, coverFrozen = 0, coverUnfrozen = 0;
+    std::int64_t enabled = 0, enabledDay = 0;
+  };
+
+  FreezeOutlook(mwdb::Conn* db, const PositionKey& key, const Frozen& f) : f_(f), today_(BusinessDate(db)) {
+    static const std::string sql = "select c_stock_back_flag, l_bail_amount, l_stock_expire_date from " +
+                                   Cur("projectstockfrozendetail") +
+                                   " where l_project_id = ? and l_workgroup_id = ? and vc_stockholder_id = ? and "
+                                   "vc_seat_no = ? and c_exchange_type = ? and vc_stock_code = ? and c_bs = ? and "
+                                   "c_stock_back_flag in ('1', '3')";
+    Statement q(db, sql);
+    BindPosition(q, 1, key);
+    while (q.Step()) holds_.push_back({q.Text(0) == "1", q.Int(1), Expiry(q.Int(2))});
+  }
+
+  std::int64_t Today() const { return today_; }
+  static std::int64_t Expiry(std::int64_t e) { return e == 0 ? kNever : e; }
+
+  // Books `h` as well: its quantity counts from today and leaves after its
+  // expiry.
+  void Add(const Hold& h) {
+    changes_.push_back(h);
+    (h.freeze ? addFrozen_ : addUnfrozen_) += h.amount;
+  }
+
+  // The least figures over the days [from, to] (from at least the business
+  // date): the days on which a release changes them, and `from` itself.
+  Least Over(std::int64_t from, std::int64_t to) const {
+    from = std::max(from, today_);
+    std::vector<std::int64_t> days = {from, DayAfter(today_)};
+    for (const auto* list : {&holds_, &changes_})
+      for (const Hold& h : *list) days.push_back(DayAfter(h.expire));
+    std::sort(days.begin(), days.end());
+    Least least;
+    bool first = true;
+    for (const std::int64_t day : days) {
+      if (day < from || day > to) continue;
+      std::int64_t frozen = f_.frozen + addFrozen_, unfrozen = f_.unfrozen + addUnfrozen_;
+      for (const auto* list : {&holds_, &changes_})
+        for (const Hold& h : *list)
+          if (day > today_ && h.expire < day) (h.freeze ? frozen : unfrozen) -= h.amount;
+      const std::int64_t cover = frozen - unfrozen;
+      const std::int64_t enabled = f_.enabled + f_.frozen - f_.unfrozen - cover;
+      if (first || cover < least.cover) least.cover = cover, least.coverDay = day, least.coverFrozen = frozen,
+                                        least.coverUnfrozen = unfrozen;
+      if (first || enabled < least.enabled) least.enabled = enabled, least.enabledDay = day;
+      first = false;
+    }
+    return least;
+  }
+
+  // "d起" for a later day, nothing for the business date: where a refusal
+  // names the day its figures are those of.
+  std::string From(std::int64_t day) const { return day > today_ ? N(day) + "起" : std::string(); }
+
+ private:
+  Frozen f_;
+  std::int64_t today_;
+  std::vector<Hold> holds_, changes_;
+  std::int64_t addFrozen_ = 0, addUnfrozen_ = 0;
+};
+
+// Refuses (kNotEnoughHeld) when, on a day of [from, to], the outlook's
+// unfrozen quantity would exceed its frozen quantity.
+void CheckCover(const FreezeOutlook& o, std::int64_t from, std::int64_t to, const std::string& what) {
+  const FreezeOutlook::Least l = o.Over(from, to);
+  if (l.cover < 0)
+    Refuse(kNotEnoughHeld, what + "冻结数量少于解冻数量: " + o.From(l.coverDay) + "冻结" + N(l.coverFrozen) + ", 解冻" +
+                               N(l.coverUnfrozen));
+}
+
+// Refuses (kNotEnoughHeld) when, on a day of [from, to], the outlook would
+// tie up more than the position holds; `need` is the quantity the change
+// ties up, named in the text with the enabled quantity it found.
+void CheckEnabled(const FreezeOutlook& o, std::int64_t from, std::int64_t to, std::int64_t need,
+                  const std::string& what, const std::string& verb) {
+  const FreezeOutlook::Least l = o.Over(from, to);
+  if (l.enabled < 0)
+    Refuse(kNotEnoughHeld, what + "可用数量不足: " + o.From(l.enabledDay) + "可用" + N(l.enabled + need) + ", " + verb +
+                               N(need));
+}
+
 // What 6339 reads before it books, in one statement: the business date and
 // whether every check of CheckLink, CheckActive, FindSecurity and
 // CheckHolderAndSeat passes. Marks: ?1 project, ?2 operator, ?3 account,
@@ -121,10 +243,14 @@ Frozen ReadFreezePosition(mwdb::Conn* db, TUnpackSection& s, PositionKey& k) {
 
 // 6339: records a freeze ('1') or an unfreeze ('3') of a quantity of one
 // position until an expiry date and adds it to the position's frozen or
-// unfrozen quantity. A freeze takes at most the enabled quantity, an
-// unfreeze at most what is frozen and not yet unfrozen. One statement reads
-// the checks; only when one fails do the separate checks run, in their
-// order, to name the refusal.
+// unfrozen quantity. On the business date and every later day through the
+// expiry, a freeze takes at most the enabled quantity, an unfreeze at most
+// what is frozen and not yet unfrozen (records ending earlier released as
+// the daily close releases them). One statement reads the checks; only when
+// one fails do the separate checks run, in their order, to name the
+// refusal. A batch key is looked up once the operator's rights, the link
+// and the holder have passed: a repeat is answered without the quantity
+// checks, which the first booking changed.
 Reply StockFreeze(CallContext& call, TUnpackSection& s) {
   const std::string kind = Text(s, "c_frozen_type");
   const std::int64_t operate = Int(s, "c_operate_type");
@@ -140,7 +266,6 @@ Reply StockFreeze(CallContext& call, TUnpackSection& s) {
   const std::string summary = Text(s, "vc_summary");
   Transaction tx(call.db);
   BatchKey batch(call, s, 6339);
-  if (auto repeat = batch.Repeat()) return *repeat;
   if (kind != "2") Refuse(kBadArgument, "冻结类型[" + kind + "]不是股票冻结");
   if (operate != 1 && operate != 2) Refuse(kBadArgument, "操作方向[" + N(operate) + "]不是冻结或解冻");
   if (amount <= 0) Refuse(kBadArgument, "冻结数量必须大于0");
@@ -151,20 +276,27 @@ Reply StockFreeze(CallContext& call, TUnpackSection& s) {
   const auto today = static_cast<std::int32_t>(checks.Int(0));
   const bool checked = checks.Int(1) == 1;
   checks.Reset();
-  if (!IsRealDate(expire) || expire < today) Refuse(kBadArgument, "到期日期[" + N(expire) + "]无效或早于业务日期");
   if (!checked) {
     CheckLink(call.db, call.opCode, key.project, key.account);
     CheckActive(call.db, key.project, key.account);
     FindSecurity(call.db, key.exchange, key.code);
     CheckHolderAndSeat(call.db, key.account, key.holder, key.exchange, key.seat);
   }
+  if (auto repeat = batch.Repeat()) return *repeat;
+  if (!IsRealDate(expire) || expire < today) Refuse(kBadArgument, "到期日期[" + N(expire) + "]无效或早于业务日期");
   const Frozen f = ReadFreezePosition(call.db, s, key);
   if (!f.exists) Refuse(kNoSuchRecord, Describe(key) + "不存在");
   const bool freeze = operate == 1;
-  if (freeze && amount > f.enabled)
-    Refuse(kNotEnoughHeld, Describe(key) + "可用数量不足: 可用" + N(f.enabled) + ", 冻结" + N(amount));
-  if (!freeze && amount > f.frozen - f.unfrozen)
-    Refuse(kNotEnoughHeld, Describe(key) + "可解冻数量不足: 可解冻" + N(f.frozen - f.unfrozen) + ", 解冻" + N(amount));
+  FreezeOutlook outlook(call.db, key, f);
+  outlook.Add({freeze, amount, expire});
+  if (freeze) {
+    CheckEnabled(outlook, today, expire, amount, Describe(key), "冻结");
+  } else {
+    const FreezeOutlook::Least l = outlook.Over(today, expire);
+    if (l.cover < 0)
+      Refuse(kNotEnoughHeld, Describe(key) + "可解冻数量不足: " + outlook.From(l.coverDay) + "可解冻" +
+                                 N(l.cover + amount) + ", 解冻" + N(amount));
+  }
   static const std::string detail = Cur("projectstockfrozendetail");
   static const std::string insert =
       "insert into " + detail +
@@ -187,6 +319,10 @@ Reply StockFreeze(CallContext& call, TUnpackSection& s) {
 // when the new date lies after the business date and after the calendar
 // day (the windows send the calendar day to cancel); otherwise cancels it
 // ('1' -> '2', '3' -> '4') and takes its quantity back out of the position.
+// Refused when, on a day the change touches, what stays unfrozen would no
+// longer be covered by what stays frozen (a freeze shortened or cancelled,
+// an unfreeze lengthened) or the position would tie up more than it holds
+// (a freeze lengthened, an unfreeze shortened or cancelled).
 Reply ChangeStockFreeze(CallContext& call, TUnpackSection& s) {
   const std::string operate = Text(s, "c_operate_type");
   const std::int64_t date = Int(s, "l_occur_date"), serial = Int(s, "l_serial_no");
@@ -195,37 +331,45 @@ Reply ChangeStockFreeze(CallContext& call, TUnpackSection& s) {
   if (operate != "0") Refuse(kBadArgument, "操作类型[" + operate + "]无效");
   const std::string id = N(date) + "/" + N(serial);
   Statement q(call.db, "select l_project_id, l_workgroup_id, vc_stockholder_id, vc_seat_no, c_exchange_type, "
-                       "vc_stock_code, c_bs, l_bail_amount, c_stock_back_flag from " +
+                       "vc_stock_code, c_bs, l_bail_amount, c_stock_back_flag, l_stock_expire_date from " +
                            Cur("projectstockfrozendetail") + " where l_date = ? and l_serial_no = ?");
   q.Bind(1, date).Bind(2, serial);
   if (!q.Step()) Refuse(kNoSuchRecord, "股票冻结记录[" + id + "]不存在");
   const PositionKey key{q.Int(0), q.Int(1), q.Text(2), q.Text(3), q.Text(4), q.Text(5), q.Text(6)};
   const std::int64_t amount = q.Int(7);
   const std::string flag = q.Text(8);
+  const std::int64_t oldExpire = FreezeOutlook::Expiry(q.Int(9));
   q.Reset();
   CheckProject(call.db, call.opCode, key.project);
   CheckAccount(call.db, call.opCode, key.account);
   if (flag == "2" || flag == "4") Refuse(kAlreadyCancelled, "股票冻结记录[" + id + "]已取消");
   if (flag != "1" && flag != "3") Refuse(kBadArgument, "股票冻结记录[" + id + "]的标志[" + flag + "]不能修改");
+  const bool freeze = flag == "1";
+  const std::string record = std::string(freeze ? "股票冻结记录[" : "股票解冻记录[") + id + "]";
   const std::int32_t today = std::max(BusinessDate(call.db), TodayInt());
+  FreezeOutlook outlook(call.db, key, ReadFrozen(call.db, key));
+  outlook.Add({freeze, -amount, oldExpire});
   if (expire > today) {
     if (!IsRealDate(expire)) Refuse(kBadArgument, "到期日期[" + N(expire) + "]无效");
+    outlook.Add({freeze, amount, expire});
+    // The days between the two expiries are the ones that change.
+    const std::int64_t from = DayAfter(std::min(oldExpire, expire)), to = std::max(oldExpire, expire);
+    const std::string what = record + "到期日改为" + N(expire) + "后";
+    if (freeze == (expire < oldExpire)) CheckCover(outlook, from, to, what);
+    else CheckEnabled(outlook, from, to, amount, what, "需要");
     Statement up(call.db, "update " + Cur("projectstockfrozendetail") +
                               " set l_stock_expire_date = ? where l_date = ? and l_serial_no = ?");
     up.Bind(1, expire).Bind(2, date).Bind(3, serial);
     up.Run();
   } else {
-    const bool unfreeze = flag == "3";
-    const Frozen f = ReadFrozen(call.db, key);
-    if (!unfreeze && f.frozen - amount - f.unfrozen < 0)
-      Refuse(kNotEnoughHeld, "股票冻结记录[" + id + "]取消后冻结数量少于解冻数量");
-    if (unfreeze && f.enabled < amount)
-      Refuse(kNotEnoughHeld, "股票解冻记录[" + id + "]取消后可用数量不足: 可用" + N(f.enabled));
+    const std::string what = record + "取消后";
+    if (freeze) CheckCover(outlook, outlook.Today(), oldExpire, what);
+    else CheckEnabled(outlook, outlook.Today(), oldExpire, amount, what, "需要");
     Statement up(call.db, "update " + Cur("projectstockfrozendetail") +
                               " set c_stock_back_flag = ? where l_date = ? and l_serial_no = ?");
-    up.Bind(1, unfreeze ? "4" : "2").Bind(2, date).Bind(3, serial);
+    up.Bind(1, freeze ? "2" : "4").Bind(2, date).Bind(3, serial);
     up.Run();
-    AddFrozen(call.db, key, unfreeze ? 0 : -amount, unfreeze ? -amount : 0);
+    AddFrozen(call.db, key, freeze ? -amount : 0, freeze ? 0 : -amount);
   }
   tx.Commit();
   return {0, EncodeRows({"l_serial_no"}, {{N(serial)}})};
@@ -255,13 +399,15 @@ Reply BondWarehouse(CallContext& call, TUnpackSection& s) {
   CheckHolderAndSeat(call.db, key.account, key.holder, key.exchange, key.seat);
   const Frozen f = ReadFrozen(call.db, key);
   if (!f.exists) Refuse(kNoSuchRecord, Describe(key) + "不存在");
+  // The warehouse part of the frozen quantity never ends.
+  FreezeOutlook outlook(call.db, key, f);
+  outlook.Add({true, operate == 1 ? amount : -amount, kNever});
   const std::string rows = Cur("stockfrozensummary");
   const char* rowWhere =
       " where l_project_id = ? and l_workgroup_id = ? and vc_stockholder_id = ? and vc_seat_no = ? and "
       "c_exchange_type = ? and vc_stock_code = ?";
   if (operate == 1) {
-    if (amount > f.enabled)
-      Refuse(kNotEnoughHeld, Describe(key) + "可用数量不足: 可用" + N(f.enabled) + ", 入库" + N(amount));
+    CheckEnabled(outlook, outlook.Today(), kNever, amount, Describe(key), "入库");
     Statement has(call.db, "select count(*) from " + rows + rowWhere + " and l_busin_flag = ?");
     has.Bind(1, key.project).Bind(2, key.account).Bind(3, key.holder).Bind(4, key.seat).Bind(5, key.exchange);
     has.Bind(6, key.code).Bind(7, kWarehouseAdjust);
@@ -295,8 +441,7 @@ Reply BondWarehouse(CallContext& call, TUnpackSection& s) {
     q.Reset();
     if (amount > inStore)
       Refuse(kNotEnoughHeld, Describe(key) + "库内数量不足: 库内" + N(inStore) + ", 出库" + N(amount));
-    if (f.frozen - amount - f.unfrozen < 0)
-      Refuse(kNotEnoughHeld, Describe(key) + "出库后冻结数量少于解冻数量");
+    CheckCover(outlook, outlook.Today(), kNever, Describe(key) + "出库后");
     Statement up(call.db, "update " + rows + " set l_current_frozen_amount = l_current_frozen_amount - ?" +
                               rowWhere + " and l_busin_flag = ?");
     std::int64_t rest = amount;
