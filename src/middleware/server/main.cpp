@@ -3,6 +3,7 @@
 //   middleware init BOOKS (--demo | --scale N) [--seed S] [--demo-password P]
 //   middleware serve BOOKS [--listen HOST:PORT] [limits]   (serve --help lists them)
 //   middleware init-day BOOKS [--date YYYYMMDD]
+//   middleware check BOOKS [--date YYYYMMDD]
 //
 // BOOKS is a directory (SQLite) or `--database postgresql:CONNINFO` (a libpq
 // connection string without a password).
@@ -15,6 +16,7 @@
 
 #include "middleware/db/connection_description.h"
 #include "middleware/db/database.h"
+#include "middleware/server/functions/books_check_levels.h"
 #include "middleware/server/functions/business_functions.h"
 #include "middleware/server/server.h"
 #include "protocol/clock.h"
@@ -29,6 +31,7 @@ constexpr const char* kUsage =
     "usage: middleware init BOOKS (--demo | --scale N) [--seed S] [--demo-password P]\n"
     "       middleware serve BOOKS [--listen HOST:PORT] [limits; see serve --help]\n"
     "       middleware init-day BOOKS [--date YYYYMMDD]\n"
+    "       middleware check BOOKS [--date YYYYMMDD]\n"
     "BOOKS: a directory (SQLite), or --database postgresql:CONNINFO (a libpq connection string;\n"
     "       the password only through PGPASSWORD, ~/.pgpass or the server's authentication)\n";
 
@@ -69,18 +72,47 @@ int Init(const lum::mwdb::ConnectionDescription& where, const std::vector<std::s
   return 0;
 }
 
-int InitDay(const lum::mwdb::ConnectionDescription& where, const std::vector<std::string>& args) {
-  std::int32_t date = lum::TodayInt();
+// The --date of init-day and check; `date` keeps its value without one.
+void TakeDate(const std::vector<std::string>& args, std::int32_t& date) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--date" && i + 1 < args.size())
       date = static_cast<std::int32_t>(Number(args[++i], "--date"));
     else
       throw lum::Error("未知选项: " + args[i]);
   }
+}
+
+std::int32_t BusinessDate(lum::mwdb::Database& db) {
+  auto date = lum::mwdb::QueryInt(db.Handle(), "select l_init_date from " + lum::mwdb::Cur("systeminfo"));
+  if (!date) throw lum::Error("系统信息不存在");
+  return static_cast<std::int32_t>(*date);
+}
+
+// Checks the books of the business date before closing it and logs every
+// breach on stderr; the close goes ahead either way.
+int InitDay(const lum::mwdb::ConnectionDescription& where, const std::vector<std::string>& args) {
+  std::int32_t date = lum::TodayInt();
+  TakeDate(args, date);
   auto db = lum::mwdb::Database::Open(where);
+  const std::int32_t closing = BusinessDate(db);
+  if (date > closing)
+    for (const auto& line : lum::mw::CheckAllBooks(db.Handle(), closing))
+      std::cerr << "middleware: init-day: books of " << closing << ": " << line << "\n";
   lum::mwdb::InitDay(db, date);
   std::cout << "business day " << date << "\n";
   return 0;
+}
+
+// Checks the books of one date (default the business date): one line per
+// breach on stdout, and exit status 1 when there is any.
+int Check(const lum::mwdb::ConnectionDescription& where, const std::vector<std::string>& args) {
+  auto db = lum::mwdb::Database::Open(where);
+  std::int32_t date = BusinessDate(db);
+  TakeDate(args, date);
+  const auto breaches = lum::mw::CheckAllBooks(db.Handle(), date);
+  for (const auto& line : breaches) std::cout << line << "\n";
+  if (breaches.empty()) std::cout << "books of " << date << ": no breach\n";
+  return breaches.empty() ? 0 : 1;
 }
 
 double Seconds(const std::string& text, const char* what) {
@@ -188,13 +220,14 @@ int main(int argc, char** argv) {
   const std::string command = args[0];
   std::vector<std::string> rest(args.begin() + 1, args.end());
   try {
-    if (command != "init" && command != "serve" && command != "init-day") {
+    if (command != "init" && command != "serve" && command != "init-day" && command != "check") {
       std::cerr << kUsage;
       return 2;
     }
     const lum::mwdb::ConnectionDescription where = lum::mwdb::TakeConnectionDescription(rest);
     if (command == "init") return Init(where, rest);
     if (command == "serve") return Serve(where, rest);
+    if (command == "check") return Check(where, rest);
     return InitDay(where, rest);
   } catch (const lum::Error& e) {
     std::cerr << "middleware: " << e.what() << "\n";

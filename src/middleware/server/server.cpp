@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <deque>
@@ -46,6 +47,19 @@ constexpr auto kPasswordWindow = std::chrono::seconds(60);
 constexpr auto kPasswordDelay = std::chrono::seconds(1);
 // Chunk by which a frame's buffer grows as its bytes arrive.
 constexpr std::size_t kReadChunk = 64 * 1024;
+
+// The lost-reply test seam (LoseReplyAfterCommit).
+std::mutex loseMutex;
+std::int32_t loseFunction = 0;
+int loseCountdown = 0;
+
+// True when this successful reply of `function` is the one to lose.
+bool LoseThisReply(std::int32_t function) {
+  std::lock_guard lock(loseMutex);
+  if (loseCountdown <= 0 || function != loseFunction || --loseCountdown > 0) return false;
+  loseFunction = 0;
+  return true;
+}
 
 std::string Timestamp() {
   std::time_t t = std::time(nullptr);
@@ -523,6 +537,11 @@ class Server::Connection {
       r = {kRefused, EncodeError(kReplyTooLarge, kRefused)};
       note = "reply over the frame limit";
     }
+    if (r.status == 0 && LoseThisReply(f.header.function)) {
+      server_.Log(Prefix() + "fn=" + std::to_string(f.header.function) +
+                  " status=0 closed: reply lost on purpose (LoseReplyAfterCommit)");
+      return false;
+    }
     SendReply(f, FrameKind::Reply, r.status, r.payload);
     if (!options_.log) return keep;  // the line is not made when nobody reads it
     auto ms = std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count();
@@ -566,7 +585,21 @@ mwdb::ConnectionDescription Server::Books() const {
 
 void Server::Register(std::int32_t function, FunctionHandler handler) { handlers_[function] = std::move(handler); }
 
+void LoseReplyAfterCommit(std::int32_t function, int nth) {
+  std::lock_guard lock(loseMutex);
+  loseFunction = function;
+  loseCountdown = nth;
+}
+
 void Server::Start() {
+  if (const char* lose = std::getenv("LUM_TEST_LOSE_REPLY"); lose != nullptr && *lose != '\0') {
+    int function = 0, nth = 0;
+    if (std::sscanf(lose, "%d:%d", &function, &nth) != 2 || function <= 0 || nth <= 0)
+      throw Error(std::string("LUM_TEST_LOSE_REPLY 应为 功能号:次数: ") + lose);
+    LoseReplyAfterCommit(function, nth);
+    Log("test seam: the reply of request " + std::to_string(nth) + " of function " + std::to_string(function) +
+        " will be lost after its commit");
+  }
   pool_->Acquire(std::chrono::seconds(10));  // fails early when there is no database
   listener_.Listen(options_.host, options_.port);
   acceptor_ = std::thread([this] { AcceptLoop(); });

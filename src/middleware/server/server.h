@@ -138,6 +138,15 @@ std::string EncodeEmpty();
 // The reply of a refusal: "error_info" and "error_no" in one row.
 std::string EncodeError(const std::string& info, std::int32_t number);
 
+// Test seam, off by default: the `nth` successful request of `function`
+// from now on (1: the next one), in any server of this process, has its
+// transaction committed and its reply lost: the server closes the
+// connection instead of answering, as if the reply went missing on the way.
+// Once lost, the seam is off again; nth 0 turns it off. A server started
+// with the variable LUM_TEST_LOSE_REPLY=FUNCTION:NTH in its environment
+// sets it at Start (test fixtures that run `middleware serve`).
+void LoseReplyAfterCommit(std::int32_t function, int nth);
+
 // The business functions this server carries out itself (operator log).
 void RegisterBuiltinFunctions(Server& server);
 
