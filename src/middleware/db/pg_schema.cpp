@@ -72,7 +72,9 @@ std::string IndexSql() {
 // update that raises the frozen cash beyond current + unfrozen, or the
 // account-level unfrozen cash (the account's figure less its project
 // links') beyond the account-level frozen cash, fails with the rule's text
-// as a check violation, and the whole transaction with it.
+// as a check violation, and the whole transaction with it. So does an
+// account freeze or unfreeze record whose expiry is not a real date on or
+// after the business date.
 const char* kRuleSql =
     "CREATE FUNCTION viduzezad2.groupasset__freeze_rule() RETURNS trigger LANGUAGE plpgsql AS $$\n"
     "BEGIN\n"
@@ -96,7 +98,22 @@ const char* kRuleSql =
     "  RETURN NEW;\n"
     "END $$;\n"
     "CREATE TRIGGER unfreeze_rule BEFORE UPDATE OF en_unfrozen_balance ON viduzezad2.groupasset\n"
-    "  FOR EACH ROW EXECUTE FUNCTION viduzezad2.groupasset__unfreeze_rule();\n";
+    "  FOR EACH ROW EXECUTE FUNCTION viduzezad2.groupasset__unfreeze_rule();\n"
+    "CREATE FUNCTION viduzezad2.groupcashfrozendetail__expiry_rule() RETURNS trigger LANGUAGE plpgsql AS $$\n"
+    "BEGIN\n"
+    "  IF NEW.c_cash_back_flag IN ('1', '3') AND (NEW.l_cash_expire_date < (SELECT l_init_date FROM "
+    "viduzezad2.systeminfo) OR NEW.l_cash_expire_date > 99991231 OR NEW.l_cash_expire_date / 100 % "
+    "100 NOT BETWEEN 1 AND 12 OR NEW.l_cash_expire_date % 100 < 1 OR NEW.l_cash_expire_date % 100 > "
+    "CASE NEW.l_cash_expire_date / 100 % 100 WHEN 2 THEN CASE WHEN NEW.l_cash_expire_date / 10000 % "
+    "4 = 0 AND (NEW.l_cash_expire_date / 10000 % 100 <> 0 OR NEW.l_cash_expire_date / 10000 % 400 = "
+    "0) THEN 29 ELSE 28 END WHEN 4 THEN 30 WHEN 6 THEN 30 WHEN 9 THEN 30 WHEN 11 THEN 30 ELSE 31 "
+    "END) THEN\n"
+    "    RAISE EXCEPTION '资金账号冻结解冻的到期日期无效或早于业务日期' USING ERRCODE = 'check_violation';\n"
+    "  END IF;\n"
+    "  RETURN NEW;\n"
+    "END $$;\n"
+    "CREATE TRIGGER expiry_rule BEFORE INSERT ON viduzezad2.groupcashfrozendetail\n"
+    "  FOR EACH ROW EXECUTE FUNCTION viduzezad2.groupcashfrozendetail__expiry_rule();\n";
 
 }  // namespace
 

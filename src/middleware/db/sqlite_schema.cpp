@@ -74,7 +74,11 @@ std::string IndexSql() {
 // zero aborts, and with it the whole batch it belongs to. The unfreeze rule:
 // an update that raises the account-level unfrozen cash (the account's
 // figure less its project links') beyond the account-level frozen cash
-// aborts the same way, so an unfreeze releases at most what is frozen.
+// aborts the same way, so an unfreeze releases at most what is frozen. The
+// expiry rule: an account freeze or unfreeze record ('1' or '3') whose
+// expiry is not a real date on or after the business date aborts the same
+// way, so every record counts from the business date until the daily close
+// releases it.
 const char* kRuleSql =
     "CREATE TRIGGER viduzezad2__groupasset__freeze_rule BEFORE UPDATE OF en_frozen_balance ON "
     "viduzezad2__groupasset WHEN NEW.en_frozen_balance > OLD.en_frozen_balance + 0.001 AND "
@@ -85,7 +89,17 @@ const char* kRuleSql =
     "NEW.en_unfrozen_balance - (SELECT total(en_unfrozen_balance) FROM viduzezad2__projectgroup WHERE "
     "l_workgroup_id = NEW.l_workgroup_id) > NEW.en_frozen_balance - (SELECT total(en_frozen_balance) FROM "
     "viduzezad2__projectgroup WHERE l_workgroup_id = NEW.l_workgroup_id) + 0.001 BEGIN SELECT "
-    "RAISE(ABORT, '资金账号解冻金额超过冻结金额，不能解冻'); END;\n";
+    "RAISE(ABORT, '资金账号解冻金额超过冻结金额，不能解冻'); END;\n"
+    "CREATE TRIGGER viduzezad2__groupcashfrozendetail__expiry_rule BEFORE INSERT ON "
+    "viduzezad2__groupcashfrozendetail WHEN NEW.c_cash_back_flag IN ('1', '3') AND "
+    "(NEW.l_cash_expire_date < (SELECT l_init_date FROM viduzezad2__systeminfo) OR "
+    "NEW.l_cash_expire_date > 99991231 OR NEW.l_cash_expire_date / 100 % 100 NOT BETWEEN 1 AND 12 OR "
+    "NEW.l_cash_expire_date % 100 < 1 OR NEW.l_cash_expire_date % 100 > CASE NEW.l_cash_expire_date "
+    "/ 100 % 100 WHEN 2 THEN CASE WHEN NEW.l_cash_expire_date / 10000 % 4 = 0 AND "
+    "(NEW.l_cash_expire_date / 10000 % 100 <> 0 OR NEW.l_cash_expire_date / 10000 % 400 = 0) THEN 29 "
+    "ELSE 28 END WHEN 4 THEN 30 WHEN 6 THEN 30 WHEN 9 THEN 30 WHEN 11 THEN 30 ELSE 31 END) BEGIN "
+    "SELECT RAISE(ABORT, '资金账号冻结解冻的到期日期无效或早于业务日期'); END;"
+    "\n";
 
 }  // namespace
 

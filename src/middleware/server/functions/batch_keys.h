@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "middleware/db/sql.h"
 #include "middleware/server/server.h"
@@ -31,6 +32,15 @@ class BatchKey {
   // before the key table existed a keyed request fails (status 1) with a
   // text that says so; requests without a key are served as before.
   std::optional<Reply> Repeat();
+  // The answer to a repeat of a request that booked several lines under one
+  // key: status 0 and one row per line, in the order of the lines, with its
+  // "l_serial_no" and "c_repeated" "1". Refuses and fails like Repeat.
+  std::optional<Reply> RepeatLines();
+  // Stores the key with the first line's serial number and one entry for
+  // each further line: the key, a character no request can carry (0x01,
+  // the packet's separator) and the line's number, so that no key a client
+  // sends ever meets them. Inside the caller's transaction, like Store.
+  void StoreLines(const std::vector<std::int64_t>& serials);
   // Stores the key with the booking's business date and serial number
   // (nothing without a key). Runs inside the caller's transaction, before
   // its commit, so the key exists exactly when the booking does.
@@ -39,6 +49,11 @@ class BatchKey {
   void Store(std::int64_t serial, std::int32_t businessDate);
 
  private:
+  // The serial number stored under `key` by this function; none for a new
+  // key; refuses a key of another function (1010).
+  std::optional<std::int64_t> Lookup(const std::string& key);
+  void Insert(const std::string& key, std::int64_t serial, std::int32_t businessDate);
+
   CallContext& call_;
   std::string key_;
   std::int32_t function_;

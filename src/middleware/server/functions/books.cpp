@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <map>
 #include <mutex>
+#include <set>
 
 #include "middleware/db/schema.h"
 #include "middleware/db/sql.h"
@@ -263,6 +264,53 @@ std::int64_t BookCash(mwdb::Conn* db, std::int32_t op, std::int64_t project, std
       .Bind(9, summary);
   ins.Run();
   return serial;
+}
+
+bool IsDecreasingFlag(std::int64_t flag) {
+  static const std::set<std::int64_t> kOut = {20301, 20305, 20309, 20311, 20313, 20315,
+                                              20316, 20317, 20322, 20323, 20324, 20325};
+  return kOut.count(flag) > 0;
+}
+
+bool NegativeBalanceAllowed(mwdb::Conn* db) {
+  Statement q(db, "select c_status from " + Cur("switchset") + " where l_key = 1 and l_value = 15");
+  return q.Step() && q.Text(0) == "1";
+}
+
+void CheckAvailable(mwdb::Conn* db, std::int64_t project, std::int64_t account, double need) {
+  const LinkCash link = ReadLink(db, project, account);
+  const auto money = [](double v) { return FormatFixed(RoundMoney(v), 2); };
+  if (need > RoundMoney(link.Available()) + 0.001)
+    Refuse(kNotEnoughAvailable, "资金账号[" + N(account) + "]在项目[" + N(project) + "]的可用资金不足: 可用" +
+                                    money(link.Available()) + ", 需要" + money(need));
+  const double whole = AccountAvailable(db, account);
+  if (need > RoundMoney(whole) + 0.001)
+    Refuse(kNotEnoughAvailable,
+           "资金账号[" + N(account) + "]的可用资金不足: 可用" + money(whole) + ", 需要" + money(need));
+}
+
+void CheckCashLeaves(mwdb::Conn* db, std::int64_t project, std::int64_t account, double delta) {
+  delta = RoundMoney(delta);
+  if (delta < 0 && !NegativeBalanceAllowed(db)) CheckAvailable(db, project, account, -delta);
+}
+
+CashLine ReadCashLine(TUnpackSection& s) {
+  CashLine line;
+  line.project = Int(s, "l_project_id");
+  line.account = Int(s, "l_workgroup_id");
+  line.flag = Int(s, "l_busin_flag");
+  line.amount = RoundMoney(Amount(s, "en_occur_balance"));
+  line.remark = Text(s, "vc_remark");
+  return line;
+}
+
+std::int64_t BookCashLine(mwdb::Conn* db, std::int32_t op, const CashLine& line) {
+  CheckActive(db, line.project, line.account);
+  if (line.flag < 20300 || line.flag > 20399) Refuse(kBadArgument, "业务标志[" + N(line.flag) + "]不是资金业务");
+  if (line.amount == 0) Refuse(kBadArgument, "发生金额不能为0");
+  const double delta = IsDecreasingFlag(line.flag) ? -line.amount : line.amount;
+  CheckCashLeaves(db, line.project, line.account, delta);
+  return BookCash(db, op, line.project, line.account, line.flag, delta, line.remark);
 }
 
 void TieUpCash(mwdb::Conn* db, std::int64_t project, std::int64_t account, bool unfrozen, double delta) {

@@ -114,6 +114,36 @@ void EnsureLink(mwdb::Conn* db, std::int64_t project, std::int64_t account);
 std::int64_t BookCash(mwdb::Conn* db, std::int32_t op, std::int64_t project, std::int64_t account, std::int64_t flag,
                       double delta, const std::string& summary);
 
+// The cash flags (20300-20399) that take their amount out of the account:
+// the sign of the amount is turned around.
+bool IsDecreasingFlag(std::int64_t flag);
+// True when the system-wide switch (1, 15) is on: a booking may take the
+// balance below zero.
+bool NegativeBalanceAllowed(mwdb::Conn* db);
+// Refuses (kNotEnoughAvailable) taking `need` out of the link or out of the
+// account as a whole beyond what is available there.
+void CheckAvailable(mwdb::Conn* db, std::int64_t project, std::int64_t account, double need);
+// The availability rule of every cash booking: a `delta` below zero lowers
+// the balance, whatever the flag and the sign of the amount that gave it,
+// and is refused beyond the available cash unless switch (1, 15) allows.
+void CheckCashLeaves(mwdb::Conn* db, std::int64_t project, std::int64_t account, double delta);
+
+// One cash movement of a link under a business flag (the fields of 6356).
+struct CashLine {
+  std::int64_t project = 0, account = 0, flag = 0;
+  double amount = 0;  // as sent, rounded to the cent; the flag gives its direction
+  std::string remark;
+};
+// The cash line of the request's current row; raises like the field readers
+// and refuses an amount out of bounds (kOutOfRange).
+CashLine ReadCashLine(TUnpackSection& s);
+// Books a cash line whose link CheckLink accepted already: refuses an
+// inactive project or account, a flag outside 20300-20399 and an amount of
+// 0 (kBadArgument), applies CheckCashLeaves to the line's net effect, then
+// BookCash. Returns the journal line's serial number. Runs inside the
+// caller's write transaction; a refusal leaves the rolling back to it.
+std::int64_t BookCashLine(mwdb::Conn* db, std::int32_t op, const CashLine& line);
+
 // Adds `delta` to en_frozen_balance (`unfrozen` false) or en_unfrozen_balance
 // of the link, the account, the project and the branch.
 void TieUpCash(mwdb::Conn* db, std::int64_t project, std::int64_t account, bool unfrozen, double delta);

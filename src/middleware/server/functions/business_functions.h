@@ -22,6 +22,8 @@ void RegisterStockFreezeFunctions(Server& server);
 void RegisterCashFreezeFunctions(Server& server);
 void RegisterPositions2Functions(Server& server);
 void RegisterCashWindowFunctions(Server& server);
+// Cash lines in one transaction (6368); RegisterCashFunctions registers it.
+void RegisterCashLinesFunctions(Server& server);
 void RegisterCorrectionsFunctions(Server& server);
 
 // One row of the cash check: the upper level's (project's or account's)

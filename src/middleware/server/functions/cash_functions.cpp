@@ -3,7 +3,6 @@
 // movements 6356 and the enabled balance 8809. Each runs in one write
 // transaction (all of its effects or none).
 #include <optional>
-#include <set>
 #include <vector>
 
 #include "middleware/db/schema.h"
@@ -11,6 +10,7 @@
 #include "middleware/server/functions/batch_keys.h"
 #include "middleware/server/functions/books.h"
 #include "middleware/server/functions/business_functions.h"
+#include "protocol/clock.h"
 #include "protocol/number.h"
 
 namespace lum::mw {
@@ -25,33 +25,14 @@ using mwdb::Transaction;
 std::string Money(double v) { return FormatFixed(RoundMoney(v), 2); }
 Reply SerialReply(std::int64_t serial) { return {0, EncodeRows({"l_serial_no"}, {{std::to_string(serial)}})}; }
 
-// The flags that take money out of the account (the sign of their amount is
-// turned around).
-bool IsDecreasingFlag(std::int64_t flag) {
-  static const std::set<std::int64_t> kOut = {20301, 20305, 20309, 20311, 20313, 20315,
-                                              20316, 20317, 20322, 20323, 20324, 20325};
-  return kOut.count(flag) > 0;
-}
-
-// Refuses taking `need` out of the link (and the account) beyond what is
-// available.
-void CheckAvailable(mwdb::Conn* db, std::int64_t project, std::int64_t account, double need) {
-  const LinkCash link = ReadLink(db, project, account);
-  if (need > RoundMoney(link.Available()) + 0.001)
-    Refuse(kNotEnoughAvailable, "资金账号[" + std::to_string(account) + "]在项目[" + std::to_string(project) +
-                                    "]的可用资金不足: 可用" + Money(link.Available()) + ", 需要" + Money(need));
-  const double whole = AccountAvailable(db, account);
-  if (need > RoundMoney(whole) + 0.001)
-    Refuse(kNotEnoughAvailable, "资金账号[" + std::to_string(account) + "]的可用资金不足: 可用" + Money(whole) +
-                                    ", 需要" + Money(need));
-}
-
 // The least, over the business date and every later day, of the link's
-// freezes in force less its unfreezes in force (a record with expiry e is in
-// force through e; 0 never ends), with one more record of `flag` ('1' or
-// '3') of `amount` and expiry `expire` counted (a negative amount takes a
-// freeze out). Below 0 means that some day unfrozen cash would not be
-// covered by frozen cash.
+// freezes in force less its unfreezes in force, with one more record of
+// `flag` ('1' or '3') of `amount` and expiry `expire` counted (a negative
+// amount takes a freeze out). A record counts on a day exactly while the
+// daily close has not released it: the close to day d releases the records
+// whose expiry lies between 1 and d - 1, so a record with expiry e counts on
+// day d when e >= d, and on every day when e <= 0. Below 0 means that some
+// day unfrozen cash would not be covered by frozen cash.
 double LeastCover(mwdb::Conn* db, std::int64_t project, std::int64_t account, char flag, double amount,
                   std::int64_t expire) {
   struct Rec {
@@ -73,7 +54,7 @@ double LeastCover(mwdb::Conn* db, std::int64_t project, std::int64_t account, ch
   for (auto day : days) {
     double cover = 0;
     for (const auto& r : recs)
-      if (r.expire == 0 || r.expire >= day) cover += r.freeze ? r.amount : -r.amount;
+      if (r.expire <= 0 || r.expire >= day) cover += r.freeze ? r.amount : -r.amount;
     if (first || cover < least) least = cover;
     first = false;
   }
@@ -147,7 +128,12 @@ Reply AssetQuery(CallContext& call, TUnpackSection& s) {
 }
 
 // 6306: a project cash freeze (20400) or unfreeze (20402) record; the amount
-// goes into the frozen or unfrozen figure on every level.
+// goes into the frozen or unfrozen figure on every level. The expiry must be
+// a real date on or after the business date (1010), so that the record
+// counts from today until the close releases it; an unfreeze is refused
+// (1016) when on some day before it ends the link's unfrozen cash would
+// exceed its frozen cash. A stored batch key is answered only to an
+// operator whom the link's rights checks let through.
 Reply BailRecord(CallContext& call, TUnpackSection& s) {
   const std::int64_t project = Int(s, "l_project_id"), account = Int(s, "l_workgroup_id");
   const std::int64_t flag = Int(s, "l_busin_flag"), expire = Int(s, "l_expire_date");
@@ -155,16 +141,18 @@ Reply BailRecord(CallContext& call, TUnpackSection& s) {
   const std::string remark = Text(s, "vc_remark");
   Transaction tx(call.db);
   BatchKey batch(call, s, 6306);
-  if (auto repeat = batch.Repeat()) return *repeat;
   CheckLink(call.db, call.opCode, project, account);
+  if (auto repeat = batch.Repeat()) return *repeat;
   CheckActive(call.db, project, account);
   if (flag != 20400 && flag != 20402) Refuse(kBadArgument, "业务标志[" + std::to_string(flag) + "]不是冻结或解冻");
   if (!(amount > 0)) Refuse(kBadArgument, "冻结金额必须大于0");
+  const std::int32_t today = BusinessDate(call.db);
+  if (!IsRealDateInt(expire) || expire < today)
+    Refuse(kBadArgument, "到期日期[" + std::to_string(expire) + "]无效或早于业务日期");
   const bool freeze = flag == 20400;
   if (freeze) CheckAvailable(call.db, project, account, amount);
   else CheckUnfreeze(call.db, project, account, amount, expire);
   TieUpCash(call.db, project, account, !freeze, amount);
-  const std::int32_t today = BusinessDate(call.db);
   const std::int64_t serial = call.db->NextSerial(Cur("projectcashfrozendetail"), "l_date", today);
   Statement ins(call.db, "insert into " + Cur("projectcashfrozendetail") +
                              " (l_date, l_serial_no, l_op_code, l_workgroup_id, l_project_id, en_bail_balance, "
@@ -172,7 +160,7 @@ Reply BailRecord(CallContext& call, TUnpackSection& s) {
   ins.Bind(1, today).Bind(2, serial).Bind(3, call.opCode).Bind(4, account).Bind(5, project).Bind(6, amount);
   ins.Bind(7, expire).Bind(8, freeze ? "1" : "3").Bind(9, remark);
   ins.Run();
-  batch.Store(serial);
+  batch.Store(serial, today);
   tx.Commit();
   return SerialReply(serial);
 }
@@ -218,12 +206,19 @@ Reply CancelBail(CallContext& call, TUnpackSection& s) {
 }
 
 // The daily interest rate: the "interest rate" configuration in percent a
-// year over 360 days, 0.35 % without one.
+// year over 360 days, 0.35 % without one. A configured rate that is not a
+// number or lies outside 0..100 % a year is refused (kOutOfRange) with the
+// configuration named, so that no interest is settled or posted from it.
 double DailyRate(mwdb::Conn* db) {
   Statement q(db, "select str_config from " + Cur("sysconfig") + " where key_name = '活期利率' limit 1");
   double yearly = 0.35;
-  if (q.Step())
-    if (auto v = ParseDouble(q.Text(0))) yearly = *v;
+  if (q.Step()) {
+    const std::string text = q.Text(0);
+    const auto v = ParseDouble(text);
+    if (!v || !(*v >= 0 && *v <= 100))
+      Refuse(kOutOfRange, "系统配置[活期利率]的值[" + text + "]不是0到100之间的年利率(%)");
+    yearly = *v;
+  }
   return yearly / 100.0 / 360.0;
 }
 
@@ -267,7 +262,9 @@ Reply SettleInterest(CallContext& call, TUnpackSection& s) {
 
 // 6346: posts the link's settled interest (en_interest) to its cash with
 // flag 20306 and clears it; mode 2 also clears the accumulation; mode 1
-// previews.
+// previews. Refused like 6345 while the configured rate is out of bounds.
+// Interest below zero takes cash out and is refused beyond the
+// available cash like any cash line (CheckCashLeaves).
 Reply PostInterest(CallContext& call, TUnpackSection& s) {
   const std::int64_t project = Int(s, "l_project_id"), account = Int(s, "l_workgroup_id");
   const std::int64_t mode = Int(s, "l_insert_show");
@@ -275,6 +272,7 @@ Reply PostInterest(CallContext& call, TUnpackSection& s) {
   Transaction tx(call.db);
   CheckLink(call.db, call.opCode, project, account);
   if (mode < 0 || mode > 2) Refuse(kBadArgument, "入帐方式[" + std::to_string(mode) + "]无效");
+  DailyRate(call.db);  // no interest is posted while the configured rate is out of bounds
   Statement q(call.db, "select en_interest, en_integral from " + Cur("projectgroup") + " where l_project_id = ? and "
                        "l_workgroup_id = ?");
   q.Bind(1, project).Bind(2, account);
@@ -283,6 +281,7 @@ Reply PostInterest(CallContext& call, TUnpackSection& s) {
   std::int64_t serial = 0;
   if (mode != 1) {
     CheckActive(call.db, project, account);
+    CheckCashLeaves(call.db, project, account, interest);
     if (interest != 0)
       serial = BookCash(call.db, call.opCode, project, account, 20306, interest, remark.empty() ? "利息收入" : remark);
     AddInterestFigures(call.db, project, account, mode == 2 ? -integral : 0, -interest);
@@ -291,31 +290,19 @@ Reply PostInterest(CallContext& call, TUnpackSection& s) {
   return {0, EncodeRows({"en_interest_balance", "l_serial_no"}, {{FormatNumber(interest), std::to_string(serial)}})};
 }
 
-// True when the system-wide switch (1, 15) is on: a confirmed decreasing
-// movement may take the balance below zero.
-bool NegativeBalanceAllowed(mwdb::Conn* db) {
-  Statement q(db, "select c_status from " + Cur("switchset") + " where l_key = 1 and l_value = 15");
-  return q.Step() && q.Text(0) == "1";
-}
-
 // 6356: one cash movement of the link under a business flag; the decreasing
-// flags take the amount out. Refuses taking out more than is available,
-// unless switch (1, 15) allows the balance to go below zero.
+// flags take the amount out. The line is checked and booked by
+// BookCashLine, so a line that lowers the balance is refused beyond the
+// available cash unless switch (1, 15) allows the balance below zero. A
+// stored batch key is answered only to an operator whom the link's rights
+// checks let through.
 Reply CashMovement(CallContext& call, TUnpackSection& s) {
-  const std::int64_t project = Int(s, "l_project_id"), account = Int(s, "l_workgroup_id");
-  const std::int64_t flag = Int(s, "l_busin_flag");
-  const double amount = RoundMoney(Amount(s, "en_occur_balance"));
-  const std::string remark = Text(s, "vc_remark");
+  const CashLine line = ReadCashLine(s);
   Transaction tx(call.db);
   BatchKey batch(call, s, 6356);
+  CheckLink(call.db, call.opCode, line.project, line.account);
   if (auto repeat = batch.Repeat()) return *repeat;
-  CheckLink(call.db, call.opCode, project, account);
-  CheckActive(call.db, project, account);
-  if (flag < 20300 || flag > 20399) Refuse(kBadArgument, "业务标志[" + std::to_string(flag) + "]不是资金业务");
-  if (amount == 0) Refuse(kBadArgument, "发生金额不能为0");
-  const double delta = IsDecreasingFlag(flag) ? -amount : amount;
-  if (delta < 0 && !NegativeBalanceAllowed(call.db)) CheckAvailable(call.db, project, account, -delta);
-  const std::int64_t serial = BookCash(call.db, call.opCode, project, account, flag, delta, remark);
+  const std::int64_t serial = BookCashLine(call.db, call.opCode, line);
   batch.Store(serial);
   tx.Commit();
   return SerialReply(serial);
@@ -341,6 +328,7 @@ void RegisterCashFunctions(Server& server) {
   server.Register(6346, PostInterest);
   server.Register(6356, CashMovement);
   server.Register(8809, EnableBalance);
+  RegisterCashLinesFunctions(server);
 }
 
 }  // namespace lum::mw
