@@ -141,6 +141,7 @@ class FreezeOutlook {
 
   // The least figures over the days [from, to] (from at least the business
   // date): the days on which a release changes them, and `from` itself.
+  // An empty range gives zeros: nothing to refuse.
   Least Over(std::int64_t from, std::int64_t to) const {
     from = std::max(from, today_);
     std::vector<std::int64_t> days = {from, DayAfter(today_)};
@@ -157,9 +158,16 @@ class FreezeOutlook {
           if (day > today_ && h.expire < day) (h.freeze ? frozen : unfrozen) -= h.amount;
       const std::int64_t cover = frozen - unfrozen;
       const std::int64_t enabled = f_.enabled + f_.frozen - f_.unfrozen - cover;
-      if (first || cover < least.cover) least.cover = cover, least.coverDay = day, least.coverFrozen = frozen,
-                                        least.coverUnfrozen = unfrozen;
-      if (first || enabled < least.enabled) least.enabled = enabled, least.enabledDay = day;
+      if (first || cover < least.cover) {
+        least.cover = cover;
+        least.coverDay = day;
+        least.coverFrozen = frozen;
+        least.coverUnfrozen = unfrozen;
+      }
+      if (first || enabled < least.enabled) {
+        least.enabled = enabled;
+        least.enabledDay = day;
+      }
       first = false;
     }
     return least;
