@@ -369,6 +369,7 @@ void TfrmProjectStockFrozen::BindHandlers() {
 }
 
 void TfrmProjectStockFrozen::FormCreate() {
+  ResetInputMethods(this);
   std::vector<std::string> codes;
   StockList().FillStockList(codes, "");
   edtStockCode->SetStockList(codes);

@@ -6,6 +6,7 @@
 
 #include <QLabel>
 #include <QTest>
+#include <chrono>
 
 #include "host/message_box.h"
 #include "middleware_fixture.h"
@@ -19,6 +20,17 @@ namespace lum {
 namespace {
 
 using testing::TRow;
+
+// `date` (YYYYMMDD) moved by `days` calendar days, as text.
+std::string AddDays(std::int32_t date, int days) {
+  using namespace std::chrono;
+  const year_month_day ymd{sys_days{year_month_day{year{date / 10000}, month{static_cast<unsigned>(date / 100 % 100)},
+                                                   day{static_cast<unsigned>(date % 100)}}} +
+                           std::chrono::days{days}};
+  return std::to_string(static_cast<int>(ymd.year()) * 10000 +
+                        static_cast<int>(static_cast<unsigned>(ymd.month())) * 100 +
+                        static_cast<int>(static_cast<unsigned>(ymd.day())));
+}
 
 TEST(ProjectStockFrozenSql, TextsMatchTheCorpusAndQuoteEveryText) {
   auto corpus = testing::ReadCorpus();
@@ -118,16 +130,26 @@ TEST_F(ProjectStockFrozen, FreezeShowsInTheGridAndIsChangedAndCancelled) {
   EXPECT_EQ(form->Caption(), "项目股票冻结解冻");
   EXPECT_FALSE(form->hbtnConfirm->isEnabled());
   EXPECT_FALSE(form->lumbtnCancelFrozen->isEnabled());
+  // Opening leaves every control that takes typed text without a preset
+  // input mode.
+  int typed = 0;
+  for (QWidget* w : form->findChildren<QWidget*>()) {
+    if (!w->testAttribute(Qt::WA_InputMethodEnabled)) continue;
+    ++typed;
+    EXPECT_EQ(w->inputMethodHints(), Qt::ImhPreferLatin) << w->objectName().toStdString();
+  }
+  EXPECT_GT(typed, 0);
+  const std::string expiry = AddDays(Today(), 50), later = AddDays(Today(), 80);
   const TRow p = FindPosition("0", "a.c_bs = ''");
   const long frozen = std::stol(Figure(p, "l_frozen_amount"));
   const int rows = form->dxtlFrozenDetail->GetCount();
-  Freeze(p, "100", "20250301");
+  Freeze(p, "100", expiry);
   EXPECT_EQ(form->stxtCurAmount->Caption(), p.at("l_current_amount"));
   const TRow sent = testing::LastRequest(h, 6339);
   ASSERT_FALSE(sent.empty());
   EXPECT_EQ(sent.at("vc_stock_holder"), p.at("vc_stockholder_id"));
   EXPECT_EQ(sent.at("c_bs"), "");
-  EXPECT_EQ(sent.at("l_end_date"), "20250301");
+  EXPECT_EQ(sent.at("l_end_date"), expiry);
   ASSERT_TRUE(Shown("操作成功")) << h.messages.Texts().back();
   EXPECT_EQ(std::stol(Figure(p, "l_frozen_amount")), frozen + 100);
   EXPECT_EQ(form->dxtlFrozenDetail->GetCount(), rows + 1);
@@ -138,18 +160,18 @@ TEST_F(ProjectStockFrozen, FreezeShowsInTheGridAndIsChangedAndCancelled) {
                     std::to_string(Today()))[0]["s"];
   ASSERT_GE(SelectRecord(serial), 0);
   EXPECT_TRUE(form->hbtnConfirm->isEnabled());
-  EXPECT_EQ(form->hedtDQDate->Text(), "20250301");
+  EXPECT_EQ(form->hedtDQDate->Text(), expiry);
 
   // Today is refused as a new expiry; a later one is sent.
   form->hedtDQDate->SetText(std::to_string(TodayInt()));
   QTest::mouseClick(form->hbtnConfirm, Qt::LeftButton);
   EXPECT_TRUE(Shown("到期日期早于或等于今天，请使用冻结取消功能"));
   h.messages.Answer(MsgResult::Yes);
-  form->hedtDQDate->SetText("20250401");
+  form->hedtDQDate->SetText(later);
   ASSERT_GE(SelectRecord(serial), 0);
-  form->hedtDQDate->SetText("20250401");
+  form->hedtDQDate->SetText(later);
   QTest::mouseClick(form->hbtnConfirm, Qt::LeftButton);
-  EXPECT_EQ(testing::LastRequest(h, 6340).at("l_end_date"), "20250401");
+  EXPECT_EQ(testing::LastRequest(h, 6340).at("l_end_date"), later);
   EXPECT_TRUE(Shown("操作成功！"));
 
   // The cancel sends today and lowers the frozen quantity.
@@ -200,14 +222,14 @@ TEST_F(ProjectStockFrozen, RefusalsSendNothing) {
   EXPECT_TRUE(testing::LastRequest(h, 6339).empty());
   // A server refusal shows its text and changes nothing.
   h.messages.Clear();
-  Freeze(p, "999999999", "20250301");
+  Freeze(p, "999999999", AddDays(Today(), 50));
   EXPECT_TRUE(Shown("[1006]"));
   EXPECT_FALSE(Shown("操作成功"));
 }
 
 TEST_F(ProjectStockFrozen, BuySellTypeSendsItsDirection) {
   const TRow p = FindPosition("6", "a.c_bs <> ''");
-  Freeze(p, "10", "20250301");
+  Freeze(p, "10", AddDays(Today(), 50));
   EXPECT_TRUE(form->hcmbBS->isVisible());
   EXPECT_EQ(testing::LastRequest(h, 6339).at("c_bs"), p.at("c_bs"));
   EXPECT_TRUE(Shown("买卖方向：" + p.at("c_bs")));
