@@ -102,12 +102,34 @@ void CarryFigures(mwdb::Conn* db, const HolderRow& r, const PositionKey& to) {
                " where l_project_id = " + N(to.project));
 }
 
+// Refuses (kBadArgument) while the holder still holds positions of the
+// account in a project other than `project`: the holder changes account on
+// every exchange, so those positions would stay under an account the holder
+// no longer belongs to, and no booking could reach them again. A position
+// is held while any of its quantities or its cost or interest tied up is
+// not 0; realised profit and transferred cost, which no booking of the
+// position changes, hold nothing back. Names the first such project.
+void CheckNoPositionsElsewhere(mwdb::Conn* db, std::int64_t project, std::int64_t account, const std::string& holder) {
+  Statement q(db, "select l_project_id, vc_stock_code from " + Cur("groupholderstock") +
+                      " where l_workgroup_id = ? and vc_stockholder_id = ? and l_project_id <> ? and "
+                      "(l_current_amount <> 0 or l_frozen_amount <> 0 or l_unfrozen_amount <> 0 or "
+                      "l_presale_amount <> 0 or l_sale_amount <> 0 or l_newstock_amount <> 0 or "
+                      "en_untransfered_invest <> 0 or en_reserve <> 0) order by l_project_id, vc_stock_code limit 1");
+  q.Bind(1, account).Bind(2, holder).Bind(3, project);
+  if (q.Step())
+    Refuse(kBadArgument, "股东[" + holder + "]在项目[" + N(q.Int(0)) + "]还有资金账号[" + N(account) + "]的持仓[" +
+                             q.Text(1) + "]，不能只转移项目[" + N(project) + "]的持仓");
+}
+
 // 6342: moves the stock holder from the source account to the destination
 // account (its holder rows on every exchange and its fund accounts), and
 // its positions in (source project, source account) to (destination
 // project, destination account): quantity, cost and interest tied up with
 // one journal line out and one in, transferred cost and new-issue figures
 // as they stand; realised profit stays on the source row. No cash moves.
+// Guarantee: the holder never leaves an account while it holds positions of
+// that account in another project, and the source account must belong to
+// the source project; a refusal changes nothing.
 Reply TransferHolder(CallContext& call, TUnpackSection& s) {
   const std::int64_t fromAccount = Int(s, "l_source_workgroup_id"), toAccount = Int(s, "l_dest_workgroup_id");
   const std::string holder = Text(s, "vc_stockholder_id");
@@ -118,6 +140,7 @@ Reply TransferHolder(CallContext& call, TUnpackSection& s) {
   CheckAccount(call.db, call.opCode, fromAccount);
   CheckAccount(call.db, call.opCode, toAccount);
   if (fromAccount == toAccount) Refuse(kBadArgument, "转出资金账号与转入资金账号相同");
+  CheckLink(call.db, call.opCode, fromProject, fromAccount);
   CheckLink(call.db, call.opCode, toProject, toAccount);
   CheckActive(call.db, fromProject, fromAccount);
   CheckActive(call.db, toProject, toAccount);
@@ -127,6 +150,7 @@ Reply TransferHolder(CallContext& call, TUnpackSection& s) {
   if (!linked.Step() || linked.Int(0) == 0)
     Refuse(kNoSuchRecord, "股东[" + holder + "]不属于资金账号[" + N(fromAccount) + "]");
   linked.Reset();
+  CheckNoPositionsElsewhere(call.db, fromProject, fromAccount, holder);
   const std::vector<HolderRow> rows = HolderRows(call.db, fromProject, fromAccount, holder);
   for (const char* table : {"stockholder", "stockholderx"}) {
     Statement move(call.db, "update " + Cur(table) + " set l_workgroup_id = ? where vc_stockholder_id = ? and "

@@ -132,6 +132,17 @@ TEST_F(HolderTransfer, RefusalsCarryTextAndNumberAndChangeNothing) {
   same.to = t.from;
   stranger.holder = "X999999999";
   elsewhere.to = outside;
+  // A source project the source account does not belong to.
+  const std::string foreignProject = S(books.Int(
+      "select min(p.l_project_id) from viduzezad2__project p join viduzezad2__opprojects r on r.l_project_id = "
+      "p.l_project_id and r.l_op_code = 1001 where p.c_project_status = '1' and p.l_project_id not in (select "
+      "l_project_id from viduzezad2__projectgroup where l_workgroup_id = " + t.from + ")"));
+  ASSERT_NE(foreignProject, "0");
+  auto fromForeignProject = [&] {
+    return Call(*client, 6342, {{"l_source_workgroup_id", t.from}, {"l_dest_workgroup_id", t.to},
+                                {"vc_stockholder_id", t.holder}, {"l_project_id_source", foreignProject},
+                                {"l_project_id_dest", t.project}});
+  };
   struct Case {
     const char* name;
     std::function<Answer()> call;
@@ -141,6 +152,7 @@ TEST_F(HolderTransfer, RefusalsCarryTextAndNumberAndChangeNothing) {
       {"same account", [&] { return Move(same); }, 1010},
       {"holder of another account", [&] { return Move(stranger); }, 1009},
       {"destination outside the project", [&] { return Move(elsewhere); }, 1003},
+      {"source account outside the source project", fromForeignProject, 1003},
   };
   for (const auto& c : cases) {
     const Answer a = c.call();
@@ -156,6 +168,51 @@ TEST_F(HolderTransfer, RefusalsCarryTextAndNumberAndChangeNothing) {
   EXPECT_EQ(sold.number, 1010);
   EXPECT_NE(sold.text.find(t.holder), std::string::npos) << sold.text;
   EXPECT_EQ(Fingerprint(), before);
+}
+
+// A holder of an account in two projects holds positions in both (as in
+// the demo): the holder changes account on every exchange, so the transfer
+// of one project's positions is refused, naming the other project, and
+// changes nothing.
+TEST_F(HolderTransfer, IsRefusedWhileTheHolderHoldsPositionsOfTheAccountInAnotherProject) {
+  auto held = [](const std::string& a) {
+    return "(" + a + ".l_current_amount <> 0 or " + a + ".en_untransfered_invest <> 0)";
+  };
+  mwdb::Statement q(books.Db(),
+                    "select g.l_workgroup_id, g.vc_stockholder_id, min(o.l_project_id), (select min(d.l_workgroup_id) "
+                    "from viduzezad2__projectgroup d join viduzezad2__workgroup v on v.l_workgroup_id = "
+                    "d.l_workgroup_id where d.l_project_id = 11 and d.l_workgroup_id <> g.l_workgroup_id and "
+                    "v.c_workgroup_status = '1') from viduzezad2__groupholderstock g join viduzezad2__workgroup w on "
+                    "w.l_workgroup_id = g.l_workgroup_id join viduzezad2__stockholder h on h.vc_stockholder_id = "
+                    "g.vc_stockholder_id and h.l_workgroup_id = g.l_workgroup_id join viduzezad2__groupholderstock o "
+                    "on o.vc_stockholder_id = g.vc_stockholder_id and o.l_workgroup_id = g.l_workgroup_id and "
+                    "o.l_project_id <> 11 and " + held("o") + " where w.c_workgroup_status = '1' and g.l_project_id = 11 "
+                    "and " + held("g") + " group by 1, 2 order by 1, 2 limit 1");
+  ASSERT_TRUE(q.Step()) << "the demo has no holder with positions of one account in two projects";
+  const Transfer m{"11", q.Text(0), q.Text(1), q.Text(3)};
+  const std::string second = q.Text(2);
+  q.Reset();
+  ASSERT_FALSE(m.to.empty());
+  auto holderRows = [&] {
+    mwdb::Statement r(books.Db(), "select group_concat(l_project_id || '/' || l_workgroup_id || '/' || vc_stock_code || "
+                                  "'/' || l_current_amount || '/' || en_untransfered_invest || '/' || en_reserve, ';') "
+                                  "from (select * from viduzezad2__groupholderstock where vc_stockholder_id = '" +
+                                  m.holder + "' order by 1, 2, 3, 4, 5, 6, 7)");
+    return r.Step() ? r.Text(0) : std::string();
+  };
+  const std::string links = "select count(*) from viduzezad2__stockholder where vc_stockholder_id = '" + m.holder +
+                            "' and l_workgroup_id = " + m.from;
+  const std::string rows = holderRows();
+  const std::int64_t lines = books.Int("select count(*) from viduzezad2__stockcurrents"), linked = books.Int(links);
+  ASSERT_GT(linked, 0);
+
+  const Answer refused = Move(m);
+  EXPECT_EQ(refused.number, 1010) << refused.text;
+  EXPECT_NE(refused.text.find("项目[" + second + "]"), std::string::npos) << refused.text;
+  EXPECT_EQ(holderRows(), rows);
+  EXPECT_EQ(books.Int("select count(*) from viduzezad2__stockcurrents"), lines);
+  EXPECT_EQ(books.Int(links), linked);
+  ExpectBalanced();
 }
 
 // A fund holder (exchange "4") of an active account of project 11, and a
