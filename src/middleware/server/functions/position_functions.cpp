@@ -5,6 +5,7 @@
 // runs in one write transaction (all of its effects or none).
 #include <cmath>
 #include <map>
+#include <tuple>
 
 #include "middleware/db/schema.h"
 #include "middleware/db/sql.h"
@@ -324,6 +325,35 @@ void MoveAccountInHistory(mwdb::Conn* db, std::int64_t from, std::int64_t to, st
                " and l_workgroup_id = " + w);
 }
 
+// Moves the link's frozen and unfrozen cash from project `from` to `to`:
+// each figure leaves the source link and joins the destination link, and
+// every level above changes once by its net change. The account's own
+// figures do not change at all (nor do the branch's when both projects are
+// in the same branch), so the account's freeze rules, which guard a raise of
+// its frozen or unfrozen cash, do not judge a move that frees and ties up
+// nothing, even when the link is overdrawn (current below frozen -
+// unfrozen, as switch (1, 15) allows).
+void MoveTiedUpCash(mwdb::Conn* db, std::int64_t from, std::int64_t to, std::int64_t account, const LinkCash& link) {
+  const std::int64_t fromBranch = BranchOf(db, from), toBranch = BranchOf(db, to);
+  const std::string set = " set en_frozen_balance = en_frozen_balance + ?1, en_unfrozen_balance = "
+                          "en_unfrozen_balance + ?2";
+  for (const auto& [project, branch, sign] : {std::tuple{from, fromBranch, -1.0}, std::tuple{to, toBranch, 1.0}}) {
+    const double frozen = RoundMoney(sign * link.frozen), unfrozen = RoundMoney(sign * link.unfrozen);
+    Statement l(db, "update " + Cur("projectgroup") + set + " where l_project_id = ?3 and l_workgroup_id = ?4");
+    l.Bind(1, frozen).Bind(2, unfrozen).Bind(3, project).Bind(4, account);
+    l.Run();
+    Statement p(db, "update " + Cur("projectasset") + set + " where l_project_id = ?3");
+    p.Bind(1, frozen).Bind(2, unfrozen).Bind(3, project);
+    p.Run();
+    if (fromBranch == toBranch) continue;
+    Statement b(db, "update " + Cur("branchasset") + set + " where l_branch_id = ?3");
+    b.Bind(1, frozen).Bind(2, unfrozen).Bind(3, branch);
+    b.Run();
+  }
+  CheckLevelBounds(db, from, account);
+  CheckLevelBounds(db, to, account);
+}
+
 // Moves the account's books of the business day from project `from` to
 // `to`: the current cash leaves the source link and joins the destination
 // link as two journal lines, the freezes in force follow with their
@@ -339,12 +369,7 @@ std::vector<std::int64_t> MoveAccountToday(mwdb::Conn* db, std::int32_t op, std:
     serials.push_back(BookCash(db, op, from, account, kTransferOutFlag, -link.current, summary));
     serials.push_back(BookCash(db, op, to, account, kTransferInFlag, link.current, summary));
   }
-  if (link.frozen != 0 || link.unfrozen != 0) {
-    TieUpCash(db, from, account, false, -link.frozen);
-    TieUpCash(db, to, account, false, link.frozen);
-    TieUpCash(db, to, account, true, link.unfrozen);
-    TieUpCash(db, from, account, true, -link.unfrozen);
-  }
+  if (link.frozen != 0 || link.unfrozen != 0) MoveTiedUpCash(db, from, to, account, link);
   Exec(db, "update " + Cur("projectcashfrozendetail") + " set l_project_id = " + N(to) + " where l_project_id = " +
                N(from) + " and l_workgroup_id = " + N(account));
   // Positions: quantity through the journal, the other figures moved as they stand.

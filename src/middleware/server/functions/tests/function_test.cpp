@@ -1,6 +1,8 @@
 // Effects and refusals of the business functions on the small demo.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <map>
 
@@ -455,6 +457,82 @@ TEST_P(Books, MovingAnAccountToAnotherProjectKeepsEveryDayBalanced) {
   Answer future = Call(*client, 6344, {{"l_source_project_id", "12"}, {"l_dest_project_id", "11"},
                                        {"l_workgroup_id", "10001"}, {"l_date", std::to_string(Day0() + 1)}});
   EXPECT_EQ(future.number, 1012);
+}
+
+// An overdrawn link (current below frozen - unfrozen, which switch (1, 15)
+// lets a withdrawal leave) with freezes in force moves whole: the move
+// frees and ties up nothing for the account, so the freeze rule has nothing
+// to refuse, and every level ends with the figures it should.
+TEST_P(Books, AnOverdrawnAccountWithFreezesMovesToAnotherProject) {
+  mwdb::Statement q(books.Db(),
+                    "select g.l_project_id, g.l_workgroup_id, p.l_branch_id from viduzezad2__projectgroup g join "
+                    "viduzezad2__workgroup w on w.l_workgroup_id = g.l_workgroup_id join viduzezad2__project p on "
+                    "p.l_project_id = g.l_project_id join viduzezad2__opworkgroups o on o.l_workgroup_id = "
+                    "g.l_workgroup_id and o.l_op_code = 1001 join viduzezad2__opprojects r on r.l_project_id = "
+                    "g.l_project_id and r.l_op_code = 1001 where w.c_workgroup_status = '1' and p.c_project_status = "
+                    "'1' and g.en_current_balance - g.en_frozen_balance + g.en_unfrozen_balance > 5000 and (select "
+                    "count(*) from viduzezad2__projectgroup x where x.l_workgroup_id = g.l_workgroup_id) = 1 order by "
+                    "2 limit 1");
+  ASSERT_TRUE(q.Step()) << "the demo has no account in one project only";
+  const std::int64_t from = q.Int(0), account = q.Int(1), branch = q.Int(2);
+  q.Reset();
+  const std::int64_t to = books.Int("select min(p.l_project_id) from viduzezad2__project p join viduzezad2__opprojects "
+                                    "r on r.l_project_id = p.l_project_id and r.l_op_code = 1001 where "
+                                    "p.c_project_status = '1' and p.l_branch_id = " + std::to_string(branch) +
+                                    " and p.l_project_id <> " + std::to_string(from));
+  ASSERT_GT(to, 0);
+  const std::string w = std::to_string(account);
+  mwdb::Exec(books.Db(), "update viduzezad2__switchset set c_status = '1' where l_key = 1 and l_value = 15");
+  ASSERT_EQ(Bail(from, account, 20400, "1000.00").status, 0);
+  ASSERT_EQ(Bail(from, account, 20402, "300.00").status, 0);
+  const double linkAvailable = books.Real(
+      "select en_current_balance - en_frozen_balance + en_unfrozen_balance from viduzezad2__projectgroup where "
+      "l_project_id = " + std::to_string(from) + " and l_workgroup_id = " + w);
+  const double accountAvailable = books.Real(
+      "select en_current_balance - en_frozen_balance + en_unfrozen_balance from viduzezad2__groupasset where "
+      "l_workgroup_id = " + w);
+  Answer overdraw = Cash(from, account, 20301, FormatFixed(std::max(linkAvailable, accountAvailable) + 500, 2));
+  ASSERT_EQ(overdraw.status, 0) << overdraw.text;
+  // current, frozen and unfrozen of a row of the current books (zeros without it)
+  auto figures = [&](const std::string& table, const std::string& where) {
+    mwdb::Statement f(books.Db(), "select en_current_balance, en_frozen_balance, en_unfrozen_balance from "
+                                  "viduzezad2__" + table + " where " + where);
+    std::array<double, 3> v{0, 0, 0};
+    if (f.Step()) v = {f.Real(0), f.Real(1), f.Real(2)};
+    return v;
+  };
+  auto link = [&](std::int64_t p) {
+    return figures("projectgroup", "l_project_id = " + std::to_string(p) + " and l_workgroup_id = " + w);
+  };
+  auto project = [&](std::int64_t p) { return figures("projectasset", "l_project_id = " + std::to_string(p)); };
+  const auto moved = link(from), destBefore = link(to);
+  ASSERT_LT(moved[0] - moved[1] + moved[2], 0);
+  const auto accountBefore = figures("groupasset", "l_workgroup_id = " + w);
+  ASSERT_LT(accountBefore[0] - accountBefore[1] + accountBefore[2], 0);
+  const auto fromBefore = project(from), toBefore = project(to);
+  const auto branchBefore = figures("branchasset", "l_branch_id = " + std::to_string(branch));
+  const std::string records = "select count(*) from viduzezad2__projectcashfrozendetail where l_workgroup_id = " + w +
+                              " and l_project_id = ";
+  const std::int64_t recordsBefore = books.Int(records + std::to_string(from));
+  ASSERT_GE(recordsBefore, 2);
+
+  Answer a = Call(*client, 6344, {{"l_source_project_id", std::to_string(from)},
+                                  {"l_dest_project_id", std::to_string(to)}, {"l_workgroup_id", w}, {"l_date", S0()}});
+  ASSERT_EQ(a.status, 0) << a.text;
+
+  const auto dest = link(to), source = link(from), accountAfter = figures("groupasset", "l_workgroup_id = " + w);
+  const auto fromAfter = project(from), toAfter = project(to);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_DOUBLE_EQ(dest[i], mwdb::RoundMoney(destBefore[i] + moved[i])) << "destination link " << i;
+    EXPECT_DOUBLE_EQ(source[i], 0) << "source link " << i;
+    EXPECT_DOUBLE_EQ(accountAfter[i], accountBefore[i]) << "account " << i;
+    EXPECT_DOUBLE_EQ(fromAfter[i], mwdb::RoundMoney(fromBefore[i] - moved[i])) << "source project " << i;
+    EXPECT_DOUBLE_EQ(toAfter[i], mwdb::RoundMoney(toBefore[i] + moved[i])) << "destination project " << i;
+  }
+  EXPECT_EQ(figures("branchasset", "l_branch_id = " + std::to_string(branch)), branchBefore);
+  EXPECT_EQ(books.Int(records + std::to_string(from)), 0);
+  EXPECT_EQ(books.Int(records + std::to_string(to)), recordsBefore);
+  ExpectBalanced();
 }
 
 // Each link of an account in two projects accrues its own balance once per
