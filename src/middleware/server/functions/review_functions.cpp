@@ -101,17 +101,29 @@ double PresentValue(const std::vector<Payment>& payments, double y) {
   return pv;
 }
 
+// The search interval of 6422 in percent: above -100 (a price at a yield of
+// -100 % is infinite) and at most kMaxYieldPercent, so that the bisection
+// narrows it to kYieldStep well within its steps.
+constexpr double kMaxYieldPercent = 1000;
+constexpr double kYieldStep = 1e-10;
+// The largest relative price error a stored yield may leave.
+constexpr double kMaxYieldError = 1e-8;
+
 // 6422: the internal yield of one bond at its full price (last price plus
 // the bond's interest), searched in [l_min_value, l_max_value] percent by
 // bisection; the coupons (face x year rate) fall on every anniversary of the
 // end date after the business date, the face on the end date. Replaces the
 // bond's row of tempdatonggz2 (the yield in percent and the relative error
-// of the price it gives).
+// of the price it gives). Guarantee: a stored yield prices the bond within
+// kMaxYieldError; an interval outside (-100, kMaxYieldPercent] and a yield
+// that leaves a larger error are refused and store nothing.
 Reply BondYield(CallContext& call, TUnpackSection& s) {
   const std::string code = Text(s, "vc_stock_code");
   const auto low = ParseDouble(Text(s, "l_min_value")), high = ParseDouble(Text(s, "l_max_value"));
-  if (!low || !high || !std::isfinite(*low) || !std::isfinite(*high) || *low > *high || *low <= -100)
-    Refuse(kBadArgument, "收益率区间无效");
+  if (!low || !high || !std::isfinite(*low) || !std::isfinite(*high) || *low > *high || *low <= -100 ||
+      *high > kMaxYieldPercent)
+    Refuse(kBadArgument,
+           "收益率区间无效: 区间须在-100%与" + FormatNumber(kMaxYieldPercent) + "%之间, 起始值不大于终止值");
   Transaction tx(call.db);
   Statement bond(call.db, "select b.en_face_value, b.en_interest, b.en_year_rate, b.l_end_date, c.en_last_price from " +
                               Cur("bondproperty") + " b left join " + Cur("stockcodes") +
@@ -136,7 +148,7 @@ Reply BondYield(CallContext& call, TUnpackSection& s) {
   if (flo * fhi > 0) Refuse(kBadArgument, "收益率不在区间内");
   double y = flo == 0 ? lo : fhi == 0 ? hi : lo;
   if (flo != 0 && fhi != 0) {
-    for (int i = 0; i < 200 && hi - lo > 1e-10; ++i) {
+    for (int i = 0; i < 200 && hi - lo > kYieldStep; ++i) {
       const double mid = (lo + hi) / 2;
       const double f = PresentValue(payments, mid) - price;
       if ((f > 0) == (flo > 0)) lo = mid;
@@ -145,6 +157,8 @@ Reply BondYield(CallContext& call, TUnpackSection& s) {
     y = (lo + hi) / 2;
   }
   const double error = std::fabs(PresentValue(payments, y) - price) / price;
+  if (!(error <= kMaxYieldError))
+    Refuse(kBadArgument, "国债[" + code + "]收益率不收敛: 误差" + FormatNumber(error * 100) + "%");
   Statement del(call.db, "delete from " + Cur("tempdatonggz2") + " where vc_stock_code = ?");
   del.Bind(1, code);
   del.Run();

@@ -23,6 +23,17 @@ std::int32_t AddDays(std::int32_t date, int n) {
          static_cast<int>(static_cast<unsigned>(r.day()));
 }
 
+// The time in years (days / 365) from the business date to the same day
+// `n` years later: more than n when a 29 February lies between.
+double YearsAhead(int n) {
+  using namespace std::chrono;
+  const auto at = [](std::int32_t d) {
+    return sys_days{year_month_day{year{d / 10000}, month{static_cast<unsigned>(d / 100 % 100)},
+                                   day{static_cast<unsigned>(d % 100)}}};
+  };
+  return static_cast<double>((at(Today() + n * 10000) - at(Today())).count()) / 365.0;
+}
+
 class Grant : public ::testing::Test {
  protected:
   BooksServer books;
@@ -150,17 +161,19 @@ class BondYield : public ::testing::Test {
 TEST_F(BondYield, MatchesTheClosedForms) {
   ASSERT_FALSE(code.empty());
   ASSERT_NE(Today() % 10000, 229);
-  // A zero-coupon bond two years from maturity: y = (100 / P)^(1/2) - 1.
+  // A zero-coupon bond two years from maturity: y = (100 / P)^(1/t) - 1,
+  // t the time in years (days / 365).
   Terms(0, 90, 2);
   Answer zero = Solve("1", "10");
   ASSERT_EQ(zero.status, 0) << zero.text;
-  EXPECT_NEAR(Rate(), (std::pow(100.0 / 90, 0.5) - 1) * 100, 1e-6);
+  EXPECT_NEAR(Rate(), (std::pow(100.0 / 90, 1 / YearsAhead(2)) - 1) * 100, 1e-6);
   EXPECT_LT(books.Real("select en_bzc from viduzezad2__tempdatonggz2 where vc_stock_code = '" + code + "'"), 1e-8);
-  // At par on a coupon date the yield is the coupon rate.
-  Terms(0.05, 100, 3);
+  // At par a year before maturity the one payment of face and coupon gives
+  // y = 1.05^(1/t) - 1: the coupon rate over a year of 365 days.
+  Terms(0.05, 100, 1);
   Answer par = Solve("1", "10");
   ASSERT_EQ(par.status, 0) << par.text;
-  EXPECT_NEAR(Rate(), 5, 1e-6);
+  EXPECT_NEAR(Rate(), (std::pow(1.05, 1 / YearsAhead(1)) - 1) * 100, 1e-6);
   EXPECT_EQ(books.Int("select count(*) from viduzezad2__tempdatonggz2 where vc_stock_code = '" + code + "'"), 1);
 }
 
@@ -177,6 +190,55 @@ TEST_F(BondYield, RefusesWithoutARootOrTerms) {
   EXPECT_EQ(Solve("1", "10").number, 1010);
   code = "NOBOND";
   EXPECT_EQ(Solve("1", "10").number, 1011);
+}
+
+// A yield is stored only when it comes from a sound interval (above -100 %,
+// at most 1000 %, start not above end) and prices the bond within 1e-8;
+// every other answer is a refusal that leaves the stored row as it was.
+TEST_F(BondYield, StoresOnlyAConvergedYieldOfASoundInterval) {
+  ASSERT_FALSE(code.empty());
+  ASSERT_NE(Today() % 10000, 229);
+  const std::string stored = "select en_nbsyl || '/' || en_bzc from viduzezad2__tempdatonggz2 where vc_stock_code = '" +
+                             code + "'";
+  auto row = [&] {
+    mwdb::Statement q(books.Db(), stored);
+    return q.Step() ? q.Text(0) : std::string();
+  };
+  struct Case {
+    const char* what;
+    double rate, price;
+    int years;
+    const char* low;
+    const char* high;
+    const char* refusal;  // nullptr: stored
+  } cases[] = {
+      {"an upper bound of 1e300", 0.05, 100, 3, "1", "1e300", "区间无效"},
+      {"an upper bound above 1000 %", 0.05, 100, 3, "1", "1000.01", "区间无效"},
+      {"a lower bound of -100 %", 0.05, 100, 3, "-100", "10", "区间无效"},
+      {"a lower bound of -1e300", 0.05, 100, 3, "-1e300", "10", "区间无效"},
+      {"start above end", 0.05, 100, 3, "10", "1", "区间无效"},
+      {"a bound that is no number", 0.05, 100, 3, "1", "abc", "区间无效"},
+      // A yield near -100 %: the price moves so fast with it that the
+      // bisection's last step still leaves an error far above 1e-8.
+      {"no convergence", 0, 1e7, 1, "-99.9999", "10", "不收敛"},
+      {"the widest sound interval", 0.05, 100, 1, "-99", "1000", nullptr},
+  };
+  for (const Case& c : cases) {
+    Terms(0.04, 100, 2);
+    ASSERT_EQ(Solve("1", "10").status, 0) << c.what;
+    const std::string before = row();
+    Terms(c.rate, c.price, c.years);
+    const Answer a = Solve(c.low, c.high);
+    if (c.refusal) {
+      EXPECT_EQ(a.number, 1010) << c.what << ": " << a.text;
+      EXPECT_NE(a.text.find(c.refusal), std::string::npos) << c.what << ": " << a.text;
+      EXPECT_EQ(row(), before) << c.what;
+    } else {
+      ASSERT_EQ(a.status, 0) << c.what << ": " << a.text;
+      EXPECT_NEAR(Rate(), (std::pow(1 + c.rate, 1 / YearsAhead(c.years)) - 1) * 100, 1e-6) << c.what;
+      EXPECT_LT(books.Real("select en_bzc from viduzezad2__tempdatonggz2 where vc_stock_code = '" + code + "'"), 1e-8);
+    }
+  }
 }
 
 class AssetGroup : public ::testing::Test {
