@@ -398,29 +398,48 @@ void TfrmOfMdeliverAjust::ReadRecord(TDelivery& d) {
   d.backDate = static_cast<std::int32_t>(s.FieldByName("l_back_date").AsInteger());
 }
 
+std::optional<TfrmOfMdeliverAjust::TSettlement> TfrmOfMdeliverAjust::AskAmount(const TDelivery& d) {
+  TfrmAdjustBalanceSet dialog(this);
+  dialog.chkUnfrozen->setVisible(true);
+  dialog.edtBanace->SetText(FormatFixed(d.amount, 2));
+  // The amount is checked before the dialog closes; a refused one keeps it
+  // open on the amount.
+  dialog.btnOk->SetModalResult(TModalResult::None);
+  dialog.btnOk->OnClick = [&dialog, &d](QWidget*) {
+    const auto typed = AmountOf(dialog.edtBanace->Text());
+    const std::string refusal = !typed || !std::isfinite(*typed) ? "调整金额无效：" + dialog.edtBanace->Text()
+                                                                 : SettlementAmountRefusal(*typed, d.amount);
+    if (!refusal.empty()) {
+      ShowErrorBox(refusal);
+      dialog.edtBanace->setFocus(Qt::OtherFocusReason);
+      return;
+    }
+    dialog.CloseWith(TModalResult::Ok);
+  };
+  if (!dialog.ShowModalOk()) return std::nullopt;
+  return TSettlement{RoundDecimal(*AmountOf(dialog.edtBanace->Text()), 2), dialog.chkUnfrozen->isChecked()};
+}
+
+bool TfrmOfMdeliverAjust::Deposit(const TDelivery& d, double amount) {
+  TBatchKey key{DepositKey(d, amount)};
+  const auto cents = static_cast<TCurrency>(std::llround(amount * kCurrencyScale));
+  const std::string where = "项目编号【" + std::to_string(d.project) + "】" + "资金帐号【" +
+                            std::to_string(d.account) + "】" + "业务标志【 20300 】" + "金额【" +
+                            FormatFixed(amount, 2) + "】";
+  while (!BookCashMovement(d.project, d.account, "", "认购部分退款", 20300, d.date, cents, 1, &key))
+    if (!Ask("该比业务已调整，但资金存取失败," + where + "\r\n" + "是否重新存入？")) return false;
+  return true;
+}
+
 bool TfrmOfMdeliverAjust::Settle(const TDeliveryAction& action, TDelivery& d) {
   const std::string project = std::to_string(d.project), account = std::to_string(d.account);
-  double amount = d.amount;
+  TSettlement settlement{d.amount, false};
   if (action.dialog) {
-    TfrmAdjustBalanceSet dialog(this);
-    dialog.chkUnfrozen->setVisible(true);
-    dialog.edtBanace->SetText(FormatFixed(d.amount, 2));
-    if (!dialog.ShowModalOk()) return true;
-    const auto typed = AmountOf(dialog.edtBanace->Text());
-    if (!typed || !std::isfinite(*typed)) {
-      ShowErrorBox("调整金额无效：" + dialog.edtBanace->Text());
-      return true;
-    }
-    amount = *typed;
-    if (dialog.chkUnfrozen->isChecked()) {
-      std::int32_t serial = 0;
-      const auto cents = static_cast<TCurrency>(std::llround(amount * kCurrencyScale));
-      if (!BookCashMovement(d.project, d.account, "", "认购部分退款", 20300, d.date, cents, 1, serial) &&
-          !Ask("该比业务资金存取失败,项目编号【" + project + "】" + "资金帐号【" + account + "】" +
-               "业务标志【 20300 】" + "\r\n" + "您是否继续调整？"))
-        return false;
-    }
+    const auto asked = AskAmount(d);
+    if (!asked) return true;
+    settlement = *asked;
   }
+  const double amount = settlement.amount;
   try {
     if (action.replace) {
       ReadRecord(d);
@@ -436,14 +455,29 @@ bool TfrmOfMdeliverAjust::Settle(const TDeliveryAction& action, TDelivery& d) {
                       : std::string("该比业务调整失败，您是否继续调整？");
     return Ask(question);
   }
+  // The deposit follows the delivery change, so that a refused change books
+  // no money; a deposit that then fails leaves the delivery settled and is
+  // named, to be booked by hand.
+  const bool deposited = !settlement.addMoney || Deposit(d, amount);
+  bool goOn = true;
   for (const TGeneratedCurrent& current : GeneratedCurrents(action, d.flag)) {
     std::string error;
     if (GenerateCurrent(d.date, d.project, d.account, d.holder, current.withCode ? d.code : std::string(), amount,
                         d.reportNo, current.flag, kIncomingRemark, error))
       continue;
-    if (!Ask(error + "\r\n" + "您是否继续调整？")) return false;
+    if (!Ask(error + "\r\n" + "您是否继续调整？")) {
+      goOn = false;
+      break;
+    }
   }
-  return true;
+  if (!deposited) {
+    const std::string missing = "项目编号【" + project + "】" + "资金帐号【" + account + "】" + "的资金" +
+                                FormatFixed(amount, 2) +
+                                "未存入，该比业务已调整，请另行存入资金，不要再次调整该比业务。";
+    if (goOn) return Ask(missing + "\r\n" + "您是否继续调整？");
+    ShowErrorBox(missing);
+  }
+  return goOn;
 }
 
 void TfrmOfMdeliverAjust::ActionClick(const std::string& item) {

@@ -6,6 +6,8 @@
 // order's status 'A').
 #pragma once
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -81,8 +83,25 @@ class TfrmOfMdeliverAjust : public TLumForm {
   void SetupOrderColumns();
   void LoadDeliveries();
   void LoadOrders();
-  // Settles one delivery; false when the operator chose to stop.
+  // The amount of a settlement and whether money is added to the account.
+  struct TSettlement {
+    double amount;
+    bool addMoney;
+  };
+  // The amount dialog, preset to the pending amount; an amount not above 0
+  // or above the pending amount is refused inside it. nullopt on Cancel.
+  std::optional<TSettlement> AskAmount(const TDelivery& d);
+  // Settles one delivery: the delivery changed, then (only after that
+  // succeeded) the cash deposit when asked, then the currents. A failed
+  // change asks whether to go on, nothing booked for the delivery. A failed
+  // deposit may be tried again under the same key (so a deposit whose answer
+  // was lost is not booked twice); given up, the operator is told that the
+  // delivery is settled and the money must be deposited by hand. False when
+  // the operator chose to stop.
   bool Settle(const TDeliveryAction& action, TDelivery& d);
+  // The deposit of a settlement (6356, flag 20300, keyed by DepositKey),
+  // tried again while the operator asks; false when given up.
+  bool Deposit(const TDelivery& d, double amount);
   // Sends 7804; on failure `error` holds the wrapper's text.
   bool GenerateCurrent(std::int32_t date, std::int32_t project, std::int32_t account, const std::string& holder,
                        const std::string& code, double amount, std::int64_t entrustNo, std::int32_t flag,

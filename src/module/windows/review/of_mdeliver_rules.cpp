@@ -1,9 +1,12 @@
 #include "module/windows/review/of_mdeliver_rules.h"
 
+#include <QCryptographicHash>
 #include <algorithm>
+#include <cmath>
 
 #include "module/server/sql.h"
 #include "protocol/error.h"
+#include "protocol/number.h"
 
 namespace lum {
 
@@ -46,12 +49,30 @@ std::string DeliveryListSql(std::int32_t date, std::int32_t project, std::int32_
   sql += " and a.l_ls_date= " + SqlDate(date);
   if (project != 0) sql += " and a.l_project_id =" + SqlInt(project);
   if (account != 0) sql += " and a.l_workgroup_id=" + SqlInt(account);
-  // "全部" means every project or account the operator may see.
+  // "全部" means the deliveries the operator may settle: project and account.
   if (project == 0 || account == 0)
     sql += " and (a.l_project_id in (select distinct l_project_id from viduzezad2..opprojects where l_op_code = " +
-           SqlInt(opCode) + ") or a.l_workgroup_id in (select l_workgroup_id from viduzezad2..opworkgroups where "
+           SqlInt(opCode) + ") and a.l_workgroup_id in (select l_workgroup_id from viduzezad2..opworkgroups where "
            "l_op_code = " + SqlInt(opCode) + "))";
   return sql;
+}
+
+std::string SettlementAmountRefusal(double amount, double pending) {
+  const long long cents = std::llround(amount * 100), pendingCents = std::llround(pending * 100);
+  if (cents <= 0) return "调整金额必须大于0！";
+  if (cents > pendingCents) return "调整金额不能大于发生金额【" + FormatFixed(pending, 2) + "】！";
+  return {};
+}
+
+std::string DepositKey(const TDelivery& d, double amount) {
+  const char sep = '\x1f';
+  const std::string data = std::string("290") + sep + std::to_string(d.date) + sep + std::to_string(d.project) + sep +
+                           std::to_string(d.account) + sep + d.holder + sep + d.code + sep + std::to_string(d.flag) +
+                           sep + std::to_string(d.reportNo) + sep + FormatFixed(d.amount, 2) + sep +
+                           FormatFixed(amount, 2);
+  const QByteArray digest = QCryptographicHash::hash(QByteArray(data.data(), static_cast<qsizetype>(data.size())),
+                                                     QCryptographicHash::Sha256);
+  return digest.toHex().toStdString();
 }
 
 namespace {

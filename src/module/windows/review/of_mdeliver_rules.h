@@ -49,8 +49,22 @@ struct TDelivery {
   double businBalance = 0;
 };
 
-// The day's deliveries of a project and account (0: every project or
-// account the operator `opCode` may see).
+// The refusal of a settlement amount typed in the amount dialog for a
+// delivery still pending `pending`: not above 0 "调整金额必须大于0！", above
+// the pending amount "调整金额不能大于发生金额【…】！"; "" when accepted.
+// Both are compared in cents.
+std::string SettlementAmountRefusal(double amount, double pending);
+
+// The key of the cash deposit of one settlement (lowercase hex SHA-256 of
+// the menu, the delivery's key, its pending amount and the amount), sent as
+// 6356's `vc_batch_key`: a deposit repeated within the settlement (a retry
+// after a lost answer) is answered, not booked again. A later settlement of
+// the same delivery finds it pending less and gets another key.
+std::string DepositKey(const TDelivery& d, double amount);
+
+// The day's deliveries of a project and account. "全部" (0) keeps only the
+// deliveries of a project AND an account the operator `opCode` may operate,
+// as the delivery's currents (7804) and deposit (6356) require both.
 std::string DeliveryListSql(std::int32_t date, std::int32_t project, std::int32_t account, std::int32_t opCode);
 // The fields of the record the re-insertion copies.
 std::string DeliveryRecordSql(const TDelivery& d);

@@ -6,6 +6,9 @@
 
 #include <QAction>
 #include <algorithm>
+#include <functional>
+#include <optional>
+#include <set>
 #include <QApplication>
 #include <QCheckBox>
 #include <QPointer>
@@ -14,6 +17,7 @@
 #include "host/controls/dialogs.h"
 #include "host/message_box.h"
 #include "middleware_fixture.h"
+#include "module/business/business_calls.h"
 #include "module/refdata/tests/refdata_support.h"
 #include "module/server/sql.h"
 #include "module/windows/review/adjust_balance_set.h"
@@ -24,6 +28,25 @@
 
 namespace lum {
 namespace {
+
+// The recording boxes, with a hook that runs on each box before it is
+// answered (to change the books while a question is open).
+class THookedMessages : public TMessageService {
+ public:
+  explicit THookedMessages(TRecordingMessages& recording) : recording_(recording) {
+    previous_ = SetMessageService(this);
+  }
+  ~THookedMessages() override { SetMessageService(previous_); }
+  MsgResult Show(MsgKind kind, const std::string& text, MsgButtons buttons, const std::string& caption) override {
+    if (hook) hook(text);
+    return recording_.Show(kind, text, buttons, caption);
+  }
+  std::function<void(const std::string&)> hook;
+
+ private:
+  TRecordingMessages& recording_;
+  TMessageService* previous_;
+};
 
 // The corpus's sample delivery (an early redemption of 9,100 units).
 TDelivery Sample() {
@@ -97,6 +120,33 @@ TEST(OfMdeliverRules, EachActionTakesItsFlagsAndGeneratesItsCurrents) {
   EXPECT_EQ(currents("N5", 40097), (V{{60054, true}}));
 }
 
+TEST(OfMdeliverRules, SettlementAmountsAndDepositKeys) {
+  const struct {
+    double amount, pending;
+    const char* refusal;
+  } amounts[] = {{300, 1000, ""},
+                 {1000, 1000, ""},
+                 {0.01, 1000, ""},
+                 {0, 1000, "调整金额必须大于0！"},
+                 {0.004, 1000, "调整金额必须大于0！"},
+                 {-5, 1000, "调整金额必须大于0！"},
+                 {1000.01, 1000, "调整金额不能大于发生金额【1000.00】！"},
+                 {1, 0, "调整金额不能大于发生金额【0.00】！"}};
+  for (const auto& c : amounts)
+    EXPECT_EQ(SettlementAmountRefusal(c.amount, c.pending), c.refusal) << c.amount << " " << c.pending;
+
+  // One key per settlement: the same again gives the same key; another
+  // amount, or the delivery pending less after a first settlement, another.
+  const TDelivery d = Sample();
+  TDelivery later = d;
+  later.amount -= 300;
+  const std::string key = DepositKey(d, 300);
+  EXPECT_EQ(key.size(), 64u);
+  EXPECT_EQ(key, DepositKey(d, 300));
+  EXPECT_NE(key, DepositKey(d, 200));
+  EXPECT_NE(key, DepositKey(later, 300));
+}
+
 class OfMdeliver : public ::testing::Test {
  protected:
   OfMdeliver() : h(mw.Port()) { Open(); }
@@ -156,6 +206,12 @@ class OfMdeliver : public ::testing::Test {
                     o.at("l_workgroup_id") + ", " + QuoteStr(o.at("vc_stockholder_id")) + ", '', '4', " +
                     QuoteStr(o.at("vc_stock_code")) + ", '3', '1', 5000, 1, 5000, 0, 0, '7')");
   }
+  // The deposits of a settlement of 300 on the delivery's account.
+  std::size_t Deposits(const TDelivery& d) {
+    return Books("select 1 from viduzezad2__currents where l_busin_flag = 20300 and en_occur_balance = 300 and "
+                 "vc_summary = '认购部分退款' and l_workgroup_id = " + std::to_string(d.account))
+        .size();
+  }
   std::size_t Sent(std::int32_t functionNo) const {
     std::size_t n = 0;
     for (const auto& r : h.sent) n += r.functionNo == functionNo;
@@ -184,18 +240,32 @@ TEST_F(OfMdeliver, OpensOnTheDaysDeliveriesOfEveryFlag) {
   EXPECT_EQ(form->cboGroup->Items(), std::vector<std::string>{"0|全部"});
 }
 
-// "全部" lists only what the operator may see.
-TEST_F(OfMdeliver, AllMeansTheOperatorsProjectsOrAccounts) {
-  const std::int32_t today = TodayInt();
-  const auto mine = testing::Rows(DeliveryListSql(today, 0, 0, 1001));
-  const auto theirs = testing::Rows(DeliveryListSql(today, 0, 0, 2001));
-  ASSERT_FALSE(theirs.empty());
-  EXPECT_LT(theirs.size(), mine.size());
-  for (const auto& r : theirs)
-    EXPECT_EQ(Books("select 1 from viduzezad2__opworkgroups where l_op_code = 2001 and l_workgroup_id = " +
-                    r.at("l_workgroup_id"))
-                  .size(),
-              1u);
+// "全部" lists only deliveries whose project AND account the operator may
+// operate: one whose account right is gone, and one whose project right is
+// gone, are no longer listed.
+TEST_F(OfMdeliver, AllMeansTheOperatorsProjectsAndAccounts) {
+  const TDelivery noAccount = form->Deliveries()[static_cast<std::size_t>(RowOf(60055))];
+  std::optional<TDelivery> noProject;
+  for (const TDelivery& d : form->Deliveries())
+    if (d.project != noAccount.project && d.account != noAccount.account) noProject = d;
+  testing::BookExec(mw.Dir(), "delete from viduzezad2__opworkgroups where l_op_code = 1001 and l_workgroup_id = " +
+                                  std::to_string(noAccount.account));
+  if (noProject)
+    testing::BookExec(mw.Dir(), "delete from viduzezad2__opprojects where l_op_code = 1001 and l_project_id = " +
+                                    std::to_string(noProject->project));
+  form->LumBitBtn3->OnClick(form->LumBitBtn3);
+  const auto settleable =
+      Books("select a.l_report_no from viduzezad2__mdeliver a where a.l_ls_date = " + std::to_string(TodayInt()) +
+            " and a.l_project_id in (select l_project_id from viduzezad2__opprojects where l_op_code = 1001)"
+            " and a.l_workgroup_id in (select l_workgroup_id from viduzezad2__opworkgroups where l_op_code = 1001)");
+  ASSERT_FALSE(settleable.empty());
+  EXPECT_EQ(form->Deliveries().size(), settleable.size());
+  for (const TDelivery& d : form->Deliveries()) {
+    EXPECT_NE(d.account, noAccount.account);
+    if (noProject) {
+      EXPECT_NE(d.project, noProject->project);
+    }
+  }
 }
 
 TEST_F(OfMdeliver, AMismatchedOrMissingTickSendsNothing) {
@@ -294,6 +364,122 @@ TEST_F(OfMdeliver, AnEarlyRedemptionIsReplacedAsAWhole) {
   const auto generated = Books(waiting);
   ASSERT_EQ(generated.size(), 1u);  // the old current removed, the new one generated
   EXPECT_DOUBLE_EQ(std::stod(generated[0].at("en_occur_balance")), 2800);
+}
+
+// The amount dialog keeps a refused amount on the screen: not above 0, or
+// above what the delivery still waits for; then 300 goes through once.
+TEST_F(OfMdeliver, TheAmountDialogRefusesNothingAndMoreThanPending) {
+  const TDelivery d = Tick(60055);
+  ASSERT_DOUBLE_EQ(d.amount, 1000);
+  dialogs.Answer([this](TLumDialog& dialog) {
+    auto& set = static_cast<TfrmAdjustBalanceSet&>(dialog);
+    for (const char* amount : {"0", "-5", "1000.01", "300"}) {
+      set.edtBanace->SetText(amount);
+      QTest::mouseClick(set.btnOk, Qt::LeftButton);
+      EXPECT_EQ(dialog.Result() == TModalResult::Ok, std::string(amount) == "300") << amount;
+    }
+  });
+  form->N7->trigger();
+  EXPECT_EQ(h.messages.Texts(), (std::vector<std::string>{"调整金额必须大于0！", "调整金额必须大于0！",
+                                                          "调整金额不能大于发生金额【1000.00】！",
+                                                          "开基辅助流水调整完成"}));
+  EXPECT_DOUBLE_EQ(std::stod(Books("select en_occur_balance from viduzezad2__mdeliver" + Key(d))[0].at(
+                       "en_occur_balance")),
+                   700);
+  EXPECT_EQ(Currents(d).size(), 2u);
+}
+
+// The deposit is booked only after the delivery change: a refused change
+// books no money, and settling the item again books it once.
+TEST_F(OfMdeliver, ARefusedDeliveryChangeBooksNoDeposit) {
+  const TDelivery d = Tick(60055);
+  testing::BookExec(mw.Dir(), "CREATE TRIGGER refuse_change BEFORE UPDATE ON viduzezad2__mdeliver "
+                              "BEGIN SELECT RAISE(ABORT, 'change refused'); END;");
+  AnswerAmount("300", true);
+  h.messages.Answer(MsgResult::No);
+  form->N7->trigger();
+  ASSERT_EQ(h.messages.Texts().size(), 2u);
+  EXPECT_NE(h.messages.Texts()[0].find("change refused"), std::string::npos);
+  EXPECT_EQ(h.messages.Texts()[1].rfind("该比业务调整失败,项目编号【", 0), 0u);
+  EXPECT_EQ(Sent(6356), 0u);
+  EXPECT_EQ(Deposits(d), 0u);
+  EXPECT_TRUE(Currents(d).empty());
+
+  testing::BookExec(mw.Dir(), "DROP TRIGGER refuse_change");
+  h.messages.Clear();
+  Tick(60055);
+  AnswerAmount("300", true);
+  form->N7->trigger();
+  EXPECT_EQ(h.messages.Texts(), std::vector<std::string>{"开基辅助流水调整完成"});
+  EXPECT_EQ(Deposits(d), 1u);
+  EXPECT_DOUBLE_EQ(std::stod(Books("select en_occur_balance from viduzezad2__mdeliver" + Key(d))[0].at(
+                       "en_occur_balance")),
+                   700);
+}
+
+// A deposit refused after the delivery change: the operator is told the
+// delivery is settled and may try again. The retry goes under the first
+// attempt's key, so a deposit that got through with its answer lost (here
+// booked under that key while the question is open) is not booked twice.
+TEST_F(OfMdeliver, AFailedDepositIsTriedAgainUnderItsKey) {
+  const TDelivery d = Tick(60055);
+  const std::string account = std::to_string(d.account);
+  testing::BookExec(mw.Dir(), "update viduzezad2__workgroup set c_workgroup_status = '0' where l_workgroup_id = " +
+                                  account);
+  THookedMessages hooked(h.messages);
+  hooked.hook = [&](const std::string& text) {
+    if (text.rfind("该比业务已调整，但资金存取失败", 0) != 0) return;
+    testing::BookExec(mw.Dir(), "update viduzezad2__workgroup set c_workgroup_status = '1' where l_workgroup_id = " +
+                                    account);
+    TBatchKey key{testing::LastRequest(h, 6356).at("vc_batch_key")};
+    EXPECT_TRUE(BookCashMovement(d.project, d.account, "", "认购部分退款", 20300, d.date, 300 * kCurrencyScale, 1,
+                                 &key));
+    h.messages.Answer(MsgResult::Yes);
+  };
+  AnswerAmount("300", true);
+  form->N7->trigger();
+  const auto texts = h.messages.Texts();
+  ASSERT_EQ(texts.size(), 3u);
+  EXPECT_NE(texts[0].find("状态不正常"), std::string::npos);
+  EXPECT_EQ(texts[1], "该比业务已调整，但资金存取失败,项目编号【" + std::to_string(d.project) + "】资金帐号【" +
+                          account + "】业务标志【 20300 】金额【300.00】\r\n是否重新存入？");
+  EXPECT_EQ(texts[2], "开基辅助流水调整完成");
+  EXPECT_EQ(Deposits(d), 1u);
+  std::set<std::string> keys;
+  for (const auto& r : h.sent)
+    if (r.functionNo == 6356)
+      for (std::size_t i = 0; i < r.names.size(); ++i)
+        if (r.names[i] == "vc_batch_key") keys.insert(r.values[i]);
+  EXPECT_EQ(Sent(6356), 3u);  // the refused attempt, the one booked meanwhile, the retry
+  EXPECT_EQ(keys.size(), 1u);
+  EXPECT_DOUBLE_EQ(std::stod(Books("select en_occur_balance from viduzezad2__mdeliver" + Key(d))[0].at(
+                       "en_occur_balance")),
+                   700);
+  EXPECT_EQ(Currents(d).size(), 2u);
+}
+
+// Given up, the deposit is named as missing; the delivery and its currents
+// stay settled.
+TEST_F(OfMdeliver, AGivenUpDepositIsNamedAsMissing) {
+  const TDelivery d = Tick(60055);
+  const std::string account = std::to_string(d.account);
+  testing::BookExec(mw.Dir(), "update viduzezad2__workgroup set c_workgroup_status = '0' where l_workgroup_id = " +
+                                  account);
+  AnswerAmount("300", true);
+  h.messages.Answer(MsgResult::No);   // no second attempt
+  h.messages.Answer(MsgResult::Yes);  // go on
+  form->N7->trigger();
+  const auto texts = h.messages.Texts();
+  ASSERT_EQ(texts.size(), 4u);
+  EXPECT_EQ(texts[2], "项目编号【" + std::to_string(d.project) + "】资金帐号【" + account +
+                          "】的资金300.00未存入，该比业务已调整，请另行存入资金，不要再次调整该比业务。\r\n"
+                          "您是否继续调整？");
+  EXPECT_EQ(texts[3], "开基辅助流水调整完成");
+  EXPECT_EQ(Deposits(d), 0u);
+  EXPECT_DOUBLE_EQ(std::stod(Books("select en_occur_balance from viduzezad2__mdeliver" + Key(d))[0].at(
+                       "en_occur_balance")),
+                   700);
+  EXPECT_EQ(Currents(d).size(), 2u);
 }
 
 // The money of an order of the business date: status "7" only; 7804 and
