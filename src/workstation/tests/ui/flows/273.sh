@@ -1,5 +1,7 @@
 # Window 273: freeze 100 of a stock position until a later date.
 STEP="273: open from the menu"
+SF_DAY="$(query " select l_init_date from viduzezad2..systeminfo" | head -1 | tr -d ' \t')"
+SF_EXPIRY="$(date -d "$SF_DAY + 30 days" +%Y%m%d)" || fail "no date 30 days after the business date $SF_DAY"
 SF_ROW="$(query " select a.l_project_id, a.l_workgroup_id, a.vc_stock_code, a.vc_bind_seat, a.vc_stockholder_id \
 from viduzezad2..groupholderstock a, viduzezad2..stockcodes b, viduzezad2..workgroup w, viduzezad2..stockholder c \
 where b.vc_stock_code = a.vc_stock_code and b.c_exchange_type = a.c_exchange_type and b.c_stock_type = '0' \
@@ -42,7 +44,7 @@ key Tab
 wait_state "^focus	edtDQDate	" "the focus on the expiry"
 expect_widget_text stxtOccurAmount "100"
 key ctrl+a
-type_text 20251231
+type_text "$SF_EXPIRY"
 key Tab
 
 STEP="273: confirm"
@@ -56,6 +58,9 @@ key Return
 wait_for 10 "the success box to close" no_modal
 SF_AFTER="$(sf_frozen)"
 [ "$((SF_AFTER - SF_BEFORE))" -eq 100 ] || fail "frozen quantity $SF_BEFORE -> $SF_AFTER, expected 100 more"
+SF_END="$(query " select l_stock_expire_date from viduzezad2..projectstockfrozendetail where l_date = $SF_DAY and \
+l_serial_no = (select max(l_serial_no) from viduzezad2..projectstockfrozendetail where l_date = $SF_DAY)" | head -1 | tr -d ' \t')"
+[ "$SF_END" = "$SF_EXPIRY" ] || fail "the freeze ends on $SF_END, expected $SF_EXPIRY"
 echo "ui_check: 273 froze 100 of $SF_CODE for $SF_HOLDER ($SF_BEFORE -> $SF_AFTER)"
 
 STEP="273: close"
