@@ -52,6 +52,17 @@ std::int32_t QueryId(const std::string& sql, const char* column, bool lastRow) {
   return 0;
 }
 
+std::string BaseName(const std::string& path) {
+  const std::size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string Sha256Hex(const std::string& data) {
+  const QByteArray digest = QCryptographicHash::hash(QByteArray(data.data(), static_cast<qsizetype>(data.size())),
+                                                     QCryptographicHash::Sha256);
+  return digest.toHex().toStdString();
+}
+
 const char* kQuestionFreezeStock = "您是否继续冻结解冻？";
 const char* kQuestionFreezeCash = "您是否继续帐号资金批量冻结解冻？";
 const char* kQuestionAdjustStock = "您是否继续冲正？";
@@ -88,19 +99,21 @@ bool HasBatchFields(TLumDBFx& table, TBatchKind kind) {
 }
 
 std::string BatchRecordKey(std::int32_t menu, int tab, TLumDBFx& table) {
-  const std::string& path = table.FileName();
-  const std::size_t slash = path.find_last_of("/\\");
-  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  std::string data = std::to_string(menu) + '\x1f' + std::to_string(tab) + '\x1f' + base + '\x1f' +
-                     table.LastUpdateBytes() + '\x1f' + std::to_string(table.RecNo()) + '\x1f';
+  std::string data = std::to_string(menu) + '\x1f' + std::to_string(tab) + '\x1f' + BaseName(table.FileName()) +
+                     '\x1f' + std::to_string(table.RecNo()) + '\x1f';
   for (int i = 0; i < table.FieldCount(); ++i) {
     TLumDBFx::TField& f = table.Field(i);
     if (SameName(f.Name(), "RETCODE")) continue;
     data += f.RawBytes();
   }
-  const QByteArray digest = QCryptographicHash::hash(QByteArray(data.data(), static_cast<qsizetype>(data.size())),
-                                                     QCryptographicHash::Sha256);
-  return digest.toHex().toStdString();
+  return Sha256Hex(data);
+}
+
+std::string SheetRowKey(std::int32_t menu, const std::string& path, const std::vector<std::string>& cells,
+                        int occurrence) {
+  std::string data = std::to_string(menu) + '\x1f' + BaseName(path) + '\x1f';
+  for (const auto& cell : cells) data += std::to_string(cell.size()) + ':' + cell + '\x1f';
+  return Sha256Hex(data + std::to_string(occurrence));
 }
 
 std::string HolderWorkgroupSql(const std::string& holder) {

@@ -27,10 +27,22 @@ const std::vector<std::string>& BatchFields(TBatchKind kind);
 bool HasBatchFields(TLumDBFx& table, TBatchKind kind);
 
 // The key of the current record: lowercase hex SHA-256 of the menu number,
-// the tab (1 or 2), the file's base name, the header's last-update bytes,
-// the record number and the record's bytes without the deletion flag and
-// RETCODE.
+// the tab (1 or 2), the file's base name, the record number and the
+// record's field bytes without RETCODE. Nothing a run writes into the file
+// (the mark, the header's last-update date) nor the deletion flag enters
+// it, so a record keeps its key through any number of runs; the folder does
+// not enter it either, so a copy of the file elsewhere is the same
+// instruction.
 std::string BatchRecordKey(std::int32_t menu, int tab, TLumDBFx& table);
+
+// The key of a spreadsheet row of instructions (271's batch unfreeze):
+// lowercase hex SHA-256 of the menu number, the file's base name, the
+// row's instruction cells and `occurrence`, the how-many-th row of the
+// sheet with exactly these cells it is (1 for the first). Rows inserted or
+// deleted elsewhere in the sheet leave a row's key as it was; two equal
+// rows of one sheet are two instructions.
+std::string SheetRowKey(std::int32_t menu, const std::string& path, const std::vector<std::string>& cells,
+                        int occurrence);
 
 // The stock holder's account (GetWorkgroup, the holder quoted): its first
 // row's l_workgroup_id, 0 without a row. Raises the query's error.

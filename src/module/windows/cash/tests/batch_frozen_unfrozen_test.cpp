@@ -1,9 +1,11 @@
 // The batch freeze window against the middleware on a fresh demo database,
 // over real instruction files: the record loop's skip rules, questions,
-// requests, marks and summary; keyed repeats after a crash and after a
-// refused mark; the file checks; a close in the middle of a run.
+// requests, marks and summary; keyed repeats after a crash, after a
+// refused mark and after a lost reply on a file made the day before; the
+// file checks; a close in the middle of a run.
 #include <gtest/gtest.h>
 
+#include <QDate>
 #include <QPointer>
 #include <QProgressBar>
 #include <QTest>
@@ -13,6 +15,7 @@
 #include "host/request.h"
 #include "middleware_fixture.h"
 #include "module/business/stock_freeze_calls.h"
+#include "module/refdata/entrust.h"
 #include "module/refdata/tests/refdata_support.h"
 #include "module/server/host_context.h"
 #include "module/windows/cash/batch_frozen_unfrozen.h"
@@ -34,6 +37,86 @@ const std::vector<TDbfFieldDef> kCashFields = {{"occurbala", 'N', 14, 2}, {"busi
                                                {"dqr", 'N', 8, 0},        {"remark", 'C', 20, 0},
                                                {"workgroup", 'C', 10, 0}, {"project", 'C', 10, 0},
                                                {"RETCODE", 'C', 1, 0}};
+
+// The business date moved by `days`, as YYYYMMDD.
+QDate BusinessDay(int days) {
+  return QDate::fromString(QString::number(GetBusinDate()), "yyyyMMdd").addDays(days);
+}
+std::string BusinessDayText(int days) { return BusinessDay(days).toString("yyyyMMdd").toStdString(); }
+
+// Writes `date` into the header's last-update bytes, as the program that
+// made the file would have.
+void SetLastUpdate(const std::string& path, const QDate& date) {
+  std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+  file.seekp(1);
+  file.put(static_cast<char>(date.year() - 1900));
+  file.put(static_cast<char>(date.month()));
+  file.put(static_cast<char>(date.day()));
+}
+
+// Sets record n's deletion flag.
+void FlagDeleted(const std::string& path, std::int64_t n) {
+  TLumDBFx t;
+  t.SetFileName(path);
+  t.Open();
+  const std::int64_t headerLength = 32 + 32 * static_cast<std::int64_t>(t.FieldCount()) + 1;
+  std::int64_t recordLength = 1;
+  for (int i = 0; i < t.FieldCount(); ++i) recordLength += static_cast<std::int64_t>(t.Field(i).RawBytes().size());
+  t.Close();
+  std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+  file.seekp(headerLength + (n - 1) * recordLength);
+  file.put('*');
+}
+
+// Writes `mark` into record n's RETCODE.
+void SetMark(const std::string& path, std::int64_t n, const std::string& mark) {
+  TLumDBFx t;
+  t.SetFileName(path);
+  t.Open();
+  t.Go(n);
+  t.Edit();
+  t.FieldByName("RETCODE").SetAsString(mark);
+  t.Post();
+}
+
+// The batch key of every record of a file, as a 275 stock run makes them.
+std::vector<std::string> Keys(const std::string& path) {
+  TLumDBFx t;
+  t.SetFileName(path);
+  t.Open();
+  std::vector<std::string> keys;
+  for (t.First(); !t.Eof(); t.Next()) keys.push_back(BatchRecordKey(275, 1, t));
+  return keys;
+}
+
+// A record's key stays through everything a run, or the program that made
+// the file, writes outside the instruction: the mark, the header's date,
+// the deletion flag. A copy in another folder is the same instruction;
+// another file name, or an equal record at another place, is another.
+TEST(BatchRecordKey, NamesTheInstructionNotWhatARunWritesNorTheFolder) {
+  const std::string dir = testing::BatchFolder("batchkey");
+  std::filesystem::create_directories(dir + "/a");
+  std::filesystem::create_directories(dir + "/b");
+  const TDbfRecord record = {{"amount", "10"}, {"businFlag", "1"}, {"holder", "A1"}, {"stockcode", "600000"}};
+  const std::string file = testing::MakeBatchFile(dir + "/a/x.dbf", kStockFields, {record, record});
+  SetLastUpdate(file, QDate(2001, 2, 3));
+  const auto keys = Keys(file);
+  ASSERT_EQ(keys.size(), 2u);
+  EXPECT_EQ(keys[0].size(), 64u);
+  EXPECT_NE(keys[0], keys[1]);
+
+  std::filesystem::copy_file(file, dir + "/a/y.dbf");
+  SetMark(file, 1, "1");
+  SetLastUpdate(file, QDate(2002, 3, 4));
+  FlagDeleted(file, 2);
+  EXPECT_EQ(Keys(file), keys);
+  std::filesystem::copy_file(file, dir + "/b/x.dbf");
+  EXPECT_EQ(Keys(dir + "/b/x.dbf"), keys);
+  const auto other = Keys(dir + "/a/y.dbf");
+  EXPECT_NE(other[0], keys[0]);
+  EXPECT_NE(other[1], keys[1]);
+  std::filesystem::remove_all(dir);
+}
 
 TEST(BatchFrozenSql, TextsMatchTheCorpusAndQuoteTheHolder) {
   auto corpus = testing::ReadCorpus();
@@ -77,7 +160,7 @@ class BatchFrozenUnFrozen : public ::testing::Test {
   TDbfRecord Stock(const TRow& p, const std::string& flag, const std::string& amount) {
     return {{"amount", amount},          {"businFlag", flag},     {"workgroup", p.at("l_workgroup_id")},
             {"project", p.at("l_project_id")}, {"holder", p.at("vc_stockholder_id")},
-            {"seat", p.at("vc_bind_seat")}, {"stockcode", p.at("vc_stock_code")}, {"dqr", "20251231"},
+            {"seat", p.at("vc_bind_seat")}, {"stockcode", p.at("vc_stock_code")}, {"dqr", BusinessDayText(30)},
             {"remark", "批量冻结"}};
   }
   std::int64_t Frozen(const TRow& p) {
@@ -181,7 +264,7 @@ TEST_F(BatchFrozenUnFrozen, CrashedBookingIsMarkedOnceAndSecondRunBooksNothing) 
     r.seat = p.at("vc_bind_seat");
     r.code = p.at("vc_stock_code");
     r.amount = 50;
-    r.endDate = 20251231;
+    r.endDate = std::stoi(BusinessDayText(30));
     r.summary = "批量冻结";
     TBatchKey key{BatchRecordKey(275, 1, t)};
     ASSERT_TRUE(FreezeProjectStock(r, "", nullptr, &key));
@@ -199,6 +282,28 @@ TEST_F(BatchFrozenUnFrozen, CrashedBookingIsMarkedOnceAndSecondRunBooksNothing) 
   QTest::mouseClick(form->hbbPjStkOk, Qt::LeftButton);
   EXPECT_EQ(LastText(), "共有2笔\r\n处理0笔\r\n成功0笔");
   EXPECT_EQ(Sent(6339), sent);
+}
+
+// A file made the day before: record 1 is booked, its reply lost (no mark),
+// while record 2's mark moves the header's date to today. The run again
+// answers record 1 as booked before: each record is booked once.
+TEST_F(BatchFrozenUnFrozen, LostReplyOnAFileOfTheDayBeforeIsBookedOnce) {
+  const TRow p = Position();
+  const std::string file =
+      testing::MakeBatchFile(dir + "/lost.dbf", kStockFields, {Stock(p, "1", "100"), Stock(p, "1", "20")});
+  SetLastUpdate(file, BusinessDay(-1));
+  const std::int64_t frozen = Frozen(p), records = Count("projectstockfrozendetail");
+  Choose(form->hbbPjStkFile, file);
+  QTest::mouseClick(form->hbbPjStkOk, Qt::LeftButton);
+  EXPECT_EQ(LastText(), "共有2笔\r\n处理2笔\r\n成功2笔");
+  EXPECT_EQ(Frozen(p), frozen + 120);
+
+  SetMark(file, 1, "");
+  QTest::mouseClick(form->hbbPjStkOk, Qt::LeftButton);
+  EXPECT_EQ(LastText(), "共有2笔\r\n处理1笔\r\n成功1笔\r\n此前已记账1笔");
+  EXPECT_EQ(testing::Marks(file), (std::vector<std::string>{"1", "1"}));
+  EXPECT_EQ(Frozen(p), frozen + 120);
+  EXPECT_EQ(Count("projectstockfrozendetail"), records + 2);
 }
 
 TEST_F(BatchFrozenUnFrozen, RefusedMarkStopsTheRunAndTheNextRunMarksWithoutBooking) {
@@ -247,7 +352,7 @@ TEST_F(BatchFrozenUnFrozen, CashRunAsksForBadFlagsAndBlankAmounts) {
   const TRow l = links[0];
   const auto cash = [&](const std::string& flag, const std::string& amount) {
     return TDbfRecord{{"occurbala", amount},       {"businflag", flag},
-                      {"dqr", "20251231"},         {"remark", "批量资金冻结"},
+                      {"dqr", BusinessDayText(30)},  {"remark", "批量资金冻结"},
                       {"workgroup", l.at("l_workgroup_id")}, {"project", l.at("l_project_id")}};
   };
   const std::string file = testing::MakeBatchFile(dir + "/cash.dbf", kCashFields,
