@@ -88,7 +88,8 @@ class TfrmFundFrozen : public TLumForm {
   // `lines` the journal lines fill its grid. On 确定 the difference goes
   // into the direction, amount and remark.
   void RunSyncDialog(double available, const std::vector<std::string>* lines);
-  // Reads and runs one batch file.
+  // Reads and runs one batch file, each row sent with its batch key, so a
+  // row booked by an earlier run is answered and not booked again.
   void RunBatch(const std::string& path, TRunGuard& guard);
   // The journal and fund queries, letting the window's messages run while
   // gateway pages are awaited.

@@ -1,6 +1,9 @@
 // The batch unfreeze of the fund freezing window: accounts and amounts from
 // a spreadsheet, one 6306 unfreeze (20402) per row on the row's own account.
+// A sheet carries no marks, so each row is sent with its batch key: a sheet
+// run again is answered row by row as booked before and books nothing.
 #include <cmath>
+#include <map>
 
 #include "host/controls/dialogs.h"
 #include "host/controls/grid/run_guard.h"
@@ -11,6 +14,7 @@
 #include "module/refdata/workgroup.h"
 #include "module/util/sheet/sheetreader.h"
 #include "module/windows/cash/fund_frozen.h"
+#include "module/windows/common/batch_records.h"
 #include "protocol/error.h"
 #include "protocol/number.h"
 
@@ -38,6 +42,13 @@ THeaderCells FindHeaders(const TSheetReader& sheet) {
       }
     }
   return h;
+}
+
+// The closing message; rows answered as booked before are counted after it.
+std::string BatchUnfreezeDone(std::int64_t repeated) {
+  std::string text = "批量解冻可用金额完毕！";
+  if (repeated > 0) text += "\r\n此前已记账" + std::to_string(repeated) + "笔";
+  return text;
 }
 
 bool AskYes(const std::string& question) {
@@ -76,8 +87,15 @@ void TfrmFundFrozen::RunBatch(const std::string& path, TRunGuard& guard) {
               std::to_string(firstAccount) + ",确认要批量解冻吗？"))
     return;
   const std::int32_t businDate = GetBusinDate();
+  // How many rows with the same instruction cells came before, per cells.
+  std::map<std::vector<std::string>, int> seen;
+  std::int64_t repeated = 0;
   for (; !customer.empty(); customer = Trim(sheet.Cell(++row, h.zjzh))) {
     if (!guard.Pump()) break;
+    const std::string kind = Trim(sheet.Cell(row, h.hkfs));
+    const std::string amountText = Trim(sheet.Cell(row, h.kyje));
+    const std::vector<std::string> cells = {customer, kind, amountText};
+    const int occurrence = ++seen[cells];
     try {
       if (customer.find('\x01') != std::string::npos) throw Error("客户号[" + customer + "]含有非法字符");
       const std::int32_t account = Workgroup().GetGuestWorkgroupId(customer);
@@ -88,17 +106,20 @@ void TfrmFundFrozen::RunBatch(const std::string& path, TRunGuard& guard) {
           break;
         continue;
       }
-      const std::string kind = Trim(sheet.Cell(row, h.hkfs));
-      const double amount = ParseDouble(Trim(sheet.Cell(row, h.kyje))).value_or(0);
+      const double amount = ParseDouble(amountText).value_or(0);
       if ((kind != "4" && kind != "5") || !(std::fabs(amount) > 0.001)) continue;
       const auto project = ParseInteger(projects.front().substr(0, projects.front().find('|')));
-      if (!BailFreeze(static_cast<std::int32_t>(project.value_or(0)), account, 20402, businDate, "批量解冻", amount))
+      TBatchKey batch{SheetRowKey(271, path, cells, occurrence)};
+      if (!BailFreeze(static_cast<std::int32_t>(project.value_or(0)), account, 20402, businDate, "批量解冻", amount,
+                      &batch))
         ShowErrorBox("解冻可用金额失败！");
+      else if (batch.repeated)
+        ++repeated;
     } catch (const Error& e) {
       if (!AskYes(std::string(e.what()) + "要继续吗？")) break;
     }
   }
-  ShowInfoBox("批量解冻可用金额完毕！");
+  ShowInfoBox(BatchUnfreezeDone(repeated));
 }
 
 }  // namespace lum

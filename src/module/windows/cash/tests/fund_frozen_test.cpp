@@ -481,7 +481,7 @@ TEST_F(FundFrozen, CancelsTheSelectedRecord) {
 }
 
 // The batch books each row on its own account; a sheet without "KYJE"
-// sends nothing.
+// sends nothing; the same sheet run again books nothing and says so.
 TEST_F(FundFrozen, BatchUnfreezeFromASpreadsheet) {
   ASSERT_TRUE(BailFreeze(11, 10001, 20400, 20991231, "冻结", 500));
   ASSERT_TRUE(BailFreeze(22, 10005, 20400, 20991231, "冻结", 500));
@@ -511,6 +511,30 @@ TEST_F(FundFrozen, BatchUnfreezeFromASpreadsheet) {
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].at("l_workgroup_id") + "/" + rows[0].at("en_bail_balance"), "10001/120.5");
   EXPECT_EQ(rows[1].at("l_workgroup_id") + "/" + rows[1].at("en_bail_balance"), "10005/80");
+  const auto keyOf = [](const testing::TRow& request) {
+    const auto key = request.find("vc_batch_key");
+    return key == request.end() ? std::string() : key->second;
+  };
+  const std::string firstKey = keyOf(testing::LastRequest(h, 6306));
+  EXPECT_EQ(firstKey.size(), 64u);
+
+  const std::string unfrozen = "select l_workgroup_id, en_unfrozen_balance from viduzezad2..projectgroup where "
+                               "l_workgroup_id in (10001, 10005) order by l_workgroup_id, l_project_id";
+  const auto balances = testing::Rows(unfrozen);
+  files.Answer(LUM_FIXTURE_DIR "/unfreeze_batch.xlsx");
+  h.messages.Clear();
+  h.messages.Answer(MsgResult::Yes);
+  h.messages.Answer(MsgResult::Yes);
+  form->hbtnUnfrozenBatchClick(form->hbtnUnfrozenBatch);
+  ASSERT_EQ(h.messages.Texts().size(), 3u);
+  EXPECT_EQ(h.messages.Texts()[2], "批量解冻可用金额完毕！\r\n此前已记账2笔");
+  EXPECT_EQ(Sent(6306), sentBefore + 4);
+  EXPECT_EQ(keyOf(testing::LastRequest(h, 6306)), firstKey);
+  EXPECT_EQ(testing::Rows("select count(*) n from viduzezad2..projectcashfrozendetail where vc_summary = '批量解冻'")
+                .at(0)
+                .at("n"),
+            "2");
+  EXPECT_EQ(testing::Rows(unfrozen), balances);
 }
 
 // Ticking "先选帐号再选项目" puts the account first on screen and in tab
