@@ -21,9 +21,11 @@ namespace lum::mw {
 class BatchKey {
  public:
   // Reads the request's `vc_batch_key` (none when the field is missing or
-  // empty). Construct inside the function's write transaction, before its
-  // refusals: a repeat is answered even when the booking could not be made
-  // again. A key longer than 128 characters is refused (1010).
+  // empty). Construct inside the function's write transaction and ask for a
+  // repeat after the rights and link checks, so that a key is answered only
+  // to an operator who may book on the link, but before the other refusals:
+  // a repeat is answered even when the booking could not be made again. A
+  // key longer than 128 characters is refused (1010).
   BatchKey(CallContext& call, TUnpackSection& request, std::int32_t function);
 
   // The answer to a repeat: status 0, "l_serial_no" of the stored booking

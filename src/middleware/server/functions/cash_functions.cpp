@@ -1,7 +1,8 @@
 // The cash business functions: asset query 6304, project cash freezes 6306
 // and their cancel 6307, interest settlement 6345 and posting 6346, cash
-// movements 6356 and the enabled balance 8809. Each runs in one write
-// transaction (all of its effects or none).
+// movements 6356 (several in one request: 6368, cash_lines_functions.cpp)
+// and the enabled balance 8809. Each runs in one write transaction (all of
+// its effects or none).
 #include <optional>
 #include <vector>
 
@@ -206,13 +207,14 @@ Reply CancelBail(CallContext& call, TUnpackSection& s) {
 }
 
 // The daily interest rate: the "interest rate" configuration in percent a
-// year over 360 days, 0.35 % without one. A configured rate that is not a
+// year over 360 days, 0.35 % without one (or with an empty value, as the
+// other configurations read). A configured rate that is not a
 // number or lies outside 0..100 % a year is refused (kOutOfRange) with the
 // configuration named, so that no interest is settled or posted from it.
 double DailyRate(mwdb::Conn* db) {
   Statement q(db, "select str_config from " + Cur("sysconfig") + " where key_name = '活期利率' limit 1");
   double yearly = 0.35;
-  if (q.Step()) {
+  if (q.Step() && !q.Text(0).empty()) {
     const std::string text = q.Text(0);
     const auto v = ParseDouble(text);
     if (!v || !(*v >= 0 && *v <= 100))
