@@ -1,16 +1,23 @@
 // The reconciliation property: long random sequences of valid and invalid
-// business calls, first from one client with the books checked after every
-// step, then from several concurrent clients with the checks every 100
-// steps. The checks are this test's own SQL (reconciliation_oracle.h), not
-// the data check functions under test: every level equals the sums of the
-// level below, frozen figures equal the freeze records in force, the cash
-// journal carries every balance, nothing is overdrawn, and a refused call
-// leaves the books as they were; every cash journal line and freeze record
-// must be one whose serial a caller got back. Keyed batch bookings are drawn
-// too: the repeat of a booked key leaves the books as they were and answers
-// the first booking's serial. It runs on both backends; on PostgreSQL the
-// concurrent clients are spread over three middleware processes. The same
-// seeded calls sent to SQLite and to PostgreSQL must leave the same books.
+// business calls over several business days, first from one client with
+// the books checked after every step, then from several concurrent clients
+// with the checks every 100 steps; the daily close (`init-day`) runs between
+// steps. Two oracles check the books. This test's own SQL
+// (reconciliation_oracle.h): every level equals the sums of the level
+// below, frozen figures equal the freeze records in force, the cash journal
+// carries every balance, nothing is overdrawn, and a refused call leaves the
+// books as they were; every cash journal line and freeze record must be one
+// whose serial a caller got back. And the check of `middleware check`
+// (CheckAllBooks): available cash not below 0, unfrozen covered by frozen
+// on every day until the freeze records expire, no enabled quantity above
+// the holding, and the data checks 6352/6353 clean, on the business date
+// after every step and on every archived day after every close. Keyed batch
+// bookings are drawn too: the repeat of a booked key, on the same day or
+// days later, leaves the books as they were and answers the first booking's
+// serial, also after the first reply was lost on its way back. It runs on
+// both backends; on PostgreSQL the concurrent clients are spread over three
+// middleware processes. The same seeded calls sent to SQLite and to
+// PostgreSQL must leave the same books.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -29,6 +36,7 @@
 #include "reconciliation_generator.h"
 #include "reconciliation_oracle.h"
 #include "middleware/db/schema.h"
+#include "middleware/server/functions/books_check_levels.h"
 #include "protocol/number.h"
 
 #ifndef LUM_PROPERTY_SEQUENTIAL_STEPS
@@ -38,6 +46,12 @@
 // On PostgreSQL every check is a round trip to the server: the run takes
 // this share of the steps (the long run takes them all).
 #define LUM_PROPERTY_PG_SHARE 5
+#endif
+// Daily closes of the run: one after every this many sequential steps (at
+// least one every 50), and one after every this many concurrent rounds.
+#ifndef LUM_PROPERTY_CLOSES
+#define LUM_PROPERTY_CLOSES 12
+#define LUM_PROPERTY_CONCURRENT_CLOSE_ROUNDS 10
 #endif
 
 namespace lum::mw::testing {
@@ -58,26 +72,97 @@ class Reconciliation : public ::testing::TestWithParam<mwdb::Backend> {
   }
 
   std::unique_ptr<BooksServer> books;
-  std::set<std::int64_t> toldSerials;
-  std::int64_t firstSerial = 0;
+  // Journal lines and freeze records by (date, serial).
+  std::set<std::pair<std::int32_t, std::int64_t>> toldSerials, toldFreezes;
+  std::int64_t firstSerial = 0, firstFreeze = 0;
 
-  // The oracle on the business date, and on an archived day a step touched.
-  std::string CheckDay(std::int32_t day) {
-    const std::string out = day == Days().today ? CheckBooks(books->Db()) : CheckHistoryDay(books->Db(), day);
-    return out.empty() ? out : S(day) + ": " + out;
+  std::int32_t Today() const {
+    return static_cast<std::int32_t>(books->Int("select l_init_date from viduzezad2__systeminfo"));
   }
-  std::set<std::int64_t> toldFreezes;
-  std::int64_t firstFreeze = 0;
+  std::vector<std::int32_t> ArchivedDays() const {
+    std::vector<std::int32_t> out;
+    mwdb::Statement q(books->Db(), "select distinct l_date from lumwinhis2__projectgroup order by l_date");
+    while (q.Step()) out.push_back(static_cast<std::int32_t>(q.Int(0)));
+    return out;
+  }
 
-  // Every journal line and freeze record after the demo's is one a caller
-  // was told of, once.
+  // Both oracles on the business date, and on an archived day a step
+  // touched: one "; "-separated line per breach.
+  std::string CheckDay(std::int32_t day) {
+    std::string out = day == Today() ? CheckBooks(books->Db()) : CheckHistoryDay(books->Db(), day);
+    for (const auto& line : CheckAllBooks(books->Db(), day)) out += line + "; ";
+    return out;
+  }
+
+  // The daily close at the end of the business day into the next one (now
+  // and then over a weekend); the calendar day moves along with it. Then
+  // both oracles on the day closed, now archived, and on the new business
+  // date, and the data checks on every archived day.
+  std::string Close() {
+    const std::int32_t closed = Today();
+    const std::int32_t next = AddDays(closed, closes++ % 4 == 3 ? 3 : 1);
+    try {
+      auto db = mwdb::Database::Open(books->Where());
+      mwdb::InitDay(db, next);
+    } catch (const std::exception& e) {
+      return std::string("the close was refused: ") + e.what();
+    }
+    ::setenv(kClockVariable, S(next).c_str(), 1);
+    std::string out = CheckDay(closed) + CheckDay(next);
+    for (std::int32_t day : ArchivedDays())
+      for (const auto& line : LevelSumBreaches(books->Db(), day)) out += S(day) + ": " + line + "; ";
+    return out;
+  }
+  int closes = 0;
+
+  // The calendar day of the run is the business date: each day is closed
+  // at its end. The clock of the test process comes back afterwards.
+  void SetUpCalendar() {
+    if (const char* c = std::getenv(kClockVariable)) calendar = c;
+    ::setenv(kClockVariable, S(Today()).c_str(), 1);
+  }
+  void TearDown() override {
+    if (calendar) ::setenv(kClockVariable, calendar->c_str(), 1);
+    else ::unsetenv(kClockVariable);
+  }
+  std::optional<std::string> calendar;
+
+  // Reports a fault of the books or of a call (`what`, "; "-separated, ""
+  // when none) once per line, where it first showed, and lets the run go
+  // on, so that one run names every function that breaks the books; false
+  // when the run should stop (too many faults).
+  bool Report(const std::string& at, const std::string& what, const std::string& call = {}) {
+    std::string fresh;
+    for (std::size_t from = 0; from < what.size();) {
+      std::size_t to = what.find("; ", from);
+      if (to == std::string::npos) to = what.size();
+      const std::string line = what.substr(from, to - from);
+      if (!line.empty() && seen.insert(line).second) fresh += line + "; ";
+      from = to + 2;
+    }
+    if (fresh.empty()) return true;
+    ADD_FAILURE() << at << fresh << call;
+    return ++reported < kMaxReported;
+  }
+  static constexpr int kMaxReported = 30;
+  std::set<std::string> seen;
+  int reported = 0;
+
+  // Every journal line and freeze record after the demo's, on every day of
+  // the run, is one a caller was told of, once.
   std::string CheckJournal() {
-    std::set<std::int64_t> lines, freezes;
-    mwdb::Statement q(books->Db(), "select l_serial_no from viduzezad2__currents where l_serial_no > " + S(firstSerial));
-    while (q.Step()) lines.insert(q.Int(0));
-    mwdb::Statement f(books->Db(), "select l_serial_no from viduzezad2__projectcashfrozendetail where l_date = " +
-                                      S(Days().today) + " and l_serial_no > " + S(firstFreeze));
-    while (f.Step()) freezes.insert(f.Int(0));
+    std::set<std::pair<std::int32_t, std::int64_t>> lines, freezes;
+    const std::string first = S(Days().today);
+    auto read = [&](const std::string& table, std::int64_t demoLast, auto& into) {
+      for (const char* db : {"viduzezad2__", "lumwinhis2__"}) {
+        mwdb::Statement q(books->Db(), "select l_date, l_serial_no from " + std::string(db) + table +
+                                           " where l_date > " + first + " or (l_date = " + first +
+                                           " and l_serial_no > " + S(demoLast) + ")");
+        while (q.Step()) into.insert({static_cast<std::int32_t>(q.Int(0)), q.Int(1)});
+      }
+    };
+    read("currents", firstSerial, lines);
+    read("projectcashfrozendetail", firstFreeze, freezes);
     if (lines != toldSerials)
       return "journal lines " + S(static_cast<std::int64_t>(lines.size())) + " vs told " +
              S(static_cast<std::int64_t>(toldSerials.size()));
@@ -88,9 +173,9 @@ class Reconciliation : public ::testing::TestWithParam<mwdb::Backend> {
   }
   void Record(const Outcome& o) {
     for (auto s : o.cashSerials)
-      EXPECT_TRUE(toldSerials.insert(s).second) << "serial " << s << " told twice: " << o.Describe();
+      EXPECT_TRUE(toldSerials.insert({o.day, s}).second) << "serial " << s << " told twice: " << o.Describe();
     if (o.freezeSerial) {
-      EXPECT_TRUE(toldFreezes.insert(o.freezeSerial).second)
+      EXPECT_TRUE(toldFreezes.insert({o.day, o.freezeSerial}).second)
           << "freeze " << o.freezeSerial << " told twice: " << o.Describe();
     }
   }
@@ -102,43 +187,52 @@ TEST_P(Reconciliation, RandomCallsKeepEveryLevelBalanced) {
   auto reviewer = books->Client(1002, "135790");
   Generator gen(LUM_PROPERTY_SEED, books->Db());
   gen.SetOperatorClient(client.get());
-  ASSERT_EQ(CheckDay(Days().today), "");
+  gen.LoseReplies(true);
+  SetUpCalendar();
+  ASSERT_EQ(CheckDay(Today()), "");
   int refused = 0, accepted = 0, interestPosted = 0, holdersMoved = 0, fundsBooked = 0;
-  int accountFreezes = 0, accountFreezesRefused = 0, repeats = 0, keysRefused = 0;
+  int accountFreezes = 0, accountFreezesRefused = 0, repeats = 0, keysRefused = 0, lostReplies = 0;
   const int share = GetParam() == mwdb::Backend::PostgreSQL ? LUM_PROPERTY_PG_SHARE : 1;
   const int sequentialSteps = LUM_PROPERTY_SEQUENTIAL_STEPS / share;
   const int concurrentSteps = LUM_PROPERTY_CONCURRENT_STEPS / share;
+  const int closeEvery = std::max(50, sequentialSteps / LUM_PROPERTY_CLOSES);
   for (int step = 0; step < sequentialSteps; ++step) {
+    const std::string at = "step " + S(step) + " on " + S(Today()) + ": ";
+    if (step > 0 && step % closeEvery == 0 && !Report("before " + at + "close of " + S(Today()) + ": ", Close())) return;
     const std::string before = Fingerprint(books->Db());
     Outcome o = gen.Step(*client, *stranger, *reviewer);
-    ASSERT_NE(o.answer.status, -1) << "step " << step << ": " << o.Describe();
+    const std::string call = " after " + o.Describe();
+    if (o.answer.status == -1 && !Report(at, "no answer" + call)) return;
     if (o.answer.status > 0) {
       ++refused;
-      ASSERT_TRUE(o.expectRefusal) << "step " << step << ": " << o.Describe();
-      ASSERT_TRUE(o.answer.number > 1000 || FreezeRuleRefusal(o)) << "step " << step << ": " << o.Describe();
-      ASSERT_EQ(Fingerprint(books->Db()), before) << "step " << step << " fn " << o.fn << " refused but changed";
+      if (o.answer.number <= 1000 && !FreezeRuleRefusal(o) && !Report(at, "refused without a number" + call)) return;
+      if (Fingerprint(books->Db()) != before && !Report(at, "refused but changed the books" + call)) return;
     } else {
       ++accepted;
-      ASSERT_FALSE(o.expectRefusal) << "step " << step << " not refused: " << o.Describe();
     }
+    // The books first: a breach names itself before a refusal the drawing
+    // did not foresee.
+    if (!Report(at, CheckDay(o.day), call)) return;
+    if (!o.eitherWay && (o.answer.status > 0) != o.expectRefusal &&
+        !Report(at, (o.expectRefusal ? "not refused" : "refused") + call))
+      return;
+    lostReplies += o.lostReply;
     if (o.repeat) {
       ++repeats;
-      ASSERT_EQ(o.answer.status, 0) << "step " << step << ": " << o.Describe();
-      ASSERT_EQ(o.keyFault, "") << "step " << step << ": " << o.Describe();
-      ASSERT_EQ(Fingerprint(books->Db()), before) << "step " << step << " fn " << o.fn << " repeated but changed";
+      if (o.answer.status != 0 && !Report(at, "repeat refused" + call)) return;
+      if (Fingerprint(books->Db()) != before && !Report(at, "repeat changed the books" + call)) return;
     }
+    if ((o.repeat || o.lostReply) && !Report(at, o.keyFault, call)) return;
     if (o.answer.status > 0 && o.answer.text.find("批次键") != std::string::npos) ++keysRefused;
     if (o.fn == 6346 && !o.cashSerials.empty()) ++interestPosted;
     if (o.answer.status == 0 && o.fn == 6342) ++holdersMoved;
     if (o.answer.status == 0 && o.fn == 6355) ++fundsBooked;
     if (o.fn == 6901) ++(o.answer.status == 0 ? accountFreezes : accountFreezesRefused);
     Record(o);
-    ASSERT_EQ(CheckDay(Days().today), "") << "step " << step << ": " << o.Describe();
-    if (o.historyDay) {
-      ASSERT_EQ(CheckDay(o.historyDay), "") << "step " << step << ": " << o.Describe();
-    }
-    ASSERT_EQ(CheckJournal(), "") << "step " << step;
+    if (o.historyDay && !Report(at, CheckDay(o.historyDay), call)) return;
+    if (!Report(at, CheckJournal())) return;
   }
+  EXPECT_EQ(reported, 0) << "breaches and faults above";
   EXPECT_GT(refused, sequentialSteps / 20);
   EXPECT_GT(accepted, sequentialSteps / 2);
   // What the drawing reaches, on the full sequence (the shorter one on
@@ -151,6 +245,7 @@ TEST_P(Reconciliation, RandomCallsKeepEveryLevelBalanced) {
     EXPECT_GT(accountFreezesRefused, 0);
     EXPECT_GT(repeats, 0);
     EXPECT_GT(keysRefused, 0);
+    EXPECT_GT(lostReplies, 0);
   }
 
   // Concurrent clients, checked at a common stop every 100 steps: on
@@ -177,6 +272,15 @@ TEST_P(Reconciliation, RandomCallsKeepEveryLevelBalanced) {
   std::set<std::int32_t> touched;
   int failures = 0, busy = 0;
   for (int done = 0; done < concurrentSteps; done += kRound) {
+    if (done > 0 && done / kRound % LUM_PROPERTY_CONCURRENT_CLOSE_ROUNDS == 0) {
+      if (!Report("round at " + S(done) + ", close of " + S(Today()) + ": ", Close())) return;
+      // The middleware processes read the calendar day of their start.
+      for (std::size_t i = 0; i < servers.size(); ++i) servers[i] = std::make_unique<ServeProcess>(books->Where());
+      if (processes)
+        for (int i = 0; i < kClients; ++i)
+          for (auto* c : {clients[i].get(), strangers[i].get(), reviewers[i].get()})
+            c->SetServer("127.0.0.1", servers[static_cast<std::size_t>(i % 3)]->Port());
+    }
     std::vector<std::thread> threads;
     for (int i = 0; i < kClients; ++i)
       threads.emplace_back([&, i] {
@@ -199,25 +303,26 @@ TEST_P(Reconciliation, RandomCallsKeepEveryLevelBalanced) {
       });
     for (auto& t : threads) t.join();
     ASSERT_EQ(failures, 0) << "round at " << done;
-    ASSERT_EQ(CheckDay(Days().today), "") << "round at " << done;
-    for (auto d : touched) {
-      ASSERT_EQ(CheckDay(d), "") << "round at " << done;
-    }
+    const std::string round = "round at " + S(done) + " on " + S(Today()) + ": ";
+    if (!Report(round, CheckDay(Today()))) return;
+    for (auto d : touched)
+      if (!Report(round + "archived day " + S(d) + ": ", CheckDay(d))) return;
     touched.clear();
-    ASSERT_EQ(CheckJournal(), "") << "round at " << done;
+    if (!Report(round, CheckJournal())) return;
   }
   RecordProperty("refused_busy", busy);
   EXPECT_LE(busy, concurrentSteps / 100) << "bookings refused as busy";
 
   // The data checks under test agree at both levels, on the business date
   // and on every archived day.
+  EXPECT_GT(closes, 1);
   for (int level : {1, 2}) {
-    for (std::int32_t day : Days().history) {
+    for (std::int32_t day : ArchivedDays()) {
       EXPECT_TRUE(CashCheck(books->Db(), level, day, true).empty()) << "cash, level " << level << ", " << day;
       EXPECT_TRUE(StockCheck(books->Db(), level, day, true).empty()) << "positions, level " << level << ", " << day;
     }
-    EXPECT_TRUE(CashCheck(books->Db(), level, Days().today, true).empty()) << "cash, level " << level;
-    EXPECT_TRUE(StockCheck(books->Db(), level, Days().today, true).empty()) << "positions, level " << level;
+    EXPECT_TRUE(CashCheck(books->Db(), level, Today(), true).empty()) << "cash, level " << level;
+    EXPECT_TRUE(StockCheck(books->Db(), level, Today(), true).empty()) << "positions, level " << level;
   }
 }
 
@@ -296,8 +401,9 @@ TEST(BothBackends, TheSameCallsGiveTheSameBooks) {
                                                   return c.get() == call.client;
                                                 }) - on.begin());
     ASSERT_LT(role, on.size());
-    const Answer a = call.fn == 6901 ? Statement6901(*to[role], call.fields[0].second)
-                                     : Call(*to[role], call.fn, call.fields, call.op, call.password);
+    const Answer a = call.fn == 6901      ? Statement6901(*to[role], call.fields[0].second)
+                     : !call.rows.empty() ? SendRows(*to[role], call.fn, call.rows, call.op, call.password)
+                                          : Call(*to[role], call.fn, call.fields, call.op, call.password);
     std::string sent;
     for (const auto& [name, value] : call.fields) sent += " " + name + "=" + value;
     ASSERT_EQ(a.status, call.status) << "call " << i << " fn " << call.fn << sent << ": " << a.text;

@@ -2,15 +2,18 @@
 // valid or invalid business call per step from what its reading connection
 // sees of the books, sends it, and tells what the books must show for it
 // (an Outcome: refused or not, the serials the caller was told of, the
-// call and its answer for a failure message).
+// call and its answer for a failure message). The business date is read
+// from the books, so that the drawing follows the daily closes of the run.
 #pragma once
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "books_fixture.h"
+#include "reconciliation_oracle.h"
 #include "middleware/db/schema.h"
 #include "middleware/db/sql.h"
 #include "protocol/number.h"
@@ -20,6 +23,16 @@ namespace lum::mw::testing {
 const std::int64_t kProjects[] = {11, 12, 13, 21, 22, 31};
 
 inline std::string S(std::int64_t v) { return std::to_string(v); }
+
+// The date `n` calendar days after `date` (YYYYMMDD; n may be negative).
+inline std::int32_t AddDays(std::int32_t date, int n) {
+  using namespace std::chrono;
+  const year_month_day from{year{date / 10000}, month{static_cast<unsigned>(date / 100 % 100)},
+                            day{static_cast<unsigned>(date % 100)}};
+  const year_month_day to{sys_days{from} + days{n}};
+  return static_cast<int>(to.year()) * 10000 + static_cast<std::int32_t>(static_cast<unsigned>(to.month())) * 100 +
+         static_cast<std::int32_t>(static_cast<unsigned>(to.day()));
+}
 
 struct Link {
   std::int64_t project, account;
@@ -42,12 +55,49 @@ struct SentCall {
   std::string password;
   std::int32_t status;  // the answer
   std::int64_t number;
+  std::vector<Fields> rows = {};  // of a request of several rows (6368): every row, `fields` empty
 };
+
+// Sends function `fn` with one row per element of `rows`, each with the
+// business header of (op, pw) first.
+inline Answer SendRows(TCommClient& c, std::int16_t fn, const std::vector<Fields>& rows, std::int32_t op = 1001,
+                       const std::string& pw = "demo1001") {
+  const Fields header = {{"version", "1"}, {"l_op_code", std::to_string(op)}, {"vc_op_password", pw},
+                         {"l_station_no", "1"}};
+  TPack p;
+  auto& s = p.GetSection(0);
+  s.SetRange(static_cast<int>(header.size() + rows.front().size()), static_cast<int>(rows.size()));
+  for (const auto& f : header) s.AddField(f.first);
+  for (const auto& f : rows.front()) s.AddField(f.first);
+  for (const auto& row : rows) {
+    for (const auto& f : header) s.AddValue(f.second);
+    for (const auto& f : row) s.AddValue(f.second);
+  }
+  c.Put(1, fn, p.Data(), p.Length(), 5);
+  c.Get(20);
+  Answer a;
+  a.status = c.Status();
+  if (a.status == -1) {
+    a.text = c.ReplyData();
+    return a;
+  }
+  a.reply = std::make_unique<TUnpack>();
+  a.reply->Open(c.ReplyData(), c.ReplySize());
+  if (a.status > 0) {
+    auto& r = a.reply->GetSection(0);
+    a.text = r.FieldByName(std::string("error_info")).AsString();
+    if (r.HasField("error_no")) a.number = r.FieldByName(std::string("error_no")).AsInteger();
+  }
+  return a;
+}
 
 // What a step did, for the checks.
 struct Outcome {
   std::int16_t fn = 0;
   bool expectRefusal = false;
+  bool eitherWay = false;                 // an expiry whose acceptance the drawing does not foretell
+  bool lostReply = false;                 // the first reply was lost after the commit and the call repeated
+  std::int32_t day = 0;                   // the business date of the call
   Answer answer;
   std::vector<std::int64_t> cashSerials;  // journal lines the caller was told of
   std::int64_t freezeSerial = 0;          // the freeze record the caller was told of
@@ -60,6 +110,8 @@ struct Outcome {
   std::string Describe() const {
     std::string out = "fn " + std::to_string(fn) + " (seed " + std::to_string(seed) + ")";
     if (repeat) out += " repeat";
+    if (lostReply) out += " after a lost reply";
+    out += " on " + std::to_string(day);
     for (const auto& [name, value] : sent)
       if (name != "vc_op_password") out += " " + name + "=" + value;
     out += " -> status " + std::to_string(answer.status) + " error_no " + std::to_string(answer.number) +
@@ -81,7 +133,9 @@ class Generator {
   Generator(std::uint64_t seed, mwdb::Conn* db) : rng_(seed), db_(db), seed_(seed) {}
 
   Outcome Step(TCommClient& c, TCommClient& stranger, TCommClient& reviewer) {
+    ReadDays();
     Outcome o = Draw(c, stranger, reviewer);
+    o.day = today_;
     o.seed = seed_;
     o.sent = std::move(sent_);
     return o;
@@ -89,7 +143,8 @@ class Generator {
 
  private:
   Outcome Draw(TCommClient& c, TCommClient& stranger, TCommClient& reviewer) {
-    const int kind = Pick(0, 107);
+    const int kind = Pick(0, 111);
+    if (kind >= 108) return CashTransfer(c);
     if (kind >= 100) return Keyed(c);
     if (kind < 17) return CashMovement(c);
     if (kind < 20) return AccountFreeze(c);
@@ -124,9 +179,36 @@ class Generator {
     return a;
   }
   int Pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
+  // The business date and the archived days, read again when a close moved them.
+  void ReadDays() {
+    const auto today = static_cast<std::int32_t>(
+        mwdb::QueryInt(db_, "select l_init_date from viduzezad2__systeminfo").value_or(0));
+    if (today == today_) return;
+    today_ = today;
+    history_.clear();
+    mwdb::Statement q(db_, "select distinct l_date from lumwinhis2__projectgroup order by l_date");
+    while (q.Step()) history_.push_back(static_cast<std::int32_t>(q.Int(0)));
+  }
   std::int32_t HistoryDay() {
-    const auto& h = Days().history;
-    return h[static_cast<std::size_t>(Pick(0, static_cast<int>(h.size()) - 1))];
+    return history_[static_cast<std::size_t>(Pick(0, static_cast<int>(history_.size()) - 1))];
+  }
+  // A day `n` calendar days from the business date (n may be negative).
+  std::int32_t DayFrom(int n) const { return AddDays(today_, n); }
+  // An expiry: past, yesterday, today, the next days, far away, 0 or
+  // negative. `usual` tells whether it lies on or after the business date.
+  std::int32_t Expiry(bool& usual) {
+    const int k = Pick(0, 11);
+    usual = true;
+    switch (k) {
+      case 0: usual = false; return DayFrom(-Pick(2, 40));
+      case 1: usual = false; return DayFrom(-1);
+      case 2: usual = false; return 0;
+      case 3: usual = false; return -Pick(1, 20250101);
+      case 4: case 5: return today_;
+      case 6: case 7: case 8: return DayFrom(Pick(1, 3));
+      case 9: return DayFrom(Pick(4, 12));
+      default: return 20991231;
+    }
   }
   bool Chance(int percent) { return Pick(0, 99) < percent; }
   std::string Money(double lo, double hi) {
@@ -193,27 +275,48 @@ class Generator {
   // The least, from the business date on, of the link's freezes in force
   // less its unfreezes in force, with one record more (or a freeze less).
   double LeastCover(std::int64_t project, std::int64_t account, bool freeze, double amount, std::int64_t expire) {
-    struct Rec {
-      bool freeze;
-      double amount;
-      std::int64_t expire;
-    };
     std::vector<Rec> recs = {{freeze, amount, expire}};
     mwdb::Statement q(db_, "select c_cash_back_flag = '1', en_bail_balance, l_cash_expire_date from "
                            "viduzezad2__projectcashfrozendetail where c_cash_back_flag in ('1', '3') and "
                            "l_project_id = " + S(project) + " and l_workgroup_id = " + S(account));
     while (q.Step()) recs.push_back({q.Int(0) == 1, q.Real(1), q.Int(2)});
+    return mwdb::RoundMoney(Least(recs, 0));
+  }
+  // A freeze record in force ('1' freezes, '3' unfreezes) until `expire`.
+  struct Rec {
+    bool freeze;
+    double amount;
+    std::int64_t expire;
+    std::int64_t date = 0, serial = 0;
+  };
+  // The least of `base` plus the freezes less the unfreezes in force, on
+  // the business date and on every later day: the close into day d
+  // releases the records whose expiry lies before d (an expiry of 0 or
+  // below never ends).
+  double Least(const std::vector<Rec>& recs, double base) const {
     double least = 1e18;
-    for (const auto& at : recs) {
-      for (std::int64_t day : {std::int64_t{Days().today}, at.expire + 1}) {
-        if (day < Days().today) continue;
-        double cover = 0;
-        for (const auto& r : recs)
-          if (r.expire == 0 || r.expire >= day) cover += r.freeze ? r.amount : -r.amount;
-        least = std::min(least, cover);
-      }
-    }
-    return mwdb::RoundMoney(least);
+    auto at = [&](std::int64_t day) {
+      double cover = base;
+      for (const auto& r : recs)
+        if (day == today_ || r.expire <= 0 || r.expire >= day) cover += r.freeze ? r.amount : -r.amount;
+      least = std::min(least, cover);
+    };
+    at(today_);
+    for (const auto& r : recs)
+      if (r.expire > 0) at(std::max<std::int64_t>(r.expire + 1, DayFrom(1)));
+    return least;
+  }
+  // The stock freeze records in force of a position.
+  std::vector<Rec> StockRecords(const Position& p) {
+    mwdb::Statement q(db_, "select c_stock_back_flag = '1', l_bail_amount, l_stock_expire_date, l_date, l_serial_no "
+                           "from viduzezad2__projectstockfrozendetail where c_stock_back_flag in ('1', '3') and "
+                           "l_project_id = " + S(p.project) + " and l_workgroup_id = " + S(p.account) +
+                           " and vc_stockholder_id = " + mwdb::Quote(p.holder) + " and vc_seat_no = " +
+                           mwdb::Quote(p.seat) + " and c_exchange_type = " + mwdb::Quote(p.exchange) +
+                           " and vc_stock_code = " + mwdb::Quote(p.code) + " and c_bs = " + mwdb::Quote(p.bs));
+    std::vector<Rec> out;
+    while (q.Step()) out.push_back({q.Int(0) == 1, static_cast<double>(q.Int(1)), q.Int(2), q.Int(3), q.Int(4)});
+    return out;
   }
   // The unfreeze limit of the project's branch (configuration 9002) less
   // what the branch has unfrozen; a large figure without a limit.
@@ -241,13 +344,14 @@ class Generator {
     }
   }
   Answer Cash(TCommClient& c, const Link& l, std::int64_t flag, const std::string& amount) {
-    return Book(c, 6356, {{"l_business_date", S(Days().today)}, {"l_project_id", S(l.project)}, {"vc_contract_id", ""},
+    return Book(c, 6356, {{"l_business_date", S(today_)}, {"l_project_id", S(l.project)}, {"vc_contract_id", ""},
                           {"l_workgroup_id", S(l.account)}, {"l_busin_flag", S(flag)}, {"en_occur_balance", amount},
                           {"l_order", "0"}, {"l_insert_flag", "1"}, {"vc_remark", "随机"}, {"error_info", ""}});
   }
-  Answer Bail(TCommClient& c, const Link& l, bool unfreeze, const std::string& amount) {
+  Answer Bail(TCommClient& c, const Link& l, bool unfreeze, const std::string& amount,
+             std::int32_t expire = 20991231) {
     return Book(c, 6306, {{"l_project_id", S(l.project)}, {"l_workgroup_id", S(l.account)},
-                          {"l_busin_flag", unfreeze ? "20402" : "20400"}, {"l_expire_date", "20991231"},
+                          {"l_busin_flag", unfreeze ? "20402" : "20400"}, {"l_expire_date", S(expire)},
                           {"en_bail_balance", amount}, {"vc_remark", "备付金冻结"}, {"l_serial_no", "0"},
                           {"error_info", "0"}});
   }
@@ -331,7 +435,7 @@ class Generator {
   Outcome MoveAccount(TCommClient& c) {
     const bool history = Chance(50);
     std::int64_t from = 0, account = 0;
-    std::int32_t day = Days().today;
+    std::int32_t day = today_;
     if (history) {
       day = HistoryDay();
       mwdb::Statement q(db_, "select l_project_id, l_workgroup_id from lumwinhis2__projectgroup where l_date = " +
@@ -366,13 +470,15 @@ class Generator {
   Outcome Freeze(TCommClient& c) {
     Link l = RandomLink();
     const bool unfreeze = Chance(35);
+    bool usual = true;
+    const std::int32_t expire = Expiry(usual);
     std::string amount;
     bool refusal = !l.active;
     if (unfreeze) {
       const double room = mwdb::RoundMoney(l.frozen - l.unfrozen);
       amount = Chance(20) ? FormatFixed(mwdb::RoundMoney(std::max(room, 0.0) + Pick(1, 1000) / 100.0), 2)
                           : Money(0.01, std::max(0.01, room));
-      refusal = refusal || LeastCover(l.project, l.account, false, std::stod(amount), 20991231) < -0.001 ||
+      refusal = refusal || LeastCover(l.project, l.account, false, std::stod(amount), expire) < -0.001 ||
                 Exceeds(amount, UnfreezeRoom(l.project));
     } else {
       amount = Money(0.01, std::max(1.0, l.available / 4));
@@ -382,7 +488,8 @@ class Generator {
         refusal = true;
       }
     }
-    Outcome o = Done(6306, refusal, Bail(c, l, unfreeze, amount));
+    Outcome o = Done(6306, refusal, Bail(c, l, unfreeze, amount, expire));
+    o.eitherWay = !usual;
     if (o.answer.status == 0) o.freezeSerial = std::stoll(o.answer.Get("l_serial_no"));
     return o;
   }
@@ -406,7 +513,7 @@ class Generator {
     const bool over = limit < 0.02 || Chance(20);
     const std::string amount = over ? FormatFixed(mwdb::RoundMoney(std::max(limit, 0.0) + Pick(1, 1000)), 2)
                                     : Money(0.01, limit / 2);
-    const std::string today = S(Days().today);
+    const std::string today = S(today_);
     const std::string sql =
         " SET transaction isolation level read uncommitted  begin transaction Update viduzezad2..groupasset  set " +
         std::string(unfreeze ? "en_unfrozen_balance = en_unfrozen_balance + " : "en_frozen_balance = en_frozen_balance + ") +
@@ -443,14 +550,20 @@ class Generator {
       const auto f = FrozenOf(p);
       const bool unfreeze = Chance(30);
       const std::int64_t amount = Pick(1, unfreeze ? 5 : 60) * 100;
-      const bool refusal =
-          !Active(p.project, p.account) || (unfreeze ? amount > f[0] - f[1] : amount > p.enabled);
+      bool usual = true;
+      const std::int32_t expire = Expiry(usual);
+      // An unfreeze must stay covered on every day until it expires.
+      std::vector<Rec> recs = StockRecords(p);
+      recs.push_back({!unfreeze, static_cast<double>(amount), expire});
+      const bool refusal = !usual || !Active(p.project, p.account) ||
+                           (unfreeze ? amount > f[0] - f[1] || Least(recs, static_cast<double>(f[2])) < 0
+                                     : amount > p.enabled);
       return Done(6339, refusal,
                   Book(c, 6339, {{"c_frozen_type", "2"}, {"c_operate_type", unfreeze ? "2" : "1"},
                                  {"l_project_id", S(p.project)}, {"l_workgroup_id", S(p.account)},
                                  {"c_exchange_type", p.exchange}, {"vc_stock_holder", p.holder},
                                  {"vc_seat_no", p.seat}, {"vc_stock_code", p.code}, {"l_occur_amount", S(amount)},
-                                 {"l_end_date", "20991231"}, {"vc_summary", "冻结"}, {"c_bs", p.bs}}));
+                                 {"l_end_date", S(expire)}, {"vc_summary", "冻结"}, {"c_bs", p.bs}}));
     }
     if (kind == 1) {
       mwdb::Statement q(db_, "select l_date, l_serial_no, c_stock_back_flag, l_project_id, l_workgroup_id, "
@@ -468,12 +581,24 @@ class Generator {
                mwdb::Quote(p.seat) + " and c_exchange_type = " + mwdb::Quote(p.exchange) + " and vc_stock_code = " +
                mwdb::Quote(p.code) + " and c_bs = " + mwdb::Quote(p.bs));
       const auto f = FrozenOf(p);
+      // A date after the business date and the calendar day becomes the
+      // record's expiry; any other date cancels the record.
+      bool usual = true;
+      const std::int32_t end = Chance(40) ? today_ : Expiry(usual);
+      const bool change = end > today_ && end > TodayInt();
       bool refusal = flag != "1" && flag != "3";
-      if (flag == "1") refusal = f[0] - amount - f[1] < 0;
-      if (flag == "3") refusal = held.value_or(0) < amount;
+      std::vector<Rec> recs = StockRecords(p);
+      for (auto& r : recs)
+        if (r.date == q.Int(0) && r.serial == q.Int(1)) {
+          if (change) r.expire = end;
+          else r.amount = 0;
+        }
+      // What stays unfrozen stays covered on every day until it expires.
+      if (flag == "1" || (flag == "3" && change)) refusal = Least(recs, static_cast<double>(f[2])) < 0;
+      if (flag == "3" && !change) refusal = held.value_or(0) < amount;
       return Done(6340, refusal,
                   Call(c, 6340, {{"c_operate_type", "0"}, {"l_occur_date", S(q.Int(0))}, {"l_serial_no", S(q.Int(1))},
-                                 {"l_end_date", S(Days().today)}}));
+                                 {"l_end_date", S(end)}}));
     }
     const Position p = RandomPosition(
         "c_bs = '' and exists (select 1 from viduzezad2__stockcodes s where s.c_exchange_type = "
@@ -541,7 +666,7 @@ class Generator {
     refusal = refusal || !mwdb::QueryInt(db_, "select 1 from viduzezad2__projectgroup where l_project_id = " +
                                                   S(q.Int(0)) + " and l_workgroup_id = " + S(q.Int(1)));
     // The day before the business date: the live position moves too.
-    if (quantity && day == Days().history.back()) {
+    if (quantity && day == history_.back()) {
       auto live = mwdb::QueryInt(db_, "select l_current_amount + l_unfrozen_amount - l_frozen_amount from "
                                       "viduzezad2__groupholderstock where l_project_id = " + S(q.Int(0)) +
                                       " and l_workgroup_id = " + S(q.Int(1)) + " and vc_stockholder_id = " +
@@ -699,7 +824,7 @@ class Generator {
   // An operator without the right to the branch-1 projects.
   Outcome Stranger(TCommClient& c) {
     return Done(6356, true,
-                Call(c, 6356, {{"l_business_date", S(Days().today)}, {"l_project_id", "11"}, {"vc_contract_id", ""},
+                Call(c, 6356, {{"l_business_date", S(today_)}, {"l_project_id", "11"}, {"vc_contract_id", ""},
                                {"l_workgroup_id", "10001"}, {"l_busin_flag", "20300"}, {"en_occur_balance", "1"},
                                {"l_order", "0"}, {"l_insert_flag", "1"}, {"vc_remark", ""}, {"error_info", ""}},
                      2001, "demo2001"));
@@ -710,14 +835,35 @@ class Generator {
   void SetOperatorClient(TCommClient* c) { first_ = c; }
   // Every call sent from now on is appended to `calls` (null: none).
   void RecordCalls(std::vector<SentCall>* calls) { calls_ = calls; }
+  // Some keyed bookings lose their reply after the commit (the server's
+  // test seam is process-wide: only for a client alone with the server).
+  void LoseReplies(bool on) { loseReplies_ = on; }
 
  private:
   // A booking of the functions that take a batch key: with the key of a
   // keyed step as the last field; the fields sent are kept for a repeat.
+  // A booking drawn to lose its reply is sent with the server's seam armed:
+  // the server commits it and closes the connection instead of answering;
+  // the batch sends the record again with the same key, which must answer
+  // the first booking and book nothing.
   Answer Book(TCommClient& c, std::int16_t fn, Fields fields) {
     if (!key_.empty()) fields.emplace_back("vc_batch_key", key_);
     lastFields_ = fields;
-    return Call(c, fn, fields);
+    if (!loseNext_) return Call(c, fn, fields);
+    loseNext_ = false;
+    LoseReplyAfterCommit(fn, 1);
+    Answer a = Call(c, fn, fields);
+    LoseReplyAfterCommit(0, 0);
+    if (a.status != -1) return a;  // refused: nothing committed, the reply came
+    lost_ = true;
+    const std::string before = Fingerprint(db_);
+    Answer again = Call(c, fn, fields);
+    if (again.status != 0 || again.Get("c_repeated") != "1")
+      lostFault_ = "after the lost reply the repeat answered status " + S(again.status) + " repeated '" +
+                   again.Get("c_repeated") + "': " + again.text;
+    else if (Fingerprint(db_) != before)
+      lostFault_ = "after the lost reply the repeat changed the books";
+    return again;
   }
   static constexpr std::int16_t kKeyedFunctions[] = {6356, 6306, 6309, 6339};
   Outcome Unkeyed(TCommClient& c, int which) {
@@ -733,6 +879,10 @@ class Generator {
   // whatever happened to the books since; sent with another function it is
   // refused.
   Outcome Keyed(TCommClient& c) {
+    // The daily close forgets the keys of more than 30 days ago.
+    const std::int32_t kept = AddDays(today_, -29);
+    booked_.erase(std::remove_if(booked_.begin(), booked_.end(), [&](const KeyedBooking& k) { return k.day < kept; }),
+                  booked_.end());
     if (!booked_.empty() && Chance(60)) {
       const KeyedBooking& k = booked_[static_cast<std::size_t>(Pick(0, static_cast<int>(booked_.size()) - 1))];
       if (Chance(15)) {
@@ -756,15 +906,48 @@ class Generator {
     }
     const int which = Pick(0, 3);
     key_ = "prop-" + std::to_string(seed_) + "-" + S(++keys_);
+    loseNext_ = loseReplies_ && Chance(30);
     Outcome o = Unkeyed(c, which);
+    o.lostReply = lost_;
+    if (!lostFault_.empty()) o.keyFault = lostFault_;
+    loseNext_ = lost_ = false;
+    lostFault_.clear();
     if (o.answer.status == 0 && o.fn == kKeyedFunctions[which])
-      booked_.push_back({key_, o.fn, lastFields_, o.answer.Get("l_serial_no")});
+      booked_.push_back({key_, o.fn, lastFields_, o.answer.Get("l_serial_no"), today_});
     key_.clear();
+    return o;
+  }
+
+  // A transfer between two links as two cash lines in one request (6368):
+  // out of one (20311), into the other (20310), both or neither; now and
+  // then into an inactive link, which refuses the whole.
+  Outcome CashTransfer(TCommClient& c) {
+    const Link from = RandomLink(), to = RandomLink();
+    if (from.project == 0 || to.project == 0 || (from.project == to.project && from.account == to.account))
+      return CashMovement(c);
+    const std::string amount = Chance(15) ? FormatFixed(mwdb::RoundMoney(std::max(from.available, 0.0) + 10), 2)
+                                          : Money(0.01, std::max(1.0, from.available / 3));
+    auto line = [&](const Link& l, std::int64_t flag) {
+      return Fields{{"l_project_id", S(l.project)}, {"l_workgroup_id", S(l.account)}, {"l_busin_flag", S(flag)},
+                    {"en_occur_balance", amount}, {"vc_remark", "划转"}};
+    };
+    const std::vector<Fields> rows = {line(from, 20311), line(to, 20310)};
+    sent_ = rows.front();
+    sent_.insert(sent_.end(), rows.back().begin(), rows.back().end());
+    Answer a = SendRows(c, 6368, rows);
+    if (calls_) calls_->push_back({&c, 6368, {}, 1001, "demo1001", a.status, a.number, rows});
+    Outcome o = Done(6368, !from.active || !to.active || Exceeds(amount, from.available), std::move(a));
+    if (o.answer.status == 0) {
+      auto& r = o.answer.reply->GetSection(0);
+      for (int i = 0; i < r.RowCount(); ++i) o.cashSerials.push_back(r.Value(i, 0).AsInteger());
+    }
     return o;
   }
 
   std::mt19937_64 rng_;
   mwdb::Conn* db_;
+  std::int32_t today_ = 0;
+  std::vector<std::int32_t> history_;
   std::vector<SentCall>* calls_ = nullptr;
   TCommClient* first_ = nullptr;
   // Keyed bookings made, for their repeats.
@@ -773,11 +956,14 @@ class Generator {
     std::int16_t fn;
     Fields fields;
     std::string serial;
+    std::int32_t day;
   };
   std::uint64_t seed_;
   std::int64_t keys_ = 0;
   std::string key_;
   Fields lastFields_;
+  bool loseReplies_ = false, loseNext_ = false, lost_ = false;
+  std::string lostFault_;
   std::vector<KeyedBooking> booked_;
   Fields sent_;
 };
