@@ -3,6 +3,7 @@
 #include <cmath>
 #include <functional>
 #include <initializer_list>
+#include <iterator>
 
 #include "host/message_box.h"
 #include "module/refdata/project.h"
@@ -273,6 +274,33 @@ bool BookCashMovement(std::int32_t project, std::int32_t workgroup, const std::s
     serialNo = r.HasField("l_serial_no") && r.RowCount() > 0
                    ? static_cast<std::int32_t>(r.FieldByName(std::string("l_serial_no")).AsInteger())
                    : 0;
+  });
+}
+
+bool BookCashLines(const std::vector<TCashLine>& lines, std::vector<std::int32_t>* serials) {
+  if (serials) serials->clear();
+  if (lines.empty()) return true;
+  return Guarded([&] {
+    TPack pack;
+    TPackSection& s = pack.GetSection(0);
+    const char* names[] = {"version",      "l_op_code",      "vc_op_password",   "l_station_no", "l_project_id",
+                           "l_workgroup_id", "l_busin_flag", "en_occur_balance", "vc_remark"};
+    s.SetRange(static_cast<int>(std::size(names)), static_cast<int>(lines.size()));
+    for (const char* n : names) s.AddField(n);
+    for (const TCashLine& line : lines) {
+      AddHeaderValues(s);
+      s.AddValue(line.project);
+      s.AddValue(line.workgroup);
+      s.AddValue(line.businFlag);
+      s.AddValue(static_cast<double>(line.amount) / static_cast<double>(kCurrencyScale), 2);
+      s.AddValue(line.remark);
+    }
+    auto reply = CallBusiness(6368, pack);
+    if (!serials) return;
+    TUnpackSection& r = reply->GetSection(0);
+    if (!r.HasField("l_serial_no")) return;
+    for (r.First(); !r.Eof(); r.Next())
+      serials->push_back(static_cast<std::int32_t>(r.FieldByName(std::string("l_serial_no")).AsInteger()));
   });
 }
 

@@ -9,6 +9,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace lum {
 
@@ -82,6 +83,23 @@ bool BookCashMovement(std::int32_t project, std::int32_t workgroup, const std::s
 bool BookCashMovement(std::int32_t project, std::int32_t workgroup, const std::string& contract,
                       const std::string& remark, std::int32_t businFlag, std::int32_t businessDate, TCurrency amount,
                       std::int32_t insertFlag, std::int32_t& serialNo);
+
+// One cash line of a transaction (6368), booked as 6356 books one.
+struct TCashLine {
+  std::int32_t project = 0;
+  std::int32_t workgroup = 0;
+  std::int32_t businFlag = 0;
+  TCurrency amount = 0;
+  std::string remark;
+  bool operator==(const TCashLine&) const = default;
+};
+
+// 6368: cash lines in one transaction, booked in order, all or none. The
+// request has one row per line, each with the business header and the line's
+// fields (the amount with two decimals); an empty list sends nothing and
+// returns true. `serials`, when given, receives the answer's l_serial_no of
+// every line in order.
+bool BookCashLines(const std::vector<TCashLine>& lines, std::vector<std::int32_t>* serials = nullptr);
 
 // The account cash freeze statement (6901): direction "1" freezes, any
 // other value unfreezes. An empty amount shows "金额不能为空！" and sends

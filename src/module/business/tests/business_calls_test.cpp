@@ -38,6 +38,7 @@ struct Scripted {
       case 6345: return {0, ReplyRows({"en_interest_balance", "en_lxjs"}, {{"12.5", "3600"}})};
       case 6346: return {0, ReplyRows({"en_interest_balance"}, {{"8.25"}})};
       case 6356: return {0, ReplyRows({"l_serial_no"}, {{"42"}})};
+      case 6368: return {0, ReplyRows({"l_serial_no"}, {{"51"}, {"52"}})};
       default: return {0, ReplyRows({"error_info"}, {})};
     }
   }
@@ -122,6 +123,14 @@ std::vector<CallCase> Cases() {
        {{"l_business_date", "20261211"}, {"l_project_id", "11"}, {"vc_contract_id", ""},
         {"l_workgroup_id", "10001"}, {"l_busin_flag", "20301"}, {"en_occur_balance", "300000000.00"},
         {"l_order", "0"}, {"l_insert_flag", "0"}, {"vc_remark", ""}, {"error_info", ""}}},
+      {"6368", 6368,
+       [] {
+         std::vector<std::int32_t> serials;
+         return BookCashLines({{11, 10001, 20311, 1234567, "取"}, {22, 10011, 20310, 1234567, "存"}}, &serials) &&
+                serials == std::vector<std::int32_t>{51, 52};
+       },
+       {{"l_project_id", "11"}, {"l_workgroup_id", "10001"}, {"l_busin_flag", "20311"},
+        {"en_occur_balance", "123.46"}, {"vc_remark", "取"}}},
       {"6347", 6347, [] { return AdjustProjectStock(20261210, 11, "2", "000159", 20604, 0, "", 0.002, "2"); },
        {{"l_busin_date", "20261210"}, {"l_project_id", "11"}, {"c_exchange_type", "2"}, {"vc_stock_code", "000159"},
         {"l_busin_flag", "20604"}, {"en_balance", "0.00"}, {"vc_summary", ""}, {"l_amount", "0.00"},
@@ -167,6 +176,29 @@ TEST(BusinessCalls, ErrorsShowAsTextAndNumberAndGiveFalse) {
     EXPECT_EQ(h.messages.Entries()[0].kind, MsgKind::Error);
     EXPECT_EQ(h.messages.Entries()[0].buttons, MsgButtons::Ok);
   }
+}
+
+// Every line of 6368 is one row of the request, each with the header.
+TEST(BusinessCalls, CashLinesAreOneRowEach) {
+  Scripted s;
+  RefdataHarness h(s.server.Port());
+  std::vector<std::vector<std::string>> rows;
+  RequestObserver previous = SetRequestObserver([&](std::int32_t functionNo, const TPack& request) {
+    TUnpack u;
+    u.Open(request.Data(), request.Length());
+    TUnpackSection& sec = u.GetSection(0);
+    for (int r = 0; r < sec.RowCount(); ++r) {
+      rows.emplace_back();
+      for (int c = 0; c < sec.ColCount(); ++c) rows.back().push_back(sec.Value(r, c).AsString());
+    }
+    EXPECT_EQ(functionNo, 6368);
+  });
+  EXPECT_TRUE(BookCashLines({{11, 10001, 20311, 500000, "取"}, {22, 10011, 20310, 500000, "存"}}));
+  EXPECT_TRUE(BookCashLines({}));
+  SetRequestObserver(std::move(previous));
+  EXPECT_EQ(rows, (std::vector<std::vector<std::string>>{
+                      {"1", "1001", "demo1001", "7", "11", "10001", "20311", "50.00", "取"},
+                      {"1", "1001", "demo1001", "7", "22", "10011", "20310", "50.00", "存"}}));
 }
 
 TEST(BusinessCalls, GuardsSendNothing) {
