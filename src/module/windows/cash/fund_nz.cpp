@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
+#include <map>
 
 #include "host/controls/dialogs.h"
 #include "host/controls/grid/run_guard.h"
@@ -14,6 +15,7 @@
 #include "host/lumutils.h"
 #include "host/message_box.h"
 #include "host/operators.h"
+#include "host/sql_text.h"
 #include "module/business/business_calls.h"
 #include "module/refdata/project.h"
 #include "module/refdata/workgroup.h"
@@ -33,12 +35,18 @@ namespace {
 constexpr std::int32_t kDeposit = 20310;
 constexpr std::int32_t kWithdrawal = 20311;
 
-// The first project of an account (by project id); 0 when it has none.
-std::int32_t FirstProject(std::int32_t account) {
-  std::vector<std::string> list;
-  Workgroup().FillWorkgroupProjectsSorted(account, list, "|");
-  if (list.empty()) return 0;
-  return static_cast<std::int32_t>(ParseInteger(GetField(list.front(), 0, '|')).value_or(0));
+// The current balance of the account inside the project (0 without a
+// link); raises Error when the read fails.
+double LinkBalance(std::int32_t project, std::int32_t account) {
+  TFuncBase call;
+  TPackSection& p = call.Request->GetSection(0);
+  p.SetRange(1, 1);
+  p.AddField("SqlStr");
+  p.AddValue(" SELECT en_current_balance   FROM viduzezad2..projectgroup with(nolock)   Where l_project_id = " +
+             SqlInt(project) + "  And l_workgroup_id = " + SqlInt(account));
+  if (!call.Execute()) throw Error("取资金帐号信息出错：" + call.ErrorText);
+  TUnpackSection& s = call.Reply->GetSection(0);
+  return s.Eof() ? 0 : s.FieldByName("en_current_balance").AsFloat();
 }
 
 bool HasControlCharacter(const std::string& text) {
@@ -48,6 +56,33 @@ bool HasControlCharacter(const std::string& text) {
 }
 
 }  // namespace
+
+// The accounts of a batch's customer numbers and their first projects, each
+// read once per run: the rows of a sheet name the same customers again and
+// again, and a run books cash only, which moves no account between projects.
+class TNZAccounts {
+ public:
+  // The first account of the customer number; 0 for none.
+  std::int32_t Account(const std::string& guestNo) {
+    auto [it, added] = accounts_.try_emplace(guestNo, 0);
+    if (added) it->second = Workgroup().GetGuestWorkgroupId(guestNo);
+    return it->second;
+  }
+  // The first project of the account (by project id); 0 when it has none.
+  std::int32_t FirstProject(std::int32_t account) {
+    auto [it, added] = projects_.try_emplace(account, 0);
+    if (!added) return it->second;
+    std::vector<std::string> list;
+    Workgroup().FillWorkgroupProjectsSorted(account, list, "|");
+    if (!list.empty())
+      it->second = static_cast<std::int32_t>(ParseInteger(GetField(list.front(), 0, '|')).value_or(0));
+    return it->second;
+  }
+
+ private:
+  std::map<std::string, std::int32_t> accounts_;
+  std::map<std::int32_t, std::int32_t> projects_;
+};
 
 bool RegenerateAssetGroupFigures() {
   TFuncBase call;
@@ -216,7 +251,7 @@ void TfrmFundNZ::cboWorkgroupoutValidate(QWidget*, bool& Accept) {
     const double available = account.Asset.enable_balance;
     sourceLimit_ = Context().Switches->IsSwitchOn(-1, 1, 15)
                        ? available
-                       : account.GetProjectGroupBalance(cboProjectout->GetAsInteger(), account.l_workgroup_id);
+                       : LinkBalance(cboProjectout->GetAsInteger(), account.l_workgroup_id);
     stbalanceout->SetCaption(FloatAsComma(sourceLimit_));
     stxtEnableBalaOut->SetCaption(FloatAsComma(available));
   } catch (const Error& e) {
@@ -275,21 +310,27 @@ bool TfrmFundNZ::Review() {
 }
 
 void TfrmFundNZ::LumBitBtn1Click(QWidget*) {
-  if (!ValidatePending() || !Review()) return;
+  if (!ValidatePending()) return;
   const double amount = edtBalance->GetAsFloat();
+  // The amount as sent (two decimals) must move something from the source.
+  if (!(RoundDecimal(amount, 2) > 0)) {
+    ShowErrorBox("划转金额必须大于0");
+    edtBalance->setFocus(Qt::OtherFocusReason);
+    return;
+  }
+  if (!Review()) return;
   if (amount - 0.00000001 > sourceLimit_) {
     ShowErrorBox("转出帐户资金余额不足，操作失败！");
     return;
   }
-  const std::int32_t today = GetDate();
-  if (!BookCashMovement(cboProjectout->GetAsInteger(), cboWorkgroupout->GetAsInteger(), "", edtsummary->Text(),
-                        kWithdrawal, today, ToCurrency(amount), 1)) {
+  // Both legs in one transaction: a refused deposit leaves the withdrawal
+  // unbooked too, so the inputs may be confirmed again as they stand.
+  const TCurrency cents = ToCurrency(amount);
+  const std::vector<TCashLine> legs = {
+      {cboProjectout->GetAsInteger(), cboWorkgroupout->GetAsInteger(), kWithdrawal, cents, edtsummary->Text()},
+      {cboprojectin->GetAsInteger(), cboworkgroupin->GetAsInteger(), kDeposit, cents, prefix_ + edtsummary->Text()}};
+  if (!BookCashLines(legs)) {
     ShowErrorBox("操作失败！");
-    return;
-  }
-  if (!BookCashMovement(cboprojectin->GetAsInteger(), cboworkgroupin->GetAsInteger(), "",
-                        prefix_ + edtsummary->Text(), kDeposit, today, ToCurrency(amount), 1)) {
-    ShowErrorBox("转帐取操作成功，转帐存操作失败！请到资金存取界面做转帐存界面操作。");
     return;
   }
   ShowInfoBox("操作成功！");
@@ -326,30 +367,32 @@ void TfrmFundNZ::RunBatch(TNZBatch batch) {
   const bool in = batch == TNZBatch::In;
   const int first = header.row + 1;
   const std::string firstNo = sheet.Cell(first, header.zjzh);
-  if (Trim(firstNo).empty()) return;
-  // Both accounts of the first row are looked up; only the branch account
-  // is shown. A cell with a control character is left to the row loop.
-  auto lookUp = [](const std::string& guestNo) {
-    return HasControlCharacter(guestNo) ? 0 : Workgroup().GetGuestWorkgroupId(Trim(guestNo));
-  };
-  const std::int32_t firstAccount = lookUp(firstNo);
-  lookUp(sheet.Cell(first, header.yhzh));
-  const char* colon = in ? "：" : ":";
-  if (!AskYesNo(std::string("系统为你找到的第一条记录中,客户号是") + colon + Trim(firstNo) + "\r\n对应的资金帐号是" +
-                colon + std::to_string(firstAccount) + ",确认要批量划转吗？"))
-    return;
-  {
+  TNZAccounts accounts;
+  // A sheet without rows has nothing to confirm and ends as a run does.
+  if (!Trim(firstNo).empty()) {
+    // Both accounts of the first row are looked up; only the branch account
+    // is shown. A cell with a control character is left to the row loop.
+    auto lookUp = [&accounts](const std::string& guestNo) {
+      return HasControlCharacter(guestNo) ? 0 : accounts.Account(Trim(guestNo));
+    };
+    const std::int32_t firstAccount = lookUp(firstNo);
+    lookUp(sheet.Cell(first, header.yhzh));
+    const char* colon = in ? "：" : ":";
+    if (!AskYesNo(std::string("系统为你找到的第一条记录中,客户号是") + colon + Trim(firstNo) +
+                  "\r\n对应的资金帐号是" + colon + std::to_string(firstAccount) + ",确认要批量划转吗？"))
+      return;
     TRunGuard guard(this, {LumBitBtn1, hbtnFundInBatch, hbtnFundOutBatch});
     if (!guard.Started()) return;
     for (int row = first; !Trim(sheet.Cell(row, header.zjzh)).empty(); ++row) {
-      if (!BookRow(batch, sheet, header, row) || !guard.Pump()) break;
+      if (!BookRow(batch, sheet, header, row, accounts) || !guard.Pump()) break;
     }
   }
   ShowInfoBox("批量内部资金划转完毕！");
   RegenerateAssetGroupFigures();
 }
 
-bool TfrmFundNZ::BookRow(TNZBatch batch, const TSheetReader& sheet, const TNZHeader& header, int row) {
+bool TfrmFundNZ::BookRow(TNZBatch batch, const TSheetReader& sheet, const TNZHeader& header, int row,
+                         TNZAccounts& lookUp) {
   const bool in = batch == TNZBatch::In;
   const std::string rowText = in ? "第" + std::to_string(row) + "行:" : "";
   const char* colon = in ? "：" : ":";
@@ -366,10 +409,10 @@ bool TfrmFundNZ::BookRow(TNZBatch batch, const TSheetReader& sheet, const TNZHea
       HasControlCharacter(amountText))
     return continueAfterError();
 
-  const std::int32_t accounts[2] = {Workgroup().GetGuestWorkgroupId(branchNo), Workgroup().GetGuestWorkgroupId(bankNo)};
+  const std::int32_t accounts[2] = {lookUp.Account(branchNo), lookUp.Account(bankNo)};
   std::int32_t projects[2] = {0, 0};
   for (int side = 0; side < 2; ++side) {
-    projects[side] = FirstProject(accounts[side]);
+    projects[side] = lookUp.FirstProject(accounts[side]);
     if (projects[side] != 0) continue;
     const std::string text = rowText + (side == 0 ? "营业部帐号的客户号" : "银行帐号的客户号") + colon +
                              (side == 0 ? branchNo : bankNo) + comma + "资金账户" + colon +
@@ -379,13 +422,14 @@ bool TfrmFundNZ::BookRow(TNZBatch batch, const TSheetReader& sheet, const TNZHea
   if (amountColumn == 0) return true;
   const auto amount = NZAmount(amountText);
   if (!amount) return continueAfterError();
-  const std::int32_t today = GetDate();
+  // The legs of a row are booked together or not at all; a reviewed run
+  // names its reviewer in every line's remark.
+  std::vector<TCashLine> lines;
   for (const TNZLeg& leg : NZRowLegs(batch, kind, *amount)) {
     const int side = leg.branch ? 0 : 1;
-    if (!BookCashMovement(projects[side], accounts[side], "", leg.remark, leg.flag, today, ToCurrency(leg.amount), 1))
-      return continueAfterError();
+    lines.push_back({projects[side], accounts[side], leg.flag, ToCurrency(leg.amount), prefix_ + leg.remark});
   }
-  return true;
+  return BookCashLines(lines) || continueAfterError();
 }
 
 }  // namespace lum

@@ -1,9 +1,10 @@
 // The internal fund transfer window (menu 293, "资金内部划转"): moves cash
 // from an account of a project to an account of a project as an internal
-// withdrawal (20311) and an internal deposit (20310), after a second
-// operator's review when the system asks for one, and books the transfer
-// rows of a spreadsheet in two batch forms, each followed by the asset
-// group figures of the day (5175).
+// withdrawal (20311) and an internal deposit (20310) booked in one
+// transaction (6368), after a second operator's review when the system asks
+// for one, and books the transfer rows of a spreadsheet in two batch forms,
+// each row's lines in one transaction, each run followed by the asset group
+// figures of the day (5175).
 #pragma once
 #include <cstdint>
 #include <string>
@@ -15,6 +16,7 @@ class QCloseEvent;
 
 namespace lum {
 
+class TNZAccounts;
 class TRunGuard;
 class TSheetReader;
 
@@ -76,7 +78,7 @@ class TfrmFundNZ : public TLumForm {
   bool Review();
   void RunBatch(TNZBatch batch);
   // One row of a batch; false when the batch is to stop.
-  bool BookRow(TNZBatch batch, const TSheetReader& sheet, const TNZHeader& header, int row);
+  bool BookRow(TNZBatch batch, const TSheetReader& sheet, const TNZHeader& header, int row, TNZAccounts& lookUp);
 
   double sourceLimit_ = 0;
   std::int32_t reviewer_ = 0;

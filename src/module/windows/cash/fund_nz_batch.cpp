@@ -1,6 +1,7 @@
 #include "module/windows/cash/fund_nz_batch.h"
 
 #include <QString>
+#include <cmath>
 
 #include "host/lumutils.h"
 #include "protocol/number.h"
@@ -53,7 +54,10 @@ std::vector<TNZLeg> NZRowLegs(TNZBatch batch, const std::string& kind, double a)
   const bool below = a < -0.001;
   const bool above = a > 0.001;
   if (!below && !above) return {};
-  // Below zero the flags swap; the amount keeps its sign.
+  // Below zero the flags swap and the amount is sent without its sign: the
+  // server takes a decreasing flag's amount out of the account, so a kept
+  // sign would undo the swap.
+  a = std::fabs(a);
   const std::int32_t first = above ? kWithdrawal : kDeposit;
   const std::int32_t second = above ? kDeposit : kWithdrawal;
   if (batch == TNZBatch::Out) {

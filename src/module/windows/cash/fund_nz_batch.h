@@ -36,7 +36,7 @@ TNZHeader FindNZHeader(const std::function<std::string(int, int)>& cell);
 std::string NZHeaderMissing(TNZBatch batch);
 
 // One booking of a row: on the branch account (the "ZJZH" customer) or the
-// bank account ("YHZH"), the flag, the remark and the signed amount.
+// bank account ("YHZH"), the flag, the remark and the amount (above 0).
 struct TNZLeg {
   bool branch = true;
   std::int32_t flag = 0;
@@ -50,8 +50,10 @@ struct TNZLeg {
 // kind that books nothing.
 int NZAmountColumn(TNZBatch batch, const std::string& kind, const TNZHeader& header);
 
-// The bookings of a row in order, from its kind and the amount of its
-// column; amounts keep their sign. An amount between -0.001 and 0.001, or a
+// The bookings of a row in order, from its kind and the amount A of its
+// column. A above 0.001 takes cash out of the account booked with 20311
+// and puts it into the one booked with 20310; below -0.001 the flags swap
+// and |A| moves the other way. An amount between -0.001 and 0.001, or a
 // kind that books nothing, gives no leg.
 std::vector<TNZLeg> NZRowLegs(TNZBatch batch, const std::string& kind, double amount);
 
