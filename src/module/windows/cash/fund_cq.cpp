@@ -413,8 +413,17 @@ void TfrmFundCQ::edtAmountValidate(QWidget*, bool& Accept) {
     Accept = false;
     return;
   }
+  // The flag gives the direction; the amount only its size.
+  if (!(RoundDecimal(*amount, 2) > 0)) {
+    ShowErrorBox("发生金额必须大于0");
+    edtAmount->setFocus(Qt::OtherFocusReason);
+    Accept = false;
+    return;
+  }
   TWorkgroup& account = Workgroup();
   account.SetWorkgroup(cboWorkgroup->GetAsInteger());
+  testedAccount_ = cboWorkgroup->GetAsInteger();
+  testedFlag_ = cboDirect->GetAsInteger();
   const double available = account.EnableBalance();
   // The difference is read to six places so that binary noise cannot push
   // an amount exactly 0.005 above the balance over the tolerance.
@@ -434,6 +443,10 @@ void TfrmFundCQ::lumcboremarkChange(QWidget*) {
 
 bool TfrmFundCQ::ValidatePending() {
   for (TLumInput* input : std::initializer_list<TLumInput*>{cboProject, cboWorkgroup, cboDirect, edtAmount}) {
+    // An amount accepted under another account or flag is tested again.
+    if (input == edtAmount &&
+        (cboWorkgroup->GetAsInteger() != testedAccount_ || cboDirect->GetAsInteger() != testedFlag_))
+      edtAmount->Reset();
     if (!input->Pending()) continue;
     if (!input->RunLeave()) {
       input->Widget()->setFocus(Qt::OtherFocusReason);

@@ -121,12 +121,16 @@ class TfrmFundCQ : public TLumForm {
   void BuildControls();
   void BindHandlers();
   // Runs the leave of every booking input still pending, in tab order;
-  // false at the first refusal (focus there).
+  // false at the first refusal (focus there). An amount tested under
+  // another account or flag than the chosen ones is pending again.
   bool ValidatePending();
   void PrintVoucher(const std::string& remark);
 
   std::int32_t reviewer_ = 0;
   std::int32_t serialNo_ = 0;
+  // The account and flag the amount was last tested under.
+  std::int32_t testedAccount_ = 0;
+  std::int32_t testedFlag_ = 0;
   bool layoutSaved_ = false;
   std::map<std::string, std::string> opNames_, accountNames_, flagNames_;
 };

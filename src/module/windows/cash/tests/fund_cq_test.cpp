@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "host/controls/grid/treelist.h"
@@ -145,12 +147,16 @@ TEST_F(FundCQ, OpensWithFlagsRemarksAndTodaysJournal) {
   EXPECT_EQ(form->chkBusinFlag->Items(), CashBusinessFlags());
   EXPECT_EQ(form->cboDirect->GetAsString(), "20300");
   EXPECT_EQ(form->edtAmount->Text(), "0");
-  EXPECT_EQ(form->LumEdit1->Text(), "20250110");
+  const std::string today = std::to_string(GetDate());
+  EXPECT_EQ(form->LumEdit1->Text(), today);
   EXPECT_EQ(form->lumcboremark->Items().front(), "1|客户存入资金");
   form->lumcboremark->SetItemIndex(1);
   form->lumcboremarkChange(form->lumcboremark);
   EXPECT_EQ(form->edtSummary->Text(), "2客户提取资金");
-  EXPECT_EQ(form->dxTlZJCQPrint->QueryText(), testing::ReadCorpus()["cash_journal_today"]);
+  // The corpus text is of the day 20250110.
+  std::string journal = testing::ReadCorpus()["cash_journal_today"];
+  journal.replace(journal.find("20250110"), 8, today);
+  EXPECT_EQ(form->dxTlZJCQPrint->QueryText(), journal);
   EXPECT_TRUE(h.messages.Texts().empty());
 }
 
@@ -271,6 +277,72 @@ TEST_F(FundCQ, EveryBookingIsOnTheAccountShown) {
   EXPECT_EQ(h.messages.Texts(), std::vector<std::string>{"资金帐号状态为\"冻结\", 不允该业务操作!"});
   EXPECT_EQ(Sent(6356), sent);
   EXPECT_TRUE(form->cboWorkgroup->hasFocus());
+}
+
+// The flag gives the direction: an amount not above 0 is refused under
+// every flag, when it is left and again at the booking.
+TEST_F(FundCQ, AnAmountNotAboveZeroIsRefused) {
+  const std::string before = Balance("10001");
+  for (const char* flag : {"20300", "20301"}) {
+    for (const char* amount : {"-100", "0", "0.004"}) {
+      h.messages.Clear();
+      Fill("11", "10001", flag, amount);
+      EXPECT_EQ(h.messages.Texts(), std::vector<std::string>{"发生金额必须大于0"}) << flag << " " << amount;
+      EXPECT_TRUE(form->edtAmount->hasFocus());
+      h.messages.Clear();
+      Book();
+      EXPECT_EQ(h.messages.Texts(), std::vector<std::string>{"发生金额必须大于0"}) << flag << " " << amount;
+    }
+  }
+  EXPECT_EQ(Sent(6356), 0);
+  EXPECT_EQ(Balance("10001"), before);
+}
+
+// An amount accepted under an increasing flag, or under an account with
+// more cash, is tested again when the flag or the account changes before
+// the booking: refused with 1/15 off, asked with it on.
+TEST_F(FundCQ, AChangedFlagOrAccountTestsTheAmountAgain) {
+  const std::string before = Balance("10001");
+  Fill("11", "10001", "20301", "1");
+  const std::string over = FormatFixed(Available() + 100, 2);
+  Fill("11", "10001", "20300", over);
+  EXPECT_TRUE(h.messages.Texts().empty());
+  testing::Choose(form->cboDirect, "20301");
+  h.messages.Clear();
+  Book();
+  EXPECT_EQ(h.messages.Texts(),
+            std::vector<std::string>{"资金发生额大于资金余额，系统开关控制资金余额不能变成负数!"});
+  EXPECT_TRUE(form->edtAmount->hasFocus());
+  EXPECT_EQ(Sent(6356), 0);
+
+  SetSwitch(1, 15, true);
+  h.messages.Clear();
+  h.messages.Answer(MsgResult::No);
+  Book();
+  EXPECT_EQ(h.messages.Texts(),
+            std::vector<std::string>{"资金发生额大于资金余额，将使资金余额变成负数，确认该操作吗？"});
+  EXPECT_EQ(Sent(6356), 0);
+  EXPECT_EQ(Balance("10001"), before);
+  SetSwitch(1, 15, false);
+
+  // The account: an amount the richer account can give, booked on the
+  // poorer one.
+  Fill("11", "10007", "20301", "1");
+  const double rich = Available();
+  Fill("11", "10001", "20301", "1");
+  const double poor = Available();
+  const bool firstRicher = poor < rich;
+  const std::string richer = firstRicher ? "10007" : "10001", poorer = firstRicher ? "10001" : "10007";
+  ASSERT_GT(std::abs(rich - poor), 1);
+  const std::string poorBefore = Balance(poorer);
+  Fill("11", richer, "20301", FormatFixed(std::max(rich, poor), 2));
+  testing::Choose(form->cboWorkgroup, poorer);
+  h.messages.Clear();
+  Book();
+  EXPECT_EQ(h.messages.Texts(),
+            std::vector<std::string>{"资金发生额大于资金余额，系统开关控制资金余额不能变成负数!"});
+  EXPECT_EQ(Sent(6356), 0);
+  EXPECT_EQ(Balance(poorer), poorBefore);
 }
 
 TEST_F(FundCQ, JournalOfHistoryWithTickedAccountsAndFlags) {
