@@ -18,12 +18,13 @@ dbfcreate "${B5_FILE%.dbf}" -n amount 12 0 -s businFlag 2 -s workgroup 10 -s pro
 B5_TODAY="${LUM_TODAY:0:8}"
 B5_EXPIRY="$(date -d "$B5_TODAY +30 days" +%Y%m%d)"
 dbfadd "$B5_FILE" 70 1 "$B5_ACCOUNT" "$B5_PROJECT" "$B5_HOLDER" "$B5_SEAT" "$B5_CODE" "$B5_EXPIRY" batch "" >/dev/null
-dbfadd "$B5_FILE" 80 1 "$B5_ACCOUNT" "$B5_PROJECT" "$B5_HOLDER" "$B5_SEAT" "$B5_CODE" "$B5_EXPIRY" done 1 >/dev/null
-# Writes `text` at byte `offset` of the file, in place.
-b5_poke() { printf "$2" | dd of="$B5_FILE" bs=1 seek="$1" conv=notrunc status=none; }
+dbfadd "$B5_FILE" 80 1 "$B5_ACCOUNT" "$B5_PROJECT" "$B5_HOLDER" "$B5_SEAT" "$B5_CODE" "$B5_EXPIRY" "done" 1 >/dev/null
+# Writes `bytes` (backslash escapes expanded) at byte `offset` of the file,
+# in place.
+b5_poke() { printf '%b' "$2" | dd of="$B5_FILE" bs=1 seek="$1" conv=notrunc status=none; }
 # The header's last-update date: the day before the business date.
 read -r B5_Y B5_M B5_D <<<"$(date -d "$B5_TODAY -1 day" '+%Y %-m %-d')"
-b5_poke 1 "$(printf '\\%03o\\%03o\\%03o' $((B5_Y - 1900)) "$B5_M" "$B5_D")"
+b5_poke 1 "$(printf '\\0%03o\\0%03o\\0%03o' $((B5_Y - 1900)) "$B5_M" "$B5_D")"
 # RETCODE is the last field, one byte: record 1's is the byte before record 2.
 B5_HEADER_LENGTH="$(od -An -tu2 -j8 -N2 "$B5_FILE" | tr -d ' ')"
 B5_RECORD_LENGTH="$(od -An -tu2 -j10 -N2 "$B5_FILE" | tr -d ' ')"
