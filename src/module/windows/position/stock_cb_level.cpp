@@ -374,6 +374,11 @@ void TCBLevelPage::OkClick(QWidget*) {
     }
     target[f] = *value;
   }
+  if (const auto refusal = CBTargetRefusal(*stored_, target)) {
+    ShowErrorBox(refusal->message);
+    Figures[refusal->figure]->setFocus(Qt::OtherFocusReason);
+    return;
+  }
   TCBQuestion q;
   q.keyText = (Holder ? Project : Key)->Text();
   q.accountText = Holder ? Key->Text() : std::string();

@@ -113,7 +113,9 @@ class TCBLevelPage : public QWidget {
   void mniStockholderClick(QAction* Sender);
   // Reads the stored figures of the selection; true when one row came.
   bool ReadStoredValues();
-  // Asks, then sends the nine corrections; see the class comment.
+  // Refuses an unreadable figure and any target the correction calls would
+  // refuse (CBTargetRefusal) before anything is sent, then asks, then sends
+  // the nine corrections; see the class comment.
   void OkClick(QWidget* Sender);
 
   // Fills the key combos on opening (`lastInitDate` into the date edit).

@@ -62,8 +62,6 @@ TLevelNames NamesOf(TCBLevel level) {
   return {};
 }
 
-constexpr const char* kFigureCaptions[kCBFigureCount] = {"资金占用", "利息占用", "证券收益", "利息收益", "持仓量",
-                                                         "已转成本", "新股数量", "新股成本", "新股收益"};
 constexpr const char* kLeftCaptions[kCBFigureCount] = {"资金占用", "利息占用", "证券收益", "利息收益", "持 仓 量",
                                                        "已转成本", "新股数量", "新股成本", "新股收益"};
 constexpr const char* kLeftRoles[kCBFigureCount] = {"untransfered", "interestuntransfered", "profit",
@@ -121,7 +119,7 @@ void TCBLevelPage::BuildControls() {
   BS = combo("买卖方向");
   BS->SetItems({"|无", "1|买入", "2|卖出"}, true);
   for (TCBFigure f : kRowOrder) {
-    Figures[f] = edit(kFigureCaptions[f]);
+    Figures[f] = edit(CBCaption(f));
     if (f == kCBAmount || f == kCBNewAmount || f == kCBNewCost) Figures[f]->SetKind(TEditKind::Currency);
   }
   Figures[kCBInterestProfit]->SetKind(TEditKind::Numeric);
@@ -163,7 +161,7 @@ void TCBLevelPage::BuildControls() {
   }
   BSLeftLabel = rows.Caption("买卖方向");
   rows.Add(BSLeftLabel, BSText, BSLabel, BS);
-  for (TCBFigure f : kRowOrder) rows.Add(rows.Caption(kLeftCaptions[f]), Stored[f], rows.Caption(kFigureCaptions[f]), Figures[f]);
+  for (TCBFigure f : kRowOrder) rows.Add(rows.Caption(kLeftCaptions[f]), Stored[f], rows.Caption(CBCaption(f)), Figures[f]);
   rows.Add(nullptr, nullptr, rows.Caption("成 本 价"), Price);
   QGridLayout* grid = rows.Finish();
   grid->setVerticalSpacing(level_ == TCBLevel::Holder ? 1 : 5);

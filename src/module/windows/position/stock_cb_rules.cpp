@@ -64,6 +64,30 @@ const char* CBColumn(TCBFigure figure) {
   return kColumns[figure];
 }
 
+const char* CBCaption(TCBFigure figure) {
+  static const char* const kCaptions[kCBFigureCount] = {"资金占用", "利息占用", "证券收益", "利息收益", "持仓量",
+                                                        "已转成本", "新股数量", "新股成本", "新股收益"};
+  return kCaptions[figure];
+}
+
+std::optional<TCBRefusal> CBTargetRefusal(const TCBFigures& stored, const TCBFigures& target) {
+  // The bounds the correction calls hold a request and a stored figure to.
+  constexpr double kMaxDifference = 1e12;
+  constexpr double kMaxFigure = 9e13;
+  const std::vector<TCBCorrection> calls = CBCorrections(stored, target);
+  for (int f = 0; f < kCBFigureCount; ++f) {
+    const auto figure = static_cast<TCBFigure>(f);
+    const std::string caption = CBCaption(figure);
+    const bool quantity = figure == kCBAmount || figure == kCBNewAmount;
+    if (quantity && target[f] != std::trunc(target[f])) return TCBRefusal{figure, caption + "必须为整数！"};
+    if (quantity && target[f] < 0) return TCBRefusal{figure, caption + "不能小于0！"};
+    if (std::fabs(quantity ? calls[f].amount : calls[f].balance) > kMaxDifference)
+      return TCBRefusal{figure, caption + "调整数额超出范围！"};
+    if (std::fabs(target[f]) > kMaxFigure) return TCBRefusal{figure, caption + "超出范围！"};
+  }
+  return std::nullopt;
+}
+
 std::vector<TCBCorrection> CBCorrections(const TCBFigures& stored, const TCBFigures& target) {
   std::vector<TCBCorrection> calls;
   for (int f = 0; f < kCBFigureCount; ++f) {

@@ -33,6 +33,8 @@ using TCBFigures = std::array<double, kCBFigureCount>;
 
 // The columns of the stored-values answer, by figure.
 const char* CBColumn(TCBFigure figure);
+// The caption of a figure ("持仓量", "资金占用", ...).
+const char* CBCaption(TCBFigure figure);
 
 // One correction call: its flag and the difference sent in en_balance
 // (money) or l_amount (quantities; the other field 0).
@@ -46,6 +48,19 @@ struct TCBCorrection {
 // The nine corrections taking `stored` to `target`, in flag order: target -
 // stored; the new-issue quantity as the difference of whole numbers.
 std::vector<TCBCorrection> CBCorrections(const TCBFigures& stored, const TCBFigures& target);
+
+// The first target the correction calls would have refused, so that a
+// confirmation sends none of its calls rather than stopping part-way: a
+// quantity (持仓量, 新股数量) not whole ("…必须为整数！") or below 0
+// ("…不能小于0！"), a difference beyond the bounds of a single amount or
+// quantity (1e12, "…调整数额超出范围！"), a figure beyond the bounds of a
+// stored balance (9e13, "…超出范围！"). Checked in flag order; nullopt when
+// every target is accepted.
+struct TCBRefusal {
+  TCBFigure figure;
+  std::string message;
+};
+std::optional<TCBRefusal> CBTargetRefusal(const TCBFigures& stored, const TCBFigures& target);
 
 // A figure as typed: a decimal number, "," grouping allowed, surrounding
 // blanks ignored; the new-issue quantity must be whole. nullopt otherwise.

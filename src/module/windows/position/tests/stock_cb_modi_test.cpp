@@ -15,6 +15,7 @@
 #include "middleware_fixture.h"
 #include "module/business/correction_calls.h"
 #include "module/server/exchange.h"
+#include "module/server/sql.h"
 #include "protocol/number.h"
 #include "module/windows/position/stock_cb_modi.h"
 #include "module/windows/tests/window_test_support.h"
@@ -72,6 +73,46 @@ TEST(StockCBRules, CorrectionsAreTheDifferencesInFlagOrder) {
   EXPECT_EQ(CBFigureValue(kCBAmount, " 1,200 "), 1200);
   for (const char* bad : {"", "12a", "1.2.3", "abc"}) EXPECT_FALSE(CBFigureValue(kCBProfit, bad)) << bad;
   EXPECT_FALSE(CBFigureValue(kCBNewAmount, "1.5"));
+}
+
+TEST(StockCBRules, TargetsTheCorrectionsWouldRefuse) {
+  const TCBFigures stored{100, 5, 100, 7, 1000, 9, 300, 11, 12};
+  struct Case {
+    TCBFigure figure;
+    double target;
+    const char* message;  // "" accepted
+  } cases[] = {{kCBAmount, 0, ""},
+               {kCBAmount, 1000.5, "持仓量必须为整数！"},
+               {kCBAmount, -1, "持仓量不能小于0！"},
+               {kCBNewAmount, -1, "新股数量不能小于0！"},
+               {kCBAmount, 1000 + 1e12, ""},
+               {kCBAmount, 1001 + 1e12, "持仓量调整数额超出范围！"},
+               {kCBProfit, 100 - 1e12, ""},
+               {kCBProfit, 99 - 1e12, "证券收益调整数额超出范围！"},
+               {kCBInterestProfit, -2e12, "利息收益调整数额超出范围！"},
+               {kCBNewCost, 11 + 1e12, ""}};
+  for (const Case& c : cases) {
+    TCBFigures target = stored;
+    target[c.figure] = c.target;
+    const auto refusal = CBTargetRefusal(stored, target);
+    EXPECT_EQ(refusal ? refusal->message : "", c.message) << c.figure << " " << c.target;
+    if (refusal) {
+      EXPECT_EQ(refusal->figure, c.figure);
+    }
+  }
+  // A stored figure near the bound of the books: a step past it is refused.
+  TCBFigures high = stored;
+  high[kCBTransfered] = 9e13 - 1;
+  TCBFigures target = high;
+  target[kCBTransfered] = 9e13 + 1;
+  EXPECT_EQ(CBTargetRefusal(high, target)->message, "已转成本超出范围！");
+  // The first in flag order is named: money before the quantity.
+  target = stored;
+  target[kCBAmount] = -1;
+  target[kCBTransfered] = 2e12;
+  EXPECT_EQ(CBTargetRefusal(stored, target)->figure, kCBAmount);
+  target[kCBProfit] = 2e12;
+  EXPECT_EQ(CBTargetRefusal(stored, target)->figure, kCBProfit);
 }
 
 TEST(StockCBRules, FirstBuyDatesAndTheSubRight) {
@@ -238,6 +279,46 @@ TEST_F(StockCBModi, ConfirmationRefusesStaleFiguresAndBadNumbers) {
   Confirm(p);
   EXPECT_EQ(h.messages.Texts(), std::vector<std::string>{"取项目证券信息错误！"});
   EXPECT_EQ(Sent(6347), 0);
+}
+
+// A target a correction call would refuse sends none of the nine calls:
+// the money figures before it are not corrected either.
+TEST_F(StockCBModi, ATargetTheServerWouldRefuseSendsNothing) {
+  TCBLevelPage* p = form->tsProject;
+  const std::string day = p->Date->Text();  // the last archived day
+  Show(p);
+  testing::Choose(p->Key, "11");
+  ASSERT_GT(p->Stock->Count(), 0);
+  const std::string code = p->Stock->GetAsString();
+  ChooseStock(p, code);
+  const std::string row = " select * from lumwinhis2..projectstock where l_project_id = 11 and vc_stock_code = " +
+                          QuoteStr(code) + " and l_date = " + day;
+  const auto before = testing::Rows(row);
+  ASSERT_EQ(before.size(), 1u);
+  const std::string fraction = FormatNumber(std::stod(p->Figures[kCBAmount]->Text()) + 0.5);
+  const double profit = std::stod(p->Figures[kCBProfit]->Text());
+  std::array<std::string, kCBFigureCount> read;
+  for (int f = 0; f < kCBFigureCount; ++f) read[f] = p->Figures[f]->Text();
+  struct Case {
+    TCBFigure figure;
+    const char* text;
+    const char* message;
+  } cases[] = {{kCBAmount, fraction.c_str(), "持仓量必须为整数！"},
+               {kCBAmount, "-1", "持仓量不能小于0！"},
+               {kCBNewAmount, "-300", "新股数量不能小于0！"},
+               {kCBTransfered, "2000000000000", "已转成本调整数额超出范围！"}};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(p->StoredForSelection());
+    p->Figures[kCBUntransfered]->SetText("1");
+    p->Figures[kCBProfit]->SetText(FormatNumber(profit - 20));
+    p->Figures[c.figure]->SetText(c.text);
+    Confirm(p);
+    EXPECT_EQ(h.messages.Texts(), std::vector<std::string>{c.message}) << c.text;
+    EXPECT_EQ(QApplication::focusWidget(), p->Figures[c.figure]) << c.text;
+    EXPECT_EQ(Sent(6347), 0) << c.text;
+    EXPECT_EQ(testing::Rows(row), before) << c.text;
+    for (int f = 0; f < kCBFigureCount; ++f) p->Figures[f]->SetText(read[f]);
+  }
 }
 
 TEST_F(StockCBModi, NewIssueFiguresAreReadSoAnUntouchedEditSendsNothing) {
