@@ -925,6 +925,10 @@ class Generator {
     const Link from = RandomLink(), to = RandomLink();
     if (from.project == 0 || to.project == 0 || (from.project == to.project && from.account == to.account))
       return CashMovement(c);
+    // A line refused after an earlier one took its serial leaves a gap in
+    // the serials on PostgreSQL (docs/database.md): not for calls sent to
+    // both backends, whose serials are compared.
+    if (calls_ && !to.active) return CashMovement(c);
     const std::string amount = Chance(15) ? FormatFixed(mwdb::RoundMoney(std::max(from.available, 0.0) + 10), 2)
                                           : Money(0.01, std::max(1.0, from.available / 3));
     auto line = [&](const Link& l, std::int64_t flag) {
