@@ -41,6 +41,11 @@ std::string ShareAdjustSql(const TAssetRecord& record, const TShareFigures& f) {
   return AssetUpdateSql(record, set);
 }
 
+std::string ShareRecordMissing(const TAssetRecord& record) {
+  return std::to_string(record.date) + "没有" + (record.project ? "项目" : "资金账号") + std::to_string(record.id) +
+         "的资产记录，不能调整！";
+}
+
 // ------------------------------------------------------------------ window
 
 TfrmProjectShareAdjust::TfrmProjectShareAdjust(QWidget* parent) : TLumForm(parent) {
@@ -231,9 +236,22 @@ bool TfrmProjectShareAdjust::projectorgroupShareAdjust(std::int32_t id) {
     ShowErrorBox("查询日期输入不正确！");
     return false;
   }
+  // The statement service does not say how many rows a statement changed,
+  // and an update that finds no row changes nothing: the record must be
+  // there before it is written.
+  const TAssetRecord record{projectMode_, id, *date};
+  try {
+    if (DirectQuery(ShareInfoSql(record))->GetSection(0).RowCount() == 0) {
+      ShowErrorBox(ShareRecordMissing(record));
+      return false;
+    }
+  } catch (const std::exception& e) {
+    ShowErrorBox(std::string("取表信息出错：") + e.what());
+    return false;
+  }
   const TShareFigures figures{values[0], values[1], values[2], values[3], values[4], values[5]};
   std::string error;
-  if (!ExecStatement(ShareAdjustSql({projectMode_, id, *date}, figures), error)) {
+  if (!ExecStatement(ShareAdjustSql(record, figures), error)) {
     ShowErrorBox(error);
     return false;
   }

@@ -30,6 +30,9 @@ struct TShareFigures {
 std::string ShareInfoSql(const TAssetRecord& record);
 // The batch writing the six figures into `record`.
 std::string ShareAdjustSql(const TAssetRecord& record, const TShareFigures& figures);
+// The refusal of a record that is not there ("20250104没有项目11的资产记录，
+// 不能调整！"; an account: "资金账号").
+std::string ShareRecordMissing(const TAssetRecord& record);
 
 class TfrmProjectShareAdjust : public TLumForm {
  public:
@@ -93,8 +96,10 @@ class TfrmProjectShareAdjust : public TLumForm {
   // (0 without a row); a failure is shown after "取表信息出错：". Nothing is
   // read while the date is not a real day up to today.
   void DoGetInfo();
-  // Writes the six edit texts into the record of `id`; false after showing
-  // why it failed.
+  // Writes the six edit texts into the record of `id` on the chosen day;
+  // false after showing why it failed: an empty figure, a figure that is no
+  // number, a date that is no real day up to today, a record that the day
+  // does not have (ShareRecordMissing, nothing sent), a refused statement.
   bool projectorgroupShareAdjust(std::int32_t id);
 
  private:

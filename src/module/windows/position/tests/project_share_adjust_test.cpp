@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <QApplication>
+#include <QDate>
 #include <QLabel>
 #include <QPointer>
 #include <QTest>
@@ -176,6 +177,32 @@ TEST_F(ProjectShareAdjust, RefusalsWriteNothing) {
   EXPECT_EQ(h.messages.Texts(), std::vector<std::string>{"查询日期输入不正确！"});
   EXPECT_EQ(QApplication::focusWidget(), form->LumedtDate);
   EXPECT_EQ(Figures("viduzezad2..projectasset", "l_project_id", id, ""), before);
+}
+
+// A day without the record (a day the books were not closed) is named and
+// nothing is written: no success for a statement that changes no row.
+TEST_F(ProjectShareAdjust, ADayWithoutTheRecordIsNamed) {
+  const std::string id = form->cboProjectOrGroup->GetAsString();
+  QDate d = QDate::fromString(QString::number(GetDate()), QStringLiteral("yyyyMMdd"));
+  std::string day;
+  for (int i = 0; i < 40 && day.empty(); ++i) {
+    d = d.addDays(-1);
+    const std::string text = d.toString(QStringLiteral("yyyyMMdd")).toStdString();
+    if (Figures("lumwinhis2..projectasset", "l_project_id", id, text).empty()) day = text;
+  }
+  ASSERT_FALSE(day.empty());
+  testing::Type(form->LumedtDate, day);
+  TypeFigures({"1", "2", "3", "4", "5", "6"});
+  const auto sent = h.sent.size();
+  h.messages.Clear();
+  Confirm();
+  EXPECT_EQ(h.messages.Texts(), (std::vector<std::string>{"确实要对项目/账号的投入数份额进行调整吗？",
+                                                          day + "没有项目" + id + "的资产记录，不能调整！",
+                                                          "操作失败！"}));
+  for (std::size_t i = sent; i < h.sent.size(); ++i) EXPECT_NE(h.sent[i].functionNo, 6901);
+  for (const char* table : {"lumwinhis2..projectasset", "lumwinhis2..projectasset2"})
+    EXPECT_TRUE(Figures(table, "l_project_id", id, day).empty()) << table;
+  EXPECT_EQ(ShareRecordMissing({false, 10001, 20250104}), "20250104没有资金账号10001的资产记录，不能调整！");
 }
 
 // A failing second update of the earlier-day batch leaves the first history
