@@ -15,7 +15,7 @@ STEP="290: tick the failed subscription"
 DAY290="$(query " select l_init_date from viduzezad2..systeminfo" | head -1)"
 LIST290="$(query "select a.l_busin_flag, a.l_report_no from viduzezad2..mdeliver a ,viduzezad2..businflags b where \
  a.l_busin_flag=b.l_busin_flag   and a.l_ls_date= $DAY290 and (a.l_project_id in (select distinct l_project_id from \
-viduzezad2..opprojects where l_op_code = 1001) or a.l_workgroup_id in (select l_workgroup_id from \
+viduzezad2..opprojects where l_op_code = 1001) and a.l_workgroup_id in (select l_workgroup_id from \
 viduzezad2..opworkgroups where l_op_code = 1001))")"
 ROW290="$(awk -F'\t' '$1 == "40096" { print NR - 1; exit }' <<<"$LIST290")"
 REPORT290="$(awk -F'\t' '$1 == "40096" { print $2; exit }' <<<"$LIST290")"
