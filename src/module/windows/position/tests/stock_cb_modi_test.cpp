@@ -130,6 +130,12 @@ class StockCBModi : public ::testing::Test {
  protected:
   StockCBModi() : h(mw.Port()) {
     h.context.MenuNo = 287;
+    const auto days = testing::Rows(" select l_lastinit_date, l_init_date from viduzezad2..systeminfo");
+    last = days.at(0).at("l_lastinit_date");
+    init = days.at(0).at("l_init_date");
+    groupDay = testing::Rows(" select max(l_date) as d from lumwinhis2..assetgroupstock where l_assetgroup_id = 1")
+                   .at(0)
+                   .at("d");
     Open();
   }
   ~StockCBModi() override { delete form; }
@@ -188,13 +194,16 @@ class StockCBModi : public ::testing::Test {
   testing::MiddlewareFixture mw;
   testing::RefdataHarness h;
   QPointer<TfrmStockCBModi> form;
+  // The last archived day, the business date and the asset group's last
+  // generated day of the demo books.
+  std::string last, init, groupDay;
 };
 
 TEST_F(StockCBModi, OpensOnTheProjectTabWithTheLastInitialisationDate) {
   EXPECT_EQ(form->PageControl1->currentWidget(), form->tsProject);
   EXPECT_EQ(form->Caption(), "证券成本盈亏调整");
   for (TCBLevelPage* p : {form->tsProject, form->tsGroup, form->tsGroupholder, form->tsProjectYear})
-    EXPECT_EQ(p->Date->Text(), "20250109");
+    EXPECT_EQ(p->Date->Text(), last);
   EXPECT_GT(form->tsAssetGroup->Key->Count(), 0);
   EXPECT_TRUE(form->FirstBuyTabsShown());
   EXPECT_EQ(form->tsInitBuyDay->cboInitProject->Item(0), "0|全部");
@@ -203,16 +212,16 @@ TEST_F(StockCBModi, OpensOnTheProjectTabWithTheLastInitialisationDate) {
   // Today is not a day of history.
   Show(form->tsProject);
   h.messages.Clear();
-  testing::Type(form->tsProject->Date, "20250110");
+  testing::Type(form->tsProject->Date, init);
   EXPECT_EQ(h.messages.Texts(), std::vector<std::string>{"只允许调整初始化日之前的数据！"});
   EXPECT_EQ(QApplication::focusWidget(), form->tsProject->Date);
 }
 
 TEST_F(StockCBModi, ProjectLevelSendsOnlyTheChangedFigureAndReadsAgain) {
   TCBLevelPage* p = form->tsProject;
-  Select(p, "20250109", "", "11", "600231");
-  EXPECT_EQ(h.LastSql(), CBStoredValuesSql(TCBLevel::Project, 11, "600231", 20250109, false, ""));
-  const std::string where = "l_project_id = 11 and vc_stock_code = '600231' and l_date = 20250109";
+  Select(p, last, "", "11", "600231");
+  EXPECT_EQ(h.LastSql(), CBStoredValuesSql(TCBLevel::Project, 11, "600231", std::stoi(last), false, ""));
+  const std::string where = "l_project_id = 11 and vc_stock_code = '600231' and l_date = " + last;
   const double profit = StoredProfit("lumwinhis2..projectstock", where);
   EXPECT_DOUBLE_EQ(std::stod(p->Figures[kCBProfit]->Text()), profit);
   EXPECT_EQ(p->Stored[kCBAmount]->Caption(), "12,800.00");
@@ -250,7 +259,7 @@ TEST_F(StockCBModi, ProjectLevelSendsOnlyTheChangedFigureAndReadsAgain) {
 
 TEST_F(StockCBModi, ConfirmationRefusesStaleFiguresAndBadNumbers) {
   TCBLevelPage* p = form->tsProject;
-  Select(p, "20250109", "", "11", "600231");
+  Select(p, last, "", "11", "600231");
   const int sentBefore = static_cast<int>(h.sent.size());
 
   // A letter in a figure.
@@ -271,7 +280,7 @@ TEST_F(StockCBModi, ConfirmationRefusesStaleFiguresAndBadNumbers) {
   EXPECT_TRUE(p->StoredForSelection());
   ASSERT_TRUE(p->Stock->SelectValue("600231"));
   DirectStatement(" delete from lumwinhis2..projectstock where l_project_id = 11 and vc_stock_code = '600231' "
-                    "and l_date = 20250109");
+                    "and l_date = " + last);
   h.messages.Clear();
   testing::Leave(p->Stock);
   EXPECT_EQ(h.messages.Texts(), std::vector<std::string>{"取项目证券信息错误！"});
@@ -324,8 +333,8 @@ TEST_F(StockCBModi, ATargetTheServerWouldRefuseSendsNothing) {
 TEST_F(StockCBModi, NewIssueFiguresAreReadSoAnUntouchedEditSendsNothing) {
   TCBLevelPage* p = form->tsProject;
   DirectStatement(" update lumwinhis2..projectstock set l_newstock_amount = 300, en_newstock_untransfered = 45.5 "
-                    "where l_project_id = 11 and vc_stock_code = '600231' and l_date = 20250109");
-  Select(p, "20250109", "", "11", "600231");
+                    "where l_project_id = 11 and vc_stock_code = '600231' and l_date = " + last);
+  Select(p, last, "", "11", "600231");
   EXPECT_EQ(p->Figures[kCBNewAmount]->Text(), "300");
   EXPECT_EQ(p->Stored[kCBNewCost]->Caption(), "45.5");
   // The next security's new-issue figures replace these.
@@ -338,14 +347,14 @@ TEST_F(StockCBModi, NewIssueFiguresAreReadSoAnUntouchedEditSendsNothing) {
 
 TEST_F(StockCBModi, ABuySellSecurityReadsAndSendsItsDirection) {
   TCBLevelPage* p = form->tsProject;
-  Select(p, "20250109", "", "13", "204003");
+  Select(p, last, "", "13", "204003");
   EXPECT_TRUE(p->BS->isVisible());
   EXPECT_EQ(p->BS->GetAsString(), "1");
   // Its row is a sale: the read with 买入 finds none.
   EXPECT_FALSE(p->StoredFigures());
   h.messages.Clear();
   testing::Choose(p->BS, "2");
-  EXPECT_EQ(h.LastSql(), CBStoredValuesSql(TCBLevel::Project, 13, "204003", 20250109, true, "2"));
+  EXPECT_EQ(h.LastSql(), CBStoredValuesSql(TCBLevel::Project, 13, "204003", std::stoi(last), true, "2"));
   ASSERT_TRUE(p->StoredForSelection());
   p->Figures[kCBUntransfered]->SetText(FormatNumber(std::stod(p->Figures[kCBUntransfered]->Text()) + 1));
   Confirm(p);
@@ -359,9 +368,9 @@ TEST_F(StockCBModi, AccountYearAndAssetGroupLevelsCorrectOnlyTheirRow) {
     TCBLevelPage* page;
     std::string date, key, table, where;
     std::int32_t fn;
-  } cases[] = {{form->tsGroup, "20250109", "10001", "lumwinhis2..groupstock", "l_workgroup_id = 10001", 6348},
-               {form->tsProjectYear, "20250109", "11", "lumwinhis2..projectstockyear", "l_project_id = 11", 6358},
-               {form->tsAssetGroup, "20250108", "1", "lumwinhis2..assetgroupstock", "l_assetgroup_id = 1", 6360}};
+  } cases[] = {{form->tsGroup, last, "10001", "lumwinhis2..groupstock", "l_workgroup_id = 10001", 6348},
+               {form->tsProjectYear, last, "11", "lumwinhis2..projectstockyear", "l_project_id = 11", 6358},
+               {form->tsAssetGroup, groupDay, "1", "lumwinhis2..assetgroupstock", "l_assetgroup_id = 1", 6360}};
   for (const Case& c : cases) {
     Show(c.page);
     testing::Type(c.page->Date, c.date);
@@ -386,7 +395,7 @@ TEST_F(StockCBModi, AccountYearAndAssetGroupLevelsCorrectOnlyTheirRow) {
 TEST_F(StockCBModi, HolderLevelSendsTheMapsStockHolderForAFundHolder) {
   TCBLevelPage* p = form->tsGroupholder;
   Show(p);
-  testing::Type(p->Date, "20250109");
+  testing::Type(p->Date, last);
   testing::Choose(p->Project, "11");
   testing::Choose(p->Key, "10001");
   ChooseStock(p, "160177");
@@ -404,8 +413,8 @@ TEST_F(StockCBModi, HolderLevelSendsTheMapsStockHolderForAFundHolder) {
   EXPECT_EQ(sent.at("vc_stockholder_id"), "F100000043");
   EXPECT_EQ(sent.at("vc_seat_no"), "");
   EXPECT_EQ(sent.at("l_amount"), "-100.00");
-  auto rows = testing::Rows(" select l_current_amount as q from lumwinhis2..groupholderstock where l_date = 20250109 "
-                            "and l_workgroup_id = 10001 and vc_stockholder_id = 'F100000043' and vc_stock_code = "
+  auto rows = testing::Rows(" select l_current_amount as q from lumwinhis2..groupholderstock where l_date = " + last +
+                            " and l_workgroup_id = 10001 and vc_stockholder_id = 'F100000043' and vc_stock_code = "
                             "'160177'");
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(std::stod(rows[0]["q"]), amount - 100);
