@@ -38,10 +38,11 @@ void RefuseShort(const PositionKey& k, std::int64_t enabled, std::int64_t wanted
 // 6309: adds the signed quantity, cost, profit and interest figures to one
 // position of the holder/seat level and journals it; a decrease beyond the
 // enabled quantity is refused. A batch key is looked up only after the
-// rights, link and holder checks, so a repeat is answered only to a request
-// that could have made the booking; the other refusals come after it, so a
-// booked record is answered as a repeat even when it could not be booked
-// again.
+// rights and link checks, so a repeat is answered only to an operator who
+// may book on the link; the other refusals come after it, so a booked
+// record is answered as a repeat even when it could not be booked again
+// (its holder has moved to another account since, the account is no longer
+// active, the quantity is no longer there).
 Reply ModifyPosition(CallContext& call, TUnpackSection& s) {
   PositionKey key;
   key.project = Int(s, "l_project_id");
@@ -61,10 +62,10 @@ Reply ModifyPosition(CallContext& call, TUnpackSection& s) {
   Transaction tx(call.db);
   BatchKey batch(call, s, 6309);
   CheckLink(call.db, call.opCode, key.project, key.account);
-  CheckHolderAndSeat(call.db, key.account, key.holder, key.exchange, key.seat);
   if (auto repeat = batch.Repeat()) return *repeat;
   CheckActive(call.db, key.project, key.account);
   const Security sec = FindSecurity(call.db, key.exchange, key.code);
+  CheckHolderAndSeat(call.db, key.account, key.holder, key.exchange, key.seat);
   if (ch.amount == 0 && ch.invest == 0 && ch.profit == 0 && ch.reserve == 0 && ch.reserve2 == 0)
     Refuse(kBadArgument, "调整数量和金额都为0");
   if (ch.amount < 0) {

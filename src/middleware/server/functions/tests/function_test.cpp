@@ -317,27 +317,21 @@ TEST_P(Books, RefusalsCarryTextAndNumberAndChangeNothing) {
   EXPECT_NE(accountUnfreeze("0.01").text.find("解冻金额超过冻结金额"), std::string::npos);
 }
 
-// A batch key of 6309 is looked up only after the rights, link and holder
-// checks: a request that could not have made the booking is refused, with
-// nothing booked or stored, instead of answered with another booking's
-// serial; the request that made it is still answered as a repeat.
-TEST_P(Books, ABatchKeyIsAnsweredOnlyAfterTheRightsLinkAndHolderChecks) {
-  const std::string stranger = [&] {
-    mwdb::Statement q(books.Db(), "select vc_stockholder_id from viduzezad2__stockholder where l_workgroup_id <> "
-                                  "10001 and c_exchange_type = '" + pos.exchange + "' order by 1 limit 1");
-    return q.Step() ? q.Text(0) : std::string();
-  }();
-  ASSERT_FALSE(stranger.empty());
-  auto keyed = [&](TCommClient& c, std::int32_t op, const char* pw, const std::string& account,
-                   const std::string& holder) {
-    return Call(c, 6309, {{"l_project_id", "11"}, {"l_workgroup_id", account}, {"vc_stockholder_id", holder},
+// A batch key of 6309 is looked up only after the rights and link checks:
+// a request that may not book on the link is refused, with nothing booked
+// or stored, instead of answered with another booking's serial; the
+// request that made the booking is still answered as a repeat, also after
+// its holder has moved to another account.
+TEST_P(Books, ABatchKeyIsAnsweredOnlyAfterTheRightsAndLinkChecks) {
+  auto keyed = [&](TCommClient& c, std::int32_t op, const char* pw, const std::string& account) {
+    return Call(c, 6309, {{"l_project_id", "11"}, {"l_workgroup_id", account}, {"vc_stockholder_id", pos.holder},
                           {"vc_stock_code", pos.code}, {"c_exchange_type", pos.exchange}, {"vc_seat_no", pos.seat},
                           {"c_shareout", "1"}, {"l_amount", "100"}, {"en_stock_bala", "1000"}, {"en_profit", "0"},
                           {"vc_summary", "批量"}, {"en_invest", "0"}, {"en_inv_profit", "0"}, {"c_bs", ""},
                           {"vc_batch_key", "6309-first-record"}},
                 op, pw);
   };
-  const Answer first = keyed(*client, 1001, "demo1001", "10001", pos.holder);
+  const Answer first = keyed(*client, 1001, "demo1001", "10001");
   ASSERT_EQ(first.status, 0) << first.text;
   const std::string lines = "select count(*) from viduzezad2__stockcurrents";
   const std::string keys = "select count(*) from lumwinsql2__batchkeys";
@@ -351,9 +345,8 @@ TEST_P(Books, ABatchKeyIsAnsweredOnlyAfterTheRightsLinkAndHolderChecks) {
     Answer answer;
     std::int64_t number;
   } cases[] = {
-      {"another operator without the right", keyed(*other, 2001, "demo2001", "10001", pos.holder), 1004},
-      {"an account outside the project", keyed(*client, 1001, "demo1001", "10002", pos.holder), 1003},
-      {"a holder of another account", keyed(*client, 1001, "demo1001", "10001", stranger), 1015},
+      {"another operator without the right", keyed(*other, 2001, "demo2001", "10001"), 1004},
+      {"an account outside the project", keyed(*client, 1001, "demo1001", "10002"), 1003},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.answer.number, c.number) << c.what << ": " << c.answer.text;
@@ -362,7 +355,9 @@ TEST_P(Books, ABatchKeyIsAnsweredOnlyAfterTheRightsLinkAndHolderChecks) {
   EXPECT_EQ(books.Int(lines), linesBefore);
   EXPECT_EQ(books.Int(keys), keysBefore);
   EXPECT_EQ(books.Int(held), heldBefore);
-  const Answer again = keyed(*client, 1001, "demo1001", "10001", pos.holder);
+  mwdb::Exec(books.Db(), "update viduzezad2__stockholder set l_workgroup_id = 10003 where vc_stockholder_id = '" +
+                             pos.holder + "'");
+  const Answer again = keyed(*client, 1001, "demo1001", "10001");
   ASSERT_EQ(again.status, 0) << again.text;
   EXPECT_EQ(again.Get("c_repeated"), "1");
   EXPECT_EQ(again.Get("l_serial_no"), first.Get("l_serial_no"));
