@@ -48,16 +48,20 @@ constexpr auto kPasswordDelay = std::chrono::seconds(1);
 // Chunk by which a frame's buffer grows as its bytes arrive.
 constexpr std::size_t kReadChunk = 64 * 1024;
 
-// The lost-reply test seam (LoseReplyAfterCommit).
+// The lost-reply test seam (LoseReplyAfterCommit); `loseArmed` keeps the
+// requests of a server without it off the mutex.
+std::atomic<bool> loseArmed{false};
 std::mutex loseMutex;
 std::int32_t loseFunction = 0;
 int loseCountdown = 0;
 
 // True when this successful reply of `function` is the one to lose.
 bool LoseThisReply(std::int32_t function) {
+  if (!loseArmed.load(std::memory_order_relaxed)) return false;
   std::lock_guard lock(loseMutex);
   if (loseCountdown <= 0 || function != loseFunction || --loseCountdown > 0) return false;
   loseFunction = 0;
+  loseArmed = false;
   return true;
 }
 
@@ -589,6 +593,7 @@ void LoseReplyAfterCommit(std::int32_t function, int nth) {
   std::lock_guard lock(loseMutex);
   loseFunction = function;
   loseCountdown = nth;
+  loseArmed = nth > 0;
 }
 
 void Server::Start() {
