@@ -74,7 +74,9 @@ std::string IndexSql() {
 // links') beyond the account-level frozen cash, fails with the rule's text
 // as a check violation, and the whole transaction with it. So does an
 // account freeze or unfreeze record whose expiry is not a real date on or
-// after the business date.
+// after the business date, and an account unfreeze record after which, on
+// some day until it ends, the account-level records in force would unfreeze
+// more than they freeze (the SQLite schema states the rules in full).
 const char* kRuleSql =
     "CREATE FUNCTION viduzezad2.groupasset__freeze_rule() RETURNS trigger LANGUAGE plpgsql AS $$\n"
     "BEGIN\n"
@@ -113,7 +115,23 @@ const char* kRuleSql =
     "  RETURN NEW;\n"
     "END $$;\n"
     "CREATE TRIGGER expiry_rule BEFORE INSERT ON viduzezad2.groupcashfrozendetail\n"
-    "  FOR EACH ROW EXECUTE FUNCTION viduzezad2.groupcashfrozendetail__expiry_rule();\n";
+    "  FOR EACH ROW EXECUTE FUNCTION viduzezad2.groupcashfrozendetail__expiry_rule();\n"
+    "CREATE FUNCTION viduzezad2.groupcashfrozendetail__cover_rule() RETURNS trigger LANGUAGE plpgsql AS $$\n"
+    "BEGIN\n"
+    "  IF NEW.c_cash_back_flag = '3' AND EXISTS (SELECT 1 FROM (SELECT l_init_date AS d FROM "
+    "viduzezad2.systeminfo UNION SELECT l_cash_expire_date + 1 FROM viduzezad2.groupcashfrozendetail "
+    "WHERE l_workgroup_id = NEW.l_workgroup_id AND c_cash_back_flag IN ('1', '3') AND "
+    "l_cash_expire_date >= (SELECT l_init_date FROM viduzezad2.systeminfo)) AS days WHERE (SELECT "
+    "coalesce(sum(CASE r.c_cash_back_flag WHEN '1' THEN r.en_bail_balance ELSE -r.en_bail_balance "
+    "END), 0) FROM viduzezad2.groupcashfrozendetail r WHERE r.l_workgroup_id = NEW.l_workgroup_id "
+    "AND r.c_cash_back_flag IN ('1', '3') AND NOT (r.l_cash_expire_date > 0 AND r.l_cash_expire_date "
+    "< days.d)) < -0.001) THEN\n"
+    "    RAISE EXCEPTION '资金账号解冻金额超过冻结金额，不能解冻' USING ERRCODE = 'check_violation';\n"
+    "  END IF;\n"
+    "  RETURN NEW;\n"
+    "END $$;\n"
+    "CREATE TRIGGER cover_rule AFTER INSERT ON viduzezad2.groupcashfrozendetail\n"
+    "  FOR EACH ROW EXECUTE FUNCTION viduzezad2.groupcashfrozendetail__cover_rule();\n";
 
 }  // namespace
 

@@ -78,7 +78,11 @@ std::string IndexSql() {
 // expiry rule: an account freeze or unfreeze record ('1' or '3') whose
 // expiry is not a real date on or after the business date aborts the same
 // way, so every record counts from the business date until the daily close
-// releases it.
+// releases it. The cover rule: an account unfreeze record ('3') after which,
+// on the business date or on a later day, the account-level records in force
+// that day (the close releases a record whose expiry lies between 1 and the
+// day before) would unfreeze more than they freeze aborts with the unfreeze
+// rule's text, so no account unfreeze outlives the freezes that cover it.
 const char* kRuleSql =
     "CREATE TRIGGER viduzezad2__groupasset__freeze_rule BEFORE UPDATE OF en_frozen_balance ON "
     "viduzezad2__groupasset WHEN NEW.en_frozen_balance > OLD.en_frozen_balance + 0.001 AND "
@@ -98,7 +102,17 @@ const char* kRuleSql =
     "/ 100 % 100 WHEN 2 THEN CASE WHEN NEW.l_cash_expire_date / 10000 % 4 = 0 AND "
     "(NEW.l_cash_expire_date / 10000 % 100 <> 0 OR NEW.l_cash_expire_date / 10000 % 400 = 0) THEN 29 "
     "ELSE 28 END WHEN 4 THEN 30 WHEN 6 THEN 30 WHEN 9 THEN 30 WHEN 11 THEN 30 ELSE 31 END) BEGIN "
-    "SELECT RAISE(ABORT, '资金账号冻结解冻的到期日期无效或早于业务日期'); END;"
+    "SELECT RAISE(ABORT, '资金账号冻结解冻的到期日期无效或早于业务日期'); END;\n"
+    "CREATE TRIGGER viduzezad2__groupcashfrozendetail__cover_rule AFTER INSERT ON "
+    "viduzezad2__groupcashfrozendetail WHEN NEW.c_cash_back_flag = '3' AND EXISTS (SELECT 1 FROM "
+    "(SELECT l_init_date AS d FROM viduzezad2__systeminfo UNION SELECT l_cash_expire_date + 1 FROM "
+    "viduzezad2__groupcashfrozendetail WHERE l_workgroup_id = NEW.l_workgroup_id AND "
+    "c_cash_back_flag IN ('1', '3') AND l_cash_expire_date >= (SELECT l_init_date FROM "
+    "viduzezad2__systeminfo)) AS days WHERE (SELECT total(CASE r.c_cash_back_flag WHEN '1' THEN "
+    "r.en_bail_balance ELSE -r.en_bail_balance END) FROM viduzezad2__groupcashfrozendetail r WHERE "
+    "r.l_workgroup_id = NEW.l_workgroup_id AND r.c_cash_back_flag IN ('1', '3') AND NOT "
+    "(r.l_cash_expire_date > 0 AND r.l_cash_expire_date < days.d)) < -0.001) BEGIN SELECT "
+    "RAISE(ABORT, '资金账号解冻金额超过冻结金额，不能解冻'); END;"
     "\n";
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 
 #include "middleware/db/schema.h"
@@ -241,18 +242,22 @@ void CheckLevelBounds(mwdb::Conn* db, std::int64_t project, std::int64_t account
   CheckRowBounds(db, mwdb::kCurrentDb, "branchasset", "l_branch_id = ?", {BranchOf(db, project)});
 }
 
-std::int64_t BookCash(mwdb::Conn* db, std::int32_t op, std::int64_t project, std::int64_t account, std::int64_t flag,
-                      double delta, const std::string& summary) {
-  delta = RoundMoney(delta);
-  AddOnEveryLevel(db, project, account, "en_current_balance", delta, true);
+void MoveCash(mwdb::Conn* db, std::int64_t project, std::int64_t account, double delta) {
+  AddOnEveryLevel(db, project, account, "en_current_balance", RoundMoney(delta), true);
   CheckLevelBounds(db, project, account);
+}
+
+std::int64_t JournalCash(mwdb::Conn* db, std::int32_t op, std::int64_t project, std::int64_t account,
+                         std::int64_t flag, double delta, std::optional<double> post, const std::string& summary) {
   const std::int32_t date = BusinessDate(db);
   const std::int64_t serial = db->NextSerial(Cur("currents"), "", date);
+  // The balance after the line: the one given, else the link's as it stands.
+  const std::string after = post ? "?" : "(select en_current_balance from " + Cur("projectgroup") +
+                                             " where l_project_id = ?5 and l_workgroup_id = ?6)";
   Statement ins(db, "insert into " + Cur("currents") +
                         " (l_date, l_serial_no, l_time, l_op_code, l_project_id, l_workgroup_id, vc_contract_id, "
-                        "l_busin_flag, en_occur_balance, en_post_balance, vc_summary) values (?, ?, ?, ?, ?, ?, '', ?, "
-                        "?, (select en_current_balance from " +
-                        Cur("projectgroup") + " where l_project_id = ?5 and l_workgroup_id = ?6), ?)");
+                        "l_busin_flag, en_occur_balance, en_post_balance, vc_summary) values (?1, ?2, ?3, ?4, ?5, ?6, "
+                        "'', ?7, ?8, " + (post ? std::string("?10") : after) + ", ?9)");
   ins.Bind(1, date)
       .Bind(2, serial)
       .Bind(3, NowTimeInt())
@@ -260,10 +265,17 @@ std::int64_t BookCash(mwdb::Conn* db, std::int32_t op, std::int64_t project, std
       .Bind(5, project)
       .Bind(6, account)
       .Bind(7, flag)
-      .Bind(8, delta)
+      .Bind(8, RoundMoney(delta))
       .Bind(9, summary);
+  if (post) ins.Bind(10, RoundMoney(*post));
   ins.Run();
   return serial;
+}
+
+std::int64_t BookCash(mwdb::Conn* db, std::int32_t op, std::int64_t project, std::int64_t account, std::int64_t flag,
+                      double delta, const std::string& summary) {
+  MoveCash(db, project, account, delta);
+  return JournalCash(db, op, project, account, flag, delta, std::nullopt, summary);
 }
 
 bool IsDecreasingFlag(std::int64_t flag) {
@@ -304,12 +316,17 @@ CashLine ReadCashLine(TUnpackSection& s) {
   return line;
 }
 
-std::int64_t BookCashLine(mwdb::Conn* db, std::int32_t op, const CashLine& line) {
+double CheckCashLine(mwdb::Conn* db, const CashLine& line) {
   CheckActive(db, line.project, line.account);
   if (line.flag < 20300 || line.flag > 20399) Refuse(kBadArgument, "业务标志[" + N(line.flag) + "]不是资金业务");
   if (line.amount == 0) Refuse(kBadArgument, "发生金额不能为0");
   const double delta = IsDecreasingFlag(line.flag) ? -line.amount : line.amount;
   CheckCashLeaves(db, line.project, line.account, delta);
+  return delta;
+}
+
+std::int64_t BookCashLine(mwdb::Conn* db, std::int32_t op, const CashLine& line) {
+  const double delta = CheckCashLine(db, line);
   return BookCash(db, op, line.project, line.account, line.flag, delta, line.remark);
 }
 

@@ -5,6 +5,7 @@
 // caller's write transaction to be open; none commits.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "middleware/db/sql.h"
@@ -113,6 +114,15 @@ void EnsureLink(mwdb::Conn* db, std::int64_t project, std::int64_t account);
 // line's serial number.
 std::int64_t BookCash(mwdb::Conn* db, std::int32_t op, std::int64_t project, std::int64_t account, std::int64_t flag,
                       double delta, const std::string& summary);
+// The two halves of BookCash, for a booking of several lines that checks
+// every line before it draws any serial (a serial drawn and rolled back
+// leaves a gap on the backends whose journals draw from a sequence).
+// MoveCash moves the balances and refuses (kOutOfRange) a level beyond the
+// bounds; JournalCash writes the journal line, with `post` as the balance
+// after it (none: the link's balance as it stands), and returns its serial.
+void MoveCash(mwdb::Conn* db, std::int64_t project, std::int64_t account, double delta);
+std::int64_t JournalCash(mwdb::Conn* db, std::int32_t op, std::int64_t project, std::int64_t account,
+                         std::int64_t flag, double delta, std::optional<double> post, const std::string& summary);
 
 // The cash flags (20300-20399) that take their amount out of the account:
 // the sign of the amount is turned around.
@@ -137,11 +147,15 @@ struct CashLine {
 // The cash line of the request's current row; raises like the field readers
 // and refuses an amount out of bounds (kOutOfRange).
 CashLine ReadCashLine(TUnpackSection& s);
-// Books a cash line whose link CheckLink accepted already: refuses an
-// inactive project or account, a flag outside 20300-20399 and an amount of
-// 0 (kBadArgument), applies CheckCashLeaves to the line's net effect, then
-// BookCash. Returns the journal line's serial number. Runs inside the
-// caller's write transaction; a refusal leaves the rolling back to it.
+// Checks a cash line whose link CheckLink accepted already: refuses an
+// inactive project or account (kInactive), a flag outside 20300-20399 and an
+// amount of 0 (kBadArgument), and applies CheckCashLeaves to the line's net
+// effect on the balances as they stand. Returns that net effect (the amount,
+// turned around under a decreasing flag).
+double CheckCashLine(mwdb::Conn* db, const CashLine& line);
+// CheckCashLine, then BookCash. Returns the journal line's serial number.
+// Runs inside the caller's write transaction; a refusal leaves the rolling
+// back to it.
 std::int64_t BookCashLine(mwdb::Conn* db, std::int32_t op, const CashLine& line);
 
 // Adds `delta` to en_frozen_balance (`unfrozen` false) or en_unfrozen_balance

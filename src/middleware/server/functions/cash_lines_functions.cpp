@@ -39,9 +39,10 @@ auto OnLine(std::size_t line, Step&& step) {
 // then the first row's "vc_batch_key", when given, is looked up, and a
 // stored one is answered with every serial of the first booking. Then the
 // lines are checked and booked in order, each exactly as 6356 books one
-// (BookCashLine: a later line sees the earlier lines' balances), in one
+// (CheckCashLine: a later line sees the earlier lines' balances), in one
 // transaction: a refusal of any line (its text prefixed with the line's
-// number) books none. Answers one row "l_serial_no" per line, in order.
+// number) books none; the lines' serials are drawn only after every line
+// passed. Answers one row "l_serial_no" per line, in order.
 // No rows, or more than kMaxCashLines, is refused (1010).
 Reply CashLines(CallContext& call, TUnpackSection& s) {
   const int rows = s.RowCount();
@@ -65,10 +66,21 @@ Reply CashLines(CallContext& call, TUnpackSection& s) {
     if (checked.insert({lines[i].project, lines[i].account}).second)
       OnLine(i + 1, [&] { CheckLink(call.db, call.opCode, lines[i].project, lines[i].account); });
   if (auto repeat = batch.RepeatLines()) return *repeat;
+  // Every line is checked and moved before any serial is drawn, so a refused
+  // line leaves no gap in the journal's serials.
+  std::vector<double> deltas, posts;
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    OnLine(i + 1, [&] {
+      const CashLine& l = lines[i];
+      deltas.push_back(CheckCashLine(call.db, l));
+      MoveCash(call.db, l.project, l.account, deltas.back());
+      posts.push_back(ReadLink(call.db, l.project, l.account).current);
+    });
   std::vector<std::int64_t> serials;
   std::vector<std::vector<std::optional<std::string>>> answer;
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    serials.push_back(OnLine(i + 1, [&] { return BookCashLine(call.db, call.opCode, lines[i]); }));
+    const CashLine& l = lines[i];
+    serials.push_back(JournalCash(call.db, call.opCode, l.project, l.account, l.flag, deltas[i], posts[i], l.remark));
     answer.push_back({std::to_string(serials.back())});
   }
   batch.StoreLines(serials);

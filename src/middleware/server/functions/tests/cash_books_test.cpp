@@ -236,9 +236,10 @@ TEST_P(CashBooks, FreezesAndUnfreezesCountFromTodayUntilTheCloseReleasesThem) {
 }
 
 // The account freeze statements of the freeze window: a record whose expiry
-// lies before the business date is refused by the expiry rule, and the
-// figure updated before it in the same batch is rolled back with it.
-TEST_P(CashBooks, AccountFreezeStatementsNeedAnExpiryFromToday) {
+// lies before the business date is refused by the expiry rule, an unfreeze
+// that outlives the freezes covering it by the cover rule, and the figure
+// updated before the record in the same batch is rolled back with it.
+TEST_P(CashBooks, AccountFreezeStatementsCountFromTodayUntilTheCloseReleasesThem) {
   auto batch = [&](const char* column, const char* kind, const std::string& amount, std::int64_t expire) {
     return Statement6901(*client, " SET transaction isolation level read uncommitted  begin transaction Update "
                                   "viduzezad2..groupasset  set " + std::string(column) + " = " + column + " + " +
@@ -263,6 +264,10 @@ TEST_P(CashBooks, AccountFreezeStatementsNeedAnExpiryFromToday) {
     Answer f = batch("en_frozen_balance", "1", "1", expire);
     EXPECT_NE(f.text.find("到期日期无效或早于业务日期"), std::string::npos) << f.text;
   }
+  // Covered today by the freeze until today + 5, not once it has ended.
+  Answer outliving = batch("en_unfrozen_balance", "3", "100", AddDays(today, 60));
+  EXPECT_GT(outliving.status, 0);
+  EXPECT_NE(outliving.text.find("资金账号解冻金额超过冻结金额"), std::string::npos) << outliving.text;
   EXPECT_DOUBLE_EQ(books.Real(figures), frozen);
   EXPECT_EQ(books.Int("select count(*) from " + Cur("groupcashfrozendetail")), records + 1);
   Answer unfreeze = batch("en_unfrozen_balance", "3", "100", today);
