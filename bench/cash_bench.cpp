@@ -4,7 +4,8 @@
 // archived days and the business date move), from the confirmation to the
 // success box. Then the internal transfer window's batch (293, "批量划出")
 // over a workbook of 10,000 rows between two active accounts, reviewed by
-// 1002: from the click to the closing message and 5175.
+// 1002: from the click to the closing message and 5175; each row is one
+// 6368 request with its two lines.
 //
 // Run from the build directory; the books are built in a temporary folder.
 #include <QApplication>
@@ -86,12 +87,13 @@ void RunBatch(const std::string& path, int port) {
   const auto start = Clock::now();
   form.hbtnFundOutBatchClick(form.hbtnFundOutBatch);
   const double seconds = Seconds(start);
+  // Each row's two lines go in one transaction (6368).
   int bookings = 0;
-  for (const auto& r : h.sent) bookings += r.functionNo == 6356;
-  if (bookings != 2 * kRows)
+  for (const auto& r : h.sent) bookings += r.functionNo == 6368;
+  if (bookings != kRows)
     for (const std::string& text : h.messages.Texts()) std::fprintf(stderr, "box: %s\n", text.c_str());
   lum::bench::Row("internal transfer", "293 batch of 10,000 rows", seconds, "s");
-  lum::bench::Row("internal transfer", "293 batch rows per second", kRows / seconds, "rows/s");
+  lum::bench::Row("internal transfer", "293 batch rows per second", kRows / seconds, "rows/s", 0, "value>=2000");
 }
 
 }  // namespace
