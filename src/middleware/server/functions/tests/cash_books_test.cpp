@@ -186,8 +186,8 @@ TEST_P(CashBooks, CashLinesAreBookedAllOrNone) {
   EXPECT_DOUBLE_EQ(Link(p2, w2).current, mwdb::RoundMoney(to.current + room));
 }
 
-// Refusals of the request as a whole: no rows beyond the limit, a row of
-// another operator, a line the operator has no right to.
+// Refusals of the request as a whole: rows beyond the limit, a line the
+// operator has no right to; the limit itself is booked.
 TEST_P(CashBooks, CashLinesRefuseTheWholeRequest) {
   const std::int64_t lines = JournalLines();
   std::vector<Fields> many(1001, Line(p1, w1, 20300, "1.00"));
@@ -195,10 +195,14 @@ TEST_P(CashBooks, CashLinesRefuseTheWholeRequest) {
   Answer a = SendRows(*client, 6368, {Line(p1, w1, 20300, "1.00"), Line(99, w1, 20300, "1.00")});
   EXPECT_EQ(a.number, 1001) << a.text;
   EXPECT_EQ(JournalLines(), lines);
-  Answer one = SendRows(*client, 6368, {Line(p1, w1, 20300, "1.00")});
-  ASSERT_EQ(one.status, 0) << one.text;
-  EXPECT_EQ(Serials(one).size(), 1u);
-  EXPECT_EQ(JournalLines(), lines + 1);
+  // The limit itself books, well within the request's time budget.
+  many.pop_back();
+  const auto start = std::chrono::steady_clock::now();
+  Answer full = SendRows(*client, 6368, many);
+  ASSERT_EQ(full.status, 0) << full.text;
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  EXPECT_EQ(Serials(full).size(), 1000u);
+  EXPECT_EQ(JournalLines(), lines + 1000);
 }
 
 // An unfreeze that counts on no day of the cover check (an expiry before
