@@ -2,7 +2,9 @@
 // 6356 books one, all booked or none. The internal transfer books its
 // withdrawal and its deposit through it, so that a refused deposit leaves no
 // withdrawal behind.
+#include <optional>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
