@@ -128,7 +128,7 @@ class Reconciliation : public ::testing::TestWithParam<mwdb::Backend> {
   std::optional<std::string> calendar;
 
   // Reports a fault of the books or of a call (`what`, "; "-separated, ""
-  // when none) once per line, where it first showed, and lets the run go
+  // when none) once per kind and place, where it first showed, and lets the run go
   // on, so that one run names every function that breaks the books; false
   // when the run should stop (too many faults).
   bool Report(const std::string& at, const std::string& what, const std::string& call = {}) {
@@ -137,7 +137,10 @@ class Reconciliation : public ::testing::TestWithParam<mwdb::Backend> {
       std::size_t to = what.find("; ", from);
       if (to == std::string::npos) to = what.size();
       const std::string line = what.substr(from, to - from);
-      if (!line.empty() && seen.insert(line).second) fresh += line + "; ";
+      // A breach that stays is one line: what and where, without its figures.
+      std::size_t key = line.find(": ");
+      key = key == std::string::npos ? line.size() : line.find(' ', key + 2);
+      if (!line.empty() && seen.insert(line.substr(0, key)).second) fresh += line + "; ";
       from = to + 2;
     }
     if (fresh.empty()) return true;
@@ -198,7 +201,10 @@ TEST_P(Reconciliation, RandomCallsKeepEveryLevelBalanced) {
   const int closeEvery = std::max(50, sequentialSteps / LUM_PROPERTY_CLOSES);
   for (int step = 0; step < sequentialSteps; ++step) {
     const std::string at = "step " + S(step) + " on " + S(Today()) + ": ";
-    if (step > 0 && step % closeEvery == 0 && !Report("before " + at + "close of " + S(Today()) + ": ", Close())) return;
+    if (step > 0 && step % closeEvery == 0) {
+      const std::string closing = "before " + at + "close of " + S(Today()) + ": ";
+      if (!Report(closing, Close())) return;
+    }
     const std::string before = Fingerprint(books->Db());
     Outcome o = gen.Step(*client, *stranger, *reviewer);
     const std::string call = " after " + o.Describe();
@@ -273,7 +279,8 @@ TEST_P(Reconciliation, RandomCallsKeepEveryLevelBalanced) {
   int failures = 0, busy = 0;
   for (int done = 0; done < concurrentSteps; done += kRound) {
     if (done > 0 && done / kRound % LUM_PROPERTY_CONCURRENT_CLOSE_ROUNDS == 0) {
-      if (!Report("round at " + S(done) + ", close of " + S(Today()) + ": ", Close())) return;
+      const std::string closing = "round at " + S(done) + ", close of " + S(Today()) + ": ";
+      if (!Report(closing, Close())) return;
       // The middleware processes read the calendar day of their start.
       for (std::size_t i = 0; i < servers.size(); ++i) servers[i] = std::make_unique<ServeProcess>(books->Where());
       if (processes)

@@ -510,9 +510,19 @@ class Generator {
     const double available = q.Real(0), room = q.Real(1);
     const bool unfreeze = Chance(35);
     const double limit = unfreeze ? room : available;
-    const bool over = limit < 0.02 || Chance(20);
+    bool over = limit < 0.02 || Chance(20);
     const std::string amount = over ? FormatFixed(mwdb::RoundMoney(std::max(limit, 0.0) + Pick(1, 1000)), 2)
                                     : Money(0.01, limit / 2);
+    if (unfreeze && !over) {
+      // The account-level unfreeze (until 20991231) stays covered by the
+      // account-level freezes on every day until they end.
+      std::vector<Rec> recs = {{false, std::stod(amount), 20991231}};
+      mwdb::Statement r(db_, "select c_cash_back_flag = '1', en_bail_balance, l_cash_expire_date from "
+                             "viduzezad2__groupcashfrozendetail where c_cash_back_flag in ('1', '3') and "
+                             "l_workgroup_id = " + S(l.account));
+      while (r.Step()) recs.push_back({r.Int(0) == 1, r.Real(1), r.Int(2)});
+      over = Least(recs, 0) < -0.001;
+    }
     const std::string today = S(today_);
     const std::string sql =
         " SET transaction isolation level read uncommitted  begin transaction Update viduzezad2..groupasset  set " +
@@ -925,10 +935,6 @@ class Generator {
     const Link from = RandomLink(), to = RandomLink();
     if (from.project == 0 || to.project == 0 || (from.project == to.project && from.account == to.account))
       return CashMovement(c);
-    // A line refused after an earlier one took its serial leaves a gap in
-    // the serials on PostgreSQL (docs/database.md): not for calls sent to
-    // both backends, whose serials are compared.
-    if (calls_ && !to.active) return CashMovement(c);
     const std::string amount = Chance(15) ? FormatFixed(mwdb::RoundMoney(std::max(from.available, 0.0) + 10), 2)
                                           : Money(0.01, std::max(1.0, from.available / 3));
     auto line = [&](const Link& l, std::int64_t flag) {
