@@ -18,6 +18,7 @@
 #include "host/controls/print/print_preview.h"
 #include "host/controls/print/table_print.h"
 #include "host/message_box.h"
+#include "protocol/clock.h"
 
 namespace lum {
 namespace {
@@ -133,6 +134,11 @@ TEST_F(PrintTest, TableToPdfRepeatsHeaderOnEveryPage) {
   ASSERT_NE(preview, nullptr);
   TPagePrinter& p = preview->PagePrinter();
   QStringList accounts;
+  const int day = lum::TodayInt();
+  const QString today = QString("%1-%2-%3")
+                            .arg(day / 10000)
+                            .arg(day / 100 % 100, 2, 10, QChar('0'))
+                            .arg(day % 100, 2, 10, QChar('0'));
   for (int i = 0; i < pages; ++i) {
     QStringList texts = p.PageTexts(i);
     ASSERT_GE(texts.size(), 4);
@@ -140,7 +146,7 @@ TEST_F(PrintTest, TableToPdfRepeatsHeaderOnEveryPage) {
     EXPECT_EQ(p.IsBoldItalic(i, 1), i > 0) << i;
     for (int k = 4; k + 2 < texts.size(); k += 3)
       if (texts[k] == "20250110") accounts << texts[k + 1];
-    EXPECT_EQ(p.PageFooter(i), QString("操作员：1001    日期：2025-01-10    第 %1 页 共 %2 页").arg(i + 1).arg(pages));
+    EXPECT_EQ(p.PageFooter(i), QString("操作员：1001    日期：%1    第 %2 页 共 %3 页").arg(today).arg(i + 1).arg(pages));
   }
   ASSERT_EQ(accounts.size(), 150);
   for (int i = 0; i < 150; ++i) EXPECT_EQ(accounts[i], QString("1%1").arg(i + 1, 4, 10, QChar('0')));

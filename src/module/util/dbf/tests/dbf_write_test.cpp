@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dbf_support.h"
+#include "protocol/clock.h"
 
 namespace lum::dbftest {
 namespace {
@@ -133,7 +134,9 @@ TEST_F(DbfWriteTest, PostsWriteTheLastUpdateDate) {
   std::string bytes = ReadBytes(path);
   bytes.replace(1, 3, "\x63\x01\x01");  // 1999-01-01
   WriteBytes(path, bytes);
-  const std::string today = "\x7d\x01\x0a";  // LUM_TODAY 20250110
+  const int day = lum::TodayInt();  // the header holds years since 1900, month, day
+  const std::string today = {static_cast<char>(day / 10000 - 1900), static_cast<char>(day / 100 % 100),
+                             static_cast<char>(day % 100)};
   TLumDBFx t;
   OpenAs(t, path, 0);
   Mark(t, "FLAG1", "Y");

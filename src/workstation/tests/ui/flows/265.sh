@@ -1,11 +1,14 @@
 # Window 265: move the first holder of an account to another account of the
-# same project.
+# same project (an account of that project alone: a holder with positions of
+# the account in another project cannot move).
 STEP="265: open from the menu"
 read -r HT_PROJECT HT_FROM <<<"$(query " select p.l_project_id, s.l_workgroup_id from viduzezad2..stockholder s, \
 viduzezad2..projectgroup p, viduzezad2..workgroup w where p.l_workgroup_id = s.l_workgroup_id \
 and w.l_workgroup_id = s.l_workgroup_id and w.c_workgroup_status = '1' and not exists (select 1 from \
 viduzezad2..groupholderstock g where g.l_workgroup_id = s.l_workgroup_id and g.l_project_id = p.l_project_id \
 and g.l_frozen_amount + g.l_unfrozen_amount + g.l_presale_amount + g.l_sale_amount <> 0) \
+and not exists (select 1 from viduzezad2..projectgroup o where o.l_workgroup_id = s.l_workgroup_id \
+and o.l_project_id <> p.l_project_id) \
 and exists (select 1 from viduzezad2..projectgroup q, viduzezad2..workgroup v where q.l_project_id = p.l_project_id \
 and q.l_workgroup_id <> s.l_workgroup_id and v.l_workgroup_id = q.l_workgroup_id and v.c_workgroup_status = '1') \
 order by p.l_project_id, s.l_workgroup_id" | head -1)"
