@@ -3,6 +3,7 @@
 // box and a close during the run.
 #include <gtest/gtest.h>
 
+#include <QDate>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -12,9 +13,17 @@
 #include "module/util/grid/comm_progress.h"
 #include "module/windows/cash/project_fund_trans.h"
 #include "module/windows/tests/window_test_support.h"
+#include "protocol/clock.h"
 
 namespace lum {
 namespace {
+
+// The day `n` days after the business date (the demo's books end on today),
+// as the date edits show it.
+std::string Day(int n) {
+  const QDate today = QDate::fromString(QString::number(TodayInt()), "yyyyMMdd");
+  return today.addDays(n).toString("yyyyMMdd").toStdString();
+}
 
 class ProjectFundTrans : public ::testing::Test {
  protected:
@@ -81,8 +90,8 @@ class ProjectFundTrans : public ::testing::Test {
 TEST_F(ProjectFundTrans, OpensWithTheHintTodayAndTheSourceProjectsAccounts) {
   EXPECT_EQ(form->Caption(), "项目间资金帐号划转");
   ASSERT_EQ(h.messages.Texts(), std::vector<std::string>{"请在日终清算后使用此功能，并请做好数据库的备份"});
-  EXPECT_EQ(form->hedBeginDate->Text(), "20250110");
-  EXPECT_EQ(form->hedEndDate->Text(), "20250110");
+  EXPECT_EQ(form->hedBeginDate->Text(), Day(0));
+  EXPECT_EQ(form->hedEndDate->Text(), Day(0));
   EXPECT_EQ(form->cboSourceProject->ItemIndex(), 0);
   EXPECT_EQ(form->cboDisProject->ItemIndex(), 0);
   const auto active = testing::Rows(
@@ -94,7 +103,7 @@ TEST_F(ProjectFundTrans, OpensWithTheHintTodayAndTheSourceProjectsAccounts) {
 
 TEST_F(ProjectFundTrans, ChecksAndCancelSendNothing) {
   PickAccount();
-  Fill("20250110", "20250110");
+  Fill(Day(0), Day(0));
   form->cboDisProject->SelectValue(source);
   h.messages.Clear();
   QTest::mouseClick(form->hbbOK, Qt::LeftButton);
@@ -115,20 +124,20 @@ TEST_F(ProjectFundTrans, ChecksAndCancelSendNothing) {
 
 TEST_F(ProjectFundTrans, OneDayMovesTheAccountAndResetsTheInputs) {
   PickAccount();
-  Fill("20250110", "20250110");
+  Fill(Day(0), Day(0));
   Confirm();
   ASSERT_EQ(h.messages.Texts().size(), 2u) << h.messages.Texts().back();
   EXPECT_EQ(h.messages.Entries()[1].text, "操作成功！");
   EXPECT_EQ(h.messages.Entries()[1].buttons, MsgButtons::Yes);
-  EXPECT_EQ(SentDays(), std::vector<std::string>{"20250110"});
+  EXPECT_EQ(SentDays(), std::vector<std::string>{Day(0)});
   const TRow sent = testing::LastRequest(h, 6344);
   EXPECT_EQ(sent.at("l_source_project_id"), source);
   EXPECT_EQ(sent.at("l_dest_project_id"), dest);
   EXPECT_EQ(sent.at("l_workgroup_id"), account);
   EXPECT_TRUE(Linked(dest));
   EXPECT_EQ(form->cboWrkGrp->ItemIndex(), 0);  // listed again
-  EXPECT_EQ(form->hedBeginDate->Text(), "20250110");
-  EXPECT_EQ(form->hedEndDate->Text(), "20250110");
+  EXPECT_EQ(form->hedBeginDate->Text(), Day(0));
+  EXPECT_EQ(form->hedEndDate->Text(), Day(0));
   EXPECT_TRUE(form->hbbOK->isEnabled());
   EXPECT_EQ(ProgressBox(), nullptr);
 }
@@ -137,30 +146,30 @@ TEST_F(ProjectFundTrans, OneDayMovesTheAccountAndResetsTheInputs) {
 // without books go through, in ascending order.
 TEST_F(ProjectFundTrans, AReversedRangeRunsForwardFromTheBeginDate) {
   PickAccount();
-  Fill("20250108", "20250106");
+  Fill(Day(-2), Day(-4));
   Confirm();
   ASSERT_EQ(h.messages.Texts().size(), 2u) << h.messages.Texts().back();
   EXPECT_EQ(h.messages.Texts()[1], "操作成功！");
-  EXPECT_EQ(SentDays(), (std::vector<std::string>{"20250108", "20250109", "20250110"}));
+  EXPECT_EQ(SentDays(), (std::vector<std::string>{Day(-2), Day(-1), Day(0)}));
 }
 
 // A day after the business date fails: the days before it stay moved, no
 // success, inputs kept for a retry.
 TEST_F(ProjectFundTrans, AFailedDayStopsTheRunAndKeepsTheInputs) {
   PickAccount();
-  Fill("20250110", "20250112");
+  Fill(Day(0), Day(2));
   Confirm();
-  EXPECT_EQ(SentDays(), (std::vector<std::string>{"20250110", "20250111"}));
+  EXPECT_EQ(SentDays(), (std::vector<std::string>{Day(0), Day(1)}));
   ASSERT_EQ(h.messages.Entries().size(), 2u);
   EXPECT_EQ(h.messages.Entries()[1].kind, MsgKind::Error);
   EXPECT_TRUE(Linked(dest));
-  EXPECT_EQ(form->hedEndDate->Text(), "20250112");
+  EXPECT_EQ(form->hedEndDate->Text(), Day(2));
   EXPECT_TRUE(form->hbbOK->isEnabled());
 }
 
 TEST_F(ProjectFundTrans, ANonCalendarDateIsAnErrorAndSendsNothing) {
   PickAccount();
-  Fill("20250231", "20250110");
+  Fill(std::to_string(TodayInt() / 10000) + "0231", Day(0));
   Confirm();
   ASSERT_EQ(h.messages.Entries().size(), 2u);
   EXPECT_EQ(h.messages.Entries()[1].kind, MsgKind::Error);
@@ -170,7 +179,7 @@ TEST_F(ProjectFundTrans, ANonCalendarDateIsAnErrorAndSendsNothing) {
 
 TEST_F(ProjectFundTrans, StopInTheProgressBoxEndsTheRunWithoutSuccess) {
   PickAccount();
-  Fill("20250105", "20250110");
+  Fill(Day(-5), Day(0));
   QTimer::singleShot(0, [] {
     if (ProgressBox()) ProgressBox()->StopButton()->click();
   });
@@ -186,7 +195,7 @@ TEST_F(ProjectFundTrans, StopInTheProgressBoxEndsTheRunWithoutSuccess) {
 
 TEST_F(ProjectFundTrans, ACloseDuringTheRunEndsItAndThenClosesTheWindow) {
   PickAccount();
-  Fill("20250105", "20250110");
+  Fill(Day(-5), Day(0));
   QTimer::singleShot(0, form.data(), [this] { form->close(); });
   Confirm();
   EXPECT_LT(SentDays().size(), 6u);
