@@ -10,6 +10,7 @@
 
 #include "middleware/db/schema.h"
 #include "middleware/db/sql.h"
+#include "middleware/server/functions/freeze_days.h"
 #include "protocol/clock.h"
 #include "protocol/error.h"
 #include "protocol/number.h"
@@ -289,16 +290,19 @@ bool NegativeBalanceAllowed(mwdb::Conn* db) {
   return q.Step() && q.Text(0) == "1";
 }
 
-void CheckAvailable(mwdb::Conn* db, std::int64_t project, std::int64_t account, double need) {
-  const LinkCash link = ReadLink(db, project, account);
+void CheckAvailable(mwdb::Conn* db, std::int64_t project, std::int64_t account, double need, std::int64_t until) {
   const auto money = [](double v) { return FormatFixed(RoundMoney(v), 2); };
-  if (need > RoundMoney(link.Available()) + 0.001)
-    Refuse(kNotEnoughAvailable, "资金账号[" + N(account) + "]在项目[" + N(project) + "]的可用资金不足: 可用" +
-                                    money(link.Available()) + ", 需要" + money(need));
-  const double whole = AccountAvailable(db, account);
-  if (need > RoundMoney(whole) + 0.001)
-    Refuse(kNotEnoughAvailable,
-           "资金账号[" + N(account) + "]的可用资金不足: 可用" + money(whole) + ", 需要" + money(need));
+  const CashDays linkDays = CashDays::OfLink(db, project, account);
+  const std::int64_t today = linkDays.Today();
+  const CashDays::Least link = linkDays.LeastAvailable(ReadLink(db, project, account).Available(), today, until);
+  if (need > link.available + 0.001)
+    Refuse(kNotEnoughAvailable, "资金账号[" + N(account) + "]在项目[" + N(project) + "]的可用资金不足: " +
+                                    FromDay(link.day, today) + "可用" + money(link.available) + ", 需要" + money(need));
+  const CashDays::Least whole =
+      CashDays::OfAccount(db, account).LeastAvailable(AccountAvailable(db, account), today, until);
+  if (need > whole.available + 0.001)
+    Refuse(kNotEnoughAvailable, "资金账号[" + N(account) + "]的可用资金不足: " + FromDay(whole.day, today) + "可用" +
+                                    money(whole.available) + ", 需要" + money(need));
 }
 
 void CheckCashLeaves(mwdb::Conn* db, std::int64_t project, std::int64_t account, double delta) {
@@ -375,12 +379,12 @@ void BindKey(Statement& s, int first, const PositionKey& k) {
 }  // namespace
 
 Held ReadHeld(mwdb::Conn* db, const PositionKey& key) {
-  Statement q(db, "select l_current_amount, l_current_amount + l_unfrozen_amount - l_frozen_amount - "
-                  "l_presale_amount - l_sale_amount from " + Cur("groupholderstock") + kKeyWhere);
-  BindKey(q, 1, key);
+  const Frozen f = ReadFrozen(db, key);
   Held h;
-  if (q.Step()) h = {q.Int(0), q.Int(1), true};
-  return h;
+  if (!f.exists) return h;
+  const FreezeOutlook outlook(db, key, f);
+  const FreezeOutlook::Least least = outlook.Over(outlook.Today(), kNever);
+  return {f.current, least.enabled, least.enabledDay, outlook.Today(), true};
 }
 
 std::int64_t ChangePosition(mwdb::Conn* db, std::int32_t op, const PositionKey& key, const PositionChange& ch,

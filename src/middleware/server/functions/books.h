@@ -130,12 +130,23 @@ bool IsDecreasingFlag(std::int64_t flag);
 // True when the system-wide switch (1, 15) is on: a booking may take the
 // balance below zero.
 bool NegativeBalanceAllowed(mwdb::Conn* db);
+// An expiry that never comes: the bond warehouse, a freeze record without
+// one, a booking that lowers a figure for good.
+inline constexpr std::int64_t kNever = 99991231;
 // Refuses (kNotEnoughAvailable) taking `need` out of the link or out of the
-// account as a whole beyond what is available there.
-void CheckAvailable(mwdb::Conn* db, std::int64_t project, std::int64_t account, double need);
+// account as a whole beyond what is available there on the business date or
+// on any later day through `until` (the last day the booking takes it: a
+// freeze's expiry, kNever for cash that leaves), each day's available cash
+// being today's as the daily closes up to it leave it (freeze_days.h): the
+// link's with its own freeze records released, the account's with its own
+// and its links' records released. The refusal names the first day of the
+// least when it is a later one ("d起").
+void CheckAvailable(mwdb::Conn* db, std::int64_t project, std::int64_t account, double need,
+                    std::int64_t until = kNever);
 // The availability rule of every cash booking: a `delta` below zero lowers
-// the balance, whatever the flag and the sign of the amount that gave it,
-// and is refused beyond the available cash unless switch (1, 15) allows.
+// the balance on every day to come, whatever the flag and the sign of the
+// amount that gave it, and is refused beyond the least available cash of
+// those days (CheckAvailable) unless switch (1, 15) allows.
 void CheckCashLeaves(mwdb::Conn* db, std::int64_t project, std::int64_t account, double delta);
 
 // One cash movement of a link under a business flag (the fields of 6356).
@@ -188,10 +199,14 @@ Security FindSecurity(mwdb::Conn* db, const std::string& exchange, const std::st
 const char* ProfitColumn(const std::string& stockType);
 const char* AssetColumn(const std::string& stockType);
 
-// Enabled quantity (current + unfrozen - frozen - presale - sale) and current
-// quantity of a position; both 0 without the row.
+// The quantity a decrease of a position may take: the least enabled
+// quantity (current + unfrozen - frozen - presale - sale) over the business
+// date and every later day through the last expiry of its freeze records in
+// force, as the daily closes will release them (freeze_days.h), the first
+// day that least is reached on (the business date when it is today's), and
+// the current quantity; zeros without the row.
 struct Held {
-  std::int64_t current = 0, enabled = 0;
+  std::int64_t current = 0, enabled = 0, enabledDay = 0, today = 0;
   bool exists = false;
 };
 Held ReadHeld(mwdb::Conn* db, const PositionKey& key);

@@ -11,6 +11,7 @@
 #include "middleware/server/functions/batch_keys.h"
 #include "middleware/server/functions/books.h"
 #include "middleware/server/functions/business_functions.h"
+#include "middleware/server/functions/freeze_days.h"
 #include "protocol/clock.h"
 #include "protocol/number.h"
 
@@ -30,36 +31,22 @@ Reply SerialReply(std::int64_t serial) { return {0, EncodeRows({"l_serial_no"}, 
 // freezes in force less its unfreezes in force, with one more record of
 // `flag` ('1' or '3') of `amount` and expiry `expire` counted (a negative
 // amount takes a freeze out). A record counts on a day exactly while the
-// daily close has not released it: the close to day d releases the records
-// whose expiry lies between 1 and d - 1, so a record with expiry e counts on
-// day d when e >= d, and on every day when e <= 0. Below 0 means that some
-// day unfrozen cash would not be covered by frozen cash.
+// daily close has not released it (CashDays: on the business date every
+// record in force, on a later day d those expiring on or after d and those
+// without an expiry). Below 0 means that some day unfrozen cash would not
+// be covered by frozen cash.
 double LeastCover(mwdb::Conn* db, std::int64_t project, std::int64_t account, char flag, double amount,
                   std::int64_t expire) {
-  struct Rec {
-    bool freeze;
-    double amount;
-    std::int64_t expire;
-  };
-  std::vector<Rec> recs = {{flag == '1', amount, expire}};
-  Statement q(db, "select c_cash_back_flag, en_bail_balance, l_cash_expire_date from " + Cur("projectcashfrozendetail") +
-                      " where l_project_id = ? and l_workgroup_id = ? and c_cash_back_flag in ('1', '3')");
-  q.Bind(1, project).Bind(2, account);
-  while (q.Step()) recs.push_back({q.Text(0) == "1", q.Real(1), q.Int(2)});
-  const std::int64_t today = BusinessDate(db);
-  std::vector<std::int64_t> days = {today};
-  for (const auto& r : recs)
-    if (r.expire >= today) days.push_back(r.expire + 1);
+  CashDays days = CashDays::OfLink(db, project, account);
+  days.Add({flag == '1', amount, Expiry(expire)});
   double least = 0;
   bool first = true;
-  for (auto day : days) {
-    double cover = 0;
-    for (const auto& r : recs)
-      if (r.expire <= 0 || r.expire >= day) cover += r.freeze ? r.amount : -r.amount;
+  for (const std::int64_t day : days.Days(days.Today(), kNever)) {
+    const double cover = days.Cover(day);
     if (first || cover < least) least = cover;
     first = false;
   }
-  return RoundMoney(least);
+  return least;
 }
 
 // Refuses an unfreeze of the link beyond what is frozen there and not yet
@@ -133,8 +120,10 @@ Reply AssetQuery(CallContext& call, TUnpackSection& s) {
 // a real date on or after the business date (1010), so that the record
 // counts from today until the close releases it; an unfreeze is refused
 // (1016) when on some day before it ends the link's unfrozen cash would
-// exceed its frozen cash. A stored batch key is answered only to an
-// operator whom the link's rights checks let through.
+// exceed its frozen cash; a freeze is refused (1007) beyond the least
+// available cash of the link or the account on the days through its expiry.
+// A stored batch key is answered only to an operator whom the link's rights
+// checks let through.
 Reply BailRecord(CallContext& call, TUnpackSection& s) {
   const std::int64_t project = Int(s, "l_project_id"), account = Int(s, "l_workgroup_id");
   const std::int64_t flag = Int(s, "l_busin_flag"), expire = Int(s, "l_expire_date");
@@ -151,7 +140,7 @@ Reply BailRecord(CallContext& call, TUnpackSection& s) {
   if (!IsRealDateInt(expire) || expire < today)
     Refuse(kBadArgument, "到期日期[" + std::to_string(expire) + "]无效或早于业务日期");
   const bool freeze = flag == 20400;
-  if (freeze) CheckAvailable(call.db, project, account, amount);
+  if (freeze) CheckAvailable(call.db, project, account, amount, expire);  // tied up through its expiry
   else CheckUnfreeze(call.db, project, account, amount, expire);
   TieUpCash(call.db, project, account, !freeze, amount);
   const std::int64_t serial = call.db->NextSerial(Cur("projectcashfrozendetail"), "l_date", today);
@@ -167,7 +156,10 @@ Reply BailRecord(CallContext& call, TUnpackSection& s) {
 }
 
 // 6307: cancels a project cash freeze ('1' -> '2') or unfreeze ('3' -> '4')
-// record and takes its amount back out of the figures.
+// record and takes its amount back out of the figures. Refused when what
+// stays unfrozen would not be covered on some day (a freeze, 1016), or when
+// the cash an unfreeze let go is no longer available on some day through its
+// expiry (1007).
 Reply CancelBail(CallContext& call, TUnpackSection& s) {
   const std::int64_t date = Int(s, "l_old_date"), serial = Int(s, "l_old_serialno");
   Transaction tx(call.db);
@@ -186,7 +178,8 @@ Reply CancelBail(CallContext& call, TUnpackSection& s) {
   if (flag == "2" || flag == "4") Refuse(kAlreadyCancelled, "冻结记录[" + id + "]已撤销");
   if (flag != "1" && flag != "3") Refuse(kBadArgument, "冻结记录[" + id + "]的标志[" + flag + "]不能撤销");
   const bool unfreeze = flag == "3";
-  if (unfreeze) CheckAvailable(call.db, project, account, amount);  // the unfrozen cash leaves again
+  // The unfrozen cash leaves again, on the days the unfreeze would have lasted.
+  if (unfreeze) CheckAvailable(call.db, project, account, amount, Expiry(expire));
   if (!unfreeze) {
     // What stays unfrozen must still be covered by what stays frozen.
     if (LeastCover(call.db, project, account, '1', -amount, expire) < -0.001) {

@@ -12,6 +12,7 @@
 #include "middleware/server/functions/batch_keys.h"
 #include "middleware/server/functions/books.h"
 #include "middleware/server/functions/business_functions.h"
+#include "middleware/server/functions/freeze_days.h"
 #include "protocol/number.h"
 
 namespace lum::mw {
@@ -31,13 +32,15 @@ constexpr std::int64_t kTransferOutFlag = 20311; // 内部转帐取
 
 std::string N(std::int64_t v) { return std::to_string(v); }
 
-void RefuseShort(const PositionKey& k, std::int64_t enabled, std::int64_t wanted) {
-  Refuse(kNotEnoughHeld, "证券[" + k.code + "]可用数量不足: 可用" + N(enabled) + ", 减少" + N(wanted));
+// `from` is "d起" when the enabled quantity named is that of a later day.
+void RefuseShort(const PositionKey& k, std::int64_t enabled, std::int64_t wanted, const std::string& from) {
+  Refuse(kNotEnoughHeld, "证券[" + k.code + "]可用数量不足: " + from + "可用" + N(enabled) + ", 减少" + N(wanted));
 }
 
 // 6309: adds the signed quantity, cost, profit and interest figures to one
 // position of the holder/seat level and journals it; a decrease beyond the
-// enabled quantity is refused. A batch key is looked up only after the
+// enabled quantity of the business date or of any later day until its
+// freeze records end (ReadHeld) is refused. A batch key is looked up only after the
 // rights and link checks, so a repeat is answered only to an operator who
 // may book on the link; the other refusals come after it, so a booked
 // record is answered as a repeat even when it could not be booked again
@@ -71,7 +74,7 @@ Reply ModifyPosition(CallContext& call, TUnpackSection& s) {
   if (ch.amount < 0) {
     const Held held = ReadHeld(call.db, key);
     if (!held.exists) Refuse(kNoSuchRecord, "持仓[" + key.holder + "/" + key.code + "]不存在");
-    if (-ch.amount > held.enabled) RefuseShort(key, held.enabled, -ch.amount);
+    if (-ch.amount > held.enabled) RefuseShort(key, held.enabled, -ch.amount, FromDay(held.enabledDay, held.today));
   }
   const std::int64_t serial = ChangePosition(call.db, call.opCode, key, ch, kPositionFlag, summary, sec);
   batch.Store(serial);
@@ -82,7 +85,9 @@ Reply ModifyPosition(CallContext& call, TUnpackSection& s) {
 // 6310: moves a quantity of a security of the account, with the cost and
 // profit sent, from the source project into the destination project (same
 // holder, seat and direction), holder by holder in order when no holder is
-// given; the cost and profit follow the quantity in proportion.
+// given; the cost and profit follow the quantity in proportion. Each
+// position gives at most its least enabled quantity over the days until its
+// freeze records end (ReadHeld).
 Reply TransferPosition(CallContext& call, TUnpackSection& s) {
   const std::int64_t from = Int(s, "l_sproject_id"), to = Int(s, "l_dproject_id");
   const std::int64_t account = Int(s, "l_workgroup_id");
@@ -98,29 +103,34 @@ Reply TransferPosition(CallContext& call, TUnpackSection& s) {
   if (from == to) Refuse(kBadArgument, "源项目与目标项目相同");
   if (amount <= 0) Refuse(kBadArgument, "转移数量必须大于0");
   FindSecurity(call.db, exchange, code);
-  Statement q(call.db, "select vc_stockholder_id, vc_bind_seat, c_bs, l_current_amount + l_unfrozen_amount - "
-                       "l_frozen_amount - l_presale_amount - l_sale_amount from " + Cur("groupholderstock") +
+  Statement q(call.db, "select vc_stockholder_id, vc_bind_seat, c_bs from " + Cur("groupholderstock") +
                        " where l_project_id = ? and l_workgroup_id = ? and c_exchange_type = ? and vc_stock_code = ? "
                        "and (? = '' or vc_stockholder_id = ?) order by vc_stockholder_id, vc_bind_seat, c_bs");
   q.Bind(1, from).Bind(2, account).Bind(3, exchange).Bind(4, code).Bind(5, holder).Bind(6, holder);
+  std::vector<PositionKey> rows;
+  while (q.Step()) rows.push_back({from, account, q.Text(0), q.Text(1), exchange, code, q.Text(2)});
+  q.Reset();
   struct Take {
     PositionKey key;
     std::int64_t amount;
   };
   std::vector<Take> takes;
-  std::int64_t rest = amount, total = 0;
-  while (q.Step()) {
-    const std::int64_t enabled = q.Int(3);
-    total += enabled > 0 ? enabled : 0;
-    if (rest == 0 || enabled <= 0) continue;
-    const std::int64_t take = std::min(rest, enabled);
-    takes.push_back({{from, account, q.Text(0), q.Text(1), exchange, code, q.Text(2)}, take});
+  std::int64_t rest = amount, total = 0, today = 0, laterDay = 0;
+  for (const PositionKey& k : rows) {
+    const Held held = ReadHeld(call.db, k);
+    today = held.today;
+    // The first later day on which a position falls to its least names the refusal.
+    if (held.enabledDay > held.today && (laterDay == 0 || held.enabledDay < laterDay)) laterDay = held.enabledDay;
+    total += held.enabled > 0 ? held.enabled : 0;
+    if (rest == 0 || held.enabled <= 0) continue;
+    const std::int64_t take = std::min(rest, held.enabled);
+    takes.push_back({k, take});
     rest -= take;
   }
   if (rest > 0) {
     PositionKey k;
     k.code = code;
-    RefuseShort(k, total, amount);
+    RefuseShort(k, total, amount, FromDay(laterDay, today));
   }
   for (const auto& t : takes) CheckHolderAndSeat(call.db, account, t.key.holder, exchange, t.key.seat);
   EnsureLink(call.db, to, account);

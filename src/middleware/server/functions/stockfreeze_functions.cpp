@@ -17,6 +17,7 @@
 #include "middleware/server/functions/batch_keys.h"
 #include "middleware/server/functions/books.h"
 #include "middleware/server/functions/business_functions.h"
+#include "middleware/server/functions/freeze_days.h"
 #include "protocol/clock.h"
 
 namespace lum::mw {
@@ -41,12 +42,6 @@ bool IsRealDate(std::int64_t d) {
   return ymd.ok();
 }
 
-// The quantities of a position row that freezing reads.
-struct Frozen {
-  std::int64_t current = 0, enabled = 0, frozen = 0, unfrozen = 0;
-  bool exists = false;
-};
-
 const char* kPositionWhere =
     " where l_project_id = ? and l_workgroup_id = ? and vc_stockholder_id = ? and vc_bind_seat = ? and "
     "c_exchange_type = ? and vc_stock_code = ? and c_bs = ?";
@@ -54,16 +49,6 @@ const char* kPositionWhere =
 void BindPosition(Statement& s, int first, const PositionKey& k) {
   s.Bind(first, k.project).Bind(first + 1, k.account).Bind(first + 2, k.holder).Bind(first + 3, k.seat);
   s.Bind(first + 4, k.exchange).Bind(first + 5, k.code).Bind(first + 6, k.bs);
-}
-
-Frozen ReadFrozen(mwdb::Conn* db, const PositionKey& k) {
-  Statement q(db, "select l_current_amount, l_current_amount + l_unfrozen_amount - l_frozen_amount - "
-                  "l_presale_amount - l_sale_amount, l_frozen_amount, l_unfrozen_amount from " +
-                      Cur("groupholderstock") + kPositionWhere);
-  BindPosition(q, 1, k);
-  Frozen f;
-  if (q.Step()) f = {q.Int(0), q.Int(1), q.Int(2), q.Int(3), true};
-  return f;
 }
 
 // Adds to the frozen and unfrozen quantities of an existing position row.
@@ -78,111 +63,6 @@ void AddFrozen(mwdb::Conn* db, const PositionKey& k, std::int64_t frozen, std::i
 }
 
 std::string Describe(const PositionKey& k) { return "持仓[" + k.holder + "/" + k.seat + "/" + k.code + "]"; }
-
-// A record's expiry that never comes: the bond warehouse, a record without
-// an expiry date (0).
-constexpr std::int64_t kNever = 99991231;
-
-// The calendar day after `d` (YYYYMMDD); past kNever for kNever.
-std::int64_t DayAfter(std::int64_t d) {
-  if (d >= kNever) return kNever + 1;
-  using namespace std::chrono;
-  const year_month_day next{sys_days{year_month_day{year{static_cast<int>(d / 10000)},
-                                                    month{static_cast<unsigned>(d / 100 % 100)},
-                                                    day{static_cast<unsigned>(d % 100)}}} +
-                            days{1}};
-  return std::int64_t{static_cast<int>(next.year())} * 10000 + static_cast<unsigned>(next.month()) * 100 +
-         static_cast<unsigned>(next.day());
-}
-
-// A freeze ('1') or unfreeze ('3') record of a position as the daily close
-// sees it: in force through its expiry, released by the first close to a
-// date after it. A negative quantity takes a record out.
-struct Hold {
-  bool freeze;
-  std::int64_t amount;
-  std::int64_t expire;  // kNever: never released
-};
-
-// A position's figures over the days to come: what the close leaves of its
-// frozen and unfrozen quantities each day (the freeze records in force are
-// released after their expiry; the bond warehouse part of the frozen
-// quantity stays), with some records added, taken out or re-dated.
-class FreezeOutlook {
- public:
-  // The least cover (frozen - unfrozen) and the least enabled quantity
-  // (current - presold - sold - cover) over a range of days, and the first
-  // day each is reached on, with the frozen and unfrozen quantities there.
-  struct Least {
-    std::int64_t cover = 0, coverDay = 0, coverFrozen = 0, coverUnfrozen = 0;
-    std::int64_t enabled = 0, enabledDay = 0;
-  };
-
-  FreezeOutlook(mwdb::Conn* db, const PositionKey& key, const Frozen& f) : f_(f), today_(BusinessDate(db)) {
-    static const std::string sql = "select c_stock_back_flag, l_bail_amount, l_stock_expire_date from " +
-                                   Cur("projectstockfrozendetail") +
-                                   " where l_project_id = ? and l_workgroup_id = ? and vc_stockholder_id = ? and "
-                                   "vc_seat_no = ? and c_exchange_type = ? and vc_stock_code = ? and c_bs = ? and "
-                                   "c_stock_back_flag in ('1', '3')";
-    Statement q(db, sql);
-    BindPosition(q, 1, key);
-    while (q.Step()) holds_.push_back({q.Text(0) == "1", q.Int(1), Expiry(q.Int(2))});
-  }
-
-  std::int64_t Today() const { return today_; }
-  static std::int64_t Expiry(std::int64_t e) { return e == 0 ? kNever : e; }
-
-  // Books `h` as well: its quantity counts from today and leaves after its
-  // expiry.
-  void Add(const Hold& h) {
-    changes_.push_back(h);
-    (h.freeze ? addFrozen_ : addUnfrozen_) += h.amount;
-  }
-
-  // The least figures over the days [from, to] (from at least the business
-  // date): the days on which a release changes them, and `from` itself.
-  // An empty range gives zeros: nothing to refuse.
-  Least Over(std::int64_t from, std::int64_t to) const {
-    from = std::max(from, today_);
-    std::vector<std::int64_t> days = {from, DayAfter(today_)};
-    for (const auto* list : {&holds_, &changes_})
-      for (const Hold& h : *list) days.push_back(DayAfter(h.expire));
-    std::sort(days.begin(), days.end());
-    Least least;
-    bool first = true;
-    for (const std::int64_t day : days) {
-      if (day < from || day > to) continue;
-      std::int64_t frozen = f_.frozen + addFrozen_, unfrozen = f_.unfrozen + addUnfrozen_;
-      for (const auto* list : {&holds_, &changes_})
-        for (const Hold& h : *list)
-          if (day > today_ && h.expire < day) (h.freeze ? frozen : unfrozen) -= h.amount;
-      const std::int64_t cover = frozen - unfrozen;
-      const std::int64_t enabled = f_.enabled + f_.frozen - f_.unfrozen - cover;
-      if (first || cover < least.cover) {
-        least.cover = cover;
-        least.coverDay = day;
-        least.coverFrozen = frozen;
-        least.coverUnfrozen = unfrozen;
-      }
-      if (first || enabled < least.enabled) {
-        least.enabled = enabled;
-        least.enabledDay = day;
-      }
-      first = false;
-    }
-    return least;
-  }
-
-  // "d起" for a later day, nothing for the business date: where a refusal
-  // names the day its figures are those of.
-  std::string From(std::int64_t day) const { return day > today_ ? N(day) + "起" : std::string(); }
-
- private:
-  Frozen f_;
-  std::int64_t today_;
-  std::vector<Hold> holds_, changes_;
-  std::int64_t addFrozen_ = 0, addUnfrozen_ = 0;
-};
 
 // Refuses (kNotEnoughHeld) when, on a day of [from, to], the outlook's
 // unfrozen quantity would exceed its frozen quantity.
@@ -346,7 +226,7 @@ Reply ChangeStockFreeze(CallContext& call, TUnpackSection& s) {
   const PositionKey key{q.Int(0), q.Int(1), q.Text(2), q.Text(3), q.Text(4), q.Text(5), q.Text(6)};
   const std::int64_t amount = q.Int(7);
   const std::string flag = q.Text(8);
-  const std::int64_t oldExpire = FreezeOutlook::Expiry(q.Int(9));
+  const std::int64_t oldExpire = Expiry(q.Int(9));
   q.Reset();
   CheckProject(call.db, call.opCode, key.project);
   CheckAccount(call.db, call.opCode, key.account);

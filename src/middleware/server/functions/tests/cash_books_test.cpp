@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "books_fixture.h"
+#include "middleware/db/database.h"
 #include "middleware/db/schema.h"
 #include "protocol/number.h"
 
@@ -237,6 +238,49 @@ TEST_P(CashBooks, FreezesAndUnfreezesCountFromTodayUntilTheCloseReleasesThem) {
   EXPECT_EQ(sameDay.status, 0) << sameDay.text;
   EXPECT_DOUBLE_EQ(Link(p1, w1).frozen, 500);
   EXPECT_DOUBLE_EQ(Link(p1, w1).unfrozen, 500);
+}
+
+// A booking that lowers available cash is checked on every day until the
+// freeze records end, as the close will release them: an unfreeze until
+// today lets go, for today only, the 100 a freeze until D+30 ties up. A
+// withdrawal of today's available cash and a freeze of it until D+1 are
+// refused, naming D+1; the cash less the 100 can leave, and a freeze of the
+// rest until today only is accepted. After the close the link holds exactly
+// what stays frozen: no cash the books never held.
+TEST_P(CashBooks, DecreasesFitTheAvailableCashOfEveryDayUntilTheRecordsEnd) {
+  ASSERT_EQ(books.Int("select count(*) from " + Cur("projectcashfrozendetail") + " where l_project_id = " + S(p1) +
+                      " and l_workgroup_id = " + S(w1)),
+            0);
+  const double current = Link(p1, w1).current;
+  ASSERT_DOUBLE_EQ(Link(p1, w1).Available(), current);
+  ASSERT_EQ(Bail(p1, w1, 20400, "100.00", AddDays(today, 30)).status, 0);
+  ASSERT_EQ(Bail(p1, w1, 20402, "100.00", today).status, 0);
+  ASSERT_DOUBLE_EQ(Link(p1, w1).Available(), current);
+  const std::string all = FormatFixed(current, 2);
+  const std::string refusal = "在项目[" + S(p1) + "]的可用资金不足: " + S(AddDays(today, 1)) + "起可用" +
+                              FormatFixed(current - 100, 2) + ", 需要" + all;
+  for (const std::function<Answer()>& call : std::vector<std::function<Answer()>>{
+           [&] { return Cash(p1, w1, 20301, all); }, [&] { return Bail(p1, w1, 20400, all, AddDays(today, 1)); }}) {
+    const Answer a = call();
+    EXPECT_EQ(a.number, 1007) << a.text;
+    EXPECT_NE(a.text.find(refusal), std::string::npos) << a.text;
+  }
+  EXPECT_EQ(Link(p1, w1), (Figures{current, 100, 100}));
+  Answer out = Cash(p1, w1, 20301, FormatFixed(current - 100, 2));
+  ASSERT_EQ(out.status, 0) << out.text;
+  Answer todayOnly = Bail(p1, w1, 20400, "100.00", today);
+  ASSERT_EQ(todayOnly.status, 0) << todayOnly.text;
+  auto cents = [&] {
+    const Figures f = Link(p1, w1);
+    return Figures{mwdb::RoundMoney(f.current), mwdb::RoundMoney(f.frozen), mwdb::RoundMoney(f.unfrozen)};
+  };
+  EXPECT_EQ(cents(), (Figures{100, 200, 100}));
+  {
+    auto db = mwdb::Database::Open(books.Where());
+    mwdb::InitDay(db, AddDays(today, 1));
+  }
+  EXPECT_EQ(cents(), (Figures{100, 100, 0}));
+  EXPECT_DOUBLE_EQ(cents().Available(), 0);
 }
 
 // The account freeze statements of the freeze window: a record whose expiry

@@ -373,6 +373,33 @@ TEST_P(StockFreeze, AnUnfreezeOutlivingItsFreezeIsRefused) {
   EXPECT_EQ(Current(p), 1000);
 }
 
+// A decrease of the position (6309, 6310) takes at most what is enabled on
+// every day until the freeze records end: an unfreeze until today lets go,
+// for today only, the 100 that a freeze until D+30 ties up, so a holding of
+// 1,000 gives 900, and after the close the frozen quantity is still held.
+TEST_P(StockFreeze, DecreasesTakeOnlyWhatEveryDayUntilTheRecordsEndLeaves) {
+  const Pos p = CleanHolding(1000);
+  ASSERT_EQ(Freeze(p, "1", "100", AddDays(today, 30)).status, 0);
+  ASSERT_EQ(Freeze(p, "2", "100", today).status, 0);
+  ASSERT_EQ(Enabled(p), 1000);
+  const std::string later = "可用数量不足: " + S(AddDays(today, 1)) + "起可用";
+  const Answer all = Book(p, -1000);
+  EXPECT_EQ(all.number, 1006) << all.text;
+  EXPECT_NE(all.text.find(later + "900, 减少1000"), std::string::npos) << all.text;
+  const Answer moved = Call(*client, 6310, {{"l_sproject_id", "11"}, {"l_dproject_id", "12"},
+                                            {"l_workgroup_id", p.account}, {"vc_stock_code", p.code},
+                                            {"c_exchange_type", p.exchange}, {"c_shareout", "1"},
+                                            {"l_amount", "1000"}, {"en_stock_bala", "0"}, {"en_profit", "0"},
+                                            {"vc_summary", ""}, {"vc_stockholder_id", p.holder}});
+  EXPECT_EQ(moved.number, 1006) << moved.text;
+  EXPECT_NE(moved.text.find(later), std::string::npos) << moved.text;
+  EXPECT_EQ(Figures(p), std::make_tuple(1000, 100, 100));
+  ASSERT_EQ(Book(p, -900).status, 0);
+  CloseTo(AddDays(today, 1));
+  EXPECT_EQ(Figures(p), std::make_tuple(100, 100, 0));
+  EXPECT_EQ(Enabled(p), 0);
+}
+
 // 6340 on a freeze of 100 until D+30 and an unfreeze of 100 until D+10:
 // each change is checked on the days it touches, with the boundary of the
 // daily close (a record is in force through its expiry).
