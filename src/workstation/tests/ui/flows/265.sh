@@ -1,6 +1,7 @@
 # Window 265: move the first holder of an account to another account of the
 # same project (an account of that project alone: a holder with positions of
-# the account in another project cannot move).
+# the account in another project cannot move), within one department, whose
+# seats the holder's bound seats are.
 STEP="265: open from the menu"
 read -r HT_PROJECT HT_FROM <<<"$(query " select p.l_project_id, s.l_workgroup_id from viduzezad2..stockholder s, \
 viduzezad2..projectgroup p, viduzezad2..workgroup w where p.l_workgroup_id = s.l_workgroup_id \
@@ -10,12 +11,14 @@ and g.l_frozen_amount + g.l_unfrozen_amount + g.l_presale_amount + g.l_sale_amou
 and not exists (select 1 from viduzezad2..projectgroup o where o.l_workgroup_id = s.l_workgroup_id \
 and o.l_project_id <> p.l_project_id) \
 and exists (select 1 from viduzezad2..projectgroup q, viduzezad2..workgroup v where q.l_project_id = p.l_project_id \
-and q.l_workgroup_id <> s.l_workgroup_id and v.l_workgroup_id = q.l_workgroup_id and v.c_workgroup_status = '1') \
+and q.l_workgroup_id <> s.l_workgroup_id and v.l_workgroup_id = q.l_workgroup_id and v.c_workgroup_status = '1' \
+and v.l_department_no = w.l_department_no) \
 order by p.l_project_id, s.l_workgroup_id" | head -1)"
 [ -n "${HT_FROM:-}" ] || fail "no account with holders to move"
-HT_TO="$(query " select q.l_workgroup_id from viduzezad2..projectgroup q, viduzezad2..workgroup v \
-where q.l_project_id = $HT_PROJECT and q.l_workgroup_id <> $HT_FROM and v.l_workgroup_id = q.l_workgroup_id \
-and v.c_workgroup_status = '1' order by q.l_workgroup_id" | head -1 | tr -d ' \t')"
+HT_TO="$(query " select q.l_workgroup_id from viduzezad2..projectgroup q, viduzezad2..workgroup v, \
+viduzezad2..workgroup f where q.l_project_id = $HT_PROJECT and q.l_workgroup_id <> $HT_FROM \
+and v.l_workgroup_id = q.l_workgroup_id and v.c_workgroup_status = '1' and f.l_workgroup_id = $HT_FROM \
+and v.l_department_no = f.l_department_no order by q.l_workgroup_id" | head -1 | tr -d ' \t')"
 HT_HOLDER="$(query " select min(vc_stockholder_id) from viduzezad2..stockholder where l_workgroup_id = $HT_FROM" \
   | head -1 | tr -d ' \t')"
 click_widget date
