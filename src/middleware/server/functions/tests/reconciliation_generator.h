@@ -197,16 +197,16 @@ class Generator {
   // An expiry: past, yesterday, today, the next days, far away, 0 or
   // negative. `usual` tells whether it lies on or after the business date.
   std::int32_t Expiry(bool& usual) {
-    const int k = Pick(0, 11);
+    const int k = Pick(0, 15);
     usual = true;
     switch (k) {
       case 0: usual = false; return DayFrom(-Pick(2, 40));
       case 1: usual = false; return DayFrom(-1);
       case 2: usual = false; return 0;
       case 3: usual = false; return -Pick(1, 20250101);
-      case 4: case 5: return today_;
-      case 6: case 7: case 8: return DayFrom(Pick(1, 3));
-      case 9: return DayFrom(Pick(4, 12));
+      case 4: case 5: case 6: return today_;
+      case 7: case 8: case 9: case 10: return DayFrom(Pick(1, 3));
+      case 11: case 12: return DayFrom(Pick(4, 12));
       default: return 20991231;
     }
   }
