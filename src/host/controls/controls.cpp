@@ -223,9 +223,15 @@ std::int32_t TLumEdit::GetAsInteger() const {
 
 double TLumEdit::GetAsFloat() const {
   if (IsEmptyValue()) return 0;
-  const TEditKind kind = rules_.Kind == TEditKind::String ? TEditKind::Numeric : rules_.Kind;
+  const TEditKind kind = rules_.Kind;
   const auto value = EditNumber(kind, Text());
   if (!value) throw Error(KindMessage(Subject() + (kind == TEditKind::Integer ? "必须是整数！" : "必须是数字！")));
+  if (HoldsCurrencyRange(rules_) && std::fabs(*value) > kCurrencyLimit) {
+    TEditRules rules = rules_;
+    rules.Caption = Subject();
+    const auto refusal = CheckEdit(rules, Text());
+    throw Error(refusal ? refusal->Message : Subject() + "不能大于" + kCurrencyLimitText + "！");
+  }
   return *value;
 }
 

@@ -176,8 +176,11 @@ class TLumEdit : public QLineEdit, public TLumInput {
   std::string GetAsString() const { return Text(); }
   // The value of the text as a number: 0 when blank; raises Error with the
   // built-in message when the text is not a number of the edit's kind (the
-  // string kind reads any decimal number). GetAsInteger refuses a fraction
-  // the same way, never truncating it.
+  // string kind reads any decimal number, an exponent allowed). GetAsInteger
+  // refuses a fraction the same way, never truncating it. GetAsFloat of an
+  // edit held to the currency range raises the range refusal for a value
+  // beyond it (its Min or Max message first, where one refuses too), so no
+  // amount read from an edit overflows the 64-bit currency.
   std::int32_t GetAsInteger() const;
   double GetAsFloat() const;
 

@@ -102,9 +102,14 @@ std::optional<double> EditNumber(TEditKind kind, std::string_view text) {
     if (!AllDigits(digits) || digits.size() > 18) return std::nullopt;
     return static_cast<double>(std::stoll(plain));
   }
+  if (kind == TEditKind::String) return ParseDouble(plain);
   int decimals = 0;
   if (!IsDecimal(plain, decimals)) return std::nullopt;
   return ParseDouble(plain);
+}
+
+bool HoldsCurrencyRange(const TEditRules& rules) {
+  return rules.Kind == TEditKind::Numeric || rules.Kind == TEditKind::Currency || rules.Min || rules.Max;
 }
 
 std::string CheckEditText(const TEditRules& rules, std::string_view text) {
@@ -124,8 +129,10 @@ std::optional<TEditRefusal> CheckEdit(const TEditRules& rules, std::string_view 
 
   std::optional<double> value;
   if (rules.Kind == TEditKind::String || !rules.CheckKind) {
-    // Free text: only a number is held to the range.
-    value = EditNumber(rules.Kind == TEditKind::String ? TEditKind::Numeric : rules.Kind, t);
+    // Free text: only a number is held to the range, read as the windows
+    // read it (an exponent allowed).
+    value = EditNumber(rules.Kind, t);
+    if (!value) value = ParseDouble(t);
     if (!value) return std::nullopt;
   } else {
     value = EditNumber(rules.Kind, t);
@@ -159,6 +166,12 @@ std::optional<TEditRefusal> CheckEdit(const TEditRules& rules, std::string_view 
     return TEditRefusal{TEditCheck::Range, subject + "不能小于" + FormatNumber(*rules.Min) + "！"};
   if (rules.Max && *value > *rules.Max)
     return TEditRefusal{TEditCheck::Range, subject + "不能大于" + FormatNumber(*rules.Max) + "！"};
+  if (HoldsCurrencyRange(rules)) {
+    if (*value < -kCurrencyLimit)
+      return TEditRefusal{TEditCheck::Range, subject + "不能小于-" + kCurrencyLimitText + "！"};
+    if (*value > kCurrencyLimit)
+      return TEditRefusal{TEditCheck::Range, subject + "不能大于" + kCurrencyLimitText + "！"};
+  }
   return std::nullopt;
 }
 

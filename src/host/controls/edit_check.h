@@ -31,6 +31,20 @@ struct TEditRules {
   bool CheckKind = true;
 };
 
+// The kit's currency range: the 64-bit currency holds ten-thousandths, so
+// no amount beyond +-922337203685477.5807 fits it. An edit reads its number
+// as a double, whose nearest values there are ...477.5 and ...477.625, so
+// the check accepts |v| <= kCurrencyLimit (922337203685477.5): exactly the
+// values whose conversion to ten-thousandths does not overflow. Its
+// refusals name the currency's own bound, kCurrencyLimitText.
+inline constexpr double kCurrencyLimit = 922337203685477.5;
+inline constexpr const char* kCurrencyLimitText = "922337203685477.5807";
+
+// Whether the edit's number is an amount held to the currency range: the
+// numeric and currency kinds always; any other kind while it has a Min or
+// a Max (a string edit used for an amount).
+bool HoldsCurrencyRange(const TEditRules& rules);
+
 // The built-in checks, in the order they run.
 enum class TEditCheck { Empty, Length, Kind, Precision, Range };
 
@@ -44,10 +58,12 @@ struct TEditRefusal {
 // empty; an empty text allowed to be empty passes every other check), length,
 // kind (integer: optional sign and digits within 32 bits; numeric: sign,
 // digits, one point; currency: the same with "," grouping; date: eight digits
-// of a real day), precision, range. Returns the message of the first refusal,
-// or "" when the text is accepted.
+// of a real day), precision, range (Min, Max, then the currency range where
+// it holds). Returns the message of the first refusal, or "" when the text is
+// accepted.
 // The string kind, and any kind whose kind check is off, applies the range
-// only to a text that is a decimal number.
+// only to a text that is a number, read as the windows read it: a decimal
+// number, an exponent allowed ("1e20" is 1e20 and is held to Max).
 std::string CheckEditText(const TEditRules& rules, std::string_view text);
 // The same check, naming the check that refused; nullopt when accepted.
 std::optional<TEditRefusal> CheckEdit(const TEditRules& rules, std::string_view text);
@@ -55,6 +71,7 @@ std::optional<TEditRefusal> CheckEdit(const TEditRules& rules, std::string_view 
 // The number an accepted text of the numeric kinds stands for (surrounding
 // blanks ignored; "," removed for the currency kind); nullopt when the text
 // is not such a number. Integer and date kinds read as their integer value.
+// The string kind reads any decimal number, an exponent allowed.
 std::optional<double> EditNumber(TEditKind kind, std::string_view text);
 
 // True when `yyyymmdd` is a day of the calendar (years 1..9999).

@@ -77,6 +77,44 @@ TEST(EditCheck, TableOfKindsAndRules) {
   for (const Case& c : cases) EXPECT_EQ(CheckEditText(c.rules, c.text), c.message) << c.name;
 }
 
+// The currency range: the 64-bit currency of ten-thousandths ends at
+// 922337203685477.5807; the largest double read at or below it is
+// 922337203685477.5, the next (…477.625) would overflow the conversion.
+TEST(EditCheck, AmountsStayInTheCurrencyRange) {
+  const TEditRules currency = Rules(TEditKind::Currency);
+  const TEditRules numeric = With(Rules(TEditKind::Numeric), {}, {}, 4);
+  const TEditRules amount = With(Rules(TEditKind::String), {}, 10000000000.01, 2, 0, "发生金额");
+  const TEditRules plainText = Rules(TEditKind::String);
+  const char* const above = "输入不能大于922337203685477.5807！";
+  const char* const below = "输入不能小于-922337203685477.5807！";
+  const Case cases[] = {
+      {"currency at the bound", currency, "922,337,203,685,477.5", ""},
+      {"currency beyond: reads above the bound", currency, "922337203685477.58", above},
+      {"currency just beyond", currency, "922337203685478", above},
+      {"currency negative at the bound", currency, "-922337203685477.5", ""},
+      {"currency negative beyond", currency, "-922337203685478", below},
+      {"numeric bound text itself reads beyond", numeric, "922337203685477.5807", above},
+      {"numeric far beyond", numeric, "100000000000000000000", above},
+      {"max refuses first", With(currency, {}, 1000.0), "922337203685478", "输入不能大于1000！"},
+      {"max above the bound: the bound refuses", With(currency, {}, 1e18), "1000000000000000", above},
+      {"min below the bound: the bound refuses", With(currency, -1e18, {}), "-1000000000000000", below},
+      {"string amount 1e20 held to max", amount, "1e20", "发生金额不能大于10000000000.01！"},
+      {"string amount -1e20 held to the bound", amount, "-1e20", "发生金额不能小于-922337203685477.5807！"},
+      {"string amount exponent in range", amount, "1e3", ""},
+      {"string amount at max", amount, "10000000000.01", ""},
+      {"string amount beyond max", amount, "10000000000.02", "发生金额不能大于10000000000.01！"},
+      {"string amount too large to read is no number", amount, "1e400", ""},
+      {"string without a range: no bound", plainText, "1e20", ""},
+      {"string without a range: long digits", plainText, "99999999999999999999", ""},
+      {"kind check off with a max", NoKindCheck(With(Rules(TEditKind::Numeric), {}, 100.0)), "1e20",
+       "输入不能大于100！"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CheckEditText(c.rules, c.text), c.message) << c.name;
+  EXPECT_EQ(CheckEdit(currency, "1e20") ? CheckEdit(currency, "1e20")->Check : TEditCheck::Empty, TEditCheck::Kind);
+  EXPECT_EQ(EditNumber(TEditKind::String, " 1e20 "), 1e20);
+  EXPECT_EQ(EditNumber(TEditKind::Currency, "922,337,203,685,477.5"), kCurrencyLimit);
+}
+
 TEST(EditCheck, RefusalsNameTheirCheck) {
   const struct {
     TEditRules rules;

@@ -77,6 +77,54 @@ TEST(Kit, EditMessagesRangeOfStringsAndWholeNumbers) {
   }
 }
 
+// An amount beyond the currency range is refused when the edit is left,
+// the box shown and the focus kept, and never read by GetAsFloat; within
+// the range it leaves and reads.
+TEST(Kit, CurrencyEditsRefuseAmountsBeyondTheCurrencyRange) {
+  TRecordingMessages boxes;
+  TLumForm form;
+  auto* layout = new QVBoxLayout(&form);
+  auto* bare = new TLumEdit;
+  bare->SetKind(TEditKind::Currency);
+  bare->SetCaption("金额：");
+  auto* bounded = new TLumEdit;
+  bounded->SetCaption("发生金额");
+  bounded->SetMax(10000000000.01);
+  auto* other = new TLumEdit;
+  for (QWidget* w : std::initializer_list<QWidget*>{bare, bounded, other}) layout->addWidget(w);
+  Activate(&form);
+
+  const struct {
+    TLumEdit* edit;
+    const char* text;
+    const char* shown;  // "" = accepted
+  } cases[] = {{bare, "922337203685477.5", ""},
+               {bare, "922337203685478", "金额不能大于922337203685477.5807！"},
+               {bare, "-922337203685478", "金额不能小于-922337203685477.5807！"},
+               {bounded, "1e20", "发生金额不能大于10000000000.01！"},
+               {bounded, "-1e20", "发生金额不能小于-922337203685477.5807！"},
+               {bounded, "10000000000.01", ""}};
+  for (const auto& c : cases) {
+    boxes.Clear();
+    c.edit->setFocus();
+    c.edit->SetText(c.text);
+    QTest::mouseClick(other, Qt::LeftButton);
+    const bool refused = *c.shown != 0;
+    EXPECT_EQ(boxes.Texts(), refused ? std::vector<std::string>{c.shown} : std::vector<std::string>{}) << c.text;
+    EXPECT_EQ(c.edit->hasFocus(), refused) << c.text;
+    if (refused) {
+      try {
+        c.edit->GetAsFloat();
+        if (c.edit == bare) ADD_FAILURE() << "read beyond the currency range: " << c.text;
+      } catch (const Error& e) {
+        EXPECT_STREQ(e.what(), c.shown) << c.text;
+      }
+    }
+  }
+  bounded->SetText("1e20");
+  EXPECT_THROW(bounded->GetAsFloat(), Error);
+}
+
 TEST(Kit, SortedComboOrdersItsItemsAndKeepsTheSelection) {
   TLumComboBox combo;
   combo.SetItems({"3|丙", "1|甲", "2|乙"}, true);
@@ -216,9 +264,13 @@ TEST(Kit, FormsShowTheirBorderRunOnShowClearAndCloseThemselves) {
   auto* layout = new QVBoxLayout(form);
   auto* edit = new TLumEdit;
   auto* echo = new TLumStaticText("100.000");
+  auto* caption = new QLabel(QStringLiteral("当前数量"));
+  auto* typed = new QComboBox;
+  typed->setEditable(true);
+  typed->setEditText(QStringLiteral("手输"));
   auto* cancel = new TLumBitBtn("取消");
   cancel->SetCancel(true);
-  for (QWidget* w : std::initializer_list<QWidget*>{edit, echo, cancel}) layout->addWidget(w);
+  for (QWidget* w : std::initializer_list<QWidget*>{edit, echo, caption, typed, cancel}) layout->addWidget(w);
   int shown = 0, cancels = 0;
   form->OnShow = [&](QWidget*) {
     ++shown;
@@ -240,6 +292,8 @@ TEST(Kit, FormsShowTheirBorderRunOnShowClearAndCloseThemselves) {
   form->ClearStaticTexts();
   EXPECT_EQ(edit->Text(), "");
   EXPECT_EQ(echo->Caption(), "");
+  EXPECT_EQ(caption->text(), QStringLiteral("当前数量"));  // a caption is no echo
+  EXPECT_EQ(typed->currentText(), QStringLiteral("手输"));
   area.setActiveSubWindow(frame);
   auto* combo = new TLumComboBox;
   combo->SetItems({"1|甲", "2|乙"}, true);
