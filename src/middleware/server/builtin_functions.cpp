@@ -9,10 +9,14 @@ namespace {
 std::int64_t IntField(TUnpackSection& s, const char* name) { return s.FieldByName(std::string(name)).AsInteger(); }
 std::string TextField(TUnpackSection& s, const char* name) { return s.FieldByName(std::string(name)).AsString(); }
 
-// 6105: one operator-log entry with the day's next serial number.
+// 6105: one operator-log entry with the day's next serial number. The log is
+// a journal of the business date, as the cash and position journals are: the
+// daily close moves it to the history under that date, so two closes on one
+// calendar day never meet the same (date, serial).
 Reply WriteOperatorLog(CallContext& call, TUnpackSection& s) {
-  std::int32_t today = TodayInt();
   mwdb::Transaction tx(call.db);
+  const auto today = static_cast<std::int32_t>(
+      mwdb::QueryInt(call.db, "select l_init_date from viduzezad2__systeminfo").value_or(TodayInt()));
   const std::int64_t serial = call.db->NextSerial("viduzezad2__oplog", "l_date", today);
   mwdb::Statement insert(call.db,
                          "insert into viduzezad2__oplog (l_date, l_serial_no, l_time, l_op_code, l_station_no, "

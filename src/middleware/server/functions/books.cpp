@@ -128,7 +128,7 @@ std::int64_t BranchOf(mwdb::Conn* db, std::int64_t project) {
 
 void WriteLog(mwdb::Conn* db, std::int32_t op, std::int32_t station, std::int64_t project, std::int64_t account,
               std::int64_t flag, const std::string& detail, const std::string& summary) {
-  const std::int32_t today = TodayInt();
+  const std::int32_t today = BusinessDate(db);  // a journal of the business date, as the close archives it
   const std::int64_t serial = db->NextSerial(Cur("oplog"), "l_date", today);
   Statement ins(db, "insert into " + Cur("oplog") +
                         " (l_date, l_serial_no, l_time, l_op_code, l_station_no, l_branch_id, l_project_id, "

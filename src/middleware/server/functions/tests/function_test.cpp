@@ -741,6 +741,31 @@ TEST_P(Books, CashCheckAnswersBothLevelsWithTheirFields) {
   }
 }
 
+// The operator log is a journal of the business date: two daily closes on one
+// calendar day archive two days of it without meeting the same (date, serial).
+TEST_P(Books, TheOperatorLogIsDatedByTheBusinessDate) {
+  const Fields log = {{"l_branch_id", "1"},     {"l_project_id", "0"},   {"l_workgroup_id", "0"},
+                      {"l_busin_flag", "13616"}, {"tx_detail", "日志"},  {"vc_summary", "测试"}};
+  const std::int32_t next = AddDays(Day0(), 1);
+  ASSERT_EQ(Call(*client, 6105, log).status, 0);
+  {
+    auto db = mwdb::Database::Open(books.Where());
+    mwdb::InitDay(db, next);
+  }
+  const Answer after = Call(*client, 6105, log);
+  ASSERT_EQ(after.status, 0) << after.text;
+  EXPECT_EQ(books.Int("select count(*) from viduzezad2__oplog where l_date = " + std::to_string(next)), 1);
+  {
+    auto db = mwdb::Database::Open(books.Where());
+    mwdb::InitDay(db, AddDays(Day0(), 2));
+  }
+  for (const std::int32_t day : {Day0(), next})
+    EXPECT_GE(books.Int("select count(*) from lumwinhis2__oplog where l_date = " + std::to_string(day) +
+                        " and tx_detail = '日志'"),
+              1)
+        << day;
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, Books, ::testing::Values(mwdb::Backend::SQLite, mwdb::Backend::PostgreSQL),
                          [](const ::testing::TestParamInfo<mwdb::Backend>& info) {
                            return std::string(info.param == mwdb::Backend::SQLite ? "SQLite" : "PostgreSQL");
