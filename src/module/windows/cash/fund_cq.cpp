@@ -477,7 +477,7 @@ void TfrmFundCQ::LumBitBtn1Click(QWidget*) {
     ShowErrorBox("三方存管帐户不允许资金类操作,请确认！");
     return;
   }
-  const double amount = ParseDouble(Trim(edtAmount->Text())).value_or(0);
+  const double amount = edtAmount->GetAsFloat();  // the value the confirm checked
   const std::string remark = prefix + edtSummary->Text();
   std::int32_t serial = 0;
   if (BookCashMovement(project, account, "", remark, flag, GetDate(), ToCurrency(amount), 1, serial)) {

@@ -28,6 +28,10 @@ constexpr std::int32_t kAssetLogFlag = 20135;
 constexpr const char* kBadNumber = "输入有误，存在无效数字，请检查！";
 constexpr const char* kAsk = "确实要进行本操作吗？";
 constexpr const char* kDone = "修改完成！";
+// The bound of every figure, either sign: the statement writes the figures
+// straight into the asset tables, past the booking bounds of the server
+// (no money figure beyond 9e13), so the edits hold them well inside those.
+constexpr double kFigureLimit = 10000000000.01;
 
 // The caption of each figure column.
 const std::map<std::string, std::string>& Captions() {
@@ -129,7 +133,8 @@ void TfrmAssetAdjust::BuildControls() {
       f.stored->setMinimumWidth(110);
       f.edit = new TLumEdit(page);
       f.edit->SetCaption(f.caption);
-      f.edit->SetMax(10000000000.01);
+      f.edit->SetMin(-kFigureLimit);
+      f.edit->SetMax(kFigureLimit);
       f.edit->SetText("0");
       f.edit->setMinimumWidth(110);
       f.stored->setObjectName(QString::fromStdString("st" + prefix + std::to_string(i)));
@@ -304,12 +309,18 @@ bool TfrmAssetAdjust::QueryLevel(TAssetLevel level) {
 bool TfrmAssetAdjust::ReadValues(const std::vector<TAssetFigure>& figures, std::vector<double>& values) {
   values.clear();
   for (const TAssetFigure& f : figures) {
-    const auto value = ParseDouble(Trim(f.edit->Text()));
-    if (!value) {
+    if (!EditNumber(TEditKind::String, f.edit->Text())) {
       ShowInfoBox(kBadNumber);
       return false;
     }
-    values.push_back(*value);
+  }
+  // Figures filled by a query or never left are held to the range here.
+  for (const TAssetFigure& f : figures) {
+    if (!f.edit->RunCheck()) {
+      f.edit->setFocus(Qt::OtherFocusReason);
+      return false;
+    }
+    values.push_back(f.edit->GetAsFloat());
   }
   return true;
 }
@@ -408,6 +419,12 @@ void TfrmAssetAdjust::btnqueryClick(QWidget*) {
 
 void TfrmAssetAdjust::btnModiCompanyAssetClick(QWidget*) {
   const std::pair<const char*, const char*> keys[] = {{"1002", "系统资本金（公司净资本）"}, {"1007", "公司净资产"}};
+  for (const TAssetFigure& f : companyFigures) {
+    if (!f.edit->RunCheck()) {
+      f.edit->setFocus(Qt::OtherFocusReason);
+      return;
+    }
+  }
   for (std::size_t i = 0; i < companyFigures.size(); ++i) {
     const TAssetFigure& f = companyFigures[i];
     f.stored->SetCaption(f.edit->Text());

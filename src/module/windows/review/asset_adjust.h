@@ -84,7 +84,9 @@ class TfrmAssetAdjust : public TLumForm {
   // failed (shown).
   bool QueryLevel(TAssetLevel level);
   void ModifyLevel(TAssetLevel level);
-  // The parsed values of the edits; false after "输入有误，存在无效数字，请检查！".
+  // The checked values of the edits; false after "输入有误，存在无效数字，请检查！"
+  // for a text that is no number, or after an edit's range refusal (the
+  // focus then in that edit).
   bool ReadValues(const std::vector<TAssetFigure>& figures, std::vector<double>& values);
   // 0 for today, else the sheet's date.
   std::int32_t HistoryDate(const TLumEdit* date) const;

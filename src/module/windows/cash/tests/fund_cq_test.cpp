@@ -298,6 +298,31 @@ TEST_F(FundCQ, AnAmountNotAboveZeroIsRefused) {
   EXPECT_EQ(Balance("10001"), before);
 }
 
+// An amount beyond 发生金额's Max (an exponent text included) or beyond the
+// currency range is refused at the edit: no echo, and the confirm sends
+// nothing.
+TEST_F(FundCQ, AnAmountBeyondTheRangeIsRefusedAtTheEdit) {
+  const std::string before = Balance("10001");
+  const struct {
+    const char* amount;
+    const char* shown;
+  } cases[] = {{"1e20", "发生金额不能大于10000000000.01！"},
+               {"10000000000.02", "发生金额不能大于10000000000.01！"},
+               {"-1e20", "发生金额不能小于-922337203685477.5807！"}};
+  for (const auto& c : cases) {
+    h.messages.Clear();
+    Fill("11", "10001", "20300", c.amount);
+    EXPECT_EQ(h.messages.Texts(), std::vector<std::string>{c.shown}) << c.amount;
+    EXPECT_TRUE(form->edtAmount->hasFocus()) << c.amount;
+    EXPECT_EQ(form->StaticText4->Caption(), "") << c.amount;
+    h.messages.Clear();
+    Book();
+    EXPECT_EQ(h.messages.Texts(), std::vector<std::string>{c.shown}) << c.amount;
+  }
+  EXPECT_EQ(Sent(6356), 0);
+  EXPECT_EQ(Balance("10001"), before);
+}
+
 // An amount accepted under an increasing flag, or under an account with
 // more cash, is tested again when the flag or the account changes before
 // the booking: refused with 1/15 off, asked with it on.

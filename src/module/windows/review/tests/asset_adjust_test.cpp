@@ -152,6 +152,53 @@ TEST_F(AssetAdjust, AccountModifyWritesTheFiguresAndTheLog) {
   EXPECT_EQ(std::stod(form->groupFigures[1].stored->Caption()), 1234.5);
 }
 
+// A figure beyond the bound, typed and left or put in without a leave, is
+// refused by the edit's range check: nothing asked, sent, logged or booked.
+TEST_F(AssetAdjust, AFigureBeyondItsBoundIsNeverWritten) {
+  QueryAccount("10001", std::to_string(TodayInt()));
+  ASSERT_TRUE(form->LumBitBtn4->isEnabled());
+  const auto before = Books("select * from viduzezad2__groupasset where l_workgroup_id = 10001")[0];
+  TLumEdit* other = form->groupFigures[6].edit;  // 其它资产
+  ASSERT_EQ(form->groupFigures[6].column, "en_other_asset");
+  const struct {
+    const char* text;
+    bool typed;  // typed and left by a click on the modify button
+    const char* shown;
+  } cases[] = {{"1e20", true, "其它资产不能大于10000000000.01！"},
+               {"1e20", false, "其它资产不能大于10000000000.01！"},
+               {"-1e20", false, "其它资产不能小于-10000000000.01！"},
+               {"10000000000.02", false, "其它资产不能大于10000000000.01！"}};
+  for (const auto& c : cases) {
+    h.messages.Clear();
+    other->SetText("0");
+    other->Reset();
+    if (c.typed) {
+      other->setFocus();
+      other->selectAll();
+      QTest::keyClicks(other, c.text);
+    } else {
+      form->groupFigures[0].edit->setFocus();
+      other->SetText(c.text);
+    }
+    h.messages.Answer(MsgResult::Yes);
+    Click(form->LumBitBtn4);
+    EXPECT_EQ(h.messages.Texts(), std::vector<std::string>{c.shown}) << c.text;
+    EXPECT_TRUE(other->hasFocus()) << c.text;
+  }
+  EXPECT_EQ(Statements(), 0u);
+  EXPECT_TRUE(Logs(20135).empty());
+  EXPECT_EQ(Books("select * from viduzezad2__groupasset where l_workgroup_id = 10001")[0], before);
+
+  // At the bound the figure is written.
+  h.messages.Clear();
+  other->SetText("-10000000000.01");
+  h.messages.Answer(MsgResult::Yes);
+  Click(form->LumBitBtn4);
+  EXPECT_EQ(h.messages.Texts().back(), "修改完成！");
+  const auto after = Books("select * from viduzezad2__groupasset where l_workgroup_id = 10001")[0];
+  EXPECT_EQ(std::stod(after.at("en_other_asset")), -10000000000.01);
+}
+
 TEST_F(AssetAdjust, ANewSelectionOrDateDisablesTheModify) {
   QueryAccount("10001", std::to_string(TodayInt()));
   ASSERT_TRUE(form->LumBitBtn4->isEnabled());
