@@ -51,12 +51,17 @@ bool TLumForm::CheckInputs() {
   return true;
 }
 
+// The kit's controls carry no meta-object of their own, so findChildren
+// would take every line edit for a kit edit and every label for a static
+// text; the dynamic casts keep the captions and the inner edits untouched.
 void TLumForm::ClearEdits() {
-  for (TLumEdit* edit : findChildren<TLumEdit*>()) edit->Clear();
+  for (QLineEdit* line : findChildren<QLineEdit*>())
+    if (auto* edit = dynamic_cast<TLumEdit*>(line)) edit->Clear();
 }
 
 void TLumForm::ClearStaticTexts() {
-  for (TLumStaticText* text : findChildren<TLumStaticText*>()) text->SetCaption({});
+  for (QLabel* label : findChildren<QLabel*>())
+    if (auto* text = dynamic_cast<TLumStaticText*>(label)) text->SetCaption({});
 }
 
 TLumBitBtn* TLumForm::CancelButton() const {

@@ -91,6 +91,12 @@ TEST_F(ProjectInterestAdjust, AnAccountsEarlierDayWritesBothHistoryRecords) {
   EXPECT_EQ(Interest("lumwinhis2..groupasset", "l_workgroup_id", id, day), "888.88");
   EXPECT_EQ(Interest("lumwinhis2..groupasset2", "l_workgroup_id", id, day), "888.88");
   EXPECT_EQ(Interest("viduzezad2..groupasset", "l_workgroup_id", id, ""), todayBefore);
+  // The success clears the echoes only: the captions still name the mode,
+  // and the switch reads it from them and goes back to the projects.
+  for (const QLabel* caption : {form->Label1, form->Label3}) EXPECT_EQ(caption->text().toStdString(), "资金账号");
+  EXPECT_EQ(form->Label2->text().toStdString(), "利    息");
+  QTest::mouseClick(form->SpeedButton1, Qt::LeftButton);
+  for (const QLabel* caption : {form->Label1, form->Label3}) EXPECT_EQ(caption->text().toStdString(), "项目名称");
 }
 
 TEST_F(ProjectInterestAdjust, RefusalsWriteNothing) {
