@@ -258,6 +258,7 @@ void TfrmFundFrozen::ShowBalances() {
 }
 
 void TfrmFundFrozen::cboProjectValidate(QWidget*, bool& Accept) {
+  DropForeignProposal();
   if (!chkgrp2prj->isChecked()) {
     if (!ListProjectAccounts(cboProject, cboGroup)) Accept = false;
     cboGroup->Reset();
@@ -279,6 +280,7 @@ void TfrmFundFrozen::cboProjectValidate(QWidget*, bool& Accept) {
 }
 
 void TfrmFundFrozen::cboGroupValidate(QWidget*, bool& Accept) {
+  DropForeignProposal();
   const std::int32_t account = cboGroup->GetAsInteger();
   if (chkgrp2prj->isChecked()) {
     Workgroup().SetWorkgroup(account);
@@ -342,7 +344,17 @@ void TfrmFundFrozen::RunSyncDialog(double available, const std::vector<std::stri
   cboDirect->SelectValue(difference > 0 ? "20402" : "20400");
   edtAmount->SetText(FormatFixed(std::fabs(difference), 2));
   edtSummary->SetText(kSyncRemark);
+  proposal_.emplace(cboProject->GetAsInteger(), cboGroup->GetAsInteger());
   edtSummary->setFocus(Qt::OtherFocusReason);
+}
+
+void TfrmFundFrozen::DropForeignProposal() {
+  if (!proposal_ || *proposal_ == std::pair(cboProject->GetAsInteger(), cboGroup->GetAsInteger())) return;
+  proposal_.reset();
+  edtAmount->Clear();
+  edtSummary->Clear();
+  StaticText2->SetCaption({});
+  StaticText4->SetCaption({});
 }
 
 void TfrmFundFrozen::cboDirectValidate(QWidget*, bool&) {

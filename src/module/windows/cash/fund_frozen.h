@@ -7,7 +7,9 @@
 // counter's and offers to book the difference.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/controls/controls.h"
@@ -86,8 +88,13 @@ class TfrmFundFrozen : public TLumForm {
   void ShowBalances();
   // The synchronisation dialog for the available cash `available`; with
   // `lines` the journal lines fill its grid. On 确定 the difference goes
-  // into the direction, amount and remark.
+  // into the direction, amount and remark, marked as the proposal of the
+  // chosen project and account.
   void RunSyncDialog(double available, const std::vector<std::string>* lines);
+  // A proposal of another project or account than the chosen one is dropped:
+  // the amount, its echoes and the remark are emptied, so that 确定 never
+  // books one account's difference on another.
+  void DropForeignProposal();
   // Reads and runs one batch file, each row sent with its batch key, so a
   // row booked by an earlier run is answered and not booked again.
   void RunBatch(const std::string& path, TRunGuard& guard);
@@ -100,6 +107,9 @@ class TfrmFundFrozen : public TLumForm {
   QGridLayout* grid_ = nullptr;
   QLabel* projectCaption_ = nullptr;
   QLabel* groupCaption_ = nullptr;
+  // The project and account whose difference the sync dialog put into the
+  // inputs; none when the inputs hold no proposal.
+  std::optional<std::pair<std::int32_t, std::int32_t>> proposal_;
 };
 
 // The freeze record list's query on `grid` for operator `opCode`.

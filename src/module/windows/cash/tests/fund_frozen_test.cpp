@@ -252,6 +252,45 @@ TEST_F(FundFrozen, PositiveDifferenceProposesTheUnfreeze) {
   EXPECT_EQ(One("select en_unfrozen_balance from viduzezad2..projectgroup where l_workgroup_id = 10005"), "300");
 }
 
+// The proposal belongs to the account whose dialog filled it: choosing
+// another account of the project (its own dialog answered 取消, or none)
+// empties the amount and the remark, and 确定 then books nothing for it.
+TEST_F(FundFrozen, AnotherAccountDropsTheProposal) {
+  const std::string project = One("select l_project_id from viduzezad2..projectgroup where l_workgroup_id = 10005");
+  const std::string other = One("select min(a.l_workgroup_id) from viduzezad2..projectgroup a, viduzezad2..workgroup b "
+                                "where a.l_workgroup_id = b.l_workgroup_id and b.c_workgroup_status = '1' and "
+                                "a.l_project_id = " + project + " and a.l_workgroup_id <> 10005");
+  const auto frozen = [&] {
+    return One("select en_frozen_balance from viduzezad2..projectgroup where l_project_id = " + project +
+               " and l_workgroup_id = " + other);
+  };
+  const auto records = [&] {
+    return One("select count(*) from viduzezad2..projectcashfrozendetail where l_workgroup_id = " + other);
+  };
+  const std::string frozenBefore = frozen(), recordsBefore = records();
+  Open();
+  bool confirm = true;
+  dialogs.Answer([&](TLumDialog& d) {
+    auto& show = static_cast<TfrmGroupEnableShow&>(d);
+    Click(confirm ? show.btnOk : show.btnNo);
+  });
+  ASSERT_TRUE(form->cboProject->SelectValue(project));
+  testing::Leave(form->cboProject);
+  testing::Choose(form->cboGroup, "10005");
+  ASSERT_EQ(form->edtAmount->Text(), "5000.00");
+  testing::Leave(form->edtAmount);
+  ASSERT_EQ(form->StaticText4->Caption(), "5,000.00");
+  confirm = false;
+  testing::Choose(form->cboGroup, other);
+  EXPECT_EQ(form->edtAmount->Text(), "");
+  EXPECT_EQ(form->edtSummary->Text(), "");
+  EXPECT_EQ(form->StaticText2->Caption(), "");
+  EXPECT_EQ(form->StaticText4->Caption(), "");
+  form->LumBitBtn1Click(form->LumBitBtn1);
+  EXPECT_EQ(frozen(), frozenBefore);
+  EXPECT_EQ(records(), recordsBefore);
+}
+
 // Both transports give the same figures; a page of 100 rows that does not
 // end the journal asks another, the last page (ending in "EOF") does not.
 TEST_F(FundFrozen, CounterPagesAndTransportsAgree) {
