@@ -593,7 +593,12 @@ void TfrmProjectStockFrozen::hbtnOKClick(QWidget*) {
   if (!FreezeProjectStock(r)) return;
   ShowInfoBox("操作成功");
   edtAmount->Clear();
+  ClearFigures();
   LoadRecords();
+}
+
+void TfrmProjectStockFrozen::ClearFigures() {
+  for (TLumStaticText* t : {stxtCurAmount, stxtFrozenAmount, stxtUnFrozenAmount}) t->SetCaption({});
 }
 
 bool TfrmProjectStockFrozen::SelectedRecord(std::int32_t& date, std::int32_t& serial) const {
@@ -619,6 +624,7 @@ void TfrmProjectStockFrozen::dxtlFrozenDetailClick(QWidget*) {
 
 void TfrmProjectStockFrozen::AfterChange(bool ok) {
   ShowInfoBox(ok ? "操作成功！" : "操作失败！");
+  if (ok) ClearFigures();
   LoadRecords();
   cboProject->Reset();
 }

@@ -145,8 +145,8 @@ class TfrmProjectStockFrozen : public TLumForm {
   void edtAmountExit(QWidget* Sender);
   // Refuses an empty amount ("调整数量不能为空").
   void edtAmountValidate(QWidget* Sender, bool& Accept);
-  // Asks, then sends 6339; on success clears the amount and reloads the
-  // records.
+  // Asks, then sends 6339; on success clears the amount and the position
+  // figures and reloads the records.
   void hbtnOKClick(QWidget* Sender);
   // Exactly one selected record: flags '1' and '3' enable the change and
   // the cancel and show the record's expiry; others disable both.
@@ -195,7 +195,12 @@ class TfrmProjectStockFrozen : public TLumForm {
   void ReadBondFigures();
   // The selected record's (date, serial); false without exactly one.
   bool SelectedRecord(std::int32_t& date, std::int32_t& serial) const;
+  // Shows the outcome of a 6340, reloads the records and resets the project;
+  // a success clears the position figures.
   void AfterChange(bool ok);
+  // Empties the position figures: a booking has moved the books on, and the
+  // next choice of a holder reads them again.
+  void ClearFigures();
 
   THolderModeSwitch* holderMode_;
   TFundHolderList fundHolders_;

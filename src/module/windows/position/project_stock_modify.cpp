@@ -500,8 +500,9 @@ void TfrmProjectStockModify::ClearAfterBooking() {
   for (TLumEdit* field : {static_cast<TLumEdit*>(LumedtStockCode), LumedtAmount, lumedtSummary, LumedtStockBala,
                           LumedtProfit, edtInvest, edtProfitInv})
     field->Clear();
+  // The position figures went with the security: the books have moved on.
   for (TLumStaticText* text : {stCostPrice, stStockName, StaticText9, StaticText11, StaticText10, StaticText12,
-                               StaticText13})
+                               StaticText13, stCurrentAmount, stUntransferedInvest})
     text->SetCaption({});
   LumcboProject->setFocus(Qt::OtherFocusReason);
 }

@@ -194,6 +194,12 @@ TEST_F(ProjectStockModify, DecreaseSendsNegativeFiguresAndChangesThePosition) {
   for (const TLumStaticText* cleared : {form->stCostPrice, form->stStockName, form->StaticText9, form->StaticText10,
                                         form->StaticText11, form->StaticText12, form->StaticText13})
     EXPECT_EQ(cleared->Caption(), "");
+  // The position figures show what the books hold now, or nothing.
+  for (const auto& [figure, books] : {std::pair{form->stCurrentAmount, after.first},
+                                      std::pair{form->stUntransferedInvest, after.second}}) {
+    const std::string shown = figure->Caption();
+    EXPECT_TRUE(shown.empty() || shown == fmt::FormatAmount(books, false)) << shown;
+  }
   EXPECT_TRUE(form->LumcboProject->hasFocus());
   EXPECT_EQ(form->LumcboProject->GetAsString(), key.at("l_project_id"));
   EXPECT_EQ(form->LumcboGroup->GetAsString(), key.at("l_workgroup_id"));
