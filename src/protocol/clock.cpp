@@ -1,5 +1,6 @@
 #include "clock.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -56,6 +57,19 @@ bool IsRealDate(int year, int month, int day) {
 bool IsRealDateInt(std::int64_t v) {
   if (v < 10000101 || v > 99991231) return false;
   return IsRealDate(static_cast<int>(v / 10000), static_cast<int>(v / 100 % 100), static_cast<int>(v % 100));
+}
+
+}  // namespace lum
+
+namespace lum {
+
+std::int32_t AddDays(std::int32_t date, int days) {
+  using namespace std::chrono;
+  const year_month_day from{year{date / 10000}, month{static_cast<unsigned>(date / 100 % 100)},
+                            day{static_cast<unsigned>(date % 100)}};
+  const year_month_day to{sys_days{from} + std::chrono::days{days}};
+  return static_cast<int>(to.year()) * 10000 + static_cast<std::int32_t>(static_cast<unsigned>(to.month())) * 100 +
+         static_cast<std::int32_t>(static_cast<unsigned>(to.day()));
 }
 
 }  // namespace lum

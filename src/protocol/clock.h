@@ -16,5 +16,8 @@ std::int32_t NowTimeInt();
 bool IsRealDate(int year, int month, int day);
 // True when v (YYYYMMDD) is a real calendar date.
 bool IsRealDateInt(std::int64_t v);
+// The calendar day `days` days after the real date `date` (YYYYMMDD; a
+// negative count goes back).
+std::int32_t AddDays(std::int32_t date, int days);
 
 }  // namespace lum

@@ -28,13 +28,9 @@ struct Answer {
   }
 };
 
-// Sends function `fn` on `channel` with `fields` and waits up to 20 s.
-inline Answer Send(TCommClient& c, std::int16_t channel, std::int16_t fn, const Fields& fields) {
-  TPack p;
-  auto& s = p.GetSection(0);
-  s.SetRange(static_cast<int>(fields.size()), 1);
-  for (const auto& f : fields) s.AddField(f.first);
-  for (const auto& f : fields) s.AddValue(f.second);
+// Sends the packet on `channel` as function `fn`, waits up to 20 s and
+// decodes the answer.
+inline Answer Exchange(TCommClient& c, std::int16_t channel, std::int16_t fn, TPack& p) {
   c.Put(channel, fn, p.Data(), p.Length(), 5);
   c.Get(20);
   Answer a;
@@ -51,6 +47,35 @@ inline Answer Send(TCommClient& c, std::int16_t channel, std::int16_t fn, const 
     if (r.HasField("error_no")) a.number = r.FieldByName(std::string("error_no")).AsInteger();
   }
   return a;
+}
+
+// Sends function `fn` on `channel` with `fields` and waits up to 20 s.
+inline Answer Send(TCommClient& c, std::int16_t channel, std::int16_t fn, const Fields& fields) {
+  TPack p;
+  auto& s = p.GetSection(0);
+  s.SetRange(static_cast<int>(fields.size()), 1);
+  for (const auto& f : fields) s.AddField(f.first);
+  for (const auto& f : fields) s.AddValue(f.second);
+  return Exchange(c, channel, fn, p);
+}
+
+// Sends business function `fn` on channel 1 with one request row per element
+// of `rows` (every row has the same fields), each with the business header of
+// operator `op` and password `pw` first.
+inline Answer SendRows(TCommClient& c, std::int16_t fn, const std::vector<Fields>& rows, std::int32_t op = 1001,
+                       const std::string& pw = "demo1001") {
+  const Fields header = {{"version", "1"}, {"l_op_code", std::to_string(op)}, {"vc_op_password", pw},
+                         {"l_station_no", "1"}};
+  TPack p;
+  auto& s = p.GetSection(0);
+  s.SetRange(static_cast<int>(header.size() + rows.front().size()), static_cast<int>(rows.size()));
+  for (const auto& f : header) s.AddField(f.first);
+  for (const auto& f : rows.front()) s.AddField(f.first);
+  for (const auto& row : rows) {
+    for (const auto& f : header) s.AddValue(f.second);
+    for (const auto& f : row) s.AddValue(f.second);
+  }
+  return Exchange(c, 1, fn, p);
 }
 
 }  // namespace lum::testing

@@ -1,9 +1,9 @@
 #include "middleware/server/functions/freeze_days.h"
 
 #include <algorithm>
-#include <chrono>
 
 #include "middleware/db/schema.h"
+#include "protocol/clock.h"
 
 namespace lum::mw::books {
 
@@ -13,13 +13,7 @@ using mwdb::Statement;
 
 std::int64_t DayAfter(std::int64_t d) {
   if (d >= kNever) return kNever + 1;
-  using namespace std::chrono;
-  const year_month_day next{sys_days{year_month_day{year{static_cast<int>(d / 10000)},
-                                                    month{static_cast<unsigned>(d / 100 % 100)},
-                                                    day{static_cast<unsigned>(d % 100)}}} +
-                            days{1}};
-  return std::int64_t{static_cast<int>(next.year())} * 10000 + static_cast<unsigned>(next.month()) * 100 +
-         static_cast<unsigned>(next.day());
+  return AddDays(static_cast<std::int32_t>(d), 1);
 }
 
 std::string FromDay(std::int64_t day, std::int64_t today) {

@@ -8,6 +8,7 @@
 
 #include "books_fixture.h"
 #include "middleware/db/database.h"
+#include "protocol/clock.h"
 
 namespace lum::mw::testing {
 namespace {
@@ -15,15 +16,6 @@ namespace {
 std::string S(std::int64_t v) { return std::to_string(v); }
 
 // `date` (YYYYMMDD) moved by `days` calendar days.
-std::int32_t AddDays(std::int32_t date, int days) {
-  using namespace std::chrono;
-  const year_month_day ymd{sys_days{year_month_day{year{date / 10000}, month{static_cast<unsigned>(date / 100 % 100)},
-                                                   day{static_cast<unsigned>(date % 100)}}} +
-                           std::chrono::days{days}};
-  return static_cast<int>(ymd.year()) * 10000 + static_cast<int>(static_cast<unsigned>(ymd.month())) * 100 +
-         static_cast<int>(static_cast<unsigned>(ymd.day()));
-}
-
 class BatchKeys : public ::testing::TestWithParam<mwdb::Backend> {
  protected:
   void SetUp() override {

@@ -27,6 +27,7 @@ namespace lum::mw::testing {
 namespace fs = std::filesystem;
 using lum::testing::Answer;
 using lum::testing::Fields;
+using lum::testing::SendRows;
 
 // The demo database, generated once per process.
 inline const fs::path& DemoTemplate() {

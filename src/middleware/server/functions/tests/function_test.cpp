@@ -9,6 +9,7 @@
 #include "books_fixture.h"
 #include "middleware/db/schema.h"
 #include "protocol/error.h"
+#include "protocol/clock.h"
 #include "protocol/number.h"
 
 namespace lum::mw::testing {
@@ -27,16 +28,6 @@ std::string DayWithoutBooks() {
   const int y = first / 10000, m = first / 100 % 100, d = first % 100;
   if (d > 1) return std::to_string(first - 1);
   return m > 1 ? std::to_string(y * 10000 + (m - 1) * 100 + 28) : std::to_string((y - 1) * 10000 + 1228);
-}
-
-// The calendar day `n` days after a YYYYMMDD date.
-std::int32_t AddDays(std::int32_t date, int n) {
-  using namespace std::chrono;
-  const sys_days d = year_month_day{year{date / 10000}, month{static_cast<unsigned>(date / 100 % 100)},
-                                    day{static_cast<unsigned>(date % 100)}};
-  const year_month_day r{d + days{n}};
-  return static_cast<int>(r.year()) * 10000 + static_cast<int>(static_cast<unsigned>(r.month())) * 100 +
-         static_cast<int>(static_cast<unsigned>(r.day()));
 }
 
 // A position of account 10001 in project 11 held today and on the last two

@@ -16,6 +16,7 @@
 #include "reconciliation_oracle.h"
 #include "middleware/db/schema.h"
 #include "middleware/db/sql.h"
+#include "protocol/clock.h"
 #include "protocol/number.h"
 
 namespace lum::mw::testing {
@@ -25,15 +26,6 @@ const std::int64_t kProjects[] = {11, 12, 13, 21, 22, 31};
 inline std::string S(std::int64_t v) { return std::to_string(v); }
 
 // The date `n` calendar days after `date` (YYYYMMDD; n may be negative).
-inline std::int32_t AddDays(std::int32_t date, int n) {
-  using namespace std::chrono;
-  const year_month_day from{year{date / 10000}, month{static_cast<unsigned>(date / 100 % 100)},
-                            day{static_cast<unsigned>(date % 100)}};
-  const year_month_day to{sys_days{from} + days{n}};
-  return static_cast<int>(to.year()) * 10000 + static_cast<std::int32_t>(static_cast<unsigned>(to.month())) * 100 +
-         static_cast<std::int32_t>(static_cast<unsigned>(to.day()));
-}
-
 struct Link {
   std::int64_t project, account;
   double available;
@@ -57,39 +49,6 @@ struct SentCall {
   std::int64_t number;
   std::vector<Fields> rows = {};  // of a request of several rows (6368): every row, `fields` empty
 };
-
-// Sends function `fn` with one row per element of `rows`, each with the
-// business header of (op, pw) first.
-inline Answer SendRows(TCommClient& c, std::int16_t fn, const std::vector<Fields>& rows, std::int32_t op = 1001,
-                       const std::string& pw = "demo1001") {
-  const Fields header = {{"version", "1"}, {"l_op_code", std::to_string(op)}, {"vc_op_password", pw},
-                         {"l_station_no", "1"}};
-  TPack p;
-  auto& s = p.GetSection(0);
-  s.SetRange(static_cast<int>(header.size() + rows.front().size()), static_cast<int>(rows.size()));
-  for (const auto& f : header) s.AddField(f.first);
-  for (const auto& f : rows.front()) s.AddField(f.first);
-  for (const auto& row : rows) {
-    for (const auto& f : header) s.AddValue(f.second);
-    for (const auto& f : row) s.AddValue(f.second);
-  }
-  c.Put(1, fn, p.Data(), p.Length(), 5);
-  c.Get(20);
-  Answer a;
-  a.status = c.Status();
-  if (a.status == -1) {
-    a.text = c.ReplyData();
-    return a;
-  }
-  a.reply = std::make_unique<TUnpack>();
-  a.reply->Open(c.ReplyData(), c.ReplySize());
-  if (a.status > 0) {
-    auto& r = a.reply->GetSection(0);
-    a.text = r.FieldByName(std::string("error_info")).AsString();
-    if (r.HasField("error_no")) a.number = r.FieldByName(std::string("error_no")).AsInteger();
-  }
-  return a;
-}
 
 // What a step did, for the checks.
 struct Outcome {

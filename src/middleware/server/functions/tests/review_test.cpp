@@ -9,20 +9,12 @@
 
 #include "books_fixture.h"
 #include "middleware/db/database.h"
+#include "protocol/clock.h"
 
 namespace lum::mw::testing {
 namespace {
 
 std::int32_t Today() { return Days().today; }
-std::int32_t AddDays(std::int32_t date, int n) {
-  using namespace std::chrono;
-  const sys_days d = year_month_day{year{date / 10000}, month{static_cast<unsigned>(date / 100 % 100)},
-                                    day{static_cast<unsigned>(date % 100)}};
-  const year_month_day r{d + days{n}};
-  return static_cast<int>(r.year()) * 10000 + static_cast<int>(static_cast<unsigned>(r.month())) * 100 +
-         static_cast<int>(static_cast<unsigned>(r.day()));
-}
-
 // The time in years (days / 365) from the business date to the same day
 // `n` years later: more than n when a 29 February lies between.
 double YearsAhead(int n) {

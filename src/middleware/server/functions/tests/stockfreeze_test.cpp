@@ -12,6 +12,7 @@
 #include "books_fixture.h"
 #include "middleware/db/database.h"
 #include "protocol/error.h"
+#include "protocol/clock.h"
 
 namespace lum::mw::testing {
 namespace {
@@ -19,15 +20,6 @@ namespace {
 std::string S(std::int64_t v) { return std::to_string(v); }
 
 // `date` (YYYYMMDD) moved by `days` calendar days.
-std::int32_t AddDays(std::int32_t date, int days) {
-  using namespace std::chrono;
-  const year_month_day ymd{sys_days{year_month_day{year{date / 10000}, month{static_cast<unsigned>(date / 100 % 100)},
-                                                   day{static_cast<unsigned>(date % 100)}}} +
-                           std::chrono::days{days}};
-  return static_cast<int>(ymd.year()) * 10000 + static_cast<int>(static_cast<unsigned>(ymd.month())) * 100 +
-         static_cast<int>(static_cast<unsigned>(ymd.day()));
-}
-
 // A position in project 11 of an active account, of a stock type ("0"
 // stock, bonds "A"/"C"), with at least `enabled` enabled.
 struct Pos {
