@@ -17,6 +17,29 @@ where w.l_workgroup_id = p.l_workgroup_id and w.c_workgroup_status = '1' and p.l
   | head -1 | tr -d ' \t')"
 click_item "$CQ_ACCOUNT"
 choose cboDirect "20300"
+
+STEP="280: an amount of 1e20 is refused at the edit"
+CQ_ROWS="$(query " select count(*) from viduzezad2..currents where l_workgroup_id = $CQ_ACCOUNT" \
+  | head -1 | tr -d ' \t')"
+click_widget edtAmount
+wait_state "^focus	edtAmount	" "the focus on the amount"
+key ctrl+a
+type_text 1e20
+key Tab
+wait_state "^modal	QMessageBox	[^	]*	发生金额不能大于10000000000.01！" "the range refusal of 1e20"
+key Return
+wait_for 10 "the refusal box to close" no_modal
+wait_state "^focus	edtAmount	" "the focus kept on the amount"
+expect_widget_text StaticText4 ""
+click_widget LumBitBtn1  # the confirm checks the amount again
+wait_state "^modal	QMessageBox	[^	]*	发生金额不能大于10000000000.01！" "the confirm's range refusal"
+key Return
+wait_for 10 "the refusal box to close" no_modal
+wait_state "^focus	edtAmount	" "the focus kept on the amount"
+[ "$(query " select count(*) from viduzezad2..currents where l_workgroup_id = $CQ_ACCOUNT" \
+  | head -1 | tr -d ' \t')" = "$CQ_ROWS" ] || fail "1e20 reached the books of $CQ_ACCOUNT"
+
+STEP="280: type the amount"
 click_widget edtAmount
 wait_state "^focus	edtAmount	" "the focus on the amount"
 key ctrl+a
