@@ -17,6 +17,7 @@
 #include <QTextStream>
 #include <QTimer>
 
+#include "host/controls/controls.h"
 #include "host/controls/host_ui.h"
 
 namespace lum {
@@ -92,6 +93,12 @@ QString TUiProbe::State() {
   };
   QWidget* window = WorkingWindow();
   if (window) widgets(window, false);
+  // The window's captions: its shown labels other than the kit's echo boxes,
+  // named or not, so that a check sees whether they keep their texts.
+  if (window)
+    for (QLabel* label : window->findChildren<QLabel*>())
+      if (label->isVisible() && !dynamic_cast<TLumStaticText*>(label))
+        s << "caption\t" << OneLine(label->text()) << '\t' << Centre(label, label->rect()) << '\n';
   // The main window's own named widgets (status fields) are always listed.
   for (QWidget* top : QApplication::topLevelWidgets())
     if (top != window && top->isVisible() && top->inherits("QMainWindow")) widgets(top, true);

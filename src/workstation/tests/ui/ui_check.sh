@@ -178,6 +178,14 @@ key() { xdotool key --delay 40 "$@"; }
 expect_widget_text() {
   wait_for 10 "$1 showing \"$2\"" has "^widget	$1	[^	]*	[0-9]+	[0-9]+	[01]	[01]	$2$"
 }
+# The working window's captions (its labels other than echo boxes), one a
+# line; a flow keeps them before a booking and checks them after it.
+captions() { probe; awk -F'\t' '$1 == "caption" { print $2 }' <<<"$STATE"; }
+captions_are() { [ "$(captions)" = "$1" ]; }
+expect_captions() {
+  [ -n "$(tr -d '[:space:]' <<<"$1")" ] || fail "no captions kept to compare"
+  wait_for 10 "captions as before ($(tr '\n' ' ' <<<"$1"))" captions_are "$1"
+}
 
 STEP="sign on"
 wait_state "^widget	password	" "the sign-on dialog" 30

@@ -24,6 +24,7 @@ choose cboWrkGrp "$PT_ACCOUNT"
 choose cboDisProject "$PT_DEST"
 
 STEP="264: confirm"
+PT_CAPTIONS="$(captions)"
 click_widget hbbOK
 wait_state "^modal	QMessageBox	[^	]*	是否要转移帐户${PT_ACCOUNT}从项目${PT_SOURCE}到项目${PT_DEST}" "the question"
 PT_OK="$(awk -F'\t' '$1 == "button" && $2 ~ /^确定/ { print $3, $4; exit }' <<<"$STATE")"
@@ -32,6 +33,7 @@ click_at $PT_OK
 wait_state "^modal	QMessageBox	[^	]*	操作成功！" "the success box" 30
 key Return
 wait_for 10 "the success box to close" no_modal
+expect_captions "$PT_CAPTIONS"  # the success clears echoes, not captions
 PT_LINK="$(query " select count(*) from viduzezad2..projectgroup where l_project_id = $PT_DEST \
 and l_workgroup_id = $PT_ACCOUNT" | head -1 | tr -d ' \t')"
 [ "$PT_LINK" = "1" ] || fail "account $PT_ACCOUNT is not linked to project $PT_DEST after the move"

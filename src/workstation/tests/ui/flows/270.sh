@@ -27,10 +27,12 @@ wait_state "^focus	edtDQDate	" "the focus on the expiry"
 expect_widget_text StaticText4 "100.00"
 
 STEP="270: run"
+FZ_CAPTIONS="$(captions)"
 click_widget LumBitBtn1
 wait_state "^modal	QMessageBox	[^	]*	操作成功！" "the success box"
 key Return
 wait_for 10 "the success box to close" no_modal
+expect_captions "$FZ_CAPTIONS"  # the success clears echoes, not captions
 FZ_AFTER="$(query " select en_frozen_balance from viduzezad2..groupasset where l_workgroup_id = $FZ_ACCOUNT" | head -1 | tr -d ' \t')"
 awk -v a="$FZ_BEFORE" -v b="$FZ_AFTER" 'BEGIN { exit !((b - a) > 99.995 && (b - a) < 100.005) }' \
   || fail "frozen cash $FZ_BEFORE -> $FZ_AFTER, expected 100.00 more"

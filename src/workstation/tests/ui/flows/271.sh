@@ -26,10 +26,12 @@ wait_for 10 "the dialog to close" no_modal
 expect_widget_text edtAmount "5000.00"
 
 STEP="271: confirm"
+FF_CAPTIONS="$(captions)"
 click_widget LumBitBtn1
 wait_state "^modal	QMessageBox	[^	]*	操作成功！" "the success box"
 key Return
 wait_for 10 "the success box to close" no_modal
+expect_captions "$FF_CAPTIONS"  # the success clears echoes, not captions
 [ "$(query " select n = count(*) from viduzezad2..projectcashfrozendetail where l_project_id = $FF_PROJECT \
 and l_workgroup_id = $FF_ACCOUNT and en_bail_balance = 5000 and c_cash_back_flag = '1' \
 and vc_summary = '同步营业部可用资金'" | head -1 | tr -d ' \t')" = "1" ] \

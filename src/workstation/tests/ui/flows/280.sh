@@ -51,6 +51,7 @@ CQ_BEFORE="$(query " select count(*) from viduzezad2..currents where l_workgroup
 and l_busin_flag = 20300 and vc_summary = '复核柜员1002:'" | head -1 | tr -d ' \t')"
 
 STEP="280: book with the review"
+CQ_CAPTIONS="$(captions)"
 click_widget LumBitBtn1
 wait_state "^focus	LumedtOpCode	" "the review dialog"
 type_text 1002
@@ -72,6 +73,7 @@ CQ_AFTER="$(query " select count(*) from viduzezad2..currents where l_workgroup_
 and l_busin_flag = 20300 and en_occur_balance = 100 and vc_summary = '复核柜员1002:'" | head -1 | tr -d ' \t')"
 [ "$CQ_AFTER" -gt "$CQ_BEFORE" ] || fail "no reviewed deposit of 100.00 on $CQ_ACCOUNT"
 echo "ui_check: 280 booked a reviewed deposit of 100.00 on $CQ_PROJECT/$CQ_ACCOUNT"
+expect_captions "$CQ_CAPTIONS"  # the success clears echoes, not captions
 
 STEP="280: close"
 click_widget LumBitBtn2

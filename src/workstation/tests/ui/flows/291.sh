@@ -21,6 +21,7 @@ wait_state "^focus	LumedtDate	" "the focus on the date"
 expect_widget_text StaticText2 "叁佰贰拾壹元伍角"
 
 STEP="291: confirm"
+LX_CAPTIONS="$(captions)"
 click_widget LumBitBtn1
 wait_state "^modal	QMessageBox	[^	]*	确实要对项目/账号的利息进行调整吗？" "the question"
 YES="$(awk -F'\t' '$1 == "button" && $2 ~ /^是/ { print $3, $4; exit }' <<<"$STATE")"
@@ -29,6 +30,7 @@ click_at $YES
 wait_state "^modal	QMessageBox	[^	]*	操作成功！" "the success box"
 key Return
 wait_for 10 "the success box to close" no_modal
+expect_captions "$LX_CAPTIONS"  # the success clears echoes, not captions
 wait_state "^focus	cboProjectOrGroup	" "the focus on the project"
 
 STEP="291: the books"

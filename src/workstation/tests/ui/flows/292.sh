@@ -21,6 +21,7 @@ wait_state "^focus	edtInvestAsset	" "the focus on the current investment"
 expect_widget_text StaticText4 "123,456.78"
 
 STEP="292: confirm"
+SH_CAPTIONS="$(captions)"
 click_widget LumBitBtn1
 wait_state "^modal	QMessageBox	[^	]*	确实要对项目/账号的投入数份额进行调整吗？" "the question"
 YES="$(awk -F'\t' '$1 == "button" && $2 ~ /^是/ { print $3, $4; exit }' <<<"$STATE")"
@@ -29,6 +30,7 @@ click_at $YES
 wait_state "^modal	QMessageBox	[^	]*	操作成功！" "the success box"
 key Return
 wait_for 10 "the success box to close" no_modal
+expect_captions "$SH_CAPTIONS"  # the success clears echoes, not captions
 expect_widget_text edtShareAmount "123456.78"
 expect_widget_text StaticText4 ""
 
