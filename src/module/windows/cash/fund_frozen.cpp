@@ -425,10 +425,13 @@ void TfrmFundFrozen::btnCancelClick(QWidget*) {
     return;
   const auto date = ParseInteger(field("l_date"));
   const auto serial = ParseInteger(field("l_serial_no"));
-  if (date && serial && CancelBail(static_cast<std::int32_t>(*date), static_cast<std::int32_t>(*serial)))
+  if (date && serial && CancelBail(static_cast<std::int32_t>(*date), static_cast<std::int32_t>(*serial))) {
     ShowInfoBox("操作成功！");
-  else
+    // The cancel moved the balances the echoes show.
+    for (TLumStaticText* figure : {StaticText6, StaticText5, StaticText8}) figure->SetCaption({});
+  } else {
     ShowErrorBox("操作失败！");
+  }
   LoadRecords();
   dxlDJJDLstClick(dxlDJJDLst);
   cboProject->Reset();

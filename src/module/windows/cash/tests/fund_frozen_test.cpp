@@ -501,6 +501,12 @@ TEST(GatewayLog, AFileOfAnEarlierDayIsEmptiedFirst) {
 TEST_F(FundFrozen, CancelsTheSelectedRecord) {
   ASSERT_TRUE(BailFreeze(11, 10001, 20400, 20991231, "取消测试", 12.5));
   Open();
+  dialogs.Answer([&](TLumDialog& d) { Click(static_cast<TfrmGroupEnableShow&>(d).btnNo); });
+  ASSERT_TRUE(form->cboProject->SelectValue("11"));
+  testing::Leave(form->cboProject);
+  testing::Choose(form->cboGroup, "10001");
+  ASSERT_FALSE(form->StaticText5->Caption().empty());
+  h.messages.Clear();
   int row = -1;
   for (int r = 0; r < form->dxlDJJDLst->GetCount(); ++r)
     if (form->dxlDJJDLst->GetFieldByName(r, "vc_summary") == "取消测试") row = r;
@@ -517,6 +523,16 @@ TEST_F(FundFrozen, CancelsTheSelectedRecord) {
   EXPECT_NE(texts[0].find("\n\r项目编号：11"), std::string::npos);
   EXPECT_EQ(texts[1], "操作成功！");
   EXPECT_EQ(One("select c_cash_back_flag from viduzezad2..projectcashfrozendetail where vc_summary = '取消测试'"), "2");
+  // The balances shown are the books' or none.
+  const testing::TRow books = testing::Rows("select en_current_balance, en_frozen_balance, en_unfrozen_balance from "
+                                   "viduzezad2..projectgroup where l_project_id = 11 and l_workgroup_id = 10001")
+                         .at(0);
+  for (const auto& [figure, column] : {std::pair{form->StaticText6, "en_current_balance"},
+                                       std::pair{form->StaticText5, "en_frozen_balance"},
+                                       std::pair{form->StaticText8, "en_unfrozen_balance"}}) {
+    const std::string shown = figure->Caption();
+    EXPECT_TRUE(shown.empty() || shown == FloatAsComma(std::stod(books.at(column)))) << column << ": " << shown;
+  }
 }
 
 // The batch books each row on its own account; a sheet without "KYJE"
