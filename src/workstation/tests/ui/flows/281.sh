@@ -17,6 +17,23 @@ choose cboGroup "$ACCOUNT281"
 click_widget LumBitBtn3
 wait_state "^widget	LumBitBtn4	[^	]*	[0-9]+	[0-9]+	1	1	" "修改 enabled"
 
+STEP="281: 其它资产 of 1e20 is refused"
+OTHER281="$(query " select en_other_asset from viduzezad2..groupasset where l_workgroup_id = $ACCOUNT281" | head -1)"
+click_widget edtGroup6
+wait_state "^focus	edtGroup6	" "the focus on 其它资产"
+key ctrl+a BackSpace
+type_text 1e20
+click_widget LumBitBtn4
+wait_state "^modal	QMessageBox	[^	]*	其它资产不能大于10000000000.01！" "the range refusal"
+key Return
+wait_for 10 "the refusal box to close" no_modal
+wait_state "^focus	edtGroup6	" "the focus kept on 其它资产"
+[ "$(query " select en_other_asset from viduzezad2..groupasset where l_workgroup_id = $ACCOUNT281" | head -1)" \
+  = "$OTHER281" ] || fail "1e20 reached en_other_asset of $ACCOUNT281"
+key ctrl+a BackSpace
+type_text "$(tr -d ' \t' <<<"$OTHER281")"
+key Tab  # 其它资产 back to its stored figure
+
 STEP="281: overwrite 冻结资金"
 click_widget edtGroup1
 wait_state "^focus	edtGroup1	" "the focus on 冻结资金"
