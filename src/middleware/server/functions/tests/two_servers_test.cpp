@@ -92,7 +92,8 @@ TEST_P(TwoServers, LogLinesFromBothServersFollowTheDaysHighestAndShareNoSerial) 
   RegisterBusinessFunctions(second);
   second.Start();
 
-  const std::string today = "from viduzezad2__oplog where l_date = " + std::to_string(TodayInt());
+  const std::string today = "from viduzezad2__oplog where l_date = " +
+                            std::to_string(books.Int("select l_init_date from viduzezad2__systeminfo"));
   const std::int64_t highest = books.Int("select coalesce(max(l_serial_no), 0) " + today);
   const std::int64_t lines = books.Int("select count(*) " + today);
   constexpr int kClients = 4, kLines = 10;
