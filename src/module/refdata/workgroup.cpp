@@ -290,19 +290,23 @@ std::int32_t TWorkgroup::GetGuestWorkgroupId(const std::string& guestNo) {
   return 0;
 }
 
+double TWorkgroup::ReadProjectGroupBalance(std::int32_t project, std::int32_t workgroup) {
+  TFuncBase f;
+  TPackSection& p = f.Request->GetSection(0);
+  p.SetRange(1, 1);
+  p.AddField("SqlStr");
+  p.AddValue(" SELECT en_current_balance   FROM viduzezad2..projectgroup with(nolock)   Where l_project_id = " +
+             SqlInt(project) + "  And l_workgroup_id = " + SqlInt(workgroup));
+  if (!f.Execute()) throw Error("取资金帐号信息出错：" + f.ErrorText);
+  TUnpackSection& s = f.Reply->GetSection(0);
+  return s.Eof() ? 0 : s.FieldByName("en_current_balance").AsFloat();
+}
+
 double TWorkgroup::GetProjectGroupBalance(std::int32_t project, std::int32_t workgroup) {
   try {
-    TFuncBase f;
-    TPackSection& p = f.Request->GetSection(0);
-    p.SetRange(1, 1);
-    p.AddField("SqlStr");
-    p.AddValue(" SELECT en_current_balance   FROM viduzezad2..projectgroup with(nolock)   Where l_project_id = " +
-               SqlInt(project) + "  And l_workgroup_id = " + SqlInt(workgroup));
-    if (!f.Execute()) throw Error(f.ErrorText);
-    TUnpackSection& s = f.Reply->GetSection(0);
-    return s.Eof() ? 0 : s.FieldByName("en_current_balance").AsFloat();
+    return ReadProjectGroupBalance(project, workgroup);
   } catch (const Error& e) {
-    ShowErrorBox(std::string("取资金帐号信息出错：") + e.what());
+    ShowErrorBox(e.what());
     return 0;
   }
 }

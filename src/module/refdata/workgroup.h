@@ -124,6 +124,9 @@ class TWorkgroup {
   // en_current_balance of the project link row; 0 without a row or on
   // failure (shown after "取资金帐号信息出错：").
   double GetProjectGroupBalance(std::int32_t project, std::int32_t workgroup);
+  // The same read, 0 without a row; a failed read raises Error with
+  // "取资金帐号信息出错：" and the server's text, for callers that refuse on it.
+  static double ReadProjectGroupBalance(std::int32_t project, std::int32_t workgroup);
 
   bool Loaded = false;
   std::int32_t l_workgroup_id = 0;

@@ -15,7 +15,6 @@
 #include "host/lumutils.h"
 #include "host/message_box.h"
 #include "host/operators.h"
-#include "host/sql_text.h"
 #include "module/business/business_calls.h"
 #include "module/refdata/project.h"
 #include "module/refdata/workgroup.h"
@@ -34,20 +33,6 @@ namespace {
 
 constexpr std::int32_t kDeposit = 20310;
 constexpr std::int32_t kWithdrawal = 20311;
-
-// The current balance of the account inside the project (0 without a
-// link); raises Error when the read fails.
-double LinkBalance(std::int32_t project, std::int32_t account) {
-  TFuncBase call;
-  TPackSection& p = call.Request->GetSection(0);
-  p.SetRange(1, 1);
-  p.AddField("SqlStr");
-  p.AddValue(" SELECT en_current_balance   FROM viduzezad2..projectgroup with(nolock)   Where l_project_id = " +
-             SqlInt(project) + "  And l_workgroup_id = " + SqlInt(account));
-  if (!call.Execute()) throw Error("取资金帐号信息出错：" + call.ErrorText);
-  TUnpackSection& s = call.Reply->GetSection(0);
-  return s.Eof() ? 0 : s.FieldByName("en_current_balance").AsFloat();
-}
 
 bool HasControlCharacter(const std::string& text) {
   for (const char ch : text)
@@ -251,7 +236,7 @@ void TfrmFundNZ::cboWorkgroupoutValidate(QWidget*, bool& Accept) {
     const double available = account.Asset.enable_balance;
     sourceLimit_ = Context().Switches->IsSwitchOn(-1, 1, 15)
                        ? available
-                       : LinkBalance(cboProjectout->GetAsInteger(), account.l_workgroup_id);
+                       : TWorkgroup::ReadProjectGroupBalance(cboProjectout->GetAsInteger(), account.l_workgroup_id);
     stbalanceout->SetCaption(FloatAsComma(sourceLimit_));
     stxtEnableBalaOut->SetCaption(FloatAsComma(available));
   } catch (const Error& e) {
