@@ -143,7 +143,7 @@ TEST_P(BooksCheck, EachBreachIsReportedWithItsLine) {
        {"insert into viduzezad2__projectcashfrozendetail (l_date, l_serial_no, l_op_code, l_workgroup_id, "
         "l_project_id, en_bail_balance, l_cash_expire_date, c_cash_back_flag, vc_summary) values (" + S(today) +
             ", 90001, 1001, " + account + ", " + project + ", 1000000000, " + S(today) + ", '1', ''), (" + S(today) +
-            ", 90002, 1001, " + account + ", " + project + ", 1000000000, 20991231, '3', '')",
+            ", 90002, 1001, " + account + ", " + project + ", 1000000000, " + S(AddDays(today, 3650)) + ", '3', '')",
         "update viduzezad2__projectgroup set en_frozen_balance = en_frozen_balance + 1000000000, en_unfrozen_balance = "
         "en_unfrozen_balance + 1000000000" + Link(),
         "update viduzezad2__groupasset set en_frozen_balance = en_frozen_balance + 1000000000, en_unfrozen_balance = "

@@ -153,6 +153,8 @@ class Generator {
   }
   // A day `n` calendar days from the business date (n may be negative).
   std::int32_t DayFrom(int n) const { return AddDays(today_, n); }
+  // An expiry beyond every close of the run.
+  std::int32_t FarAway() const { return DayFrom(20 * 365); }
   // An expiry: past, yesterday, today, the next days, far away, 0 or
   // negative. `usual` tells whether it lies on or after the business date.
   std::int32_t Expiry(bool& usual) {
@@ -162,11 +164,11 @@ class Generator {
       case 0: usual = false; return DayFrom(-Pick(2, 40));
       case 1: usual = false; return DayFrom(-1);
       case 2: usual = false; return 0;
-      case 3: usual = false; return -Pick(1, 20250101);
+      case 3: usual = false; return -Pick(1, today_);
       case 4: case 5: case 6: return today_;
       case 7: case 8: case 9: case 10: return DayFrom(Pick(1, 3));
       case 11: case 12: return DayFrom(Pick(4, 12));
-      default: return 20991231;
+      default: return FarAway();
     }
   }
   bool Chance(int percent) { return Pick(0, 99) < percent; }
@@ -307,8 +309,7 @@ class Generator {
                           {"l_workgroup_id", S(l.account)}, {"l_busin_flag", S(flag)}, {"en_occur_balance", amount},
                           {"l_order", "0"}, {"l_insert_flag", "1"}, {"vc_remark", "随机"}, {"error_info", ""}});
   }
-  Answer Bail(TCommClient& c, const Link& l, bool unfreeze, const std::string& amount,
-             std::int32_t expire = 20991231) {
+  Answer Bail(TCommClient& c, const Link& l, bool unfreeze, const std::string& amount, std::int32_t expire) {
     return Book(c, 6306, {{"l_project_id", S(l.project)}, {"l_workgroup_id", S(l.account)},
                           {"l_busin_flag", unfreeze ? "20402" : "20400"}, {"l_expire_date", S(expire)},
                           {"en_bail_balance", amount}, {"vc_remark", "备付金冻结"}, {"l_serial_no", "0"},
@@ -473,9 +474,9 @@ class Generator {
     const std::string amount = over ? FormatFixed(mwdb::RoundMoney(std::max(limit, 0.0) + Pick(1, 1000)), 2)
                                     : Money(0.01, limit / 2);
     if (unfreeze && !over) {
-      // The account-level unfreeze (until 20991231) stays covered by the
+      // The account-level unfreeze (until far away) stays covered by the
       // account-level freezes on every day until they end.
-      std::vector<Rec> recs = {{false, std::stod(amount), 20991231}};
+      std::vector<Rec> recs = {{false, std::stod(amount), FarAway()}};
       mwdb::Statement r(db_, "select c_cash_back_flag = '1', en_bail_balance, l_cash_expire_date from "
                              "viduzezad2__groupcashfrozendetail where c_cash_back_flag in ('1', '3') and "
                              "l_workgroup_id = " + S(l.account));
@@ -489,7 +490,7 @@ class Generator {
         amount + " where l_workgroup_id = " + S(l.account) +
         " declare @i int select @i = Max(l_serial_no) from viduzezad2..groupcashfrozendetail where l_date =" + today +
         " select @i = isnull(@i,0) + 1 insert viduzezad2..groupcashfrozendetail values(" + today + ",@i,1001," +
-        S(l.account) + "," + amount + ",20991231,'" + (unfreeze ? "3" : "1") + "','随机') if @@error <> 0 rollback "
+        S(l.account) + "," + amount + "," + S(FarAway()) + ",'" + (unfreeze ? "3" : "1") + "','随机') if @@error <> 0 rollback "
         "transaction else  commit transaction  SET transaction isolation level read committed ";
     return Done(6901, over, Statement6901(c, sql));
   }
@@ -744,7 +745,7 @@ class Generator {
     const std::string& amount = huge[Pick(0, 4)];
     switch (Pick(0, 4)) {
       case 0: return Done(6356, true, Cash(c, l, Chance(50) ? 20300 : 20301, amount));
-      case 1: return Done(6306, true, Bail(c, l, Chance(50), amount));
+      case 1: return Done(6306, true, Bail(c, l, Chance(50), amount, FarAway()));
       case 2: return Done(6309, true, ChangeHeld(c, p, Chance(50) ? "1000000000100" : "100", amount));
       case 3: return Done(6309, true, ChangeHeld(c, p, "-1e13", "0"));
       default:
@@ -781,7 +782,7 @@ class Generator {
     if (l.project == 0) return CashMovement(c);
     switch (Pick(0, 2)) {
       case 0: return Done(6356, true, Cash(c, l, 20300, Money(1, 1000)));
-      case 1: return Done(6306, true, Bail(c, l, false, "1.00"));
+      case 1: return Done(6306, true, Bail(c, l, false, "1.00", FarAway()));
       default: {
         const Position p = RandomPosition(inactive);
         if (p.project == 0) return Done(6356, true, Cash(c, l, 20300, "1.00"));
