@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -37,7 +38,7 @@ std::string FormatNumber(double v) {
       // Small magnitudes: print enough decimals for 15 significant digits.
       int exp10 = v == 0 ? 0 : static_cast<int>(std::floor(std::log10(std::fabs(v))));
       int decimals = std::min(340, std::max(0, 14 - exp10));
-      std::snprintf(buf, sizeof buf, "%.*f", decimals, std::stod(g));
+      std::snprintf(buf, sizeof buf, "%.*f", decimals, std::strtod(g.c_str(), nullptr));
       g = buf;
     }
     TrimZeros(g);
@@ -96,7 +97,10 @@ std::string FormatFixed(double v, int decimals) {
   return s;
 }
 
-std::optional<std::int64_t> ParseInteger(std::string_view text) {
+std::optional<std::int64_t> ParseInteger(std::string_view text, NumberError* why) {
+  NumberError ignored;
+  NumberError& error = why != nullptr ? *why : ignored;
+  error = NumberError::NotANumber;
   std::string_view s = Trim(text);
   if (s.empty()) return std::nullopt;
   std::string_view body = s;
@@ -111,19 +115,25 @@ std::optional<std::int64_t> ParseInteger(std::string_view text) {
     std::string_view frac = body.substr(point + 1);
     if (frac.empty() || frac.find_first_not_of('0') != std::string_view::npos) return std::nullopt;
   }
-  if (digits.empty()) return std::nullopt;
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+  error = NumberError::OutOfRange;
   std::uint64_t value = 0;
   auto [p, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
   if (ec != std::errc() || p != digits.data() + digits.size()) return std::nullopt;
   if (neg) {
     if (value > static_cast<std::uint64_t>(INT64_MAX) + 1) return std::nullopt;
+    error = NumberError::None;
     return static_cast<std::int64_t>(0 - value);
   }
   if (value > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
+  error = NumberError::None;
   return static_cast<std::int64_t>(value);
 }
 
-std::optional<double> ParseDouble(std::string_view text) {
+std::optional<double> ParseDouble(std::string_view text, NumberError* why) {
+  NumberError ignored;
+  NumberError& error = why != nullptr ? *why : ignored;
+  error = NumberError::NotANumber;
   std::string_view s = Trim(text);
   if (s.empty()) return std::nullopt;
   if (s.front() == '+') s.remove_prefix(1);
@@ -132,7 +142,14 @@ std::optional<double> ParseDouble(std::string_view text) {
     if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E')) return std::nullopt;
   double v = 0;
   auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (ec != std::errc() || p != s.data() + s.size()) return std::nullopt;
+  if (p != s.data() + s.size() || (ec != std::errc() && ec != std::errc::result_out_of_range)) return std::nullopt;
+  // Beyond the doubles, or so small that it would be kept with fewer digits
+  // than every other number (a subnormal): out of range, never rounded.
+  if (ec == std::errc::result_out_of_range || (v != 0 && std::fabs(v) < DBL_MIN)) {
+    error = NumberError::OutOfRange;
+    return std::nullopt;
+  }
+  error = NumberError::None;
   return v;
 }
 

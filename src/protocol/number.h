@@ -25,13 +25,19 @@ double RoundDecimal(double v, int decimals);
 // (0.125 -> "0.13"); "-0.00" as "0.00".
 std::string FormatFixed(double v, int decimals);
 
+// Why a text was not read as a number.
+enum class NumberError { None, NotANumber, OutOfRange };
+
 // Parses decimal integer text with optional sign, surrounding spaces allowed.
 // Integral decimal text such as "12.0" is accepted. nullopt when not a number
-// or out of 64-bit range.
-std::optional<std::int64_t> ParseInteger(std::string_view text);
+// or out of 64-bit range; `why`, when given, tells which.
+std::optional<std::int64_t> ParseInteger(std::string_view text, NumberError* why = nullptr);
 
 // Parses a decimal number (sign, digits, point, exponent), surrounding spaces
-// allowed. nullopt when not a number.
-std::optional<double> ParseDouble(std::string_view text);
+// allowed. nullopt when not a number, and when out of range: beyond the
+// largest double, or not 0 and below the smallest normal double in
+// magnitude (2.2250738585072014e-308; "1e-320" is out of range, "0e-400"
+// is 0). `why`, when given, tells which.
+std::optional<double> ParseDouble(std::string_view text, NumberError* why = nullptr);
 
 }  // namespace lum

@@ -230,16 +230,43 @@ void TPackSection::AddChar(char32_t c) {
 
 std::string TField::Converted() const { return FromGbk(raw_); }
 
+std::string ShownValue(std::string_view raw) {
+  constexpr std::size_t kShownCharacters = 32;
+  const std::string utf8 = FromGbk(raw);
+  std::string shown;
+  std::size_t characters = 0;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto lead = static_cast<unsigned char>(utf8[i]);
+    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    const std::string_view character(utf8.data() + i, std::min(length, utf8.size() - i));
+    i += character.size();
+    if (++characters > kShownCharacters) {
+      shown += "…";
+      break;
+    }
+    // A byte the code page does not know, or a control character: "?".
+    if (character == "\xEF\xBF\xBD" || (lead < 0x20 || lead == 0x7F))
+      shown += '?';
+    else
+      shown += character;
+  }
+  return shown;
+}
+
 std::int64_t TField::AsInteger() const {
   if (raw_.empty()) return 0;
-  if (auto v = ParseInteger(raw_)) return *v;
-  throw Error("字段 " + std::string(name_) + " 的值不是整数: " + FromGbk(raw_));
+  NumberError why = NumberError::None;
+  if (auto v = ParseInteger(raw_, &why)) return *v;
+  throw Error("字段 " + std::string(name_) + (why == NumberError::OutOfRange ? " 的值超出范围: " : " 的值不是整数: ") +
+              ShownValue(raw_));
 }
 
 double TField::AsFloat() const {
   if (raw_.empty()) return 0;
-  if (auto v = ParseDouble(raw_)) return *v;
-  throw Error("字段 " + std::string(name_) + " 的值不是数字: " + FromGbk(raw_));
+  NumberError why = NumberError::None;
+  if (auto v = ParseDouble(raw_, &why)) return *v;
+  throw Error("字段 " + std::string(name_) + (why == NumberError::OutOfRange ? " 的值超出范围: " : " 的值不是数字: ") +
+              ShownValue(raw_));
 }
 
 char32_t TField::AsChar() const {

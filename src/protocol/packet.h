@@ -164,6 +164,11 @@ inline bool NeedsCare(std::string_view bytes) {
 }
 }  // namespace detail
 
+// A value as an error message quotes it: its UTF-8 text with every byte the
+// code page does not know and every control character (NUL included) shown
+// as "?", cut to 32 characters ("…" after them). Never fails.
+std::string ShownValue(std::string_view raw);
+
 // One value of a decoded section: a view of its token inside the unpack.
 class TField {
  public:
@@ -172,9 +177,13 @@ class TField {
   // through the code-page conversion.
   std::string AsString() const { return detail::AllAscii(raw_) ? std::string(raw_) : Converted(); }
   // "" gives 0; integral decimal text ("12.0") is accepted; anything else
-  // raises Error naming the field and the text.
+  // raises Error naming the field and the text (ShownValue), "超出范围"
+  // for digits beyond 64 bits.
   std::int64_t AsInteger() const;
-  // "" gives 0; a non-number raises Error naming the field and the text.
+  // "" gives 0; a non-number raises Error naming the field and the text
+  // (ShownValue), and so does a number out of range (ParseDouble: beyond
+  // the doubles or below the smallest normal one, such as 1e-320), with
+  // "超出范围".
   double AsFloat() const;
   // The first character; "" gives character 0.
   char32_t AsChar() const;

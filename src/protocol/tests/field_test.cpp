@@ -65,6 +65,11 @@ TEST(FieldTypedReads, TableOfCases) {
       {"abc", false, 0, false, 0},
       {"12a", false, 0, false, 0},
       {"9223372036854775808", false, 0, true, 9223372036854775808.0},
+      {"2.2250738585072014e-308", false, 0, true, 2.2250738585072014e-308},
+      {"1e-320", false, 0, false, 0},
+      {"1e-400", false, 0, false, 0},
+      {"1e400", false, 0, false, 0},
+      {"0e-400", false, 0, true, 0},
   };
   for (const auto& c : cases) {
     TField f("l_amount", c.raw);
@@ -86,6 +91,38 @@ TEST(FieldTypedReads, TableOfCases) {
   }
   EXPECT_EQ(TField("c", "").AsChar(), char32_t{0});
   EXPECT_EQ(TField("c", "1").AsChar(), U'1');
+}
+
+// A number beyond the doubles, or below the smallest normal one, is read
+// as out of range (not as 0, not as a subnormal that no text gives back),
+// and a refused value is quoted without bytes a message cannot carry.
+TEST(FieldTypedReads, OutOfRangeAndMalformedValuesReadAsClearErrors) {
+  const struct {
+    std::string raw;
+    bool integer;
+    const char* expected;
+  } cases[] = {
+      {"1e-320", false, "字段 en_x 的值超出范围: 1e-320"},
+      {"-1e400", false, "字段 en_x 的值超出范围: -1e400"},
+      {"99999999999999999999", true, "字段 en_x 的值超出范围: 99999999999999999999"},
+      {std::string("1\0" "2", 3), false, "字段 en_x 的值不是数字: 1?2"},
+      {"\xFF\xFF" "5", true, "字段 en_x 的值不是整数: ??5"},
+      {std::string(100, '7') + "x", false, "字段 en_x 的值不是数字: 77777777777777777777777777777777…"},
+  };
+  for (const auto& c : cases) {
+    const TField f("en_x", c.raw);
+    std::string message;
+    try {
+      if (c.integer)
+        f.AsInteger();
+      else
+        f.AsFloat();
+    } catch (const Error& e) {
+      message = e.what();
+    }
+    EXPECT_EQ(message, c.expected);
+  }
+  EXPECT_EQ(FormatNumber(4.9e-324).rfind("0.000", 0), 0u);
 }
 
 TEST(NumberText, GeneralFormTableOfCases) {
