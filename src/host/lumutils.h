@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/sql_text.h"
+#include "sqltexts/sql_text.h"
 
 namespace lum {
 

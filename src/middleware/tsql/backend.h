@@ -3,6 +3,7 @@
 // Connection runs such texts. The interpreter knows only these two
 // interfaces, so another database can be added by implementing them.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -29,9 +30,26 @@ using Bindings = std::map<std::string, Value, std::less<>>;
 // gives; literals in places where the value changes what the statement is
 // (order by positions, like patterns, row limits, unnamed result columns)
 // are written as they are.
+// A long `in` list of literals opposite a column is written as one list
+// parameter (LiteralList) instead of a parameter per item, so that the
+// target reads, prepares and binds it in time linear in its length. Past
+// kMaxLiteralParameters parameters a text's further literals are written as
+// they are, so no text asks the target for more parameters than it looks up
+// quickly.
+inline constexpr std::size_t kMinListItems = 32;
+inline constexpr std::size_t kMaxLiteralParameters = 1000;
+
+// The items of an `in` list bound as one parameter: literals `first` to
+// `first + count - 1`.
+struct LiteralList {
+  int first = -1;
+  int count = 0;
+};
+
 struct LiteralUse {
-  std::vector<int> parameters;  // literal ordinals written as parameters
-  std::vector<int> written;     // literal ordinals written into the text
+  std::vector<int> parameters;   // literal ordinals written as parameters
+  std::vector<int> written;      // literal ordinals written into the text
+  std::vector<LiteralList> lists;  // `in` lists written as one parameter each
 };
 
 class Dialect {
@@ -46,8 +64,12 @@ class Dialect {
   virtual std::string Delete(const Statement& del, LiteralUse* literals) const = 0;
   // A query of one row and one column: 1 when `condition` holds, else 0.
   virtual std::string Condition(const Expr& condition, LiteralUse* literals) const = 0;
-  // The parameter name written for literal `ordinal`.
+  // The parameter name written for literal `ordinal`; a LiteralList is
+  // written as the parameter of its first literal.
   virtual std::string LiteralParameter(int ordinal) const = 0;
+  // The value bound for the LiteralList of `count` values from `items`, in
+  // the form the dialect's list texts read.
+  virtual Value ListValue(const Value* items, std::size_t count) const = 0;
   // The value bound for a number literal written as `text` (digits, point,
   // exponent; no sign), or nullopt when no bound value reads exactly as the
   // target reads the literal, which then stays written.
@@ -89,6 +111,8 @@ class Connection {
   virtual void SetResultLimit(std::size_t bytes) = 0;
   // Starts a new batch (a connection may keep what the batch uses cached).
   virtual void BeginBatch() {}
+  // Ends a batch: what it prepared beyond the connection's bounds is let go.
+  virtual void EndBatch() {}
 
   // The batch's transaction. On a connection of the storage seam (UseSeam)
   // a write transaction is the seam's own (mwdb::Conn::BeginWrite), so the

@@ -138,7 +138,11 @@ class Interpreter {
   Interpreter& operator=(const Interpreter&) = delete;
 
   std::optional<ResultSet> Run() {
-    for (const std::string& text : program_.texts) connection_.Prepare(text);
+    for (const std::string& text : program_.texts) {
+      CheckBrake();
+      connection_.Prepare(text);
+    }
+    CheckBrake();
     for (const VarDecl& v : program_.batch.variables) {
       decls_[v.name] = v;
       bindings_[dialect_.Parameter(v.name, false)] = std::monostate{};
@@ -152,6 +156,14 @@ class Interpreter {
       }
       bindings_[p.name] = literals_[p.literal];
     }
+    for (const LiteralList& list : program_.lists) {
+      if (list.first < 0 || static_cast<std::size_t>(list.first) + list.count > literals_.size()) {
+        throw Error("Internal error: a literal of the batch has no value");
+      }
+      bindings_[dialect_.LiteralParameter(list.first)] =
+          dialect_.ListValue(literals_.data() + list.first, static_cast<std::size_t>(list.count));
+    }
+    CheckBrake();
     for (const Statement& s : program_.batch.statements) Execute(s);
     if (trancount_ > 0) {
       throw Error("The batch ended inside an open transaction; all of its changes were rolled back");
@@ -208,6 +220,7 @@ class Interpreter {
   }
 
   void Execute(const Statement& s) {
+    CheckBrake();
     switch (s.kind) {
       case Statement::Kind::Noop: break;
       case Statement::Kind::SetRowcount: {
@@ -334,6 +347,14 @@ std::shared_ptr<const Program> Compile(std::vector<Token> tokens, const Dialect&
   std::sort(use.parameters.begin(), use.parameters.end());
   use.parameters.erase(std::unique(use.parameters.begin(), use.parameters.end()),
                        use.parameters.end());
+  for (const LiteralList& list : use.lists) {
+    for (int literal = list.first; literal < list.first + list.count; ++literal) {
+      if (!std::binary_search(use.written.begin(), use.written.end(), literal)) {
+        program->bound.push_back(literal);
+      }
+    }
+    program->lists.push_back(list);
+  }
   for (const int literal : use.parameters) {
     // A literal also written somewhere as it is stays in the key; binding it
     // as well does no harm.
@@ -342,6 +363,8 @@ std::shared_ptr<const Program> Compile(std::vector<Token> tokens, const Dialect&
     }
     program->parameters.push_back({literal, dialect.LiteralParameter(literal)});
   }
+  std::sort(program->bound.begin(), program->bound.end());
+  program->bound.erase(std::unique(program->bound.begin(), program->bound.end()), program->bound.end());
   return program;
 }
 
@@ -354,6 +377,8 @@ void AppendToken(std::string* out, char kind, std::string_view text) {
   *out += text;
   *out += '\0';
 }
+
+constexpr std::size_t kEntryShare = 8;
 
 // Estimated bytes an entry holds: its key, its texts and the tree, which
 // takes a few hundred bytes per token.
@@ -391,7 +416,9 @@ Compiled ProgramCache::Get(std::string_view text, const Dialect& dialect) {
   std::vector<const Token*> literals;
   std::string shape;
   shape.reserve(text.size() + tokens.size() * 3);
+  CheckBrake();
   for (const Token& t : tokens) {
+    BrakeStep();
     switch (t.kind) {
       case TokenKind::Word: AppendToken(&shape, t.quoted ? 'Q' : 'W', t.text); break;
       case TokenKind::Variable: AppendToken(&shape, 'V', t.text); break;
@@ -415,6 +442,7 @@ Compiled ProgramCache::Get(std::string_view text, const Dialect& dialect) {
     key += '#';
     auto next = bound.begin();
     for (std::size_t i = 0; i < literals.size(); ++i) {
+      BrakeStep();
       if (next != bound.end() && *next == static_cast<int>(i)) {
         ++next;
         continue;
@@ -426,15 +454,20 @@ Compiled ProgramCache::Get(std::string_view text, const Dialect& dialect) {
   const auto bind = [&](const Program& program) {
     Compiled out;
     out.literals.resize(literals.size());
-    for (const LiteralParameter& p : program.parameters) {
-      const Token& t = *literals[static_cast<std::size_t>(p.literal)];
+    const auto one = [&](int literal) {
+      BrakeStep();
+      const Token& t = *literals[static_cast<std::size_t>(literal)];
       if (t.kind == TokenKind::String) {
-        out.literals[p.literal] = t.text;
+        out.literals[literal] = t.text;
       } else if (auto v = dialect.NumberValue(t.text)) {
-        out.literals[p.literal] = std::move(*v);
+        out.literals[literal] = std::move(*v);
       } else {
         throw Error("Internal error: a number literal cannot be bound");
       }
+    };
+    for (const LiteralParameter& p : program.parameters) one(p.literal);
+    for (const LiteralList& list : program.lists) {
+      for (int literal = list.first; literal < list.first + list.count; ++literal) one(literal);
     }
     return out;
   };
@@ -464,8 +497,10 @@ Compiled ProgramCache::Get(std::string_view text, const Dialect& dialect) {
   std::string key = keyOf(program->bound);
   std::lock_guard<std::mutex> lock(mutex_);
   if (entries_ == 0 || index_.count(key) > 0) return out;
+  // One entry takes at most an eighth of the bounds, so that one large text
+  // never empties the cache of the texts sent every day.
   const std::size_t bytes = EstimateBytes(key, *program, tokenCount);
-  if (bytes > bytes_) return out;
+  if (bytes + text.size() > bytes_ / kEntryShare) return out;
   Shape& entry = shapes_[shape];
   entry.bound = program->bound;
   ++entry.variants;

@@ -31,6 +31,9 @@ struct Program {
   std::vector<std::string> texts;
   // Literals written as parameters: each run binds them from its own text.
   std::vector<LiteralParameter> parameters;
+  // `in` lists written as one parameter each (Dialect::LiteralParameter of
+  // their first literal), bound from the text's literals as well.
+  std::vector<LiteralList> lists;
   // Ordinals of the literals only ever read from parameters (sorted): texts
   // of one shape share the program when all other literals are equal.
   std::vector<int> bound;

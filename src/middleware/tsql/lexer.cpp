@@ -63,6 +63,33 @@ std::optional<std::string> FindForbidden(std::string_view text) {
   }
 }
 
+namespace {
+
+thread_local const std::function<bool()>* tBrake = nullptr;
+thread_local unsigned tBrakeSteps = 0;
+constexpr unsigned kBrakeEvery = 4096;
+
+}  // namespace
+
+Brake::Brake(std::function<bool()> stop) : stop_(std::move(stop)), outer_(tBrake) {
+  if (stop_) {
+    tBrake = &stop_;
+    tBrakeSteps = 0;
+  }
+}
+
+Brake::~Brake() {
+  if (stop_) tBrake = outer_;
+}
+
+void CheckBrake() {
+  if (tBrake != nullptr && (*tBrake)()) throw Error(kStopped);
+}
+
+void BrakeStep() {
+  if (++tBrakeSteps % kBrakeEvery == 0) CheckBrake();
+}
+
 std::vector<Token> Tokenize(std::string_view text) {
   std::vector<Token> out;
   std::size_t i = 0;
@@ -86,6 +113,7 @@ std::vector<Token> Tokenize(std::string_view text) {
   while (i < n) {
     const char c = text[i];
     const std::size_t start = i;
+    BrakeStep();
     if (IsSpace(c)) {
       ++i;
       continue;

@@ -1,6 +1,7 @@
 // Tokenizer of the Transact-SQL texts the module sends.
 #pragma once
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,6 +39,30 @@ std::optional<std::string> FindForbidden(std::string_view text);
 // unclosed string, a character that cannot start a token, and for `;`,
 // `--` and `/*`, and for a NUL byte anywhere.
 std::vector<Token> Tokenize(std::string_view text);
+
+// The running request's brake on this thread. While a Brake lives, the long
+// loops of the layer (tokenizing, parsing, translating, binding) ask its
+// check every few thousand steps, and the session between the phases of a
+// batch; when the check says stop they raise lum::Error(kStopped), so a
+// request over its budget, whose client left or whose server stops ends in
+// every phase, not only while a statement steps. Without a Brake the loops
+// run to their end.
+inline constexpr const char* kStopped = "The request was stopped";
+class Brake {
+ public:
+  explicit Brake(std::function<bool()> stop);
+  ~Brake();
+  Brake(const Brake&) = delete;
+  Brake& operator=(const Brake&) = delete;
+
+ private:
+  std::function<bool()> stop_;
+  const std::function<bool()>* outer_;
+};
+// Asks the brake now (between phases). Raises lum::Error(kStopped).
+void CheckBrake();
+// Counts one step of a long loop; every few thousand steps asks the brake.
+void BrakeStep();
 
 // Lower-case ASCII copy.
 std::string Lower(std::string_view text);

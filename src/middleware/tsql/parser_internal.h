@@ -60,6 +60,7 @@ class Parser {
     return i < tokens_.size() ? tokens_[i] : tokens_.back();
   }
   const Token& Next() {
+    BrakeStep();
     const Token& t = tokens_[pos_];
     if (t.kind != TokenKind::End) ++pos_;
     return t;

@@ -108,6 +108,15 @@ class Postgres final : public Flavor {
     return out;
   }
   bool StringParameters() const override { return false; }
+  // An array parameter: of bigint for numbers, of the column's type for
+  // texts (as a text bound opposite a column takes its type); a list of
+  // both stays written.
+  std::string BoundList(const std::string& left, StaticType, const std::string& name, bool negated, bool numbers,
+                        bool texts) const override {
+    if (numbers && texts) return {};
+    const std::string array = numbers ? "CAST(" + name + " AS bigint[])" : name;
+    return "(" + left + (negated ? " <> ALL(" : " = ANY(") + array + "))";
+  }
   std::string BoundNumber(const std::string& name) const override { return "CAST(" + name + " AS bigint)"; }
 
   // Variables carry their declared type, so they compare and add as their
@@ -287,6 +296,7 @@ bool IsParameterChar(char c) {
 std::string NumberParameters(const std::string& text, std::vector<std::string>* names) {
   std::string out;
   out.reserve(text.size());
+  std::unordered_map<std::string, std::size_t> numbers;
   std::size_t i = 0;
   while (i < text.size()) {
     const char c = text[i];
@@ -308,11 +318,11 @@ std::string NumberParameters(const std::string& text, std::vector<std::string>* 
     } else if (c == '@') {
       std::size_t j = i + 1;
       while (j < text.size() && IsParameterChar(text[j])) ++j;
-      const std::string name = text.substr(i, j - i);
-      std::size_t index = 0;
-      while (index < names->size() && (*names)[index] != name) ++index;
-      if (index == names->size()) names->push_back(name);
-      out += "$" + std::to_string(index + 1);
+      BrakeStep();
+      std::string name = text.substr(i, j - i);
+      const auto [it, added] = numbers.emplace(name, names->size());
+      if (added) names->push_back(std::move(name));
+      out += "$" + std::to_string(it->second + 1);
       i = j;
     } else {
       out += c;
@@ -454,6 +464,32 @@ const Flavor& PgDialect::TextFlavor() const { return PgFlavor(); }
 
 std::string PgDialect::LiteralParameter(int ordinal) const { return "@!l" + std::to_string(ordinal); }
 
+Value PgDialect::ListValue(const Value* items, std::size_t count) const {
+  std::string out = "{";
+  for (std::size_t i = 0; i < count; ++i) {
+    BrakeStep();
+    if (i) out += ',';
+    const Value& v = items[i];
+    if (const auto* n = std::get_if<std::int64_t>(&v)) {
+      out += std::to_string(*n);
+    } else if (const auto* t = std::get_if<std::string>(&v)) {
+      out += '"';
+      for (const char c : *t) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+      }
+      out += '"';
+    } else if (const auto* d = std::get_if<double>(&v)) {
+      char buffer[32];
+      out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, *d).ptr);
+    } else {
+      out += "NULL";
+    }
+  }
+  out += '}';
+  return out;
+}
+
 std::optional<Value> PgDialect::NumberValue(std::string_view text) const {
   return SqliteDialect::Instance().NumberValue(text);
 }
@@ -464,8 +500,8 @@ std::string PgDialect::Parameter(const std::string& name, bool system) const {
 
 // ---- connection ----
 
-PgConnection::PgConnection(mwdb::Conn* seam, std::size_t capacity)
-    : seam_(seam), conn_(mwdb::PostgresHandle(seam)), capacity_(capacity) {}
+PgConnection::PgConnection(mwdb::Conn* seam, std::size_t capacity, std::size_t bytes)
+    : seam_(seam), conn_(mwdb::PostgresHandle(seam)), capacity_(capacity), bytes_(bytes) {}
 
 // The server drops the prepared statements with the connection, which the
 // storage seam closes after this.
@@ -494,16 +530,29 @@ PgConnection::Entry& PgConnection::Get(const std::string& text) {
   if (!prepared || PQresultStatus(prepared.get()) != PGRES_COMMAND_OK) Fail(conn_, prepared.get());
   order_.push_front(text);
   entry.generation = generation_;
+  entry.bytes = 4 * text.size();
   entry.position = order_.begin();
+  used_ += entry.bytes;
   Entry& stored = cache_.emplace(text, std::move(entry)).first->second;
-  while (cache_.size() > capacity_) {
+  Trim();
+  return stored;
+}
+
+void PgConnection::Trim() {
+  while (!order_.empty() && (cache_.size() > capacity_ || used_ > bytes_)) {
     auto victim = cache_.find(order_.back());
     if (victim->second.generation == generation_) break;
     forgotten_.push_back(victim->second.name);
+    used_ -= victim->second.bytes;
     cache_.erase(victim);
     order_.pop_back();
   }
-  return stored;
+}
+
+void PgConnection::EndBatch() {
+  ++generation_;
+  Trim();
+  DropForgotten();
 }
 
 void PgConnection::Prepare(const std::string& text) { Get(text); }

@@ -2,6 +2,7 @@
 // batch tree and the connection that runs it on a PostgreSQL connection of
 // the storage seam, so that every answer reads as on the SQLite backend.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -31,6 +32,9 @@ class PgDialect final : public WrittenDialect {
 
   // "@!lN": no T-SQL variable can take the name.
   std::string LiteralParameter(int ordinal) const override;
+  // An array in PostgreSQL's text form (`{1,2}`, `{"a","b"}`), which the
+  // list texts compare with `= ANY`.
+  Value ListValue(const Value* items, std::size_t count) const override;
   // Integers that fit 64 bits, bound as bigint. String literals stay
   // written: PostgreSQL types a written literal by where it stands (a date
   // column, a text column), which a parameter of one type cannot do.
@@ -54,23 +58,31 @@ class PgDialect final : public WrittenDialect {
 // system's one clock to it on every run.
 inline constexpr const char* kNowParameter = "@!now";
 
+// Bytes of texts a connection keeps prepared on the server between batches
+// (each counted four times: twice here, and the server keeps it with its plan).
+inline constexpr std::size_t kPgPreparedBytes = 16u << 20;
+
 // Runs texts on the libpq handle of a PostgreSQL connection of the storage
 // seam (not owned), asking the seam's brake while a statement runs, as the
 // seam's own statements do. Texts are prepared
 // on the server once, kept by text, least recently used dropped beyond
-// `capacity` except those prepared or used since the last BeginBatch().
+// `capacity` statements or `bytes` bytes except those prepared or used since
+// the last BeginBatch(); EndBatch() brings the cache back within its bounds.
 // Every failure raises mwdb::DbError with the kind of its SQLSTATE, so a
 // lost serialisation is retried as every request is.
 class PgConnection final : public Connection {
  public:
-  explicit PgConnection(mwdb::Conn* seam, std::size_t capacity = 256);
+  explicit PgConnection(mwdb::Conn* seam, std::size_t capacity = 256, std::size_t bytes = kPgPreparedBytes);
   ~PgConnection() override;
   PgConnection(const PgConnection&) = delete;
   PgConnection& operator=(const PgConnection&) = delete;
 
   void SetResultLimit(std::size_t bytes) override { resultLimit_ = bytes; }
   void BeginBatch() override { ++generation_; }
+  void EndBatch() override;
   std::size_t CachedStatements() const { return cache_.size(); }
+  // Bytes the cached texts count against `bytes`.
+  std::size_t CachedBytes() const { return used_; }
 
   void Prepare(const std::string& text) override;
   ResultSet Query(const std::string& text, const Bindings& bindings, std::int64_t limit) override;
@@ -84,15 +96,20 @@ class PgConnection final : public Connection {
     std::string name;                 // of the server's prepared statement
     std::vector<std::string> params;  // parameter names in the order $1..$n
     std::uint64_t generation = 0;
+    std::size_t bytes = 0;
     std::list<std::string>::iterator position;
   };
   class Run;
   Entry& Get(const std::string& text);
+  // Drops the least recently used beyond the bounds, but none of the batch.
+  void Trim();
   void DropForgotten();
 
   mwdb::Conn* seam_;
   PGconn* conn_;
   std::size_t capacity_;
+  std::size_t bytes_;
+  std::size_t used_ = 0;
   std::size_t resultLimit_ = 0;
   std::uint64_t generation_ = 1;
   std::uint64_t named_ = 0;

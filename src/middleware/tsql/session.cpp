@@ -124,10 +124,12 @@ Session::Session(Session&&) noexcept = default;
 Session& Session::operator=(Session&&) noexcept = default;
 
 std::optional<ResultSet> Session::Execute(std::string_view sqlText) {
+  const Brake brake(impl_->hooks.stop);
   return Run(impl_->Compile(sqlText));
 }
 
 std::optional<ResultSet> Session::Execute(std::string_view sqlText, Service service) {
+  const Brake brake(impl_->hooks.stop);
   const Compiled compiled = impl_->Compile(sqlText);
   if (const ObjectUse* refused = FirstRefused(compiled.program->objects, service)) {
     if (impl_->hooks.log) impl_->hooks.log("tsql: refused a batch naming an object outside the allow-list");
@@ -144,9 +146,11 @@ std::optional<ResultSet> Session::Run(const Compiled& compiled) {
   try {
     auto result = tsql::Run(*compiled.program, state.dialect, *state.connection, impl_->hooks, compiled.literals);
     impl_->LeaveTransaction();
+    state.connection->EndBatch();
     return result;
   } catch (...) {
     impl_->LeaveTransaction();
+    state.connection->EndBatch();
     throw;
   }
 }

@@ -35,6 +35,10 @@ struct Hooks {
   // Log line for refused input (stacked/commented SQL, an object outside the allow-list):
   // the reason only, never any of the text.
   std::function<void(const std::string& line)> log;
+  // The request's brake: true when the batch must stop (over its budget, client gone, server
+  // stopping). Asked between the phases of a batch (tokenize, parse, translate, prepare, bind)
+  // and inside their long loops; a stop raises lum::Error(kStopped) and nothing is kept.
+  std::function<bool()> stop;
 };
 
 class Session {  // one per client connection; not thread-safe; `db` is the session's own connection

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <cstring>
+#include <new>
 #include <set>
 
 #include "middleware/db/sqlite_storage.h"
@@ -84,9 +86,181 @@ class Sqlite final : public Flavor {
   std::string Helper(std::string_view name) const override { return "tsql_" + std::string(name); }
 
 
+  // The items as the rows of `tsql_list`. A column compares with them as
+  // with written items, except a text column with numbers (a written number
+  // takes the column's text affinity, a row of the table does not): such a
+  // list stays written.
+  std::string BoundList(const std::string& left, StaticType type, const std::string& name, bool negated,
+                        bool numbers, bool) const override {
+    if (numbers && type != StaticType::Number) return {};
+    return "(" + left + (negated ? " NOT IN " : " IN ") + "(SELECT value FROM tsql_list(" + name + ")))";
+  }
+
   std::string LikeSubject(const std::string& text, StaticType) const override { return text; }
   std::string UnnamedColumn(const Expr&, const std::string&) const override { return {}; }
 };
+
+// ---- the table tsql_list ----
+//
+// An eponymous table of one hidden argument, a list packed by ListValue:
+// per item a tag ('i' 64-bit integer, 'r' double, 's' text, 'n' NULL), then
+// for i and r 8 bytes, for s a 4-byte length and the bytes. `tsql_list(x)`
+// has one row per item, in column `value`.
+
+constexpr char kListInteger = 'i';
+constexpr char kListReal = 'r';
+constexpr char kListText = 's';
+constexpr char kListNull = 'n';
+
+struct ListCursor {
+  sqlite3_vtab_cursor base{};
+  std::string data;
+  std::size_t at = 0;  // the current item's tag
+  sqlite3_int64 row = 0;
+};
+
+// The bytes of the item at `at` after its tag, and where the next begins;
+// false for a truncated list.
+bool ListItem(const std::string& data, std::size_t at, std::size_t* begin, std::size_t* end) {
+  const char tag = data[at];
+  std::size_t size = 0;
+  *begin = at + 1;
+  if (tag == kListInteger || tag == kListReal) {
+    size = 8;
+  } else if (tag == kListText) {
+    if (data.size() - *begin < 4) return false;
+    std::uint32_t n = 0;
+    std::memcpy(&n, data.data() + *begin, 4);
+    *begin += 4;
+    size = n;
+  } else if (tag != kListNull) {
+    return false;
+  }
+  if (data.size() - *begin < size) return false;
+  *end = *begin + size;
+  return true;
+}
+
+int ListConnect(sqlite3* db, void*, int, const char* const*, sqlite3_vtab** out, char**) {
+  const int rc = sqlite3_declare_vtab(db, "CREATE TABLE x(value, list HIDDEN)");
+  if (rc != SQLITE_OK) return rc;
+  auto* table = static_cast<sqlite3_vtab*>(sqlite3_malloc(sizeof(sqlite3_vtab)));
+  if (table == nullptr) return SQLITE_NOMEM;
+  std::memset(table, 0, sizeof *table);
+  *out = table;
+  return SQLITE_OK;
+}
+
+int ListDisconnect(sqlite3_vtab* table) {
+  sqlite3_free(table);
+  return SQLITE_OK;
+}
+
+// The list argument must be given: `tsql_list` alone has no rows to offer.
+int ListBestIndex(sqlite3_vtab*, sqlite3_index_info* info) {
+  for (int i = 0; i < info->nConstraint; ++i) {
+    const auto& c = info->aConstraint[i];
+    if (c.iColumn != 1 || c.op != SQLITE_INDEX_CONSTRAINT_EQ) continue;
+    if (!c.usable) return SQLITE_CONSTRAINT;
+    info->aConstraintUsage[i].argvIndex = 1;
+    info->aConstraintUsage[i].omit = 1;
+    info->estimatedCost = 100;
+    info->estimatedRows = 100;
+    return SQLITE_OK;
+  }
+  return SQLITE_CONSTRAINT;
+}
+
+int ListOpen(sqlite3_vtab*, sqlite3_vtab_cursor** out) {
+  auto* cursor = new (std::nothrow) ListCursor;
+  if (cursor == nullptr) return SQLITE_NOMEM;
+  *out = &cursor->base;
+  return SQLITE_OK;
+}
+
+int ListClose(sqlite3_vtab_cursor* base) {
+  delete reinterpret_cast<ListCursor*>(base);
+  return SQLITE_OK;
+}
+
+int ListFilter(sqlite3_vtab_cursor* base, int, const char*, int argc, sqlite3_value** argv) {
+  auto* cursor = reinterpret_cast<ListCursor*>(base);
+  cursor->data.clear();
+  cursor->at = 0;
+  cursor->row = 0;
+  if (argc == 1) {
+    const void* p = sqlite3_value_blob(argv[0]);
+    const int n = sqlite3_value_bytes(argv[0]);
+    if (p != nullptr && n > 0) cursor->data.assign(static_cast<const char*>(p), static_cast<std::size_t>(n));
+  }
+  return SQLITE_OK;
+}
+
+int ListNext(sqlite3_vtab_cursor* base) {
+  auto* cursor = reinterpret_cast<ListCursor*>(base);
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  if (!ListItem(cursor->data, cursor->at, &begin, &end)) return SQLITE_CORRUPT;
+  cursor->at = end;
+  ++cursor->row;
+  return SQLITE_OK;
+}
+
+int ListEof(sqlite3_vtab_cursor* base) {
+  const auto* cursor = reinterpret_cast<ListCursor*>(base);
+  return cursor->at >= cursor->data.size() ? 1 : 0;
+}
+
+int ListColumn(sqlite3_vtab_cursor* base, sqlite3_context* context, int column) {
+  const auto* cursor = reinterpret_cast<ListCursor*>(base);
+  if (column != 0) {
+    sqlite3_result_null(context);
+    return SQLITE_OK;
+  }
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  if (!ListItem(cursor->data, cursor->at, &begin, &end)) return SQLITE_CORRUPT;
+  const char* p = cursor->data.data() + begin;
+  switch (cursor->data[cursor->at]) {
+    case kListInteger: {
+      std::int64_t v = 0;
+      std::memcpy(&v, p, 8);
+      sqlite3_result_int64(context, v);
+      break;
+    }
+    case kListReal: {
+      double v = 0;
+      std::memcpy(&v, p, 8);
+      sqlite3_result_double(context, v);
+      break;
+    }
+    case kListText: sqlite3_result_text(context, p, static_cast<int>(end - begin), SQLITE_TRANSIENT); break;
+    default: sqlite3_result_null(context); break;
+  }
+  return SQLITE_OK;
+}
+
+int ListRowid(sqlite3_vtab_cursor* base, sqlite3_int64* row) {
+  *row = reinterpret_cast<ListCursor*>(base)->row;
+  return SQLITE_OK;
+}
+
+sqlite3_module MakeListModule() {
+  sqlite3_module m{};
+  m.xConnect = ListConnect;
+  m.xBestIndex = ListBestIndex;
+  m.xDisconnect = ListDisconnect;
+  m.xOpen = ListOpen;
+  m.xClose = ListClose;
+  m.xFilter = ListFilter;
+  m.xNext = ListNext;
+  m.xEof = ListEof;
+  m.xColumn = ListColumn;
+  m.xRowid = ListRowid;
+  return m;
+}
+
+const sqlite3_module kListModule = MakeListModule();
 
 }  // namespace
 
@@ -118,6 +292,31 @@ std::string SqliteDialect::LiteralParameter(int ordinal) const {
   return ":l" + std::to_string(ordinal);
 }
 
+Value SqliteDialect::ListValue(const Value* items, std::size_t count) const {
+  std::string out;
+  out.reserve(count * 10);
+  for (std::size_t i = 0; i < count; ++i) {
+    BrakeStep();
+    const Value& v = items[i];
+    if (const auto* n = std::get_if<std::int64_t>(&v)) {
+      out += kListInteger;
+      out.append(reinterpret_cast<const char*>(n), 8);
+    } else if (const auto* d = std::get_if<double>(&v)) {
+      out += kListReal;
+      out.append(reinterpret_cast<const char*>(d), 8);
+    } else if (const auto* t = std::get_if<std::string>(&v)) {
+      if (t->size() > 0x7fffffffu) throw Error("A text of the list is too long");
+      const auto size = static_cast<std::uint32_t>(t->size());
+      out += kListText;
+      out.append(reinterpret_cast<const char*>(&size), 4);
+      out += *t;
+    } else {
+      out += kListNull;
+    }
+  }
+  return out;
+}
+
 std::optional<Value> SqliteDialect::NumberValue(std::string_view text) const {
   if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos) {
     return std::nullopt;
@@ -133,8 +332,10 @@ std::string SqliteDialect::Parameter(const std::string& name, bool system) const
 
 // ---- connection ----
 
-SqliteConnection::SqliteConnection(sqlite3* db, std::size_t capacity)
-    : db_(db), capacity_(capacity) {}
+SqliteConnection::SqliteConnection(sqlite3* db, std::size_t capacity, std::size_t bytes)
+    : db_(db), capacity_(capacity), bytes_(bytes) {
+  if (sqlite3_create_module(db_, "tsql_list", &kListModule, nullptr) != SQLITE_OK) Fail();
+}
 
 SqliteConnection::~SqliteConnection() {
   for (auto& [text, entry] : cache_) sqlite3_finalize(entry.stmt);
@@ -164,16 +365,28 @@ sqlite3_stmt* SqliteConnection::Get(const std::string& text) {
   Entry entry;
   entry.stmt = stmt;
   entry.generation = generation_;
+  entry.bytes = 2 * text.size() + static_cast<std::size_t>(sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_MEMUSED, 0));
   entry.position = order_.begin();
   cache_.emplace(text, entry);
-  while (cache_.size() > capacity_) {
+  used_ += entry.bytes;
+  Trim();
+  return stmt;
+}
+
+void SqliteConnection::Trim() {
+  while (!order_.empty() && (cache_.size() > capacity_ || used_ > bytes_)) {
     auto victim = cache_.find(order_.back());
     if (victim->second.generation == generation_) break;
     sqlite3_finalize(victim->second.stmt);
+    used_ -= victim->second.bytes;
     cache_.erase(victim);
     order_.pop_back();
   }
-  return stmt;
+}
+
+void SqliteConnection::EndBatch() {
+  ++generation_;
+  Trim();
 }
 
 void SqliteConnection::Prepare(const std::string& text) { Get(text); }
@@ -181,6 +394,7 @@ void SqliteConnection::Prepare(const std::string& text) { Get(text); }
 void SqliteConnection::Bind(sqlite3_stmt* stmt, const Bindings& bindings) {
   const int count = sqlite3_bind_parameter_count(stmt);
   for (int i = 1; i <= count; ++i) {
+    BrakeStep();
     const char* name = sqlite3_bind_parameter_name(stmt, i);
     const auto it = name ? bindings.find(std::string_view(name)) : bindings.end();
     int rc = SQLITE_OK;

@@ -1,6 +1,7 @@
 // The SQLite backend: the dialect that writes SQLite text for the batch tree
 // and the connection that runs it with a per-session statement cache.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -36,6 +37,9 @@ class SqliteDialect final : public WrittenDialect {
 
   // ":lN": a prefix no T-SQL variable (`@v`, `@__v`) can take.
   std::string LiteralParameter(int ordinal) const override;
+  // The items packed into one value that the table `tsql_list(:lN)` reads
+  // back, one row each (column `value`), as integers, reals and texts.
+  Value ListValue(const Value* items, std::size_t count) const override;
   // Integers that fit 64 bits. Decimal literals stay written: SQLite reads
   // them with a conversion of its own that differs from a correctly rounded
   // one in the last bit for some values.
@@ -53,12 +57,18 @@ class SqliteDialect final : public WrittenDialect {
   const Flavor& TextFlavor() const override;
 };
 
-// Runs texts on one sqlite3 connection (not owned). Prepared statements are
-// cached by text, least recently used evicted beyond `capacity`, except those
-// prepared or used since the last BeginBatch().
+// Bytes of prepared statements (their texts and the memory SQLite reports
+// for them) a connection keeps between batches.
+inline constexpr std::size_t kPreparedBytes = 16u << 20;
+
+// Runs texts on one sqlite3 connection (not owned), on which it registers
+// the table `tsql_list`. Prepared statements are cached by text, least
+// recently used evicted beyond `capacity` statements or `bytes` bytes,
+// except those prepared or used since the last BeginBatch(); EndBatch()
+// brings the cache back within its bounds.
 class SqliteConnection final : public Connection {
  public:
-  explicit SqliteConnection(sqlite3* db, std::size_t capacity = 256);
+  explicit SqliteConnection(sqlite3* db, std::size_t capacity = 256, std::size_t bytes = kPreparedBytes);
   ~SqliteConnection() override;
   SqliteConnection(const SqliteConnection&) = delete;
   SqliteConnection& operator=(const SqliteConnection&) = delete;
@@ -68,7 +78,10 @@ class SqliteConnection final : public Connection {
   void SetResultLimit(std::size_t bytes) override { resultLimit_ = bytes; }
   // Starts a new batch: statements of earlier batches may be evicted again.
   void BeginBatch() override { ++generation_; }
+  void EndBatch() override;
   std::size_t CachedStatements() const { return cache_.size(); }
+  // Bytes the cached statements hold, as counted against `bytes`.
+  std::size_t CachedBytes() const { return used_; }
 
   void Prepare(const std::string& text) override;
   ResultSet Query(const std::string& text, const Bindings& bindings,
@@ -82,14 +95,19 @@ class SqliteConnection final : public Connection {
   struct Entry {
     sqlite3_stmt* stmt = nullptr;
     std::uint64_t generation = 0;
+    std::size_t bytes = 0;
     std::list<std::string>::iterator position;
   };
   sqlite3_stmt* Get(const std::string& text);
+  // Evicts the least recently used beyond the bounds, but none of the batch.
+  void Trim();
   void Bind(sqlite3_stmt* stmt, const Bindings& bindings);
   [[noreturn]] void Fail() const;
 
   sqlite3* db_;
   std::size_t capacity_;
+  std::size_t bytes_;
+  std::size_t used_ = 0;
   std::size_t resultLimit_ = 0;
   std::uint64_t generation_ = 1;
   std::list<std::string> order_;  // most recently used first

@@ -93,9 +93,15 @@ class Writer {
       case Expr::Kind::InList: {
         std::vector<const Expr*> items;
         for (std::size_t i = 1; i < e.args.size(); ++i) items.push_back(e.args[i].get());
-        std::string out = "(" + Padded(*e.args[0], items) + (e.negated ? " NOT IN (" : " IN (");
+        const std::string left = Padded(*e.args[0], items);
         const bool column = e.args[0]->kind == Expr::Kind::Name;
+        if (column) {
+          std::string bound = BoundList(e, left);
+          if (!bound.empty()) return bound;
+        }
+        std::string out = "(" + left + (e.negated ? " NOT IN (" : " IN (");
         for (std::size_t i = 1; i < e.args.size(); ++i) {
+          BrakeStep();
           if (i > 1) out += ", ";
           out += column ? Typed(*e.args[i]) : Expression(*e.args[i]);
         }
@@ -164,6 +170,7 @@ class Writer {
   std::string Literal(const Expr& e, bool typed = false) const {
     const Dialect& owner = flavor_.Owner();
     const bool parameter = literals_ != nullptr && e.literal >= 0 && written_ == 0 &&
+                           literals_->parameters.size() < kMaxLiteralParameters &&
                            (e.kind == Expr::Kind::String ? typed || flavor_.StringParameters()
                                                          : owner.NumberValue(e.text).has_value());
     if (parameter) {
@@ -173,6 +180,34 @@ class Writer {
     }
     if (literals_ != nullptr && e.literal >= 0) literals_->written.push_back(e.literal);
     return e.kind == Expr::Kind::String ? QuoteLiteral(e.text) : e.text;
+  }
+
+  // The `in` list `e` opposite a column as one list parameter, when it has
+  // kMinListItems or more items, all of them literals that can be bound;
+  // empty otherwise.
+  std::string BoundList(const Expr& e, const std::string& left) const {
+    const std::size_t count = e.args.size() - 1;
+    if (literals_ == nullptr || written_ > 0 || count < kMinListItems) return {};
+    const Dialect& owner = flavor_.Owner();
+    const int first = e.args[1]->literal;
+    bool numbers = false;
+    bool texts = false;
+    for (std::size_t i = 1; i < e.args.size(); ++i) {
+      BrakeStep();
+      const Expr& item = *e.args[i];
+      if (item.literal < 0 || item.literal != first + static_cast<int>(i - 1)) return {};
+      if (item.kind == Expr::Kind::String) {
+        texts = true;
+      } else if (item.kind == Expr::Kind::Number && owner.NumberValue(item.text)) {
+        numbers = true;
+      } else {
+        return {};
+      }
+    }
+    std::string out =
+        flavor_.BoundList(left, TypeOf(*e.args[0]), owner.LiteralParameter(first), e.negated, numbers, texts);
+    if (!out.empty()) literals_->lists.push_back({first, static_cast<int>(count)});
+    return out;
   }
 
   std::string BinaryText(const Expr& e) const {
@@ -392,6 +427,7 @@ std::string WriteInsert(const Flavor& flavor, const Statement& s, LiteralUse* li
   if (s.select) return out + " " + w.Query(*s.select);
   out += " VALUES ";
   for (std::size_t r = 0; r < s.values.size(); ++r) {
+    BrakeStep();
     if (r) out += ", ";
     out += "(";
     for (std::size_t i = 0; i < s.values[r].size(); ++i) {

@@ -56,6 +56,13 @@ class Flavor {
   virtual bool StringParameters() const { return true; }
   // A number literal bound as parameter `name`.
   virtual std::string BoundNumber(const std::string& name) const { return name; }
+  // `left [not] in` the items of list parameter `name` (Dialect::ListValue),
+  // with `left` of static type `type` and items that hold numbers
+  // (`numbers`), texts (`texts`) or both; empty when the target cannot read
+  // such a list exactly as it reads the items written one by one, which
+  // they then are.
+  virtual std::string BoundList(const std::string& left, StaticType type, const std::string& name, bool negated,
+                                bool numbers, bool texts) const = 0;
   // A variable (@v) or system variable (@@v) in an expression.
   virtual std::string Variable(const Expr& e) const = 0;
   // Appended to the first operand of `in`, `between` and a simple `case`

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "middleware/tsql/lexer.h"
+#include "middleware/tsql/pg_backend.h"
+#include "middleware/tsql/sqlite_backend.h"
+#include "middleware/db/sqlite_storage.h"
 #include "middleware/tsql/tests/tsql_fixture.h"
 #include "protocol/error.h"
 
@@ -614,6 +617,118 @@ TEST_F(SessionTest, TranslationCacheIsBoundedInEntriesAndBytes) {
   EXPECT_EQ(Text(session.Execute(text(1))), (Rows{{"20240102"}}));
   EXPECT_EQ(TranslationCacheStats().size, 0u);
   SetTranslationCacheLimits(kTranslationCacheEntries, kTranslationCacheBytes);
+}
+
+// A long `in` list is bound as one list value: two texts of one shape
+// answer their own rows and share the translation, for numbers, texts
+// (quotes and trailing blanks as written items read them) and `not in`.
+TEST_P(SessionOn, LongInListsAreBoundAsOneListAndAnswerTheirOwnRows) {
+  ClearTranslationCache();
+  Session& session = NewSession();
+  const auto dates = [](std::int64_t hit, int n) {
+    std::string list;
+    for (int i = 0; i < n; ++i) list += (i ? ", " : "") + std::to_string(i == n / 2 ? hit : 30000000 + i);
+    return list;
+  };
+  const auto count = [&](const std::string& where) {
+    return Text(session.Execute("select n = count(*) from viduzezad2..jyr where " + where));
+  };
+  EXPECT_EQ(count("l_date in (" + dates(20240102, 1000) + ")"), (Rows{{"1"}}));
+  EXPECT_EQ(count("l_date in (" + dates(20240201, 1000) + ")"), (Rows{{"1"}}));
+  EXPECT_EQ(count("l_date in (" + dates(1, 1000) + ")"), (Rows{{"0"}}));
+  EXPECT_EQ(TranslationCacheStats().misses, 1u);
+  EXPECT_EQ(TranslationCacheStats().hits, 2u);
+  EXPECT_EQ(count("l_date not in (" + dates(20240201, 1000) + ")"), (Rows{{"2"}}));
+  EXPECT_EQ(count("l_date in (" + dates(20240103, 20000) + ")"), (Rows{{"1"}}));
+
+  std::string codes;
+  for (int i = 0; i < 40; ++i) codes += "'x" + std::to_string(i) + "', ";
+  const auto names = [&](const std::string& code) {
+    return Text(session.Execute("select vc_stock_name from viduzezad2..stockcodes where c_exchange_type = '2' "
+                                "and vc_stock_code in (" + codes + "'it''s', " + code + ")"));
+  };
+  EXPECT_EQ(names("'600000  '"), (Rows{{"X"}}));
+  EXPECT_EQ(names("'000001'"), (Rows{{"平安银行"}}));
+  EXPECT_EQ(names("'it''s'"), (Rows{}));
+  if (GetParam() == mwdb::Backend::SQLite) {
+    // Numbers opposite a text column take its text affinity, as written items do.
+    EXPECT_EQ(Text(session.Execute("select vc_stock_name from viduzezad2..stockcodes where c_exchange_type = '1' "
+                                   "and vc_stock_code in (" + dates(600000, 100) + ")")),
+              (Rows{{"浦发银行"}}));
+  }
+}
+
+// The request's brake stops a batch in every phase: a stop asked at any of
+// the checks of a run (tokenizing, parsing, translating, preparing,
+// binding, between statements) ends it with kStopped and nothing changed.
+TEST_P(SessionOn, TheBrakeStopsABatchInEveryPhase) {
+  std::string list = "101";
+  for (int i = 0; i < 10000; ++i) list += ", " + std::to_string(200000 + i);
+  const std::string text = "update viduzezad2..groupasset set en_frozen_balance = en_frozen_balance + 1 "
+                           "where l_workgroup_id in (" + list + ") "
+                           "update viduzezad2..groupasset set en_frozen_balance = en_frozen_balance + 1 "
+                           "where l_workgroup_id = 102";
+  int asks = 0;
+  Hooks counting;
+  counting.stop = [&] {
+    ++asks;
+    return false;
+  };
+  ClearTranslationCache();
+  NewSession(counting).Execute(text);
+  ASSERT_GT(asks, 20);
+  const Rows after = Query("select en_frozen_balance from viduzezad2__groupasset order by l_workgroup_id");
+  for (int stopAt = 1; stopAt <= asks; ++stopAt) {
+    SCOPED_TRACE(stopAt);
+    ClearTranslationCache();
+    int n = 0;
+    Hooks hooks;
+    hooks.stop = [&] { return ++n >= stopAt; };
+    Session& session = NewSession(hooks);
+    try {
+      session.Execute(text);
+      ADD_FAILURE() << "the batch ran to its end";
+    } catch (const Error& e) {
+      EXPECT_STREQ(e.what(), kStopped);
+    }
+    EXPECT_FALSE(InTransaction());
+  }
+  EXPECT_EQ(Query("select en_frozen_balance from viduzezad2__groupasset order by l_workgroup_id"), after);
+}
+
+// The statements a connection keeps prepared between batches stay within
+// their bytes, however large the texts: only the running batch's may go
+// past them, and the end of the batch lets them go.
+TEST_P(SessionOn, PreparedStatementsStayWithinTheirBytes) {
+  const bool sqlite = GetParam() == mwdb::Backend::SQLite;
+  std::unique_ptr<Connection> owned;
+  std::function<std::size_t()> bytes;
+  std::function<std::size_t()> statements;
+  if (sqlite) {
+    auto c = std::make_unique<SqliteConnection>(mwdb::SqliteHandle(conn_.get()));
+    bytes = [p = c.get()] { return p->CachedBytes(); };
+    statements = [p = c.get()] { return p->CachedStatements(); };
+    owned = std::move(c);
+  } else {
+    auto c = std::make_unique<PgConnection>(conn_.get());
+    bytes = [p = c.get()] { return p->CachedBytes(); };
+    statements = [p = c.get()] { return p->CachedStatements(); };
+    owned = std::move(c);
+  }
+  const std::size_t limit = sqlite ? kPreparedBytes : kPgPreparedBytes;
+  std::string list;
+  for (int i = 0; i < 60000; ++i) list += std::to_string(100000 + i) + ".5, ";
+  constexpr int kTexts = 12;
+  for (int k = 0; k < kTexts; ++k) {
+    const std::string text = std::string("SELECT count(*) FROM ") + (sqlite ? "viduzezad2__jyr" : "viduzezad2.jyr") +
+                             " WHERE l_date IN (" + list + std::to_string(k) + ")";
+    owned->BeginBatch();
+    EXPECT_EQ(owned->Query(text, {}, 0).rows, (std::vector<std::vector<std::optional<std::string>>>{{"0"}}));
+    owned->EndBatch();
+    EXPECT_LE(bytes(), limit);
+  }
+  EXPECT_GT(bytes(), 0u);
+  EXPECT_LT(statements(), static_cast<std::size_t>(kTexts));
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <limits>
 #include <string>
 
-#include "host/sql_text.h"
+#include "sqltexts/sql_text.h"
 #include "protocol/error.h"
 
 namespace lum {

@@ -1,8 +1,10 @@
-#include "module/server/sql.h"
+#include "sqltexts/framing.h"
+
+#include <vector>
+
+#include "sqltexts/catalogue.h"
 
 namespace lum {
-
-std::string QuoteStr(std::string_view text) { return StrToSQLStr(text); }
 
 std::string FrameQuery(std::string_view body) {
   return std::string(kReadUncommitted) + std::string(body) + kReadCommitted;
@@ -18,4 +20,12 @@ std::string DailySerial(std::string_view detailTable, std::int32_t date) {
          " select @i = isnull(@i,0) + 1";
 }
 
+namespace sqltexts {
+
+void AddFramingTexts(std::vector<Entry>& out) {
+  // The framing alone changes nothing: every operator may run it.
+  out.push_back({"framing.batch", {}, {FrameBatch("")}});
+}
+
+}  // namespace sqltexts
 }  // namespace lum

@@ -1,4 +1,4 @@
-#include "host/sql_text.h"
+#include "sqltexts/sql_text.h"
 
 #include <cmath>
 

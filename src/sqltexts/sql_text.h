@@ -1,4 +1,5 @@
-// Writing values into SQL texts. Every text spliced into a statement goes
+// Writing values into SQL texts (shared by the module, the host and the
+// middleware's statement registry). Every text spliced into a statement goes
 // through StrToSQLStr; numbers through SqlInt/SqlNumber; dates through
 // SqlDate. For ordinary values the result is what plain concatenation would
 // give, so the texts stay byte for byte those the server expects.
