@@ -418,6 +418,7 @@ class Server::Connection {
       tsql::Hooks hooks;
       hooks.checkPassword = [this](std::int32_t op, const std::string& pw) { return CheckPasswordThrottled(op, pw); };
       hooks.log = [this](const std::string& line) { server_.Log(Prefix() + line); };
+      hooks.stop = [this] { return ShouldStop(); };
       session_ = std::make_unique<tsql::Session>(hooks);
       session_->SetResultLimit(kMaxFramePayload);
     }

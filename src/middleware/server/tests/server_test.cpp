@@ -540,6 +540,44 @@ TEST_P(MiddlewareTest, RequestOverItsBudgetFailsAndRollsBack) {
   EXPECT_EQ(booked.status, 0) << booked.text;
 }
 
+// An `in` list of 200,000 literals before a long query ends within its 2 s
+// budget with the budget message (reading its list once held a core for
+// minutes, out of the brake's reach), and one of 20,000 answers its own
+// count.
+TEST_P(MiddlewareTest, LongInListsBindQuicklyAndStayWithinTheBudget) {
+  auto extra = StartServer([](ServerOptions& o) { o.requestSeconds = 2; });
+  FrameSocket s = SignedOn(extra->server->Port());
+  const auto codes = [](int n) {
+    std::string list;
+    for (int i = 0; i < n; ++i) list += (i ? ",'" : "'") + std::to_string(9000000 + i) + "'";
+    return list;
+  };
+  const auto start = std::chrono::steady_clock::now();
+  const Frame over =
+      RawSql(s, 6900, std::string(kLongQuery) + " where a.vc_stock_code not in (" + codes(200000) + ")", 60);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_EQ(over.header.status, 1);
+  EXPECT_NE(ErrorInfo(over).find("时间限制"), std::string::npos) << ErrorInfo(over);
+
+  std::string code;
+  {
+    auto db = mwdb::Database::Open(books_->where);
+    mwdb::Statement first(db.Handle(), "select min(vc_stock_code) from viduzezad2__stockcodes");
+    ASSERT_TRUE(first.Step());
+    code = first.Text(0);
+  }
+  const std::int64_t expected =
+      Count("select count(*) from viduzezad2__stockcodes where vc_stock_code = '" + code + "'");
+  ASSERT_GT(expected, 0);
+  const Frame quick = RawSql(s, 6900,
+                             "select n = count(*) from viduzezad2..stockcodes where vc_stock_code in (" +
+                                 codes(10000) + ",'" + code + "'," + codes(10000) + ")");
+  ASSERT_EQ(quick.header.status, 0) << ErrorInfo(quick);
+  TUnpack u;
+  u.Open(quick.payload.data(), static_cast<std::int64_t>(quick.payload.size()));
+  EXPECT_EQ(u.GetSection(0).FieldByName(std::string("n")).AsInteger(), expected);
+}
+
 TEST_P(MiddlewareTest, QueryIsInterruptedWhenItsClientLeaves) {
   auto extra = StartServer([](ServerOptions&) {});
   {
