@@ -2,6 +2,7 @@
 // the reserve window (read-only: it books nothing) and the relay to the
 // branch counters of the fund freezing window.
 #include <cmath>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -40,11 +41,27 @@ std::string IdList(const std::string& text, const char* what) {
   return out;
 }
 
+// The ids of a list IdList gave.
+std::set<std::int64_t> IdSet(const std::string& list) {
+  std::set<std::int64_t> ids;
+  std::size_t start = 0;
+  while (start < list.size()) {
+    std::size_t comma = list.find(',', start);
+    if (comma == std::string::npos) comma = list.size();
+    ids.insert(ParseInteger(list.substr(start, comma - start)).value_or(0));
+    start = comma + 1;
+  }
+  return ids;
+}
+
 // 6357: the settlement reserve of every link of a ticked project and a
 // ticked active account the operator may operate (others left out):
 // available cash of the link, the sum of the magnitudes of its history cash
 // lines of flag 40001 in [l_begin_date, l_end_date], and the reserve
-// round(trade / l_trade_days * en_rate, 2). One statement, so one snapshot.
+// round(trade / l_trade_days * en_rate, 2). One statement, so one snapshot;
+// its text is the same for every request (the ticked ids are matched as its
+// rows come, never written into it), so it is prepared once whatever the
+// length of the lists.
 Reply ReserveCalculation(CallContext& call, TUnpackSection& s) {
   const std::string projects = IdList(Text(s, "vc_validproject"), "项目");
   const std::string accounts = IdList(Text(s, "vc_validworkgroup"), "资金账号");
@@ -61,15 +78,17 @@ Reply ReserveCalculation(CallContext& call, TUnpackSection& s) {
               "(select coalesce(sum(abs(c.en_occur_balance)), 0) from " + His("currents") +
                   " c where c.l_project_id = g.l_project_id and c.l_workgroup_id = g.l_workgroup_id "
                   "and c.l_busin_flag = 40001 and c.l_date >= ? and c.l_date <= ?) "
-                  "from " + Cur("projectgroup") + " g, " + Cur("workgroup") + " w where g.l_project_id in (" +
-                  projects + ") and g.l_workgroup_id in (" + accounts +
-                  ") and w.l_workgroup_id = g.l_workgroup_id and w.c_workgroup_status = '1' "
+                  "from " + Cur("projectgroup") + " g, " + Cur("workgroup") + " w "
+                  "where w.l_workgroup_id = g.l_workgroup_id and w.c_workgroup_status = '1' "
                   "and exists (select 1 from " + Cur("opworkgroups") +
                   " o where o.l_op_code = ? and o.l_workgroup_id = g.l_workgroup_id) "
                   "order by g.l_project_id, g.l_workgroup_id");
   q.Bind(1, begin).Bind(2, end).Bind(3, static_cast<std::int64_t>(call.opCode));
+  const std::set<std::int64_t> ticked = IdSet(projects);
+  const std::set<std::int64_t> tickedAccounts = IdSet(accounts);
   std::vector<std::vector<std::optional<std::string>>> rows;
   while (q.Step()) {
+    if (ticked.count(q.Int(0)) == 0 || tickedAccounts.count(q.Int(1)) == 0) continue;
     const double available = RoundMoney(q.Real(3));
     const double trade = RoundMoney(q.Real(4));
     const double reserve = RoundMoney(trade / static_cast<double>(days) * rate);

@@ -103,5 +103,24 @@ TEST_F(Reserve, RefusedRequestsAndLeftOutAccounts) {
   EXPECT_EQ(a.reply->GetSection(0).RowCount(), 0);
 }
 
+// Long id lists (here 200,000 accounts and the project 50,000 times) are
+// matched as the rows come, never written into the statement: the answer is
+// the ticked link's alone, as with short lists.
+TEST_F(Reserve, LongIdListsAnswerTheTickedLinksOnly) {
+  std::string projects = project;
+  for (int i = 1; i < 50000; ++i) projects += "," + project;
+  std::string accounts;
+  for (int i = 0; i < 200000; ++i) accounts += std::to_string(5000000 + i) + ",";
+  Answer a = Send(projects, accounts + account, "0.2", "20");
+  ASSERT_EQ(a.status, 0) << a.text;
+  ASSERT_EQ(a.reply->GetSection(0).RowCount(), 1);
+  EXPECT_EQ(a.Get("l_workgroup_id"), account);
+  EXPECT_DOUBLE_EQ(std::stod(a.Get("en_lastmonth_trade")), 1500);
+  EXPECT_DOUBLE_EQ(std::stod(a.Get("en_bk_fund")), 15);
+  a = Send(projects, accounts + "1", "0.2", "20");
+  ASSERT_EQ(a.status, 0) << a.text;
+  EXPECT_EQ(a.reply->GetSection(0).RowCount(), 0);
+}
+
 }  // namespace
 }  // namespace lum::mw::testing
