@@ -7,6 +7,8 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <string_view>
+#include <utility>
 
 #include "middleware/db/schema.h"
 #include "middleware/db/sql.h"
@@ -14,6 +16,7 @@
 #include "protocol/clock.h"
 #include "protocol/error.h"
 #include "protocol/number.h"
+#include "protocol/packet.h"
 
 namespace lum::mw::books {
 
@@ -22,9 +25,50 @@ using mwdb::QueryInt;
 using mwdb::RoundMoney;
 using mwdb::Statement;
 
-std::int64_t Int(TUnpackSection& s, const char* name) { return s.FieldByName(std::string(name)).AsInteger(); }
-double Num(TUnpackSection& s, const char* name) { return s.FieldByName(std::string(name)).AsFloat(); }
-std::string Text(TUnpackSection& s, const char* name) { return s.FieldByName(std::string(name)).AsString(); }
+std::int64_t Int(TUnpackSection& s, const char* name) {
+  const TField f = s.FieldByName(std::string(name));
+  NumberError why = NumberError::None;
+  if (!f.Raw().empty() && !ParseInteger(f.Raw(), &why) && why == NumberError::OutOfRange)
+    Refuse(kOutOfRange, std::string("数值[") + name + "]超出范围: " + ShownValue(f.Raw()));
+  return f.AsInteger();
+}
+
+double Num(TUnpackSection& s, const char* name) {
+  const TField f = s.FieldByName(std::string(name));
+  NumberError why = NumberError::None;
+  if (!f.Raw().empty() && !ParseDouble(f.Raw(), &why) && why == NumberError::OutOfRange)
+    Refuse(kOutOfRange, std::string("数值[") + name + "]超出范围: " + ShownValue(f.Raw()));
+  return f.AsFloat();
+}
+
+std::size_t TextWidth(std::string_view field) {
+  // The columns the functions write request texts into, by field name
+  // (docs/database.md): single characters, the security, holder and seat
+  // keys, the TA number and the remarks of the journals and records.
+  static constexpr std::pair<std::string_view, std::size_t> kWidths[] = {
+      {"c_bs", 1},         {"c_exchange_type", 1},  {"c_watch_type", 1},         {"l_first_buy_date", 8},
+      {"vc_remark", 64},   {"vc_reserve", 64},      {"vc_seat_no", 6},           {"vc_stock_code", 16},
+      {"vc_summary", 64},  {"vc_ta_no", 24},        {"vc_stock_holder", 50},     {"vc_stockholder_id", 50},
+  };
+  for (const auto& [name, width] : kWidths)
+    if (name == field) return width;
+  return 0;
+}
+
+std::string Text(TUnpackSection& s, const char* name) {
+  const TField f = s.FieldByName(std::string(name));
+  const std::string_view raw = f.Raw();
+  const std::size_t width = TextWidth(name);
+  if (width != 0 && raw.size() > width)
+    Refuse(kBadArgument, std::string("字段[") + name + "]过长: " + std::to_string(raw.size()) + "字节, 最多" +
+                             std::to_string(width) + "字节");
+  std::string text = f.AsString();
+  // FromGbk reads a byte sequence GBK does not know as U+FFFD, which no GBK
+  // text holds.
+  if (raw.find('\0') != std::string_view::npos || text.find("\xEF\xBF\xBD") != std::string::npos)
+    Refuse(kBadArgument, std::string("字段[") + name + "]含有无效字符(NUL或不是GBK编码)");
+  return text;
+}
 
 std::string TextOr(TUnpackSection& s, const char* name, const std::string& fallback) {
   return s.HasField(name) ? Text(s, name) : fallback;
@@ -346,6 +390,12 @@ Security FindSecurity(mwdb::Conn* db, const std::string& exchange, const std::st
   q.Bind(1, exchange).Bind(2, code);
   if (!q.Step()) Refuse(kUnknownSecurity, "证券代码[" + code + "]在市场[" + exchange + "]不存在");
   return {q.Text(0), q.Real(1)};
+}
+
+void CheckExchange(mwdb::Conn* db, const std::string& exchange) {
+  Statement q(db, "select 1 from " + Cur("exchangesinfo") + " where c_exchange_type = ?");
+  q.Bind(1, exchange);
+  if (!q.Step()) Refuse(kUnknownSecurity, "市场[" + exchange + "]不存在");
 }
 
 const char* ProfitColumn(const std::string& t) {

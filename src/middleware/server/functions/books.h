@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "middleware/db/sql.h"
 #include "middleware/server/server.h"
@@ -41,12 +42,21 @@ inline constexpr double kMaxQuantity = 1e12;
 inline constexpr double kMaxBalance = 9e13;
 
 // Field readers: the value of a request field; raises lum::Error (status 1)
-// when the field is missing or not a number.
+// when the field is missing or not a number, and refuses (kOutOfRange) a
+// number out of range: digits beyond 64 bits, a number beyond the doubles
+// or below the smallest normal one (1e-320).
 std::int64_t Int(TUnpackSection& s, const char* name);
 double Num(TUnpackSection& s, const char* name);
+// The text of a field. Refuses (kBadArgument, naming the field) a text
+// wider than the column it is stored in (TextWidth, in GBK bytes as it
+// travels), and one holding a NUL or bytes that are not GBK, so that no
+// stored text and no refusal quoting it carries a broken byte.
 std::string Text(TUnpackSection& s, const char* name);
 // Like Text, but `fallback` when the request lacks the field.
 std::string TextOr(TUnpackSection& s, const char* name, const std::string& fallback);
+// The declared width, in GBK bytes, of the column a text field of that name
+// is stored in; 0 for a field that no function stores (no bound).
+std::size_t TextWidth(std::string_view field);
 // The buy/sell key of a position: "1" or "2", and "" for an empty text or
 // the character code 0 (NUL cannot travel in a token).
 std::string BsKey(const std::string& text);
@@ -195,6 +205,8 @@ struct Security {
   double price = 0;
 };
 Security FindSecurity(mwdb::Conn* db, const std::string& exchange, const std::string& code);
+// Refuses (kUnknownSecurity) an exchange type that `exchangesinfo` lacks.
+void CheckExchange(mwdb::Conn* db, const std::string& exchange);
 // The profit column of a stock type and the asset column it is valued in.
 const char* ProfitColumn(const std::string& stockType);
 const char* AssetColumn(const std::string& stockType);

@@ -194,7 +194,7 @@ std::string SecurityCondition(TUnpackSection& s, const std::string& prefix) {
 std::int32_t FirstBuyDate(mwdb::Conn* db, TUnpackSection& s) {
   const std::string text = TextOr(s, "l_first_buy_date", "");
   std::int64_t date = 0;
-  if (text.size() == 8 && text.find_first_not_of("0123456789") == std::string::npos) date = std::stoll(text);
+  if (text.size() == 8 && text.find_first_not_of("0123456789") == std::string::npos) date = *ParseInteger(text);
   if (!IsRealDateInt(date)) Refuse(kBadArgument, "日期[" + text + "]不是有效日期");
   if (date > BusinessDate(db)) Refuse(kBadArgument, "日期[" + text + "]晚于业务日期[" + N(BusinessDate(db)) + "]");
   return static_cast<std::int32_t>(date);
@@ -253,13 +253,17 @@ void RebuildFirstBuy(CallContext& call, const Owner& o, const std::string& owner
 
 // 6365 / 6367: action 2 sets the first-buy date of the security; action 3
 // deletes the dates of the security, or every date of the owner when
-// exchange and code are empty; action 1 rebuilds from the start date.
+// exchange and code are empty; action 1 rebuilds from the start date. An
+// exchange or a code sent must exist (kUnknownSecurity), in every action.
 Reply UpdateFirstBuy(CallContext& call, TUnpackSection& s, const Owner& o) {
   Transaction tx(call.db);
   CheckFirstBuyRight(call.db, call.opCode);
   const std::int64_t action = Int(s, "l_action_in");
   const std::int64_t id = Int(s, o.idField);
   const std::string owners = OwnerCondition(call.db, call.opCode, o, id, o.idField);
+  const std::string sentExchange = TextOr(s, "c_exchange_type", ""), sentCode = TextOr(s, "vc_stock_code", "");
+  if (!sentExchange.empty()) CheckExchange(call.db, sentExchange);
+  if (!sentCode.empty()) FindSecurity(call.db, sentExchange, sentCode);
   if (action == 2) {
     const std::int32_t date = FirstBuyDate(call.db, s);
     const std::string exchange = Text(s, "c_exchange_type"), code = Text(s, "vc_stock_code");

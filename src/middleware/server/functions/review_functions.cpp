@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "middleware/server/functions/business_functions.h"
 #include "protocol/clock.h"
 #include "protocol/number.h"
+#include "protocol/packet.h"
 
 namespace lum::mw {
 namespace {
@@ -258,11 +260,14 @@ double Sum(mwdb::Conn* db, const std::string& sql, std::int64_t group) {
 // the business date (l_query_date 0). Cash and asset values from the
 // group's row of the current-day assetgroupasset, or summed over its
 // members when the row is missing; the rest from the member accounts.
+// The group number is a whole number of 32 bits, else kBadArgument.
 Reply AssetGroupFigures(CallContext& call, TUnpackSection& s) {
   if (Int(s, "l_query_date") != 0) Refuse(kBadArgument, "只能查询当日资产");
-  const auto id = ParseDouble(Text(s, "vc_assetgroup_id"));
-  if (!id || *id != std::floor(*id)) Refuse(kBadArgument, "资产组编号无效");
-  const auto group = static_cast<std::int64_t>(*id);
+  const TField idField = s.FieldByName(std::string("vc_assetgroup_id"));
+  const auto id = ParseInteger(idField.Raw());
+  if (!id || *id < INT32_MIN || *id > INT32_MAX)
+    Refuse(kBadArgument, "资产组编号[" + ShownValue(idField.Raw()) + "]无效");
+  const std::int64_t group = *id;
   CheckAssetGroup(call.db, call.opCode, group);
   mwdb::Conn* db = call.db;
   Statement name(db, "select vc_assetgroup_name from " + Cur("assetgroupinfo") + " where l_assetgroup_id = ?");
@@ -407,30 +412,46 @@ Reply OrderDetails(CallContext& call, TUnpackSection& s) {
 // 7804: writes one auxiliary current (tempcurrents) of the link for the
 // money of an open-fund delivery or order: the day l_business_date, its
 // next serial, the flag l_reserve as business flag and reserve, the amount
-// and vc_reserve as remark. Outside the books: no cash or position moves.
+// and vc_reserve as remark. The exchange must exist, the holder be the
+// account's on it, and a code given (the money of a subscription may have
+// none) a security of it. Outside the books: no cash or position moves.
 // Guarantee: the row and its serial in one write transaction.
 Reply GenerateCurrent(CallContext& call, TUnpackSection& s) {
   const std::int64_t date = Int(s, "l_business_date");
   const std::int64_t project = Int(s, "l_project_id"), account = Int(s, "l_workgroup_id");
-  const auto flag = ParseInteger(Text(s, "l_reserve"));
-  const auto amount = ParseDouble(Text(s, "en_occur_balance"));
+  const TField flagField = s.FieldByName(std::string("l_reserve"));
+  const TField amountField = s.FieldByName(std::string("en_occur_balance"));
+  const auto flag = ParseInteger(flagField.Raw());
+  NumberError amountError = NumberError::None;
+  const auto amount = ParseDouble(amountField.Raw(), &amountError);
+  const std::string holder = Text(s, "vc_stockholder_id"), exchange = Text(s, "c_exchange_type");
+  const std::string code = Text(s, "vc_stock_code"), remark = Text(s, "vc_reserve");
   Transaction tx(call.db);
   CheckLink(call.db, call.opCode, project, account);
   if (!IsRealDateInt(date)) Refuse(kBadArgument, "业务日期不是有效日期");
   if (!flag || !mwdb::QueryInt(call.db, "select count(*) from " + Cur("businflags") +
                                             " where l_busin_flag = " + std::to_string(*flag))
                     .value_or(0))
-    Refuse(kBadArgument, "业务标志无效：" + Text(s, "l_reserve"));
-  if (!amount || !std::isfinite(*amount)) Refuse(kBadArgument, "发生金额无效：" + Text(s, "en_occur_balance"));
-  if (std::fabs(*amount) > kMaxAmount) Refuse(kOutOfRange, "发生金额超出范围");
+    Refuse(kBadArgument, "业务标志无效：" + ShownValue(flagField.Raw()));
+  if (amountError == NumberError::OutOfRange || (amount && std::fabs(*amount) > kMaxAmount))
+    Refuse(kOutOfRange, "发生金额超出范围：" + ShownValue(amountField.Raw()));
+  if (!amount) Refuse(kBadArgument, "发生金额无效：" + ShownValue(amountField.Raw()));
+  CheckExchange(call.db, exchange);
+  Statement owner(call.db, "select 1 from " + Cur("stockholder") +
+                               " where vc_stockholder_id = ? and c_exchange_type = ? and l_workgroup_id = ?");
+  owner.Bind(1, holder).Bind(2, exchange).Bind(3, account);
+  if (!owner.Step())
+    Refuse(kBadHolderOrSeat,
+           "股东[" + holder + "]不属于资金账号[" + std::to_string(account) + "](市场" + exchange + ")");
+  if (!code.empty()) FindSecurity(call.db, exchange, code);
   const std::int64_t serial = call.db->NextSerial(Cur("tempcurrents"), "l_business_date", static_cast<std::int32_t>(date));
   Statement ins(call.db, "insert into " + Cur("tempcurrents") +
                              " (l_business_date, l_serial_no, l_project_id, l_workgroup_id, vc_stockholder_id, "
                              "c_exchange_type, vc_stock_code, l_busin_flag, en_occur_balance, l_reserve, vc_remark) "
                              "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-  ins.Bind(1, date).Bind(2, serial).Bind(3, project).Bind(4, account).Bind(5, Text(s, "vc_stockholder_id"));
-  ins.Bind(6, Text(s, "c_exchange_type")).Bind(7, Text(s, "vc_stock_code")).Bind(8, *flag).Bind(9, RoundMoney(*amount));
-  ins.Bind(10, *flag).Bind(11, Text(s, "vc_reserve"));
+  ins.Bind(1, date).Bind(2, serial).Bind(3, project).Bind(4, account).Bind(5, holder);
+  ins.Bind(6, exchange).Bind(7, code).Bind(8, *flag).Bind(9, RoundMoney(*amount));
+  ins.Bind(10, *flag).Bind(11, remark);
   ins.Run();
   tx.Commit();
   return {0, EncodeRows({"l_serial_no_o"}, {{std::to_string(serial)}})};

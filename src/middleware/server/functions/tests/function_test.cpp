@@ -250,8 +250,8 @@ TEST_P(Books, RefusalsCarryTextAndNumberAndChangeNothing) {
       // Bounds.
       {"amount 1e20 and its reversal", [&] { return Cash(11, 10001, 20300, "1e20"); }, 1013, "超出范围"},
       {"negative amount beyond 1e12", [&] { return Cash(11, 10001, 20301, "-1000000000000.01"); }, 1013, "超出范围"},
-      {"infinite freeze (the field reader refuses it)", [&] { return Bail(11, 10001, 20400, "1e400"); }, 0,
-       "不是数字"},
+      {"infinite freeze (the field reader refuses it)", [&] { return Bail(11, 10001, 20400, "1e400"); }, 1013,
+       "超出范围"},
       {"quantity beyond 1e12", [&] { return position(pos.holder, pos.seat, "1000000000001", "0"); }, 1013, "超出范围"},
       {"cost beyond 1e12", [&] { return position(pos.holder, pos.seat, "100", "2e12"); }, 1013, "超出范围"},
       {"branch balance beyond 9e13", [&] { return Cash(11, 10001, 20300, "999999999999"); }, 1013, "余额超出范围"},

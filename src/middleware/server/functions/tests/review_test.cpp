@@ -120,6 +120,47 @@ TEST_F(Grant, AnAccountPointNeedsTheRightToTheAccount) {
   EXPECT_EQ(a.number, 1005) << a.text;
 }
 
+// The trader points take the operators of the granter's own branch, as the
+// grant window lists them; a control point the window does not offer takes
+// nothing. Each refusal leaves the journal and the control rows as they were.
+TEST_F(Grant, ATraderPointTakesOnlyAnOperatorOfTheGrantersBranch) {
+  mwdb::Exec(books.Db(), "insert into viduzezad2__riskcontrol values (4, '4', 2001, 1, 0)");
+  mwdb::Exec(books.Db(), "insert into viduzezad2__riskcontrol values (4, '4', 7777, 1, 0)");
+  mwdb::Exec(books.Db(), "insert into viduzezad2__riskcontrol values (2, '4', 1001, 1, 0)");
+  const std::int64_t lines = Journal();
+  const std::string rows = "select sum(en_ext_value) from viduzezad2__riskcontrol";
+  const double extra = books.Real(rows);
+  struct Case {
+    const char* what;
+    std::int32_t granter;
+    const char* password;
+    std::int64_t grantee, watch;
+    std::int32_t number;
+  };
+  const Case cases[] = {
+      {"an operator of another branch", 1001, "demo1001", 2001, 4, 1005},
+      {"the other way round", 2001, "demo2001", 1001, 4, 1005},
+      {"no such operator", 1001, "demo1001", 7777, 4, 1009},
+      {"a point the window does not offer", 1001, "demo1001", 1001, 2, 1010},
+  };
+  for (const Case& c : cases) {
+    client = books.Client(c.granter, c.password);
+    Answer a = Call(*client, 6338, {{"l_impower_op_code", std::to_string(c.granter)},
+                                    {"l_be_impower_account", std::to_string(c.grantee)},
+                                    {"l_watch_id", std::to_string(c.watch)}, {"c_watch_type", "4"},
+                                    {"en_ext_value", "100"}, {"l_begin_date", std::to_string(Today())},
+                                    {"l_end_date", std::to_string(Today())}},
+                    c.granter, c.password);
+    EXPECT_EQ(a.number, c.number) << c.what << ": " << a.text;
+  }
+  // Without the grant window's right nothing is granted either.
+  mwdb::Exec(books.Db(), "delete from viduzezad2__oprights where l_op_code = 1001 and l_menu_id = 285");
+  client = books.Client();
+  EXPECT_EQ(Send(1001, 4, "4", "100", Today(), Today()).number, 1017);
+  EXPECT_EQ(Journal(), lines);
+  EXPECT_DOUBLE_EQ(books.Real(rows), extra);
+}
+
 
 // 6422 on one demo bond given known terms.
 class BondYield : public ::testing::Test {
@@ -344,12 +385,23 @@ class OpenFundMoney : public ::testing::Test {
     }
     return rows;
   }
+  // The fund holder of the account (none for another operator's account)
+  // and the first fund code.
+  std::string Holder(const std::string& account) {
+    mwdb::Statement q(books.Db(), "select vc_stockholder_id from viduzezad2__stockholder where l_workgroup_id = " +
+                                      account + " and c_exchange_type = '4'");
+    return q.Step() ? q.Text(0) : "";
+  }
+  std::string FundCode() {
+    mwdb::Statement q(books.Db(), "select min(vc_stock_code) from viduzezad2__stockcodes where c_exchange_type = '4'");
+    return q.Step() ? q.Text(0) : "";
+  }
   Answer Current(const std::string& project, const std::string& account, const std::string& flag,
                  const std::string& amount, std::int32_t op = 1001, const std::string& pw = "demo1001") {
     auto c = books.Client(op, pw);
     return Call(*c, 7804,
                 {{"l_business_date", std::to_string(Today())}, {"l_workgroup_id", account},
-                 {"c_exchange_type", "4"}, {"vc_stockholder_id", "F1"}, {"vc_stock_code", "160177"},
+                 {"c_exchange_type", "4"}, {"vc_stockholder_id", Holder(account)}, {"vc_stock_code", FundCode()},
                  {"en_occur_balance", amount}, {"l_entrust_no", "9001"}, {"l_project_id", project},
                  {"l_reserve", flag}, {"vc_reserve", "划款确认"}, {"l_action_in", "1"}},
                 op, pw);
@@ -419,8 +471,8 @@ TEST_F(OpenFundMoney, ACurrentIsWrittenWithTheNextSerial) {
   EXPECT_EQ(books.Int("select count(*) from viduzezad2__tempcurrents where l_business_date = " +
                       std::to_string(Today()) + " and l_serial_no = " + serial +
                       " and l_project_id = 11 and l_workgroup_id = 10001 and l_busin_flag = 60056 and l_reserve = "
-                      "60056 and en_occur_balance = 300.5 and vc_remark = '划款确认' and vc_stock_code = '160177' and "
-                      "c_exchange_type = '4'"),
+                      "60056 and en_occur_balance = 300.5 and vc_remark = '划款确认' and vc_stock_code = '" + FundCode() +
+                      "' and c_exchange_type = '4'"),
             1);
   EXPECT_EQ(Temp(), before + 1);
   const Answer b = Current("11", "10001", "60056", "1");
