@@ -140,6 +140,10 @@ void PrintServeHelp() {
             << d.frameSeconds << ")\n"
             << "  fixed: frames before sign-on at most " << d.signOnFrameLimit << " bytes; " << d.signOnAttempts
             << " failed sign-ons close a connection\n"
+            << "  --statements MODE         SQL texts and the module's statement shapes: protect (default)\n"
+               "                            runs only registered shapes, within the operator's rights;\n"
+               "                            record FILE also runs unknown shapes and appends them to FILE;\n"
+               "                            off runs every text the object allow-list passes\n"
             << "  --no-object-allow-list    let SQL texts use every object of the database: only for test\n"
                "                            fixtures that prepare data, never for workstations\n";
 }
@@ -176,6 +180,9 @@ int Serve(const lum::mwdb::ConnectionDescription& where, const std::vector<std::
       options.frameSeconds = Seconds(value(), "--frame-seconds");
     } else if (args[i] == "--no-object-allow-list") {
       options.objectAllowList = false;
+    } else if (args[i] == "--statements") {
+      options.statements = lum::mw::ParseStatementMode(value());
+      if (options.statements == lum::mw::StatementMode::Record) options.statementsFile = value();
     } else {
       throw lum::Error("未知选项: " + args[i]);
     }

@@ -129,6 +129,10 @@ struct Statement {
   Kind kind = Kind::Noop;
   std::size_t begin = 0;  // byte range of the statement in the batch text
   std::size_t end = 0;
+  // Token range [firstToken, endToken) of the statement: the same for every
+  // text of one shape, whatever its values.
+  std::size_t firstToken = 0;
+  std::size_t endToken = 0;
   ExprPtr expr;
   std::unique_ptr<Select> select;
   std::vector<VarDecl> decls;

@@ -66,6 +66,7 @@ const VarDecl& Parser::Declared(const Token& t) const {
 
 Statement Parser::ParseStatement() {
   DepthGuard guard(*this);
+  const std::size_t firstToken = pos_;
   const Token& first = Peek();
   if (first.kind != TokenKind::Word || first.quoted) Fail(first);
   const std::string w = first.lower;
@@ -99,6 +100,8 @@ Statement Parser::ParseStatement() {
   s.begin = first.offset;
   const Token& last = tokens_[pos_ - 1];
   s.end = last.offset + last.size;
+  s.firstToken = firstToken;
+  s.endToken = pos_;
   return s;
 }
 

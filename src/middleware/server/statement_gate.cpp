@@ -1,0 +1,348 @@
+#include "middleware/server/statement_gate.h"
+
+#include <algorithm>
+#include <charconv>
+#include <fstream>
+#include <set>
+
+#include "middleware/db/schema.h"
+#include "middleware/db/sql.h"
+#include "middleware/server/server.h"
+#include "middleware/tsql/parser.h"
+#include "protocol/error.h"
+
+namespace lum::mw {
+namespace {
+
+using sqltexts::Role;
+constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+constexpr auto kRightsAge = std::chrono::seconds(1);
+
+std::string N(std::int64_t v) { return std::to_string(v); }
+
+// The role of a placeholder of a catalogue text, from the mark in its place.
+Role RoleOf(const tsql::Slot& slot) {
+  if (slot.values.empty()) return Role::None;
+  const std::string& v = slot.values.front();
+  namespace m = sqltexts::mark;
+  if (v == N(m::kProject)) return Role::Project;
+  if (v == N(m::kAccount)) return Role::Account;
+  if (v == N(m::kBranch)) return Role::Branch;
+  if (v == N(m::kOperator)) return Role::Operator;
+  if (v == N(m::kSelf)) return Role::Self;
+  if (v == m::kHolder) return Role::Holder;
+  if (v.find(',') != std::string::npos && v.find(m::kProjectText) != std::string::npos) {
+    std::string rest = v;
+    for (std::size_t at; (at = rest.find(m::kProjectText)) != std::string::npos;) rest.erase(at, 9);
+    if (rest.find_first_not_of(", ") == std::string::npos) return Role::ProjectList;
+  }
+  return Role::None;
+}
+
+// The unit range of each top-level statement of a parsed text.
+std::vector<std::pair<std::size_t, std::size_t>> StatementUnits(const tsql::Batch& batch,
+                                                                 const tsql::ShapeUnits& units) {
+  const auto unitAt = [&](std::size_t token) {
+    return static_cast<std::size_t>(
+        std::lower_bound(units.tokenOfUnit.begin(), units.tokenOfUnit.end(), token) - units.tokenOfUnit.begin());
+  };
+  std::vector<std::pair<std::size_t, std::size_t>> out;
+  for (const tsql::Statement& s : batch.statements) out.emplace_back(unitAt(s.firstToken), unitAt(s.endToken));
+  return out;
+}
+
+bool Writes(const std::vector<std::string>& units) {
+  return std::any_of(units.begin(), units.end(),
+                     [](const std::string& u) { return u == "Winsert" || u == "Wupdate" || u == "Wdelete"; });
+}
+
+std::optional<std::int64_t> IntOf(std::string_view text) {
+  std::int64_t v = 0;
+  const auto* end = text.data() + text.size();
+  auto [p, ec] = std::from_chars(text.data(), end, v);
+  if (ec != std::errc() || p != end) return std::nullopt;
+  return v;
+}
+
+// The unknown shapes already recorded by this process (Record mode).
+std::mutex recordMutex;
+std::set<std::string>& Recorded() {
+  static std::set<std::string> recorded;
+  return recorded;
+}
+
+}  // namespace
+
+StatementMode ParseStatementMode(std::string_view text) {
+  if (text == "protect") return StatementMode::Protect;
+  if (text == "record") return StatementMode::Record;
+  if (text == "off") return StatementMode::Off;
+  throw Error("--statements takes protect, record FILE or off");
+}
+
+StatementRegistry::StatementRegistry(const std::vector<sqltexts::Entry>& entries) {
+  nodes_.emplace_back();
+  for (const sqltexts::Entry& entry : entries) {
+    for (const std::string& text : entry.texts) {
+      std::vector<tsql::Token> tokens;
+      tsql::Batch batch;
+      try {
+        tokens = tsql::Tokenize(text);
+        batch = tsql::Parse(tokens);
+      } catch (const Error& e) {
+        throw Error("The text of '" + entry.name + "' does not parse: " + e.what());
+      }
+      const tsql::ShapeUnits units = tsql::UnitsOf(tokens);
+      for (const auto& [first, end] : StatementUnits(batch, units)) {
+        RegisteredStatement r;
+        r.name = entry.name;
+        r.shape = tsql::ShapeText(units, first, end);
+        r.menus = entry.menus;
+        std::sort(r.menus.begin(), r.menus.end());
+        r.anyone = entry.menus.empty();
+        std::vector<std::string> slice(units.units.begin() + static_cast<std::ptrdiff_t>(first),
+                                       units.units.begin() + static_cast<std::ptrdiff_t>(end));
+        for (std::size_t u = first; u < end; ++u)
+          if (units.slotOfUnit[u] != tsql::kNoSlot) r.roles.push_back(RoleOf(units.slots[units.slotOfUnit[u]]));
+        r.writes = Writes(slice);
+        Add(slice, std::move(r));
+      }
+    }
+  }
+}
+
+void StatementRegistry::Add(const std::vector<std::string>& units, RegisteredStatement statement) {
+  std::size_t node = 0;
+  for (const std::string& unit : units) {
+    auto it = nodes_[node].next.find(unit);
+    if (it == nodes_[node].next.end()) {
+      nodes_.emplace_back();
+      it = nodes_[node].next.emplace(unit, nodes_.size() - 1).first;
+    }
+    node = it->second;
+  }
+  if (nodes_[node].statement == kNone) {
+    nodes_[node].statement = statements_.size();
+    statements_.push_back(std::move(statement));
+    return;
+  }
+  RegisteredStatement& known = statements_[nodes_[node].statement];
+  if (known.roles != statement.roles)
+    throw Error("'" + known.name + "' and '" + statement.name + "' give one statement shape different roles: " +
+                known.shape);
+  if (known.name.find(statement.name) == std::string::npos) known.name += ", " + statement.name;
+  known.anyone = known.anyone || statement.anyone;
+  std::vector<std::int32_t> menus;
+  std::set_union(known.menus.begin(), known.menus.end(), statement.menus.begin(), statement.menus.end(),
+                 std::back_inserter(menus));
+  known.menus = std::move(menus);
+}
+
+const StatementRegistry& StatementRegistry::Module() {
+  static const StatementRegistry registry(sqltexts::Catalogue());
+  return registry;
+}
+
+bool StatementRegistry::Split(const tsql::ShapeUnits& units, std::vector<Match>* out) const {
+  // Depth-first over the registered statements that can start at each
+  // position, longest first; positions known to lead nowhere are skipped.
+  const std::size_t n = units.units.size();
+  std::vector<char> deadEnd(n + 1, 0);
+  struct Frame {
+    std::size_t pos;
+    std::vector<std::pair<std::size_t, std::size_t>> candidates;  // (end unit, statement)
+  };
+  std::vector<Frame> stack;
+  const auto open = [&](std::size_t pos) {
+    Frame f{pos, {}};
+    std::size_t node = 0;
+    for (std::size_t u = pos; u < n; ++u) {
+      auto it = nodes_[node].next.find(units.units[u]);
+      if (it == nodes_[node].next.end()) break;
+      node = it->second;
+      if (nodes_[node].statement != kNone) f.candidates.emplace_back(u + 1, nodes_[node].statement);
+    }
+    stack.push_back(std::move(f));
+  };
+  out->clear();
+  if (n == 0) return true;
+  open(0);
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    if (top.candidates.empty()) {
+      deadEnd[top.pos] = 1;
+      stack.pop_back();
+      if (!out->empty()) out->pop_back();
+      continue;
+    }
+    const auto [end, statement] = top.candidates.back();
+    top.candidates.pop_back();
+    if (deadEnd[end]) continue;
+    out->push_back({&statements_[statement], top.pos, end});
+    if (end == n) return true;
+    open(end);
+  }
+  return false;
+}
+
+StatementGate::StatementGate(StatementMode mode, std::string record, std::function<void(const std::string&)> log)
+    : mode_(mode), record_(std::move(record)), log_(std::move(log)) {
+  if (mode_ == StatementMode::Record && !record_.empty()) {
+    std::lock_guard lock(recordMutex);
+    std::ifstream in(record_);
+    for (std::string line; std::getline(in, line);) Recorded().insert(line.substr(0, line.find(' ')));
+  }
+}
+
+void StatementGate::Check(mwdb::Conn* db, std::int32_t op, std::string_view text) {
+  if (mode_ == StatementMode::Off) return;
+  std::vector<tsql::Token> tokens;
+  try {
+    tokens = tsql::Tokenize(text);
+  } catch (const Error&) {
+    return;
+  }
+  const tsql::ShapeUnits units = tsql::UnitsOf(tokens);
+  const StatementRegistry& registry = StatementRegistry::Module();
+  std::vector<StatementRegistry::Match> matches;
+  if (!registry.Split(units, &matches)) {
+    if (mode_ == StatementMode::Record) {
+      Record(text, units);
+      return;
+    }
+    const std::string hash = tsql::ShapeHash(tsql::ShapeText(units, 0, units.units.size()));
+    if (log_) log_("sql refused: unregistered statement shape " + hash);
+    throw BusinessError(kUnregisteredStatement, "SQL语句未登记，拒绝执行（形状 " + hash + "）");
+  }
+  OperatorRights& rights = Rights(db, op);
+  for (const auto& m : matches) {
+    const RegisteredStatement& s = *m.statement;
+    if (!s.anyone && std::none_of(s.menus.begin(), s.menus.end(), [&](std::int32_t menu) {
+          return rights.menus.count(menu) != 0;
+        }))
+      throw BusinessError(1017, "操作员[" + N(op) + "]没有发送此语句的窗口的权限");
+    CheckValues(db, s, units, m.firstUnit, m.endUnit);
+  }
+}
+
+void StatementGate::Record(std::string_view text, const tsql::ShapeUnits& units) {
+  std::vector<std::pair<std::size_t, std::size_t>> ranges;
+  try {
+    ranges = StatementUnits(tsql::Parse(text), units);
+  } catch (const Error&) {
+    ranges = {{0, units.units.size()}};
+  }
+  const StatementRegistry& registry = StatementRegistry::Module();
+  std::lock_guard lock(recordMutex);
+  for (const auto& [first, end] : ranges) {
+    tsql::ShapeUnits one;
+    one.units.assign(units.units.begin() + static_cast<std::ptrdiff_t>(first),
+                     units.units.begin() + static_cast<std::ptrdiff_t>(end));
+    std::vector<StatementRegistry::Match> matches;
+    if (registry.Split(one, &matches)) continue;
+    const std::string shape = tsql::ShapeText(units, first, end);
+    const std::string hash = tsql::ShapeHash(shape);
+    if (!Recorded().insert(hash).second) continue;
+    if (!record_.empty()) {
+      std::ofstream out(record_, std::ios::app);
+      out << hash << ' ' << shape << '\n';
+    }
+    if (log_) log_("sql recorded an unregistered statement shape " + hash);
+  }
+}
+
+OperatorRights& StatementGate::Rights(mwdb::Conn* db, std::int32_t op) {
+  const auto now = std::chrono::steady_clock::now();
+  if (rights_.op == op && now - rights_.loaded < kRightsAge) return rights_;
+  OperatorRights r;
+  r.op = op;
+  r.loaded = now;
+  const auto ids = [&](const char* column, const char* table, std::unordered_set<std::int64_t>& into) {
+    mwdb::Statement q(db, std::string("select ") + column + " from " + mwdb::Cur(table) + " where l_op_code = ?");
+    q.Bind(1, op);
+    while (q.Step()) into.insert(q.Int(0));
+  };
+  ids("l_project_id", "opprojects", r.projects);
+  ids("l_workgroup_id", "opworkgroups", r.accounts);
+  ids("l_menu_id", "oprights", r.menus);
+  r.branch = mwdb::QueryInt(db, "select l_branch_id from " + mwdb::Cur("operators") + " where l_op_code = " + N(op))
+                 .value_or(-1);
+  rights_ = std::move(r);
+  return rights_;
+}
+
+void StatementGate::CheckValues(mwdb::Conn* db, const RegisteredStatement& statement, const tsql::ShapeUnits& units,
+                                std::size_t firstUnit, std::size_t endUnit) {
+  OperatorRights& r = rights_;
+  const std::string who = "操作员[" + N(r.op) + "]";
+  const auto project = [&](std::string_view v) {
+    const auto id = IntOf(v);
+    if (!id || r.projects.count(*id) == 0) throw BusinessError(1004, who + "无权操作项目[" + std::string(v) + "]");
+  };
+  std::size_t k = 0;
+  for (std::size_t u = firstUnit; u < endUnit; ++u) {
+    if (units.slotOfUnit[u] == tsql::kNoSlot) continue;
+    const Role role = statement.roles[k++];
+    if (role == Role::None) continue;
+    for (const std::string& v : units.slots[units.slotOfUnit[u]].values) {
+      switch (role) {
+        case Role::Project: project(v); break;
+        case Role::ProjectList: {
+          std::size_t start = 0;
+          for (;;) {
+            const std::size_t comma = v.find(',', start);
+            std::string item = v.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+            item.erase(0, item.find_first_not_of(' '));
+            item.erase(item.find_last_not_of(' ') + 1);
+            if (!item.empty()) project(item);
+            if (comma == std::string::npos) break;
+            start = comma + 1;
+          }
+          break;
+        }
+        case Role::Account: {
+          const auto id = IntOf(v);
+          if (!id || r.accounts.count(*id) == 0) throw BusinessError(1005, who + "无权操作资金账号[" + v + "]");
+          break;
+        }
+        case Role::Holder: {
+          auto it = r.holders.find(v);
+          if (it == r.holders.end()) {
+            bool within = false;
+            mwdb::Statement q(db, "select l_workgroup_id from " + mwdb::Cur("stockholder") +
+                                      " where vc_stockholder_id = ?");
+            q.Bind(1, v);
+            while (q.Step()) within = within || r.accounts.count(q.Int(0)) != 0;
+            it = r.holders.emplace(v, within).first;
+          }
+          if (!it->second) throw BusinessError(1005, who + "无权操作股东[" + v + "]");
+          break;
+        }
+        case Role::Branch: {
+          const auto id = IntOf(v);
+          if (!id || *id != r.branch) throw BusinessError(kOtherBranch, who + "无权操作营业部[" + v + "]");
+          break;
+        }
+        case Role::Operator:
+        case Role::Self: {
+          const auto id = IntOf(v);
+          bool ok = id && *id == r.op;
+          if (!ok && id && role == Role::Operator) {
+            auto it = r.branchOperators.find(*id);
+            if (it == r.branchOperators.end()) {
+              const auto branch =
+                  mwdb::QueryInt(db, "select l_branch_id from " + mwdb::Cur("operators") + " where l_op_code = " + N(*id));
+              it = r.branchOperators.emplace(*id, branch && *branch == r.branch).first;
+            }
+            ok = it->second;
+          }
+          if (!ok) throw BusinessError(kOtherBranch, who + "无权操作操作员[" + v + "]的数据");
+          break;
+        }
+        case Role::None: break;
+      }
+    }
+  }
+}
+
+}  // namespace lum::mw
