@@ -4,6 +4,7 @@
 #include "host/message_box.h"
 #include "host/request.h"
 #include "protocol/error.h"
+#include "sqltexts/host_texts.h"
 
 namespace lum {
 
@@ -16,11 +17,7 @@ const TDepartmentRec* TDepartments::Cached(std::int32_t number) const {
 std::optional<TDepartmentRec> TDepartments::FindDepartment(std::int32_t number) {
   if (number == -1) return std::nullopt;
   if (const TDepartmentRec* d = Cached(number)) return *d;
-  auto reply = SqlQueryOn(ContextClient(context_),
-                          " set transaction isolation level read uncommitted  select *  from "
-                          "viduzezad2..departmentinfo  where l_department_no = " +
-                              SqlInt(number) + " order by  l_department_no " +
-                              " set transaction isolation level read committed ");
+  auto reply = SqlQueryOn(ContextClient(context_), DepartmentQuery(number));
   TUnpackSection& s = reply->GetSection(0);
   if (!s.Eof()) {
     TDepartmentRec d;
@@ -71,9 +68,7 @@ void TBranches::LoadBranches() {
   Items.clear();
   Loaded = false;
   try {
-    auto reply = SqlQueryOn(ContextClient(context_),
-                            " set transaction isolation level read uncommitted  select * from viduzezad2..branch  "
-                            "       Order by l_branch_id  set transaction isolation level read committed ");
+    auto reply = SqlQueryOn(ContextClient(context_), BranchListQuery());
     for (TUnpackSection& s = reply->GetSection(0); !s.Eof(); s.Next()) {
       TBranchRec b;
       b.l_branch_id = static_cast<std::int32_t>(s.FieldByName("l_branch_id").AsInteger());
@@ -98,13 +93,7 @@ void TBranches::FillBranchList(std::vector<std::string>& list, const std::string
 TBalances TBranches::GetBranchBalances(std::int32_t branch) {
   TBalances out;
   try {
-    auto reply = SqlQueryOn(
-        ContextClient(context_),
-        " SET transaction isolation level read uncommitted  SELECT en_current_balance = sum(en_current_balance) "
-        ",en_frozen_balance = sum(en_frozen_balance),en_unfrozen_balance = sum(en_unfrozen_balance)  from "
-        "viduzezad2..projectgroup a, viduzezad2..project b   where a.l_project_id = b.l_project_id      and "
-        "l_branch_id = " +
-            SqlInt(branch) + " SET transaction isolation level read committed ");
+    auto reply = SqlQueryOn(ContextClient(context_), BranchBalancesQuery(branch));
     TUnpackSection& s = reply->GetSection(0);
     if (!s.Eof()) {
       out.Current = s.FieldByName("en_current_balance").AsFloat();

@@ -4,6 +4,7 @@
 #include "host/message_box.h"
 #include "host/request.h"
 #include "protocol/error.h"
+#include "sqltexts/host_texts.h"
 
 namespace lum {
 namespace {
@@ -20,10 +21,7 @@ TDictionary::Item DictionaryItem(const TUnpackSection& s) {
 
 bool TDictionary::Load() {
   try {
-    auto reply = SqlQueryOn(ContextClient(context_),
-                            " set transaction isolation level read uncommitted  select l_key,c_value,vc_caption "
-                            "from viduzezad2..dictionary         Order by l_key  set transaction isolation level "
-                            "read committed ");
+    auto reply = SqlQueryOn(ContextClient(context_), DictionaryQuery());
     Catalog.clear();
     Entries.clear();
     References.clear();
@@ -50,11 +48,7 @@ void TDictionary::LoadKey(std::int32_t key) {
   Item& catalog = FindCatalog(key);
   std::vector<Item> read;
   try {
-    auto reply = SqlQueryOn(ContextClient(context_),
-                            " set transaction isolation level read uncommitted  set rowcount 1000  select "
-                            "l_key,c_value,vc_caption from viduzezad2..dictionary  where l_key = " +
-                                SqlInt(key) + "  and c_value <> '!'" + " set rowcount 0 " +
-                                " set transaction isolation level read committed ");
+    auto reply = SqlQueryOn(ContextClient(context_), DictionaryKeyQuery(key));
     for (TUnpackSection& s = reply->GetSection(0); !s.Eof(); s.Next()) read.push_back(DictionaryItem(s));
   } catch (const Error& e) {
     // The key stays unloaded, so the next question reads it again.
@@ -86,10 +80,7 @@ void TDictionary::FillItems(std::int32_t key, std::vector<std::string>& list, co
 
 bool TBusinFlags::Load() {
   try {
-    auto reply = SqlQueryOn(ContextClient(context_),
-                            " set transaction isolation level read uncommitted  set rowcount 1000  select "
-                            "l_busin_flag,c_busin_type,vc_busin_caption from viduzezad2..businflags  set rowcount 0 "
-                            " set transaction isolation level read committed ");
+    auto reply = SqlQueryOn(ContextClient(context_), BusinFlagsQuery());
     Items.clear();
     for (TUnpackSection& s = reply->GetSection(0); !s.Eof(); s.Next()) {
       Item item;
@@ -116,10 +107,7 @@ std::string TBusinFlags::GetBusinCaption(std::int32_t flag) {
 
 bool TEntrustDirections::Load() {
   try {
-    auto reply = SqlQueryOn(ContextClient(context_),
-                            " set transaction isolation level read uncommitted  set rowcount 1000  select * from "
-                            "viduzezad2..entrustdirections  set rowcount 0  set transaction isolation level read "
-                            "committed ");
+    auto reply = SqlQueryOn(ContextClient(context_), EntrustDirectionsQuery());
     Items.clear();
     for (TUnpackSection& s = reply->GetSection(0); !s.Eof(); s.Next()) {
       Item item;
@@ -150,9 +138,7 @@ void TSwitches::Load() {
   try {
     Items.clear();
     TCommClient& client = ContextClient(context_);
-    auto reply = SqlQueryOn(client,
-                            " set transaction isolation level read uncommitted  select * from viduzezad2..switchset "
-                            "        Order by l_key, l_value  set transaction isolation level read committed ");
+    auto reply = SqlQueryOn(client, SwitchSetQuery());
     for (TUnpackSection& s = reply->GetSection(0); !s.Eof(); s.Next()) {
       Item item;
       item.BranchId = -1;
@@ -163,11 +149,7 @@ void TSwitches::Load() {
       Items.push_back(std::move(item));
     }
     Loaded = true;
-    reply = SqlQueryOn(client,
-                       " set transaction isolation level read uncommitted  select b.l_branch_id, b.l_key, b.l_value, "
-                       "a.vc_caption, b.c_status   from viduzezad2..switchset a, viduzezad2..branchswitchset b   "
-                       "where a.l_key = b.l_key and a.l_value = b.l_value   ORDER by b.l_branch_id, b.l_key, "
-                       "b.l_value  set transaction isolation level read committed ");
+    reply = SqlQueryOn(client, BranchSwitchSetQuery());
     for (TUnpackSection& s = reply->GetSection(0); !s.Eof(); s.Next()) {
       Item item;
       item.BranchId = static_cast<std::int32_t>(s.FieldByName("l_branch_id").AsInteger());

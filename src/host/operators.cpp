@@ -7,6 +7,7 @@
 #include "host/message_box.h"
 #include "host/request.h"
 #include "protocol/error.h"
+#include "sqltexts/host_texts.h"
 
 namespace lum {
 
@@ -15,15 +16,7 @@ TOperator::TOperator(const THostContext& context) : OpCode(context.OpCode), cont
 void TOperator::LoadOperators() {
   if (Loaded) return;
   Operators.clear();
-  std::string sql =
-      " SET transaction isolation level read uncommitted  SELECT b.l_branch_id, b.vc_branch_name, l_op_code, "
-      "vc_op_name, c_op_status, vc_op_role, c_menu_kind, c_instruction_mode,         l_op_registerdate, "
-      "l_op_canceldate, vc_op_personalid,         vc_op_address, vc_op_telno, vc_op_zip, vc_op_email, a.vc_summary "
-      "  FROM viduzezad2..operators a, viduzezad2..branch b     where a.l_branch_id = b.l_branch_id ";
-  if (context_.BranchId != 0) sql += " and b.l_branch_id = " + SqlInt(context_.BranchId);
-  sql += "  order by l_op_code ";
-  sql += " SET transaction isolation level read committed ";
-  auto reply = SqlQueryOn(ContextClient(context_), sql);
+  auto reply = SqlQueryOn(ContextClient(context_), OperatorListQuery(context_.BranchId));
   for (TUnpackSection& s = reply->GetSection(0); !s.Eof(); s.Next()) {
     auto info = std::make_unique<TOperatorInfo>();
     info->l_branch_id = static_cast<std::int32_t>(s.FieldByName("l_branch_id").AsInteger());
@@ -91,11 +84,9 @@ void TOperator::FillIdNameList(const std::string& sql, bool wrapper, const char*
 
 void TOperator::FillOpWorkgroups(std::int32_t opCode, std::vector<std::string>& list, const std::string& separator,
                                  int sourceFlag) {
-  std::string sql = "  SELECT b.l_workgroup_id, b.vc_workgroup_name            ";
+  std::string sql;
   try {
-    sql += sourceFlag == 0 ? "         FROM viduzezad2..opworkgroups a, viduzezad2..vworkgroupview b "
-                           : "         FROM viduzezad2..opworkgroups a, viduzezad2..workgroup b ";
-    sql += "         WHERE a.l_op_code = " + SqlInt(opCode) + "               and a.l_workgroup_id = b.l_workgroup_id ";
+    sql = OpWorkgroupsQuery(opCode, sourceFlag);
   } catch (const Error& e) {
     ShowErrorBox(std::string("读取柜员可操作资金帐号出错：") + e.what());
     return;
@@ -114,14 +105,7 @@ void TOperator::FillOpProjectWorkgroups(std::int32_t opCode, std::int32_t projec
                         "）出错：\n";
   std::string sql;
   try {
-    sql = "  SELECT b.l_workgroup_id, b.vc_workgroup_name          FROM viduzezad2..opworkgroups a, "
-          "viduzezad2..workgroup b, viduzezad2..projectgroup c          WHERE a.l_op_code = " +
-          SqlInt(opCode) + "               and a.l_workgroup_id = b.l_workgroup_id " +
-          "               and a.l_workgroup_id = c.l_workgroup_id " + "               and c.l_project_id = " +
-          SqlInt(projectId);
-    if (!statusSet.empty()) sql += " and charindex(b.c_workgroup_status," + StrToSQLStr(statusSet) + ")>0";
-    if (!property.empty() && property != " ")
-      sql += " and charindex(" + StrToSQLStr(property) + ", b.vc_property) > 0 ";
+    sql = OpProjectWorkgroupsQuery(opCode, projectId, statusSet, property);
   } catch (const Error& e) {
     list.clear();
     ShowErrorBox(context + e.what());
@@ -134,14 +118,9 @@ void TOperator::FillOpWorkgroupsOfProjects(std::int32_t opCode, const std::strin
                                            std::vector<std::string>& list, const std::string& separator,
                                            int sourceFlag) {
   std::string context = "读取柜员可操作资金帐号(在项目“" + projectIds + "”内)出错：";
-  std::string sql = "  SELECT b.l_workgroup_id, b.vc_workgroup_name ";
+  std::string sql;
   try {
-    sql += sourceFlag == 0
-               ? "         FROM viduzezad2..opworkgroups a, viduzezad2..workgroup b, viduzezad2..projectgroup c "
-               : "         FROM viduzezad2..opworkgroups a, viduzezad2..vworkgroupview b, viduzezad2..projectgroup c ";
-    sql += "         WHERE a.l_op_code = " + SqlInt(opCode) + "               and a.l_workgroup_id = b.l_workgroup_id " +
-           "               and a.l_workgroup_id = c.l_workgroup_id ";
-    if (!Trim(projectIds).empty()) sql += "               and c.l_project_id IN (" + SqlIdList(projectIds) + ") ";
+    sql = OpWorkgroupsOfProjectsQuery(opCode, projectIds, sourceFlag);
   } catch (const Error& e) {
     list.clear();
     ShowErrorBox(context + e.what());
@@ -152,11 +131,7 @@ void TOperator::FillOpWorkgroupsOfProjects(std::int32_t opCode, const std::strin
 
 void TOperator::FillOpProjects(std::int32_t opCode, std::vector<std::string>& list, const std::string& separator,
                                int sourceFlag) {
-  std::string sql = sourceFlag == 0
-                        ? " SELECT b.l_project_id, b.vc_project_name FROM viduzezad2..opprojects a, "
-                          "viduzezad2..vprojectview b "
-                        : " SELECT b.l_project_id, b.vc_project_name FROM viduzezad2..opprojects a, viduzezad2..project b ";
-  sql += "      WHERE a.l_op_code = " + SqlInt(opCode) + "       and a.l_project_id = b.l_project_id ";
+  const std::string sql = OpProjectsQuery(opCode, sourceFlag);
   FillIdNameList(sql, false, "l_project_id", "vc_project_name", list, separator, "读取柜员可操作项目出错：");
 }
 
@@ -165,10 +140,7 @@ void TOperator::FillOpProjects(std::vector<std::string>& list, const std::string
 }
 
 void TOperator::FillOpAssetGroups(std::int32_t opCode, std::vector<std::string>& list, const std::string& separator) {
-  std::string sql =
-      " SELECT b.l_assetgroup_id, b.vc_assetgroup_name FROM viduzezad2..vopassetgroup a, viduzezad2..assetgroupinfo "
-      "b       WHERE a.l_op_code = " +
-      SqlInt(opCode) + "       and a.l_assetgroup_id = b.l_assetgroup_id ";
+  const std::string sql = OpAssetGroupsQuery(opCode);
   FillIdNameList(sql, true, "l_assetgroup_id", "vc_assetgroup_name", list, separator, "读取柜员可操作资产组出错：");
 }
 
@@ -176,13 +148,7 @@ void TOperator::GetMenuRights(std::int32_t opCode, std::int32_t firstMenuId, std
                               std::string& rights) {
   rights.clear();
   try {
-    const std::string sql =
-        lastMenuId == 0
-            ? "  SELECT l_menu_id          FROM viduzezad2..oprights          WHERE l_op_code = " + SqlInt(opCode) +
-                  "               and FLOOR( l_menu_id/10 ) = " + SqlInt(firstMenuId)
-            : " set rowcount 0   SELECT l_menu_id          FROM viduzezad2..oprights          WHERE l_op_code = " +
-                  SqlInt(opCode) + "               and l_menu_id between " + SqlInt(firstMenuId) + " and " +
-                  SqlInt(lastMenuId) + " ";
+    const std::string sql = MenuRightsQuery(opCode, firstMenuId, lastMenuId);
     auto reply = SqlQueryOn(ContextClient(context_), sql);
     for (TUnpackSection& s = reply->GetSection(0); !s.Eof(); s.Next()) {
       std::string id = Trim(s.FieldByName("l_menu_id").AsString());
@@ -197,14 +163,7 @@ void TOperator::GetMenuRights(std::int32_t opCode, std::int32_t firstMenuId, std
 void TOperator::GetMenuRights(std::int32_t firstMenuId, std::int32_t lastMenuId, std::string& rights) {
   rights.clear();
   try {
-    std::string sql;
-    if (lastMenuId == 0)
-      sql = "  SELECT l_menu_id          FROM viduzezad2..oprights          WHERE l_op_code = " +
-            SqlInt(context_.OpCode) + "               and FLOOR( l_menu_id/10 ) = " + SqlInt(firstMenuId);
-    else
-      sql = " set rowcount 0   SELECT l_menu_id          FROM viduzezad2..oprights          WHERE l_op_code = " +
-            SqlInt(OpCode) + "               and l_menu_id between " + SqlInt(firstMenuId) + " and " +
-            SqlInt(lastMenuId) + " ";
+    const std::string sql = MenuRightsQuery(lastMenuId == 0 ? context_.OpCode : OpCode, firstMenuId, lastMenuId);
     auto reply = SqlQueryOn(ContextClient(context_), sql);
     for (TUnpackSection& s = reply->GetSection(0); !s.Eof(); s.Next()) {
       std::string id = Trim(s.FieldByName("l_menu_id").AsString());

@@ -3,6 +3,7 @@
 #include "host/lumutils.h"
 #include "host/request.h"
 #include "protocol/error.h"
+#include "sqltexts/host_texts.h"
 
 namespace lum {
 namespace {
@@ -15,7 +16,7 @@ std::int32_t Int(const TUnpackSection& s, const char* name) {
 
 void TExchanges::Load() {
   if (Loaded) return;
-  auto reply = SqlQueryOn(ContextClient(context_), "select * from viduzezad2..exchangesinfo ");
+  auto reply = SqlQueryOn(ContextClient(context_), ExchangesQuery());
   Items.clear();
   for (TUnpackSection& s = reply->GetSection(0); !s.Eof(); s.Next()) {
     TExchangeRec e;
@@ -59,13 +60,7 @@ void TExchanges::FillExchangeList(std::vector<std::string>& list, const std::str
 
 void TSeats::Load() {
   if (Loaded) return;
-  auto reply = SqlQueryOn(
-      ContextClient(context_),
-      " set transaction isolation level read uncommitted  set rowcount 1000  select "
-      "a.c_exchange_type,a.vc_seat_no,a.c_connectivity_group,         a.c_seat_status, a.vc_seat_name, "
-      "a.l_department_no, a.c_default, b.c_department_kind   from viduzezad2..seats a, viduzezad2..departmentinfo b "
-      "where a.l_department_no = b.l_department_no  order by a.c_exchange_type, a.vc_seat_no, a.vc_seat_name  set "
-      "rowcount 0  set transaction isolation level read committed ");
+  auto reply = SqlQueryOn(ContextClient(context_), SeatsQuery());
   Items.clear();
   for (TUnpackSection& s = reply->GetSection(0); !s.Eof() && Items.size() < 1000; s.Next()) {
     TSeatRec r;
@@ -94,16 +89,7 @@ void TSeats::FillSeats(const std::string& exchangeType, std::int32_t department,
 const TStockRec& TAllStockCode::FindStock(const std::string& code) {
   for (const auto& r : Stocks)
     if (r.vc_stock_code == code) return r;
-  std::string quoted = StrToSQLStr(code);
-  auto reply = SqlQueryOn(
-      ContextClient(context_),
-      " set transaction isolation level read uncommitted  set rowcount 1  select vc_stock_code, vc_report_code, "
-      "c_exchange_type, vc_stock_name,         c_stock_type, en_uplimited_price, en_downlimited_price, en_last_price, "
-      "        l_turnover_amount, l_total_amount,  hgdays = isnull( ( select l_days from viduzezad2..returnproperty "
-      "where                            vc_stock_code = " +
-          quoted + " ), 0 )," + " vc_frozen_code " + "  from viduzezad2..stockcodes " +
-          "  where vc_stock_code = " + quoted + " order by c_stock_type, c_exchange_type, vc_stock_code desc " +
-          " set rowcount 0 " + " set transaction isolation level read committed ");
+  auto reply = SqlQueryOn(ContextClient(context_), StockQuery(code));
   TUnpackSection& s = reply->GetSection(0);
   if (!s.Eof()) {
     TStockRec r;
@@ -141,23 +127,7 @@ bool TAllStockCode::StockExists(const std::string& code) {
 
 void TAllStockCode::FillStockList(std::vector<std::string>& list, const std::string& exchangeTypes) {
   if (TextList.empty() || TextListTypes != exchangeTypes) {
-    std::string types = StrToSQLStr(exchangeTypes);
-    std::string sql;
-    if (exchangeTypes == "5")
-      sql = " set transaction isolation level read uncommitted  set rowcount 0  select a.vc_stock_code, "
-            "a.vc_report_code, a.c_exchange_type, a.vc_stock_name, b.l_end_date, a.vc_assistant_code  from "
-            "viduzezad2..stockcodes a,viduzezad2..futurescodes b  where a.c_exchange_type = b.c_exchange_type and "
-            "a.vc_stock_code = b.vc_stock_code      and (" +
-            types + " = '' or charindex(a.c_exchange_type, " + types + ") > 0) " + "     and b.l_end_date >= " +
-            SqlDate(GetDate()) + " order by a.c_stock_type, a.c_exchange_type, a.vc_stock_code " +
-            " set transaction isolation level read committed ";
-    else
-      sql = " set transaction isolation level read uncommitted  set rowcount 0  select vc_stock_code, "
-            "vc_report_code, c_exchange_type, vc_stock_name, vc_assistant_code  from viduzezad2..stockcodes  where (" +
-            types + " = '' or charindex(c_exchange_type, " + types + ") > 0) " +
-            " order by c_stock_type, c_exchange_type, vc_stock_code " +
-            " set transaction isolation level read committed ";
-    auto reply = SqlQueryOn(ContextClient(context_), sql);
+    auto reply = SqlQueryOn(ContextClient(context_), StockListQuery(exchangeTypes, GetDate()));
     TextList.clear();
     TextListTypes = exchangeTypes;
     for (TUnpackSection& s = reply->GetSection(0); !s.Eof(); s.Next()) {

@@ -4,16 +4,13 @@
 #include "host/message_box.h"
 #include "host/request.h"
 #include "protocol/error.h"
+#include "sqltexts/host_texts.h"
 
 namespace lum {
 
 bool TSystemInfo::Load() {
   try {
-    auto reply = SqlQueryOn(
-        ContextClient(context_),
-        " set transaction isolation level read uncommitted  SELECT vc_company_name, vc_company_caption, "
-        "l_lastinit_date, l_init_date,         vc_product_id, c_liquidate_match, c_square_match, "
-        "c_liquidate_flag         FROM viduzezad2..systeminfo  set transaction isolation level read committed ");
+    auto reply = SqlQueryOn(ContextClient(context_), SystemInfoQuery());
     TUnpackSection& s = reply->GetSection(0);
     if (s.Eof()) throw Error("系统信息不存在");
     CompanyName = s.FieldByName("vc_company_name").AsString();
@@ -35,9 +32,7 @@ bool TSystemInfo::Load() {
 }
 
 void TSystemInfo::LoadBackupState() {
-  auto reply = SqlQueryOn(ContextClient(context_),
-                          " set transaction isolation level read uncommitted  SELECT c_backup_type, c_backup_flag  "
-                          "       FROM lumwinsql2..lumbackup  set transaction isolation level read committed ");
+  auto reply = SqlQueryOn(ContextClient(context_), BackupStateQuery());
   TUnpackSection& s = reply->GetSection(0);
   for (; !s.Eof(); s.Next()) {
     std::string type = Trim(s.FieldByName("c_backup_type").AsString());

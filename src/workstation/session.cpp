@@ -6,6 +6,7 @@
 #include "host/request.h"
 #include "protocol/constants.h"
 #include "protocol/error.h"
+#include "sqltexts/host_texts.h"
 
 namespace lum {
 namespace {
@@ -49,8 +50,7 @@ std::string TSession::SignOn(const std::vector<TServerAddress>& servers, std::in
   context_.StationNo = stationNo;
   context_.Version = kVersion;
   try {
-    auto reply = SqlQueryOn(client_, " select l_branch_id, vc_op_name from viduzezad2..operators where l_op_code = " +
-                                         std::to_string(opCode));
+    auto reply = SqlQueryOn(client_, SignOnOperatorQuery(opCode));
     TUnpackSection& row = reply->GetSection(0);
     if (!row.Eof()) {
       context_.BranchId = static_cast<std::int32_t>(row.FieldByName("l_branch_id").AsInteger());

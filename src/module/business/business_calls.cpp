@@ -14,6 +14,7 @@
 #include "protocol/clock.h"
 #include "protocol/error.h"
 #include "protocol/number.h"
+#include "sqltexts/refdata_texts.h"
 
 namespace lum {
 namespace {
@@ -325,17 +326,8 @@ std::int64_t IntegerArgument(const std::string& text, const char* what) {
 std::string WorkgroupCashFreezeSql(const std::string& workgroup, const std::string& amount,
                                    const std::string& direction, const std::string& expireDate,
                                    const std::string& remark, std::int32_t opCode, std::int32_t today) {
-  const std::string group = SqlInt(IntegerArgument(workgroup, "资金账号"));
-  const std::string money = SqlNumberAfterSign(NumberArgument(amount, "金额"));
-  const std::string expiry = SqlInt(IntegerArgument(expireDate, "到期日期"));
-  const bool freeze = direction == "1";
-  std::string body = "Update viduzezad2..groupasset ";
-  body += freeze ? " set en_frozen_balance = en_frozen_balance + " : " set en_unfrozen_balance = en_unfrozen_balance + ";
-  body += money + " where l_workgroup_id = " + group;
-  body += DailySerial("viduzezad2..groupcashfrozendetail", today);
-  body += " insert viduzezad2..groupcashfrozendetail values(" + SqlDate(today) + ",@i," + SqlInt(opCode) + "," +
-          group + "," + money + "," + expiry + "," + (freeze ? "'1'," : "'3',") + QuoteStr(remark) + ")";
-  return FrameBatch(body);
+  return WorkgroupCashFreezeBatch(IntegerArgument(workgroup, "资金账号"), NumberArgument(amount, "金额"), direction == "1",
+                                  IntegerArgument(expireDate, "到期日期"), remark, opCode, today);
 }
 
 bool FreezeWorkgroupCash(const std::string& workgroup, const std::string& amount, const std::string& direction,

@@ -9,28 +9,29 @@
 #include "module/server/host_context.h"
 #include "module/server/sql.h"
 #include "protocol/error.h"
+#include "sqltexts/refdata_texts.h"
 
 namespace lum {
 namespace {
 
 constexpr const char* kConfigFile = "AssetManagerConfig.Xml";
 
-// The insert of one value: the column list and the twelve values.
-std::string InsertStatement(const TConfig& c) {
-  return "    Insert viduzezad2..sysconfig (config_id,l_branch_id,l_op_code,l_project_id,"
-         "           config_type,key_name,access_level,data_type,char_config,int_config,"
-         "           str_config,summary)"
-         "          values( " +
-         SqlInt(c.ConfigId) + "," + SqlInt(c.BranchId) + "," + SqlInt(c.OpCode) + "," + SqlInt(c.ProjectId) + "," +
-         QuoteStr(c.ConfigType) + "," + QuoteStr(c.KeyName) + "," + QuoteStr(c.AccessLevel) + "," +
-         QuoteStr(c.DataType) + "," + QuoteStr(c.CharConfig) + "," + SqlInt(c.IntConfig) + "," +
-         QuoteStr(c.StrConfig) + "," + QuoteStr(c.Summary) + ")";
-}
-
-std::string FourKeys(const TConfig& c, const char* first) {
-  return first + SqlInt(c.ConfigId) + "                and l_branch_id = " + SqlInt(c.BranchId) +
-         "                and l_op_code = " + SqlInt(c.OpCode) + "                and l_project_id = " +
-         SqlInt(c.ProjectId);
+// The row of `c` as the configuration texts write it.
+SysConfigRow RowOf(const TConfig& c) {
+  SysConfigRow row;
+  row.ConfigId = c.ConfigId;
+  row.BranchId = c.BranchId;
+  row.OpCode = c.OpCode;
+  row.ProjectId = c.ProjectId;
+  row.ConfigType = c.ConfigType;
+  row.KeyName = c.KeyName;
+  row.AccessLevel = c.AccessLevel;
+  row.DataType = c.DataType;
+  row.CharConfig = c.CharConfig;
+  row.IntConfig = c.IntConfig;
+  row.StrConfig = c.StrConfig;
+  row.Summary = c.Summary;
+  return row;
 }
 
 void WriteLog(const std::string& detail) {
@@ -72,14 +73,7 @@ bool TSysConfig::FromFile() const { return document_->fromFile; }
 std::string TSysConfig::GetStrConfig(std::int32_t configId, std::int32_t branchId, std::int32_t opCode,
                                      std::int32_t projectId) {
   try {
-    std::string sql = " set transaction isolation level read uncommitted  select str_config   from "
-                      "viduzezad2..sysconfig a where 1=1 ";
-    if (configId > 0) sql += "  and config_id = " + SqlInt(configId);
-    if (branchId >= 0) sql += "  and l_branch_id = " + SqlInt(branchId);
-    if (opCode >= 0) sql += "  and l_op_code = " + SqlInt(opCode);
-    if (projectId >= 0) sql += "  and l_project_id = " + SqlInt(projectId);
-    sql += " set transaction isolation level read committed ";
-    auto reply = DirectQuery(sql);
+    auto reply = DirectQuery(ConfigTextQuery(configId, branchId, opCode, projectId));
     TUnpackSection& s = reply->GetSection(0);
     return s.Eof() ? std::string() : s.FieldByName("str_config").AsString();
   } catch (const Error& e) {
@@ -88,22 +82,10 @@ std::string TSysConfig::GetStrConfig(std::int32_t configId, std::int32_t branchI
   }
 }
 
-namespace {
-
-std::string ScopedQuery(const char* column, std::int32_t configId, std::int32_t branchId, std::int32_t opCode,
-                        std::int32_t projectId) {
-  return std::string(" set transaction isolation level read uncommitted  select ") + column +
-         "  from viduzezad2..sysconfig a where config_id = " + SqlInt(configId) +
-         "   and l_branch_id = " + SqlInt(branchId) + "   and l_op_code = " + SqlInt(opCode) +
-         "   and l_project_id = " + SqlInt(projectId) + " set transaction isolation level read committed ";
-}
-
-}  // namespace
-
 std::int32_t TSysConfig::GetIntConfig(std::int32_t configId, std::int32_t branchId, std::int32_t opCode,
                                       std::int32_t projectId) {
   try {
-    auto reply = DirectQuery(ScopedQuery("int_config", configId, branchId, opCode, projectId));
+    auto reply = DirectQuery(ConfigColumnQuery("int_config", configId, branchId, opCode, projectId));
     TUnpackSection& s = reply->GetSection(0);
     return s.Eof() ? 0 : static_cast<std::int32_t>(s.FieldByName("int_config").AsInteger());
   } catch (const Error& e) {
@@ -115,7 +97,7 @@ std::int32_t TSysConfig::GetIntConfig(std::int32_t configId, std::int32_t branch
 std::string TSysConfig::GetCharConfig(std::int32_t configId, std::int32_t branchId, std::int32_t opCode,
                                       std::int32_t projectId) {
   try {
-    auto reply = DirectQuery(ScopedQuery("char_config", configId, branchId, opCode, projectId));
+    auto reply = DirectQuery(ConfigColumnQuery("char_config", configId, branchId, opCode, projectId));
     TUnpackSection& s = reply->GetSection(0);
     return s.Eof() ? std::string() : s.FieldByName("char_config").AsString();
   } catch (const Error& e) {
@@ -126,12 +108,7 @@ std::string TSysConfig::GetCharConfig(std::int32_t configId, std::int32_t branch
 
 bool TSysConfig::InsertConfig(const TConfig& config) {
   try {
-    std::string sql = " set transaction isolation level read uncommitted   if exists(select config_id from "
-                      "viduzezad2..sysconfig   where config_id = " +
-                      SqlInt(config.ConfigId) + "  and l_branch_id = " + SqlInt(config.BranchId) + ")" +
-                      "    select 1 as iExist " + "  else " + "  begin " + InsertStatement(config) +
-                      "    select 0 as iExist " + "  end " + "  set transaction isolation level read committed ";
-    auto reply = DirectQuery(sql);
+    auto reply = DirectQuery(ConfigInsertQuery(RowOf(config)));
     TUnpackSection& s = reply->GetSection(0);
     // Only an answer "0" says the value was added.
     const std::string exist = s.Eof() ? std::string() : s.FieldByName("iExist").AsString();
@@ -146,18 +123,7 @@ bool TSysConfig::InsertConfig(const TConfig& config) {
 
 bool TSysConfig::SaveConfig(const TConfig& config) {
   try {
-    std::string sql = " set transaction isolation level read uncommitted  if Exists (select 1 from "
-                      "viduzezad2..sysconfig " +
-                      FourKeys(config, "              where config_id = ") + "             )" +
-                      "    Update viduzezad2..sysconfig " + " set config_type = " + QuoteStr(config.ConfigType) +
-                      ", key_name = " + QuoteStr(config.KeyName) + ", access_level = " +
-                      QuoteStr(config.AccessLevel) + ", data_type = " + QuoteStr(config.DataType) +
-                      ", char_config = " + QuoteStr(config.CharConfig) + ", int_config = " +
-                      SqlInt(config.IntConfig) + ", str_config = " + QuoteStr(config.StrConfig) +
-                      ", summary = " + QuoteStr(config.Summary) +
-                      FourKeys(config, "              where config_id = ") + " else " + InsertStatement(config) +
-                      " set transaction isolation level read committed ";
-    DirectStatement(sql);
+    DirectStatement(ConfigSaveStatement(RowOf(config)));
     return true;
   } catch (const Error& e) {
     ShowErrorBox(e.what());

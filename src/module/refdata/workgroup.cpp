@@ -9,6 +9,7 @@
 #include "module/util/format/format.h"
 #include "protocol/error.h"
 #include "protocol/number.h"
+#include "sqltexts/refdata_texts.h"
 
 namespace lum {
 namespace {
@@ -98,9 +99,7 @@ void TWorkgroup::LoadWorkgroup() {
   Loaded = false;
   HoldersLoaded = false;
   try {
-    auto reply = DirectQuery(" SET transaction isolation level read uncommitted  SELECT *   FROM viduzezad2..workgroup   "
-                             "Where l_workgroup_id = " +
-                             SqlInt(l_workgroup_id) + " SET transaction isolation level read committed ");
+    auto reply = DirectQuery(WorkgroupQuery(l_workgroup_id));
     TUnpackSection& s = reply->GetSection(0);
     ClearFields();
     if (s.Eof()) return;
@@ -171,9 +170,7 @@ std::string TWorkgroup::ClientNo() {
 void TWorkgroup::LoadStockHolders() {
   StockHolders.clear();
   try {
-    auto reply = DirectQuery(" SET transaction isolation level read uncommitted  SELECT *   FROM "
-                             "viduzezad2..stockholder   Where l_workgroup_id = " +
-                             SqlInt(l_workgroup_id) + " SET transaction isolation level read committed ");
+    auto reply = DirectQuery(WorkgroupHoldersQuery(l_workgroup_id));
     for (TUnpackSection& s = reply->GetSection(0); !s.Eof(); s.Next()) {
       TStockHolderRec h;
       h.vc_stockholder_id = CutGbk(Text(s, "vc_stockholder_id"), 50);
@@ -237,9 +234,7 @@ void TWorkgroup::Refresh() {
 std::string TWorkgroup::QueryWorkgroupName(std::int32_t id) {
   std::string name = "未知帐号";
   try {
-    auto reply = DirectQuery(" SET transaction isolation level read uncommitted  SELECT vc_workgroup_name   FROM "
-                             "viduzezad2..workgroup   Where l_workgroup_id = " +
-                             SqlInt(id) + " SET transaction isolation level read committed ");
+    auto reply = DirectQuery(WorkgroupNameQuery(id));
     TUnpackSection& s = reply->GetSection(0);
     if (!s.Eof()) name = Text(s, "vc_workgroup_name");
   } catch (const Error& e) {
@@ -252,13 +247,7 @@ void TWorkgroup::FillProjects(std::int32_t workgroup, std::vector<std::string>& 
                               bool sorted) {
   list.clear();
   try {
-    std::string sql = " SET transaction isolation level read uncommitted  SELECT a.l_project_id, vc_project_name   "
-                      "FROM viduzezad2..projectgroup a, viduzezad2..project b   Where a.l_project_id = b.l_project_id "
-                      "and l_workgroup_id = " +
-                      SqlInt(workgroup);
-    if (sorted) sql += " order by a.l_project_id ";
-    sql += " SET transaction isolation level read committed ";
-    auto reply = DirectQuery(sql);
+    auto reply = DirectQuery(WorkgroupProjectsQuery(workgroup, sorted));
     for (TUnpackSection& s = reply->GetSection(0); !s.Eof(); s.Next())
       list.push_back(Text(s, "l_project_id") + separator + Text(s, "vc_project_name"));
   } catch (const Error& e) {
@@ -279,9 +268,7 @@ void TWorkgroup::FillWorkgroupProjectsSorted(std::int32_t workgroup, std::vector
 std::int32_t TWorkgroup::GetGuestWorkgroupId(const std::string& guestNo) {
   if (guestNo.empty() || guestNo == "0") return 0;
   try {
-    auto reply = DirectQuery(" set rowcount 0  SELECT a.l_workgroup_id   FROM viduzezad2..workgroup a (nolock)   "
-                             "Where a.vc_guest_no = " +
-                             QuoteStr(guestNo) + " order by a.l_workgroup_id ");
+    auto reply = DirectQuery(GuestWorkgroupQuery(guestNo));
     TUnpackSection& s = reply->GetSection(0);
     if (!s.Eof()) return Int(s, "l_workgroup_id");
   } catch (const Error& e) {
@@ -295,8 +282,7 @@ double TWorkgroup::ReadProjectGroupBalance(std::int32_t project, std::int32_t wo
   TPackSection& p = f.Request->GetSection(0);
   p.SetRange(1, 1);
   p.AddField("SqlStr");
-  p.AddValue(" SELECT en_current_balance   FROM viduzezad2..projectgroup with(nolock)   Where l_project_id = " +
-             SqlInt(project) + "  And l_workgroup_id = " + SqlInt(workgroup));
+  p.AddValue(ProjectGroupBalanceQuery(project, workgroup));
   if (!f.Execute()) throw Error("取资金帐号信息出错：" + f.ErrorText);
   TUnpackSection& s = f.Reply->GetSection(0);
   return s.Eof() ? 0 : s.FieldByName("en_current_balance").AsFloat();

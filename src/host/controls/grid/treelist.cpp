@@ -19,6 +19,7 @@
 #include "host/request.h"
 #include "protocol/error.h"
 #include "protocol/packet.h"
+#include "sqltexts/host_texts.h"
 
 namespace lum {
 
@@ -648,20 +649,7 @@ std::string Joined(const std::vector<std::string>& lines) {
 
 }  // namespace
 
-std::string TdxTreeList::QueryText() const {
-  std::string sql = Joined(select_) + " from " + Trim(table_);
-  const std::string condition = Joined(condition_);
-  if (!condition.empty()) sql += " where " + condition;
-  std::string order;
-  for (const std::string& field : order_) {
-    const std::string f = Trim(field);
-    if (f.empty()) continue;
-    if (!order.empty()) order += ", ";
-    order += f;
-  }
-  if (!order.empty()) sql += " order by " + order;
-  return sql;
-}
+std::string TdxTreeList::QueryText() const { return GridQuery(Joined(select_), table_, Joined(condition_), order_); }
 
 void TdxTreeList::SetActive(bool active) {
   if (!active) {

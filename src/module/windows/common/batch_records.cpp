@@ -8,7 +8,7 @@
 #include "host/host_context.h"
 #include "host/message_box.h"
 #include "host/securities.h"
-#include "host/sql_text.h"
+#include "sqltexts/sql_text.h"
 #include "module/business/business_calls.h"
 #include "module/business/stock_freeze_calls.h"
 #include "module/refdata/entrust.h"
@@ -16,6 +16,7 @@
 #include "module/server/host_context.h"
 #include "protocol/error.h"
 #include "protocol/number.h"
+#include "sqltexts/common_texts.h"
 
 namespace lum {
 namespace {
@@ -116,20 +117,13 @@ std::string SheetRowKey(std::int32_t menu, const std::string& path, const std::v
   return Sha256Hex(data + std::to_string(occurrence));
 }
 
-std::string HolderWorkgroupSql(const std::string& holder) {
-  return std::string(kReadUncommittedUpper) + " SELECT *   FROM viduzezad2..stockholder   Where vc_stockholder_id = " +
-         StrToSQLStr(holder) + kReadCommittedUpper;
-}
+std::string HolderWorkgroupSql(const std::string& holder) { return HolderWorkgroupQuery(holder); }
 
 std::int32_t HolderWorkgroup(const std::string& holder) {
   return QueryId(HolderWorkgroupSql(holder), "l_workgroup_id", false);
 }
 
-std::string AccountProjectSql(std::int32_t account, bool quoted) {
-  const std::string id = quoted ? StrToSQLStr(SqlInt(account)) : SqlInt(account);
-  return std::string(kReadUncommittedUpper) + " SELECT *   FROM viduzezad2..projectgroup   Where l_workgroup_id = " +
-         id + kReadCommittedUpper;
-}
+std::string AccountProjectSql(std::int32_t account, bool quoted) { return AccountProjectQuery(account, quoted); }
 
 std::int32_t AccountProject(std::int32_t account, bool quoted, bool lastRow) {
   return QueryId(AccountProjectSql(account, quoted), "l_project_id", lastRow);

@@ -2,6 +2,7 @@
 
 #include "module/server/exchange.h"
 #include "module/server/sql.h"
+#include "sqltexts/common_texts.h"
 
 namespace lum {
 namespace {
@@ -21,13 +22,7 @@ std::string Part(const std::string& row, int index) {
 }  // namespace
 
 std::string FundHoldersSql(std::int32_t project, std::int32_t account, const std::string& stockCode) {
-  return " set transaction isolation level read uncommitted      select a.vc_fundholder_id ,c.vc_company_name,"
-         "a.vc_stockholder_id      from  viduzezad2..stockholderx a,viduzezad2..ofcompany c      where "
-         "a.l_fund_company=c.l_fund_company      and  a.l_workgroup_id in( select l_workgroup_id from  "
-         "viduzezad2..projectgroup b  Where b.l_project_id = " +
-         SqlInt(project) + " )" + "           and a.l_workgroup_id = " + SqlInt(account) +
-         " and a.l_fund_company in ( select e.l_fund_company from viduzezad2..stockcodesx e where e.vc_stock_code = " +
-         QuoteStr(stockCode) + ")" + "           and a.c_exchange_type = '4'" + "           and a.vc_fundholder_id <> ''";
+  return FundHoldersQuery(project, account, stockCode);
 }
 
 void TFundHolderList::Add(const std::string& fundAccount, const std::string& company, const std::string& holder) {
