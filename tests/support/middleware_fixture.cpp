@@ -16,7 +16,9 @@
 #include <thread>
 
 #include "middleware/db/sql.h"
+#include "middleware/db/database.h"
 #include "middleware/db/tests/pg_test_database.h"
+#include "middleware/tsql/session.h"
 #include "protocol/clock.h"
 #include "protocol/error.h"
 
@@ -94,6 +96,10 @@ void RunMiddleware(const std::string& args) {
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw Error("middleware " + args + " failed: " + out);
 }
 
+namespace {
+const MiddlewareFixture* currentFixture = nullptr;
+}  // namespace
+
 MiddlewareFixture::MiddlewareFixture(mwdb::Backend backend) {
   if (!Available(backend)) throw Error(mwdb::testing::PgTestDatabase::kSkip);
   dir_ = MakeTempDir("lum-mw-");
@@ -117,14 +123,14 @@ MiddlewareFixture::MiddlewareFixture(mwdb::Backend backend) {
     ::dup2(err, STDERR_FILENO);
     ::close(out[0]);
     ::close(out[1]);
-    // Tests prepare their data through 6901 on tables the module itself never writes.
+    // The middleware as a site runs it: the statement gate protects. Tests
+    // prepare their data with Prepare.
     if (pg_) {
       const std::string database = "postgresql:" + pg_->Conninfo();
       ::execl(LUM_MIDDLEWARE_EXE, "middleware", "serve", "--database", database.c_str(), "--listen", "127.0.0.1:0",
-              "--no-object-allow-list", nullptr);
+              nullptr);
     } else {
-      ::execl(LUM_MIDDLEWARE_EXE, "middleware", "serve", dir_.c_str(), "--listen", "127.0.0.1:0",
-              "--no-object-allow-list", nullptr);
+      ::execl(LUM_MIDDLEWARE_EXE, "middleware", "serve", dir_.c_str(), "--listen", "127.0.0.1:0", nullptr);
     }
     ::_exit(127);
   }
@@ -137,9 +143,11 @@ MiddlewareFixture::MiddlewareFixture(mwdb::Backend backend) {
   if (line.rfind("listening on ", 0) != 0 || colon == std::string::npos)
     throw Error("middleware did not start: " + line + " " + Log());
   port_ = static_cast<std::uint16_t>(std::stoi(line.substr(colon + 1)));
+  currentFixture = this;
 }
 
 MiddlewareFixture::~MiddlewareFixture() {
+  if (currentFixture == this) currentFixture = nullptr;
   if (pid_ > 0) {
     ::kill(pid_, SIGTERM);
     int status = 0;
@@ -155,6 +163,29 @@ std::string MiddlewareFixture::Log() const {
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+const MiddlewareFixture* MiddlewareFixture::Current() { return currentFixture; }
+
+std::vector<std::map<std::string, std::string>> MiddlewareFixture::Query(const std::string& sql) const {
+  auto db = mwdb::Database::Open(where_);
+  tsql::Session session(db.Handle(), {});
+  std::vector<std::map<std::string, std::string>> rows;
+  const auto result = session.Execute(sql);
+  if (!result) return rows;
+  for (const auto& values : result->rows) {
+    std::map<std::string, std::string> row;
+    for (std::size_t c = 0; c < result->columns.size() && c < values.size(); ++c)
+      row[result->columns[c]] = values[c].value_or("");
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+void MiddlewareFixture::Prepare(const std::string& sql) const {
+  auto db = mwdb::Database::Open(where_);
+  tsql::Session session(db.Handle(), {});
+  session.Execute(sql);
 }
 
 }  // namespace lum::testing

@@ -8,6 +8,8 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <map>
+#include <vector>
 #include <memory>
 #include <string>
 
@@ -39,6 +41,15 @@ class MiddlewareFixture {
   const mwdb::ConnectionDescription& Where() const { return where_; }
   // What the middleware wrote on stderr so far (one line per request).
   std::string Log() const;
+  // Runs a T-SQL text of the test's own on the served books, outside the
+  // middleware (which refuses any text no window sends): for preparing data
+  // and rights. Raises lum::Error when it fails.
+  void Prepare(const std::string& sql) const;
+  // The rows of a T-SQL query of the test's own, read the same way, each as
+  // column -> text ("" for NULL; numbers as the middleware writes them).
+  std::vector<std::map<std::string, std::string>> Query(const std::string& sql) const;
+  // The fixture constructed last and still alive (null when none).
+  static const MiddlewareFixture* Current();
 
  private:
   std::string dir_;

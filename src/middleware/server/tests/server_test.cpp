@@ -62,6 +62,9 @@ struct SuiteBooks {
     ServerOptions o;
     o.where = where;
     o.log = false;
+    // These tests are of the transport, the limits and the object allow-list:
+    // their texts are their own, not the module's (the gate has its own tests).
+    o.statements = StatementMode::Off;
     server = std::make_unique<Server>(o);
     RegisterBuiltinFunctions(*server);
     server->Start();
@@ -176,6 +179,7 @@ class MiddlewareTest : public ::testing::TestWithParam<mwdb::Backend> {
     auto extra = std::make_unique<Extra>();
     ServerOptions o;
     o.where = books_->where;
+    o.statements = StatementMode::Off;
     Extra* e = extra.get();
     o.logTo = [e](const std::string& line) {
       std::lock_guard lock(e->mutex);

@@ -25,7 +25,7 @@ class MiddlewareRefdata : public ::testing::Test {
   MiddlewareRefdata() : h(mw.Port()) {}
 
   // Runs fixture statements through the statement service.
-  void Exec(const std::string& sql) { DirectStatement(sql); }
+  void Exec(const std::string& sql) { mw.Prepare(sql); }
   std::int64_t Count(const std::string& sql) {
     auto reply = DirectQuery(sql);
     TUnpackSection& s = reply->GetSection(0);

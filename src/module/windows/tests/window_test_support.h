@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/controls/controls.h"
+#include "middleware_fixture.h"
 #include "module/refdata/tests/refdata_support.h"
 #include "module/server/exchange.h"
 
@@ -36,17 +37,16 @@ inline void Type(TLumEdit* edit, const std::string& text) {
   Leave(edit);
 }
 
-// The rows of a query through the middleware, each as column -> text.
+// The rows of a query of the test's own on the books of the running
+// middleware fixture, each as column -> text. The middleware itself runs
+// only the module's statements, so a test reads its checks beside it.
 inline std::vector<TRow> Rows(const std::string& sql) {
-  auto reply = DirectQuery(sql);
-  TUnpackSection& s = reply->GetSection(0);
-  std::vector<TRow> rows;
-  for (int r = 0; r < s.RowCount(); ++r) {
-    TRow row;
-    for (int c = 0; c < s.ColCount(); ++c) row[s.FieldName(c)] = s.Value(r, c).AsString();
-    rows.push_back(row);
+  const MiddlewareFixture* mw = MiddlewareFixture::Current();
+  if (mw == nullptr) {
+    ADD_FAILURE() << "Rows needs a running middleware fixture";
+    return {};
   }
-  return rows;
+  return mw->Query(sql);
 }
 
 // The last request of `functionNo` the harness saw, as field -> value;

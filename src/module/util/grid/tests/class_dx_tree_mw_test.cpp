@@ -46,8 +46,8 @@ TEST(ClassDxTreeMiddleware, DecimalsComeFromTheConfigurationOnceAndCodesAreTrans
 
   // Without a price setting prices take 3 decimals; amounts take what 9005
   // says.
-  SqlRequestOn(h.client, 6901, "delete from viduzezad2..sysconfig where config_id = 9006");
-  SqlRequestOn(h.client, 6901, "update viduzezad2..sysconfig set int_config = 4 where config_id = 9005");
+  mw.Prepare("delete from viduzezad2..sysconfig where config_id = 9006");
+  mw.Prepare("update viduzezad2..sysconfig set int_config = 4 where config_id = 9005");
   ResetDxTreeDefaults();
   TClassDxTree fresh(&grid);
   EXPECT_EQ(fresh.AmountDecimals, 4);

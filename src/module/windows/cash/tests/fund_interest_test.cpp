@@ -141,8 +141,8 @@ TEST_F(FundInterest, BatchStopsAtTheFirstFailureAndSummarisesEachPass) {
   EXPECT_EQ(h.messages.Texts()[2], "利息入帐成功！利息入帐" + std::to_string(ids.size()) + "个帐号，分别是：\r\n" + list);
   EXPECT_EQ(Calls().size(), 2 * ids.size());
 
-  DirectStatement("update viduzezad2..workgroup set c_workgroup_status = '3' where l_workgroup_id = " + ids[1]);
-  DirectStatement("update viduzezad2..projectgroup set en_integral = 1000000 where l_project_id = " + project);
+  mw.Prepare("update viduzezad2..workgroup set c_workgroup_status = '3' where l_workgroup_id = " + ids[1]);
+  mw.Prepare("update viduzezad2..projectgroup set en_integral = 1000000 where l_project_id = " + project);
   h.messages.Clear();
   h.sent.clear();
   testing::Choose(form->cboDirect, "1");

@@ -172,7 +172,7 @@ TEST_F(GroupHolderTrans, StopsAtTheFirstFailureAndCountsTheMovedOnes) {
   const auto before = Holders(form->dxtlStockHolderS);
   ASSERT_GE(before.size(), 3u);
   // Meanwhile holder 1 has left the account: the server refuses it.
-  DirectStatement(" update viduzezad2..stockholder set l_workgroup_id = " + side.at("to") +
+  mw.Prepare(" update viduzezad2..stockholder set l_workgroup_id = " + side.at("to") +
                   " where vc_stockholder_id = '" + before[0] + "'");
   SelectRows({2, 0, 1});
   QTest::mouseClick(form->btnDoTran, Qt::LeftButton);
@@ -190,7 +190,7 @@ TEST_F(GroupHolderTrans, StopsAtTheFirstFailureAndCountsTheMovedOnes) {
 TEST_F(GroupHolderTrans, AnAccountWithoutHoldersDoesNothing) {
   const TRow side = FindSides();
   ASSERT_FALSE(side.empty());
-  DirectStatement(" update viduzezad2..stockholder set l_workgroup_id = " + side.at("to") +
+  mw.Prepare(" update viduzezad2..stockholder set l_workgroup_id = " + side.at("to") +
                   " where l_workgroup_id = " + side.at("l_workgroup_id"));
   Sides(side.at("l_project_id"), side.at("l_workgroup_id"), side.at("to"));
   EXPECT_EQ(form->dxtlStockHolderS->GetCount(), 0);

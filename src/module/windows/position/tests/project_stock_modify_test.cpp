@@ -355,7 +355,7 @@ TEST_F(ProjectStockModify, WindowChecksRefuseWithTheirMessages) {
 
 TEST_F(ProjectStockModify, AProjectWithoutActiveAccountsIsRefused) {
   const std::string project = form->LumcboProject->GetAsString();
-  DirectStatement(" update viduzezad2..workgroup set c_workgroup_status = '2' where l_workgroup_id in "
+  mw.Prepare(" update viduzezad2..workgroup set c_workgroup_status = '2' where l_workgroup_id in "
                   "(select l_workgroup_id from viduzezad2..projectgroup where l_project_id = " + project + ")");
   Choose(form->LumcboProject, project);
   EXPECT_TRUE(form->LumcboProject->hasFocus());
