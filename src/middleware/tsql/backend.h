@@ -38,6 +38,10 @@ using Bindings = std::map<std::string, Value, std::less<>>;
 // quickly.
 inline constexpr std::size_t kMinListItems = 32;
 inline constexpr std::size_t kMaxLiteralParameters = 1000;
+// Most values a text may write in place (literals written as they are and
+// `in` list items that are not literals): the target reads each with a cost
+// of its own while it prepares the text, out of reach of the request's brake.
+inline constexpr std::size_t kMaxValuesInPlace = 100000;
 
 // The items of an `in` list bound as one parameter: literals `first` to
 // `first + count - 1`.
@@ -50,6 +54,7 @@ struct LiteralUse {
   std::vector<int> parameters;   // literal ordinals written as parameters
   std::vector<int> written;      // literal ordinals written into the text
   std::vector<LiteralList> lists;  // `in` lists written as one parameter each
+  std::size_t inPlace = 0;         // values written in place (kMaxValuesInPlace)
 };
 
 class Dialect {

@@ -341,6 +341,43 @@ std::string NowText() {
   return buf;
 }
 
+// Asks the server to cancel what the connection runs.
+void SendCancel(PGconn* conn) {
+  if (PGcancel* cancel = PQgetCancel(conn)) {
+    char reason[256];
+    PQcancel(cancel, reason, sizeof reason);
+    PQfreeCancel(cancel);
+  }
+}
+
+// The result of the command sent last (the first failure if any), every
+// result of it read. While the server works the request's brake is asked
+// now and then; when it says stop the command is cancelled (again every few
+// polls, as a cancel that comes before the server reads the command is
+// lost) and fails as interrupted.
+Result AwaitCommand(PGconn* conn, mwdb::Conn* seam) {
+  int waits = 0;
+  Result first;
+  while (true) {
+    while (PQisBusy(conn)) {
+      pollfd p{PQsocket(conn), POLLIN, 0};
+      const int ready = ::poll(&p, 1, kBrakeMillis);
+      if (ready == 0 && waits++ % kCancelEvery == 0 && mwdb::PostgresShouldStop(seam)) SendCancel(conn);
+      if (ready > 0 && !PQconsumeInput(conn)) break;
+      if (ready < 0 && errno != EINTR) break;
+    }
+    PGresult* r = PQgetResult(conn);
+    if (r == nullptr) return first;
+    const auto status = PQresultStatus(r);
+    const bool failed = status == PGRES_FATAL_ERROR || status == PGRES_BAD_RESPONSE;
+    if (!first || (failed && PQresultStatus(first.get()) == PGRES_COMMAND_OK)) {
+      first.reset(r);
+    } else {
+      PQclear(r);
+    }
+  }
+}
+
 }  // namespace
 
 // One run of a prepared text: sends it with its values and hands its rows
@@ -427,13 +464,7 @@ class PgConnection::Run {
     }
   }
 
-  void RequestCancel() {
-    if (PGcancel* cancel = PQgetCancel(conn_)) {
-      char reason[256];
-      PQcancel(cancel, reason, sizeof reason);
-      PQfreeCancel(cancel);
-    }
-  }
+  void RequestCancel() { SendCancel(conn_); }
 
   void Drain() {
     if (stopping_) RequestCancel();
@@ -526,7 +557,10 @@ PgConnection::Entry& PgConnection::Get(const std::string& text) {
   Entry entry;
   const std::string sql = NumberParameters(text, &entry.params);
   entry.name = "tsql" + std::to_string(++named_);
-  Result prepared(PQprepare(conn_, entry.name.c_str(), sql.c_str(), static_cast<int>(entry.params.size()), nullptr));
+  if (!PQsendPrepare(conn_, entry.name.c_str(), sql.c_str(), static_cast<int>(entry.params.size()), nullptr)) {
+    Fail(conn_, nullptr);
+  }
+  const Result prepared = AwaitCommand(conn_, seam_);
   if (!prepared || PQresultStatus(prepared.get()) != PGRES_COMMAND_OK) Fail(conn_, prepared.get());
   order_.push_front(text);
   entry.generation = generation_;

@@ -102,6 +102,7 @@ class Writer {
         std::string out = "(" + left + (e.negated ? " NOT IN (" : " IN (");
         for (std::size_t i = 1; i < e.args.size(); ++i) {
           BrakeStep();
+          if (e.args[i]->literal < 0) CountInPlace();
           if (i > 1) out += ", ";
           out += column ? Typed(*e.args[i]) : Expression(*e.args[i]);
         }
@@ -178,8 +179,19 @@ class Writer {
       const std::string name = owner.LiteralParameter(e.literal);
       return e.kind == Expr::Kind::String ? name : flavor_.BoundNumber(name);
     }
-    if (literals_ != nullptr && e.literal >= 0) literals_->written.push_back(e.literal);
+    if (literals_ != nullptr && e.literal >= 0) {
+      literals_->written.push_back(e.literal);
+      CountInPlace();
+    }
     return e.kind == Expr::Kind::String ? QuoteLiteral(e.text) : e.text;
+  }
+
+  // Counts one value written in place; raises lum::Error past kMaxValuesInPlace.
+  void CountInPlace() const {
+    if (literals_ != nullptr && ++literals_->inPlace > kMaxValuesInPlace) {
+      throw Error("The text holds more than " + std::to_string(kMaxValuesInPlace) +
+                  " values that cannot be bound (a long in list binds whole numbers and texts opposite a column)");
+    }
   }
 
   // The `in` list `e` opposite a column as one list parameter, when it has

@@ -640,6 +640,17 @@ TEST_P(SessionOn, LongInListsAreBoundAsOneListAndAnswerTheirOwnRows) {
   EXPECT_EQ(TranslationCacheStats().hits, 2u);
   EXPECT_EQ(count("l_date not in (" + dates(20240201, 1000) + ")"), (Rows{{"2"}}));
   EXPECT_EQ(count("l_date in (" + dates(20240103, 20000) + ")"), (Rows{{"1"}}));
+  // Values that cannot be bound the target reads one by one while it
+  // prepares, out of the brake's reach: past kMaxValuesInPlace the text is
+  // refused before it gets there.
+  std::string decimals;
+  for (std::size_t i = 0; i <= kMaxValuesInPlace; ++i) decimals += (i ? ", " : "") + std::to_string(i) + ".5";
+  try {
+    count("l_date in (" + decimals + ")");
+    ADD_FAILURE() << "a text of " << kMaxValuesInPlace + 1 << " decimals ran";
+  } catch (const Error& e) {
+    EXPECT_NE(std::string(e.what()).find("cannot be bound"), std::string::npos) << e.what();
+  }
 
   std::string codes;
   for (int i = 0; i < 40; ++i) codes += "'x" + std::to_string(i) + "', ";
