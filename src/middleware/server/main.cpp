@@ -4,6 +4,7 @@
 //   middleware serve BOOKS [--listen HOST:PORT] [limits]   (serve --help lists them)
 //   middleware init-day BOOKS [--date YYYYMMDD]
 //   middleware check BOOKS [--date YYYYMMDD]
+//   middleware query BOOKS TEXT
 //
 // BOOKS is a directory (SQLite) or `--database postgresql:CONNINFO` (a libpq
 // connection string without a password).
@@ -19,6 +20,7 @@
 #include "middleware/server/functions/books_check_levels.h"
 #include "middleware/server/functions/business_functions.h"
 #include "middleware/server/server.h"
+#include "middleware/tsql/session.h"
 #include "protocol/clock.h"
 #include "protocol/constants.h"
 #include "protocol/error.h"
@@ -32,6 +34,7 @@ constexpr const char* kUsage =
     "       middleware serve BOOKS [--listen HOST:PORT] [limits; see serve --help]\n"
     "       middleware init-day BOOKS [--date YYYYMMDD]\n"
     "       middleware check BOOKS [--date YYYYMMDD]\n"
+    "       middleware query BOOKS TEXT   (a T-SQL text of the administrator's, run on the books directly)\n"
     "BOOKS: a directory (SQLite), or --database postgresql:CONNINFO (a libpq connection string;\n"
     "       the password only through PGPASSWORD, ~/.pgpass or the server's authentication)\n";
 
@@ -113,6 +116,26 @@ int Check(const lum::mwdb::ConnectionDescription& where, const std::vector<std::
   for (const auto& line : breaches) std::cout << line << "\n";
   if (breaches.empty()) std::cout << "books of " << date << ": no breach\n";
   return breaches.empty() ? 0 : 1;
+}
+
+// Runs one T-SQL text on the books, outside the server and its gate (the
+// administrator's own access to the files or the cluster), and prints the
+// rows as mwcall does: the column names, a line per row (tab-separated) and
+// the row count.
+int Query(const lum::mwdb::ConnectionDescription& where, const std::vector<std::string>& args) {
+  if (args.size() != 1) throw lum::Error("query 需要一个SQL文本");
+  auto db = lum::mwdb::Database::Open(where);
+  lum::tsql::Session session(db.Handle(), {});
+  const auto result = session.Execute(args[0]);
+  if (!result) return 0;
+  for (std::size_t c = 0; c < result->columns.size(); ++c) std::cout << (c ? "\t" : "") << result->columns[c];
+  std::cout << "\n";
+  for (const auto& row : result->rows) {
+    for (std::size_t c = 0; c < row.size(); ++c) std::cout << (c ? "\t" : "") << row[c].value_or("");
+    std::cout << "\n";
+  }
+  std::cout << "(" << result->rows.size() << " rows)\n";
+  return 0;
 }
 
 double Seconds(const std::string& text, const char* what) {
@@ -227,7 +250,8 @@ int main(int argc, char** argv) {
   const std::string command = args[0];
   std::vector<std::string> rest(args.begin() + 1, args.end());
   try {
-    if (command != "init" && command != "serve" && command != "init-day" && command != "check") {
+    if (command != "init" && command != "serve" && command != "init-day" && command != "check" &&
+        command != "query") {
       std::cerr << kUsage;
       return 2;
     }
@@ -235,6 +259,7 @@ int main(int argc, char** argv) {
     if (command == "init") return Init(where, rest);
     if (command == "serve") return Serve(where, rest);
     if (command == "check") return Check(where, rest);
+    if (command == "query") return Query(where, rest);
     return InitDay(where, rest);
   } catch (const lum::Error& e) {
     std::cerr << "middleware: " << e.what() << "\n";

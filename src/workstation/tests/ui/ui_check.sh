@@ -92,7 +92,9 @@ PIDS+=("$!")
 wait_for 20 "middleware listening" grep -q "^listening on " "$WORK/middleware.log"
 PORT="$(sed -n 's/^listening on .*:\([0-9]*\)$/\1/p' "$WORK/middleware.log" | head -1)"
 export MW_PASSWORD=demo1001
-query() { "$BIN/mwcall" --server "127.0.0.1:$PORT" --operator 1001 6900 "SqlStr=$1" | sed '1d;$d'; }
+# The flows read the books beside the middleware, which runs only the
+# windows' own statements.
+query() { "$BIN/middleware" query "$WORK/db" "$1" | sed '1d;$d'; }
 
 # A position of an ordinary share (type "0") on a bound seat of an active
 # account and holder, with the operator's first project.
