@@ -91,6 +91,7 @@ void CounterServer::Serve(FrameSocket socket) {
       if (!socket.WaitReadable(DeadlineIn(0.2))) continue;
       Frame f;
       if (!socket.Receive(f, DeadlineIn(kFrameSeconds))) return;
+      ++frames_;
       FrameHeader reply;
       reply.requestId = f.header.requestId;
       reply.function = f.header.function;

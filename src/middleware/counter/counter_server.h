@@ -29,6 +29,8 @@ class CounterServer {
   // Listens on host:port (0 picks a free port) and starts accepting.
   void Start(const std::string& host, std::uint16_t port);
   std::uint16_t Port() const { return listener_.Port(); }
+  // Frames received so far (sign-ons and requests), on every connection.
+  int FramesReceived() const { return frames_; }
   // Stops accepting, ends every connection and waits for the threads.
   void Stop();
 
@@ -39,6 +41,7 @@ class CounterServer {
   std::string dir_, key_;
   FrameListener listener_;
   std::atomic<bool> stopping_{false};
+  std::atomic<int> frames_{0};
   std::thread acceptor_;
   std::mutex threadsMutex_;
   std::vector<std::thread> threads_;

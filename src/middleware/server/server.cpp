@@ -466,7 +466,8 @@ class Server::Connection {
     auto it = server_.handlers_.find(fn);
     if (it == server_.handlers_.end()) throw BusinessError(kRefused, "不支持的功能号: " + std::to_string(fn));
     CheckHeader(s);
-    CallContext call{Hold(), opCode_, stationNo_, id_, f.header.channel};
+    CallContext call{Hold(), opCode_, stationNo_, id_, f.header.channel, requestDeadline_, [this] { Release(); },
+                     [this] { return ShouldStop(); }};
     return it->second(call, s);
   }
 

@@ -46,6 +46,23 @@ struct CallContext {
   std::int32_t stationNo;     // from the sign-on
   std::int32_t connection;    // connection number, for the log
   std::int16_t channel = 0;   // the request frame's channel
+  Deadline deadline = NoDeadline();  // the end of the request's time budget
+  // For a handler that waits on something other than the books (a branch
+  // counter): gives the database connection back to the pool, so that the
+  // wait holds none. Empty where the connection is not pooled.
+  std::function<void()> releaseDb;
+  // True once the request must end (budget spent, server stopping, client
+  // gone); a handler that waits checks it between short slices and then
+  // raises lum::Error, which the server answers for the reason it stopped.
+  std::function<bool()> stopRequested;
+
+  // Gives the database connection back (releaseDb); `db` is null after it
+  // and the handler reads and writes no more books.
+  void ReleaseDb() {
+    if (releaseDb) releaseDb();
+    db = nullptr;
+  }
+  bool StopRequested() const { return stopRequested && stopRequested(); }
 };
 
 // A business function: reads its fields from `request` (section 0, on its

@@ -67,7 +67,7 @@ class FundFrozen : public ::testing::Test {
     EXPECT_TRUE(QTest::qWaitForWindowActive(form));
   }
   static void UsePackets(bool on) {
-    DirectStatement(std::string("update viduzezad2..switchset set c_status = '") + (on ? "1" : "0") +
+    mw.Prepare(std::string("update viduzezad2..switchset set c_status = '") + (on ? "1" : "0") +
                     "' where l_key = 3 and l_value = 13");
     Context().Switches->Loaded = false;
   }
@@ -85,6 +85,19 @@ class FundFrozen : public ::testing::Test {
         One("select vc_password from viduzezad2..workgroup where l_workgroup_id = " + std::to_string(account)));
   }
   void Click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton); }
+  // The window's fund packet (405) for the demo account, as if its branch
+  // were `branch` of department `department`.
+  static void FundPacket(TPack& pack, const std::string& branch, const std::string& department,
+                         const std::string& password) {
+    const std::vector<std::pair<std::string, std::string>> fields = {
+        {"version", "0"},        {"op_branch_no", branch}, {"op_entrust_way", "4"},   {"op_station", "texqddft"},
+        {"branch_no", branch},   {"fund_account", "C00010005"}, {"password", password}, {"money_type", "0"},
+        {"sysdepartment", department}};
+    TPackSection& p = pack.GetSection(0);
+    p.SetRange(static_cast<int>(fields.size()), 1);
+    for (const auto& f : fields) p.AddField(f.first);
+    for (const auto& f : fields) p.AddValue(f.second);
+  }
 
   testing::MiddlewareFixture mw;
   testing::RefdataHarness h;
@@ -185,7 +198,7 @@ TEST_F(FundFrozen, CounterDownOrOwnFigureFailingSkipsTheComparison) {
 
   // 8809 refused (the operator lost the account): nothing is asked of the
   // counter and no dialog appears.
-  DirectStatement("delete from viduzezad2..opworkgroups where l_op_code = 1001 and l_workgroup_id = 10005");
+  mw.Prepare("delete from viduzezad2..opworkgroups where l_op_code = 1001 and l_workgroup_id = 10005");
   h.messages.Clear();
   const int before = Sent(1007) + Sent(404) + Sent(405) + Sent(1508);
   form->cboGroup->Reset();
@@ -208,7 +221,7 @@ TEST_F(FundFrozen, UnfreezeLimitOfTheBranch) {
   const double unfrozen = std::stod(One("select isnull(sum(g.en_unfrozen_balance), 0) from "
                                         "viduzezad2..projectgroup g, viduzezad2..project p where p.l_project_id = "
                                         "g.l_project_id and p.l_branch_id = " + branch));
-  DirectStatement("update viduzezad2..sysconfig set str_config = '" + FormatNumber(unfrozen + 1000) +
+  mw.Prepare("update viduzezad2..sysconfig set str_config = '" + FormatNumber(unfrozen + 1000) +
                   "' where config_id = 9002 and l_branch_id = " + branch);
   Open();
   ASSERT_TRUE(form->cboProject->SelectValue(row.at("l_project_id")));
@@ -324,7 +337,7 @@ TEST_F(FundFrozen, CounterPagesAndTransportsAgree) {
 // password and an address outside the departments are refused.
 TEST_F(FundFrozen, CounterRefusals) {
   const std::int32_t date = std::stoi(One("select l_init_date from viduzezad2..systeminfo"));
-  DirectStatement("update viduzezad2..departmentinfo set vc_department_no = 'A1' where l_department_no = 5");
+  mw.Prepare("update viduzezad2..departmentinfo set vc_department_no = 'A1' where l_department_no = 5");
   TBranchCounter c;
   std::vector<std::string> lines;
   EXPECT_FALSE(c.QueryJournal(10005, date, date, lines));
@@ -332,6 +345,8 @@ TEST_F(FundFrozen, CounterRefusals) {
   EXPECT_EQ(h.messages.Texts(), (std::vector<std::string>{"同步流水:营业部代码无效", "取资金信息错:营业部代码无效"}));
   EXPECT_EQ(Sent(1007) + Sent(404) + Sent(405) + Sent(1508), 0);
 
+  // The lines below name department 5 by its branch code, 501.
+  mw.Prepare("update viduzezad2..departmentinfo set vc_department_no = '0501' where l_department_no = 5");
   std::string answer;
   TbData().Call1007(address, 0, "R||405|501||KH001002|4000010005|000000|1|3|5|", answer);
   EXPECT_EQ(answer, "A||N|1|密码错误@over");
@@ -341,28 +356,32 @@ TEST_F(FundFrozen, CounterRefusals) {
   } catch (const Error& e) {
     EXPECT_EQ(std::string(e.what()), "营业部地址[10.0.0.1:19691]不存在[1010]");
   }
-  // The packets below go to the counter of branch code 0101.
+  // The packets below go to the counter of branch code 0101 (department 1).
   TPack pack(true);
-  TPackSection& p = pack.GetSection(0);
-  p.SetRange(2, 1);
-  p.AddField("fund_account");
-  p.AddField("password");
-  p.AddValue("C00010005");
-  p.AddValue("000000");
+  FundPacket(pack, "0101", "1", "000000");
   std::int32_t status = 0;
-  EXPECT_THROW(ExchangeStatusOn(ContextClient(Context()), 101, 405, pack, 20, ReplyKind::SqlService, status), Error);
+  try {
+    ExchangeStatusOn(ContextClient(Context()), 101, 405, pack, 20, ReplyKind::SqlService, status);
+    ADD_FAILURE() << "a wrong password was answered";
+  } catch (const Error& e) {
+    EXPECT_EQ(std::string(e.what()), "密码错误");
+  }
 
   // The counter's "no more rows" (-60) passes the relay as it is.
   TPack past(true);
   TPackSection& q = past.GetSection(0);
-  q.SetRange(3, 1);
-  for (const char* f : {"fund_account", "password", "position_str"}) q.AddField(f);
-  for (const std::string& v : {std::string("C00010005"), Password(10005), std::string("500")}) q.AddValue(v);
+  const std::vector<std::pair<std::string, std::string>> journal = {
+      {"version", "0"},       {"op_branch_no", "0101"},    {"op_station", "texqddft"}, {"op_entrust_way", "4"},
+      {"branch_no", "0101"},  {"fund_account", "C00010005"}, {"password", Password(10005)}, {"money_type", ""},
+      {"query_direction", "1"}, {"request_num", "100"},    {"position_str", "500"},    {"sysdepartment", "1"}};
+  q.SetRange(static_cast<int>(journal.size()), 1);
+  for (const auto& f : journal) q.AddField(f.first);
+  for (const auto& f : journal) q.AddValue(f.second);
   ExchangeStatusOn(ContextClient(Context()), 101, 404, past, 20, ReplyKind::SqlService, status);
   EXPECT_EQ(status, -60);
 
   // An account the operator may not operate is refused before the counter.
-  DirectStatement("delete from viduzezad2..opworkgroups where l_op_code = 1001 and l_workgroup_id = 10005");
+  mw.Prepare("delete from viduzezad2..opworkgroups where l_op_code = 1001 and l_workgroup_id = 10005");
   try {
     TbData().Call1007(address, 0, "R||405|501||KH001002|4000010005|000000|1|3|5|", answer);
     ADD_FAILURE() << "an account outside the operator's rights was relayed";
@@ -376,25 +395,21 @@ TEST_F(FundFrozen, CounterRefusals) {
 // code), whatever the account's department; a channel that names no
 // department, or one without a counter address, is refused.
 TEST_F(FundFrozen, RelayRoutesByTheChannel) {
-  DirectStatement("update viduzezad2..departmentinfo set vc_ip = '127.0.0.1:1' where l_department_no = 5");
-  DirectStatement("update viduzezad2..departmentinfo set vc_ip = '" + address + "' where l_department_no = 1");
-  DirectStatement("update viduzezad2..departmentinfo set vc_ip = '' where l_department_no = 2");
-  TPack pack(true);
-  TPackSection& p = pack.GetSection(0);
-  p.SetRange(2, 1);
-  p.AddField("fund_account");
-  p.AddField("password");
-  p.AddValue("C00010005");
-  p.AddValue(Password(10005));
+  mw.Prepare("update viduzezad2..departmentinfo set vc_ip = '127.0.0.1:1' where l_department_no = 5");
+  mw.Prepare("update viduzezad2..departmentinfo set vc_ip = '" + address + "' where l_department_no = 1");
+  mw.Prepare("update viduzezad2..departmentinfo set vc_ip = '' where l_department_no = 2");
   const struct {
     std::int16_t channel;
+    const char *branch, *department;
     const char* error;  // "" when the counter answers
-  } cases[] = {{101, ""},
-               {501, "营业部柜台[127.0.0.1:1]无应答"},
-               {201, "营业部[0201]没有柜台地址"},
-               {777, "营业部代码[777]不存在"}};
+  } cases[] = {{101, "0101", "1", ""},
+               {501, "0501", "5", "营业部柜台[127.0.0.1:1]无应答"},
+               {201, "0201", "2", "营业部[0201]没有柜台地址"},
+               {777, "777", "1", "营业部代码[777]不存在"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.channel);
+    TPack pack(true);
+    FundPacket(pack, c.branch, c.department, Password(10005));
     std::int32_t status = 0;
     try {
       auto reply = ExchangeStatusOn(ContextClient(Context()), c.channel, 405, pack, 20, ReplyKind::SqlService, status);
