@@ -59,13 +59,6 @@ class TGroupRequest : public TFuncBase {
 
 }  // namespace
 
-std::string AssetGroupListSql(std::int32_t opCode) {
-  return " select l_assetgroup_id = a.l_assetgroup_id, vc_assetgroup_name,  vc_info = case when Exists (select "
-         "l_assetgroup_id from lumwinhis2..assetgroupasset where l_assetgroup_id = a.l_assetgroup_id) then '已生成' "
-         "else '未生成' end  from viduzezad2..vopassetgroup a, viduzezad2..assetgroupinfo b  where a.l_assetgroup_id = "
-         "b.l_assetgroup_id  and a.l_op_code = " + SqlInt(opCode);
-}
-
 TfrmAssetGroupInfo::TfrmAssetGroupInfo(QWidget* parent) : TLumForm(parent) {
   BuildControls();
   FormCreate();

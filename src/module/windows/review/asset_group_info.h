@@ -9,13 +9,11 @@
 #include "host/controls/controls.h"
 #include "host/controls/grid/treelist.h"
 #include "module/util/grid/class_dx_tree.h"
+#include "sqltexts/review_texts.h"
 
 class QCloseEvent;
 
 namespace lum {
-
-// The group list query of operator `opCode`.
-std::string AssetGroupListSql(std::int32_t opCode);
 
 class TfrmAssetGroupInfo : public TLumForm {
  public:

@@ -25,28 +25,11 @@ constexpr const char* kFormName = "frmDTBondProfit";
 
 }  // namespace
 
-std::string BondListSql() {
-  return " set transaction isolation level read uncommitted  select vc_stock_code = a.vc_stock_code,vc_stock_name = "
-         "b.vc_stock_name from viduzezad2..bondproperty a , viduzezad2..stockcodes b        where a.vc_stock_code = "
-         "b.vc_stock_code and a.c_exchange_type = b.c_exchange_type  set transaction isolation level read committed ";
-}
-
-std::string RatedBondListSql() {
-  return " set transaction isolation level read uncommitted  select vc_stock_code = a.vc_stock_code,vc_stock_name = "
-         "b.vc_stock_name , nbsyl = c.en_nbsyl from viduzezad2..bondproperty a , viduzezad2..stockcodes b, "
-         "viduzezad2..tempdatonggz2 c         where a.vc_stock_code = b.vc_stock_code and a.c_exchange_type = "
-         "b.c_exchange_type             and a.vc_stock_code = c.vc_stock_code  set transaction isolation level read "
-         "committed ";
-}
-
 void SetBondProfitQuery(TdxTreeList& grid) {
-  grid.SetTableName("viduzezad2..tempdatonggz2 a ,viduzezad2..stockcodes b,viduzezad2..bondproperty c ");
-  grid.SetSelectList({"select a.vc_stock_code , b.vc_stock_name, en_nbsyl = a.en_nbsyl,en_bzc = a.en_bzc*100 ,",
-                      "jingjia = b.en_last_price , lx = c.en_interest , quanjia = b.en_last_price + c.en_interest , ",
-                      " jujxr = convert(numeric(5,2),datediff(day,getdate(),",
-                      "        convert(datetime,convert(varchar(8),c.l_end_date)))*1.0/365) "});
-  grid.SetCondition({"a.vc_stock_code = b.vc_stock_code", " and a.vc_stock_code = c.vc_stock_code ",
-                     " and c.c_exchange_type = b.c_exchange_type "});
+  const TReviewGridQuery query = BondProfitGridQuery();
+  grid.SetTableName(query.table);
+  grid.SetSelectList(query.select);
+  grid.SetCondition(query.condition);
 }
 
 std::string RateText(double rate) {

@@ -9,6 +9,7 @@
 #include "host/controls/controls.h"
 #include "host/controls/grid/treelist.h"
 #include "host/controls/page_control.h"
+#include "sqltexts/review_texts.h"
 
 class QCloseEvent;
 class QLabel;
@@ -16,9 +17,7 @@ class QPushButton;
 
 namespace lum {
 
-// The list texts of both bond lists and the grid's query parts.
-std::string BondListSql();
-std::string RatedBondListSql();
+// Sets the yield grid's own query (table, select list, condition).
 void SetBondProfitQuery(TdxTreeList& grid);
 // The shortest general decimal form of a rate ("2.7", "3").
 std::string RateText(double rate);

@@ -24,37 +24,14 @@ namespace {
 constexpr const char* kAccountLabel = "资金帐号  ：";
 constexpr const char* kOperatorLabel = "操作员帐号：";
 
-// The name column of the control row: the account's name for point 1,
-// else the operator's.
-std::string RowNameColumn(bool accounts) {
-  return accounts ? " vc_account_name = isnull((select vc_workgroup_name from viduzezad2..workgroup m where "
-                    "m.l_workgroup_id = a.l_account_no),'未知帐号'), "
-                  : " vc_account_name = isnull((select vc_op_name from viduzezad2..operators m where m.l_op_code = "
-                    "a.l_account_no),'未知帐号'), ";
-}
-
 }  // namespace
-
-std::string RiskControlRowSql(std::int32_t watchId, const std::string& watchType, std::int32_t account) {
-  return std::string(" select l_account_no, ") + RowNameColumn(watchId == 1) + "en_value, en_ext_value " +
-         " from viduzezad2..riskcontrol a " + " where l_watch_id = " + SqlInt(watchId) +
-         "   and c_watch_type = " + QuoteStr(watchType) + " " + "   and l_account_no = " + SqlInt(account);
-}
 
 void SetGrantJournalQuery(TdxTreeList& grid, std::int32_t watchId, const std::string& watchType,
                           std::int32_t account) {
-  const bool accounts = watchId == 1;
-  grid.SetTableName(" viduzezad2..impowerjour a ");
-  grid.SetSelectList(
-      {" select l_date, l_time, l_be_impower_operator, ",
-       accounts ? " vc_account_name = isnull( (select vc_workgroup_name from viduzezad2..workgroup m where "
-                  "m.l_workgroup_id = a.l_be_impower_operator), '未知帐号'), "
-                : " vc_account_name = isnull( (select vc_op_name from viduzezad2..operators m where m.l_op_code = "
-                  "a.l_be_impower_operator), '未知帐号'), ",
-       " en_ext_value, l_begin_date, l_end_date, l_impower_operator, vc_operator_name = isnull((select vc_op_name "
-       "from viduzezad2..operators m where m.l_op_code = a.l_impower_operator), '未知帐号')"});
-  grid.SetCondition({"     a.l_watch_id = " + SqlInt(watchId) + " and a.c_watch_type = " + QuoteStr(watchType) + " ",
-                     " and a.l_be_impower_operator = " + SqlInt(account)});
+  const TReviewGridQuery query = GrantJournalQuery(watchId, watchType, account);
+  grid.SetTableName(query.table);
+  grid.SetSelectList(query.select);
+  grid.SetCondition(query.condition);
 }
 
 std::string GrantQuestion(const std::string& account, const std::string& point, const std::string& type,

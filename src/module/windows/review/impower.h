@@ -9,16 +9,12 @@
 
 #include "host/controls/controls.h"
 #include "host/controls/grid/treelist.h"
+#include "sqltexts/review_texts.h"
 
 class QCloseEvent;
 class QLabel;
 
 namespace lum {
-
-// The current control row query of control point `watchId` (1: an
-// account, else a trader), control type `watchType` and `account`. The type
-// goes through the quoting routine; raises Error for a text it refuses.
-std::string RiskControlRowSql(std::int32_t watchId, const std::string& watchType, std::int32_t account);
 
 // Sets the grant journal's own query (table, select list, condition) for
 // the same key.

@@ -536,7 +536,9 @@ void TfrmOfMdeliverAjust::N6Click() {
       continue;
     }
     std::string statusError;
-    if (!ExecStatement(OrderStatusSql(*orderNo, static_cast<std::int32_t>(*date), initDate), statusError))
+    if (!ExecStatement(OrderStatusSql(*orderNo, static_cast<std::int32_t>(*date), initDate,
+                                      static_cast<std::int32_t>(*project), static_cast<std::int32_t>(*account)),
+                       statusError))
       ShowErrorBox("委托号" + order + "已生成流水，但委托状态更新失败：" + statusError);
   }
   Messages().Show(MsgKind::Question, "操做完成！", MsgButtons::Ok, {});
