@@ -19,15 +19,6 @@
 
 namespace lum {
 
-std::string HolderGridSql(std::int32_t account) {
-  return std::string(
-             " select a.vc_stockholder_id, vc_stockholder_name = max(a.vc_stockholder_name),  num = (select count(*) "
-             "from viduzezad2..groupholderstock where vc_stockholder_id = a.vc_stockholder_id and l_current_amount > "
-             "0) ,  ccl = isnull((select sum(l_current_amount) from viduzezad2..groupholderstock where "
-             "vc_stockholder_id = a.vc_stockholder_id), 0)  from viduzezad2..stockholder a  where a.l_workgroup_id = ") +
-         SqlInt(account) + " group by a.vc_stockholder_id " + " order by a.vc_stockholder_id ";
-}
-
 TfrmGroupHolderTrans::TfrmGroupHolderTrans(QWidget* parent) : TLumForm(parent) {
   BuildControls();
   BindHandlers();

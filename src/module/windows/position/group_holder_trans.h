@@ -9,6 +9,7 @@
 
 #include "host/controls/controls.h"
 #include "module/util/grid/class_dx_tree.h"
+#include "sqltexts/position_texts.h"
 
 class QCloseEvent;
 class QGroupBox;
@@ -16,11 +17,6 @@ class QLabel;
 class QPlainTextEdit;
 
 namespace lum {
-
-// The holder grid query of one account: each holder with its name, its
-// number of positions above 0 and its total quantity over all projects and
-// accounts.
-std::string HolderGridSql(std::int32_t account);
 
 class TfrmGroupHolderTrans : public TLumForm {
  public:

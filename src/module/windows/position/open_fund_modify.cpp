@@ -28,17 +28,6 @@
 #include "protocol/number.h"
 
 namespace lum {
-std::string OpenFundPositionSql(std::int32_t project, std::int32_t account, const std::string& stockCode,
-                                const std::string& holder) {
-  return " SET transaction isolation level read uncommitted  Select l_current_amount = "
-         "ISNULL(l_current_amount,0),en_untransfered_invest = ISNULL(en_untransfered_invest,0),  en_profit = "
-         "en_stock_profit + en_bond_profit + en_fund_profit + en_hg_profit + en_totoal_stock_profit + "
-         "en_totoal_bond_profit + en_totoal_fund_profit from  viduzezad2..groupholderstock  where l_project_id = '" +
-         SqlInt(project) + "' and l_workgroup_id = '" + SqlInt(account) + "' and vc_stock_code = " +
-         QuoteStr(stockCode) + " and vc_stockholder_id =  " + QuoteStr(holder) +
-         " SET transaction isolation level read committed ";
-}
-
 TfrmOpenFundModify::TfrmOpenFundModify(QWidget* parent) : TLumForm(parent) {
   BuildControls();
   BindHandlers();

@@ -10,6 +10,7 @@
 
 #include "host/controls/controls.h"
 #include "module/windows/common/fund_holders.h"
+#include "sqltexts/position_texts.h"
 
 class QAction;
 class QCloseEvent;
@@ -20,11 +21,6 @@ class QToolButton;
 namespace lum {
 
 class THolderModeSwitch;
-
-// The position query of the holder in the project and account; ids through
-// the number routine between quotes, texts through the quoting routine.
-std::string OpenFundPositionSql(std::int32_t project, std::int32_t account, const std::string& stockCode,
-                                const std::string& holder);
 
 class TfrmOpenFundModify : public TLumForm {
  public:

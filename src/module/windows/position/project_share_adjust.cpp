@@ -23,22 +23,10 @@
 #include "protocol/number.h"
 
 namespace lum {
-std::string ShareInfoSql(const TAssetRecord& record) {
-  return AssetQuerySql(record,
-                       "en_begin_invest = ISNULL(en_begin_invest,0),en_begin_share_amount = "
-                       "ISNULL(en_begin_share_amount,0),en_share_amount = ISNULL(en_share_amount,0),  "
-                       "en_invest_adjust = isnull(en_invest_adjust,0), en_invest_asset = "
-                       "isnull(en_invest_asset,0),en_product_bonus_asset = isnull(en_product_bonus_asset, 0)");
-}
+std::string ShareInfoSql(const TAssetRecord& record) { return AssetQuerySql(record, ShareInfoColumns()); }
 
 std::string ShareAdjustSql(const TAssetRecord& record, const TShareFigures& f) {
-  const std::string set = std::string(" set ") + " en_begin_invest = " + SqlNumber(f.beginInvest) +
-                          ", en_begin_share_amount = " + SqlNumber(f.beginShareAmount) +
-                          ", en_share_amount = " + SqlNumber(f.shareAmount) +
-                          " ,en_invest_adjust = " + SqlNumber(f.investAdjust) +
-                          ", en_invest_asset = " + SqlNumber(f.investAsset) +
-                          " ,en_product_bonus_asset = " + SqlNumber(f.productBonus);
-  return AssetUpdateSql(record, set);
+  return AssetUpdateSql(record, ShareSetList(f));
 }
 
 std::string ShareRecordMissing(const TAssetRecord& record) {

@@ -9,22 +9,13 @@
 
 #include "host/controls/controls.h"
 #include "module/windows/common/asset_record.h"
+#include "sqltexts/position_texts.h"
 
 class QCloseEvent;
 class QLabel;
 class QToolButton;
 
 namespace lum {
-
-// The six figures in the order of the set list.
-struct TShareFigures {
-  double beginInvest = 0;       // en_begin_invest
-  double beginShareAmount = 0;  // en_begin_share_amount
-  double shareAmount = 0;       // en_share_amount
-  double investAdjust = 0;      // en_invest_adjust
-  double investAsset = 0;       // en_invest_asset
-  double productBonus = 0;      // en_product_bonus_asset
-};
 
 // The read of the six figures of `record`.
 std::string ShareInfoSql(const TAssetRecord& record);

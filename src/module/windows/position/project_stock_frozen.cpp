@@ -34,64 +34,19 @@ const char* kFreezeFields[] = {"l_date",     "op_name",  "project_name",       "
 
 }  // namespace
 
-std::string StockFreezePositionSql(std::int32_t project, std::int32_t account, const std::string& code,
-                                   const std::string& seat, const std::string& holder, bool withBs,
-                                   const std::string& bs) {
-  std::string sql =
-      " set transaction isolation level read uncommitted  select l_current_amount = isnull(a.l_current_amount, 0),"
-      "         l_frozen_amount = isnull(a.l_frozen_amount, 0),         l_unfrozen_amount = "
-      "isnull(a.l_unfrozen_amount, 0)  from viduzezad2..groupholderstock a where a.l_project_id = " +
-      SqlInt(project) + "   and a.l_workgroup_id = " + SqlInt(account) + "   and a.vc_stock_code = " +
-      QuoteStr(code) + "    and a.vc_bind_seat = " + QuoteStr(seat) + "    and a.vc_stockholder_id = " +
-      QuoteStr(holder) + " ";
-  if (withBs) sql += " and a.c_bs = " + QuoteStr(bs);
-  return sql + " set transaction isolation level read committed";
-}
-
-std::string BondFiguresSql(std::int32_t project, std::int32_t account, const std::string& code,
-                           const std::string& seat, const std::string& holder) {
-  return " set transaction isolation level read uncommitted  select l_current_amount = isnull(a.l_current_amount, "
-         "0),         l_frozen_amount = isnull(a.l_frozen_amount, 0),         l_unfrozen_amount = "
-         "isnull(a.l_unfrozen_amount, 0)   ,l_enable_amount = isnull((a.l_current_amount + a.l_unfrozen_amount - "
-         "a.l_frozen_amount - a.l_presale_amount - a.l_pre_trade_amount), 0), l_kn = "
-         "isnull(sum(b.l_current_frozen_amount - b.l_current_unfrozen_amount), 0)  from "
-         "viduzezad2..groupholderstock a left join viduzezad2..stockfrozensummary b    on a.l_project_id = "
-         "b.l_project_id and a.l_workgroup_id = b.l_workgroup_id    and a.vc_stock_code = b.vc_stock_code    and "
-         "a.vc_bind_seat = b.vc_seat_no and a.vc_stockholder_id = b.vc_stockholder_id   and b.l_busin_flag "
-         "in(40056, 40057)    where a.l_project_id = " +
-         SqlInt(project) + "   and a.l_workgroup_id = " + SqlInt(account) + "   and a.vc_stock_code = " +
-         QuoteStr(code) + "    and a.vc_bind_seat = " + QuoteStr(seat) + "    and a.vc_stockholder_id = " +
-         QuoteStr(holder) +
-         "   group by a.l_current_amount,a.l_frozen_amount,a.l_unfrozen_amount,a.l_presale_amount,"
-         "a.l_pre_trade_amount set transaction isolation level read committed";
-}
-
 void SetStockFreezeRecordQuery(TdxTreeList& grid, std::int32_t opCode) {
-  grid.SetTableName(" viduzezad2..projectstockfrozendetail a ");
-  grid.SetSelectList(
-      {" select l_date,              op_name = isnull((select vc_op_name from viduzezad2..operators m where "
-       "m.l_op_code = a.l_op_code), '未知账号'),              project_name = isnull((select vc_project_name from "
-       "viduzezad2..project n where n.l_project_id = a.l_project_id), '未知项目'),              group_name = "
-       "isnull((select vc_workgroup_name from viduzezad2..workgroup o where o.l_workgroup_id = a.l_workgroup_id), "
-       "'未知账号'),              vc_stockholder_id, vc_stock_code, vc_seat_no, l_bail_amount,             "
-       "l_stock_expire_date,              flag_name = case when c_stock_back_flag = '1' then '股票正冻结'         "
-       "                      when c_stock_back_flag = '2' then '冻结已取消'                               when "
-       "c_stock_back_flag = '3' then '股票正解冻'                               when c_stock_back_flag = '4' then "
-       "'解冻已取消'                               when c_stock_back_flag = '5' then '配售暂缓流通'              "
-       "                 when c_stock_back_flag = '6' then '配售已流通'                               else "
-       "c_stock_back_flag                           end,              vc_summary, l_serial_no,c_stock_back_flag  "});
-  grid.SetCondition({"l_project_id in (select distinct l_project_id from viduzezad2..opprojects where l_op_code = " +
-                         SqlInt(opCode) + ")",
-                     " or l_workgroup_id in (select l_workgroup_id from viduzezad2..opworkgroups where l_op_code = " +
-                         SqlInt(opCode) + ")"});
+  const TGridQueryParts query = StockFreezeRecordQuery(opCode);
+  grid.SetTableName(query.table);
+  grid.SetSelectList(query.select);
+  grid.SetCondition(query.condition);
   grid.SetFieldList(std::vector<std::string>(std::begin(kFreezeFields), std::end(kFreezeFields)));
 }
 
-void SetBondWarehouseQuery(TdxTreeList& grid) {
-  grid.SetTableName(" viduzezad2..stockfrozensummary a ");
-  grid.SetSelectList({" select a.l_project_id,              a.l_workgroup_id, a.vc_stockholder_id,              "
-                      "a.vc_stock_code, a.vc_seat_no,               a.l_current_frozen_amount, a.vc_reserve  "});
-  grid.SetCondition({"  l_busin_flag = 40057"});
+void SetBondWarehouseQuery(TdxTreeList& grid, std::int32_t opCode) {
+  const TGridQueryParts query = BondWarehouseQuery(opCode);
+  grid.SetTableName(query.table);
+  grid.SetSelectList(query.select);
+  grid.SetCondition(query.condition);
   grid.SetFieldList({"l_project_id", "l_workgroup_id", "vc_stockholder_id", "vc_stock_code", "vc_seat_no",
                      "l_current_frozen_amount", "vc_reserve"});
 }
@@ -405,7 +360,7 @@ void TfrmProjectStockFrozen::FormCreate() {
                                   {"vc_seat_no", "托管席位"},        {"l_current_frozen_amount", "库内数量"}};
   tag = 0;
   for (const auto& c : bondColumns) dxtlBondSummary->CreateColumn(c[0], c[1], 100, ++tag);
-  SetBondWarehouseQuery(*dxtlBondSummary);
+  SetBondWarehouseQuery(*dxtlBondSummary, Context().OpCode);
   dxtlBondSummary->SetClientConnection(Context().CommClient);
   LoadRecords();
   LoadBonds();

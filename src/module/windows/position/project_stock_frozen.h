@@ -14,6 +14,7 @@
 #include "host/controls/page_control.h"
 #include "module/windows/common/echo_layout.h"
 #include "module/windows/common/fund_holders.h"
+#include "sqltexts/position_texts.h"
 
 class QCloseEvent;
 class QLabel;
@@ -23,20 +24,12 @@ class QToolButton;
 
 namespace lum {
 
-// Quantity, frozen and unfrozen quantity of a position; with `withBs` the
-// buy/sell value is part of the key. Texts go through the quoting routine.
-std::string StockFreezePositionSql(std::int32_t project, std::int32_t account, const std::string& code,
-                                   const std::string& seat, const std::string& holder, bool withBs,
-                                   const std::string& bs);
-// The bond figures: current, frozen, unfrozen, available and warehoused
-// (`l_kn`, 0 for a bond never warehoused) quantity of a position.
-std::string BondFiguresSql(std::int32_t project, std::int32_t account, const std::string& code,
-                           const std::string& seat, const std::string& holder);
 // Gives the record grid its own query: every stock freeze record of a
 // project or an account the operator `opCode` has a right to.
 void SetStockFreezeRecordQuery(TdxTreeList& grid, std::int32_t opCode);
-// Gives the bond grid its own query: the warehouse rows of flag 40057.
-void SetBondWarehouseQuery(TdxTreeList& grid);
+// Gives the bond grid its own query: the warehouse rows of flag 40057 of
+// a project or an account the operator `opCode` has a right to.
+void SetBondWarehouseQuery(TdxTreeList& grid, std::int32_t opCode);
 // The confirmation question of a freeze; `bs` is shown only when not null.
 std::string FreezeQuestion(const std::string& project, const std::string& account, const std::string& code,
                            const std::string& seat, const std::string* bs, const std::string& holder,

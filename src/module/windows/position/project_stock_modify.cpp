@@ -46,20 +46,6 @@ std::string Amount3(double value) { return fmt::FormatAmount(value, true); }
 
 }  // namespace
 
-std::string PositionSql(const std::string& project, const std::string& account, const std::string& stockCode,
-                        const std::string& seat, const std::string& holder, bool withBs, const std::string& bs) {
-  std::string sql =
-      " SET transaction isolation level read uncommitted  Select l_current_amount = "
-      "ISNULL(l_current_amount,0),en_untransfered_invest = ISNULL(en_untransfered_invest,0),  en_profit = "
-      "en_stock_profit + en_bond_profit + en_fund_profit + en_hg_profit + en_totoal_stock_profit + "
-      "en_totoal_bond_profit + en_totoal_fund_profit from  viduzezad2..groupholderstock  where l_project_id = " +
-      QuoteStr(project) + " and l_workgroup_id = " + QuoteStr(account) + " and vc_stock_code = " +
-      QuoteStr(stockCode) + " and vc_bind_seat = " + QuoteStr(seat) + " and vc_stockholder_id =  " + QuoteStr(holder);
-  if (withBs) sql += " and c_bs = " + QuoteStr(bs);
-  sql += " SET transaction isolation level read committed ";
-  return sql;
-}
-
 // ------------------------------------------------------------------ window
 
 TfrmProjectStockModify::TfrmProjectStockModify(QWidget* parent) : TLumForm(parent) {

@@ -12,6 +12,7 @@
 #include "module/windows/common/echo_layout.h"
 #include "module/windows/common/holder_map_sql.h"
 #include "module/windows/common/position_rules.h"
+#include "sqltexts/position_texts.h"
 
 class QAction;
 class QCloseEvent;
@@ -20,14 +21,6 @@ class QMenu;
 class QToolButton;
 
 namespace lum {
-
-// The position query: quantity, cost and profit of the position of
-// `holder` and `seat` in `stockCode` of the project and account (their
-// values as the combos hold them); with `withBs` the buy/sell flag `bs` is
-// part of the key. Texts go through the quoting routine; raises Error for a
-// text that cannot be quoted.
-std::string PositionSql(const std::string& project, const std::string& account, const std::string& stockCode,
-                        const std::string& seat, const std::string& holder, bool withBs, const std::string& bs);
 
 class TfrmProjectStockModify : public TLumForm {
  public:

@@ -140,7 +140,7 @@ void TCBLevelPage::KeyValidate(QWidget*, bool& Accept) {
   try {
     const std::int32_t date = Date->GetAsInteger();
     Stock->SetItems(Holder ? RowItems(CBHolderSecurityListSql(Key->GetAsInteger(), date, Project->GetAsInteger()))
-                           : RowItems(CBSecurityListSql(level_, Key->GetAsInteger(), date)),
+                           : RowItems(CBSecurityListSql(level_, Key->GetAsInteger(), date, Context().OpCode)),
                     true);
   } catch (const Error& e) {
     ShowErrorBox(e.what());
@@ -314,7 +314,8 @@ bool TCBLevelPage::ReadStoredValues() {
     const std::string sql =
         Holder ? CBHolderStoredValuesSql(Key->GetAsInteger(), StockCode(), Project->GetAsInteger(), date,
                                          Seat->GetAsString(), ResolvedHolder(), withBs, BS->GetAsString())
-               : CBStoredValuesSql(level_, Key->GetAsInteger(), StockCode(), date, withBs, BS->GetAsString());
+               : CBStoredValuesSql(level_, Key->GetAsInteger(), StockCode(), date, withBs, BS->GetAsString(),
+                                   Context().OpCode);
     auto reply = DirectQuery(sql);
     TUnpackSection& rows = reply->GetSection(0);
     if (rows.RowCount() != 1) throw Error(CBReadMessage(level_));

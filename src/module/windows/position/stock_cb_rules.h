@@ -1,7 +1,7 @@
 // The rules of the cost-basis modification window (menu 287) that are not
-// about widgets: the levels of stored end-of-day figures, their query
-// texts, the nine corrections a confirmation sends, the question, and the
-// checks of the first-buy-date tabs.
+// about widgets: the nine corrections a confirmation sends, the question,
+// and the checks of the first-buy-date tabs. The levels and their query
+// texts are in sqltexts/position_texts.h.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -9,10 +9,9 @@
 #include <string>
 #include <vector>
 
-namespace lum {
+#include "sqltexts/position_texts.h"
 
-// The levels of stored figures, each with its history table.
-enum class TCBLevel { Project, Group, Holder, Year, AssetGroup };
+namespace lum {
 
 // The nine figures, in the order of their correction flags 20600..20608.
 enum TCBFigure {
@@ -65,27 +64,6 @@ std::optional<TCBRefusal> CBTargetRefusal(const TCBFigures& stored, const TCBFig
 // A figure as typed: a decimal number, "," grouping allowed, surrounding
 // blanks ignored; the new-issue quantity must be whole. nullopt otherwise.
 std::optional<double> CBFigureValue(TCBFigure figure, const std::string& text);
-
-// The security list of a level tab on `date`: code, name and exchange of
-// every security with a row for `key` (project, account, asset group). Not
-// for the holder level.
-std::string CBSecurityListSql(TCBLevel level, std::int32_t key, std::int32_t date);
-// The stored figures of `code` for `key` on `date` (with `withBs` the
-// buy/sell key `bs` too). Not for the holder level. Texts go through the
-// quoting routine; raises Error for a text that cannot be quoted.
-std::string CBStoredValuesSql(TCBLevel level, std::int32_t key, const std::string& code, std::int32_t date,
-                              bool withBs, const std::string& bs);
-
-// The holder level: the securities of the account in the project on the
-// day, the holders of one of them, the seats of one holder, the stored
-// figures of one holder and seat.
-std::string CBHolderSecurityListSql(std::int32_t account, std::int32_t date, std::int32_t project);
-std::string CBHolderListSql(std::int32_t account, std::int32_t date, std::int32_t project, const std::string& code);
-std::string CBHolderSeatListSql(std::int32_t account, std::int32_t date, std::int32_t project,
-                                const std::string& code, const std::string& holder);
-std::string CBHolderStoredValuesSql(std::int32_t account, const std::string& code, std::int32_t project,
-                                    std::int32_t date, const std::string& seat, const std::string& holder,
-                                    bool withBs, const std::string& bs);
 
 // The message of a stored-values read that found no single row.
 std::string CBReadMessage(TCBLevel level);

@@ -44,7 +44,7 @@ TEST(ProjectStockFrozenSql, TextsMatchTheCorpusAndQuoteEveryText) {
   SetStockFreezeRecordQuery(records, 1001);
   EXPECT_EQ(records.QueryText(), corpus["stock_freeze_records_own"]);
   TdxTreeList bonds;
-  SetBondWarehouseQuery(bonds);
+  SetBondWarehouseQuery(bonds, 1001);
   EXPECT_EQ(bonds.QueryText(), corpus["bond_warehouse_grid"]);
   EXPECT_NE(StockFreezePositionSql(1, 2, "6'0", "s'", "x' or '1'='1", true, "'").find("'x'' or ''1''=''1'"),
             std::string::npos);

@@ -28,22 +28,22 @@ using testing::TRow;
 TEST(StockCBSql, TextsMatchTheCorpus) {
   auto corpus = testing::ReadCorpus();
   const std::int32_t day = 20250108;
-  EXPECT_EQ(CBSecurityListSql(TCBLevel::Project, 11, day), corpus["security_list_project"]);
-  EXPECT_EQ(CBSecurityListSql(TCBLevel::Group, 10001, day), corpus["security_list_group"]);
-  EXPECT_EQ(CBSecurityListSql(TCBLevel::Year, 11, day), corpus["security_list_year"]);
-  EXPECT_EQ(CBSecurityListSql(TCBLevel::AssetGroup, 1, day), corpus["security_list_assetgroup"]);
-  EXPECT_EQ(CBStoredValuesSql(TCBLevel::Project, 11, "600231", day, false, ""), corpus["stored_values_project"]);
-  EXPECT_EQ(CBStoredValuesSql(TCBLevel::Group, 10001, "600231", day, false, ""), corpus["stored_values_group"]);
-  EXPECT_EQ(CBStoredValuesSql(TCBLevel::Year, 11, "600231", day, false, ""), corpus["stored_values_year"]);
-  EXPECT_EQ(CBStoredValuesSql(TCBLevel::AssetGroup, 1, "010123", day, false, ""), corpus["stored_values_assetgroup"]);
-  EXPECT_EQ(CBStoredValuesSql(TCBLevel::Project, 13, "204003", day, true, "2"), corpus["stored_values_project_bs"]);
+  EXPECT_EQ(CBSecurityListSql(TCBLevel::Project, 11, day, 1001), corpus["security_list_project"]);
+  EXPECT_EQ(CBSecurityListSql(TCBLevel::Group, 10001, day, 1001), corpus["security_list_group"]);
+  EXPECT_EQ(CBSecurityListSql(TCBLevel::Year, 11, day, 1001), corpus["security_list_year"]);
+  EXPECT_EQ(CBSecurityListSql(TCBLevel::AssetGroup, 1, day, 1001), corpus["security_list_assetgroup"]);
+  EXPECT_EQ(CBStoredValuesSql(TCBLevel::Project, 11, "600231", day, false, "", 1001), corpus["stored_values_project"]);
+  EXPECT_EQ(CBStoredValuesSql(TCBLevel::Group, 10001, "600231", day, false, "", 1001), corpus["stored_values_group"]);
+  EXPECT_EQ(CBStoredValuesSql(TCBLevel::Year, 11, "600231", day, false, "", 1001), corpus["stored_values_year"]);
+  EXPECT_EQ(CBStoredValuesSql(TCBLevel::AssetGroup, 1, "010123", day, false, "", 1001), corpus["stored_values_assetgroup"]);
+  EXPECT_EQ(CBStoredValuesSql(TCBLevel::Project, 13, "204003", day, true, "2", 1001), corpus["stored_values_project_bs"]);
   EXPECT_EQ(CBHolderSecurityListSql(10001, day, 11), corpus["holder_level_security_list"]);
   EXPECT_EQ(CBHolderListSql(10001, day, 11, "600231"), corpus["holder_level_holders"]);
   EXPECT_EQ(CBHolderSeatListSql(10001, day, 11, "600231", "A100000037"), corpus["holder_level_seats"]);
   EXPECT_EQ(CBHolderStoredValuesSql(10001, "600231", 11, day, "31007", "A100000037", false, ""),
             corpus["holder_level_stored_values"]);
   // A code with a quote stays one literal.
-  EXPECT_NE(CBStoredValuesSql(TCBLevel::Project, 11, "6'0", day, false, "").find("'6''0'"), std::string::npos);
+  EXPECT_NE(CBStoredValuesSql(TCBLevel::Project, 11, "6'0", day, false, "", 1001).find("'6''0'"), std::string::npos);
 }
 
 TEST(StockCBRules, CorrectionsAreTheDifferencesInFlagOrder) {
@@ -220,7 +220,7 @@ TEST_F(StockCBModi, OpensOnTheProjectTabWithTheLastInitialisationDate) {
 TEST_F(StockCBModi, ProjectLevelSendsOnlyTheChangedFigureAndReadsAgain) {
   TCBLevelPage* p = form->tsProject;
   Select(p, last, "", "11", "600231");
-  EXPECT_EQ(h.LastSql(), CBStoredValuesSql(TCBLevel::Project, 11, "600231", std::stoi(last), false, ""));
+  EXPECT_EQ(h.LastSql(), CBStoredValuesSql(TCBLevel::Project, 11, "600231", std::stoi(last), false, "", 1001));
   const std::string where = "l_project_id = 11 and vc_stock_code = '600231' and l_date = " + last;
   const double profit = StoredProfit("lumwinhis2..projectstock", where);
   EXPECT_DOUBLE_EQ(std::stod(p->Figures[kCBProfit]->Text()), profit);
@@ -279,7 +279,7 @@ TEST_F(StockCBModi, ConfirmationRefusesStaleFiguresAndBadNumbers) {
   ChooseStock(p, "600251");
   EXPECT_TRUE(p->StoredForSelection());
   ASSERT_TRUE(p->Stock->SelectValue("600231"));
-  DirectStatement(" delete from lumwinhis2..projectstock where l_project_id = 11 and vc_stock_code = '600231' "
+  mw.Prepare(" delete from lumwinhis2..projectstock where l_project_id = 11 and vc_stock_code = '600231' "
                     "and l_date = " + last);
   h.messages.Clear();
   testing::Leave(p->Stock);
@@ -332,7 +332,7 @@ TEST_F(StockCBModi, ATargetTheServerWouldRefuseSendsNothing) {
 
 TEST_F(StockCBModi, NewIssueFiguresAreReadSoAnUntouchedEditSendsNothing) {
   TCBLevelPage* p = form->tsProject;
-  DirectStatement(" update lumwinhis2..projectstock set l_newstock_amount = 300, en_newstock_untransfered = 45.5 "
+  mw.Prepare(" update lumwinhis2..projectstock set l_newstock_amount = 300, en_newstock_untransfered = 45.5 "
                     "where l_project_id = 11 and vc_stock_code = '600231' and l_date = " + last);
   Select(p, last, "", "11", "600231");
   EXPECT_EQ(p->Figures[kCBNewAmount]->Text(), "300");
@@ -354,7 +354,7 @@ TEST_F(StockCBModi, ABuySellSecurityReadsAndSendsItsDirection) {
   EXPECT_FALSE(p->StoredFigures());
   h.messages.Clear();
   testing::Choose(p->BS, "2");
-  EXPECT_EQ(h.LastSql(), CBStoredValuesSql(TCBLevel::Project, 13, "204003", std::stoi(last), true, "2"));
+  EXPECT_EQ(h.LastSql(), CBStoredValuesSql(TCBLevel::Project, 13, "204003", std::stoi(last), true, "2", 1001));
   ASSERT_TRUE(p->StoredForSelection());
   p->Figures[kCBUntransfered]->SetText(FormatNumber(std::stod(p->Figures[kCBUntransfered]->Text()) + 1));
   Confirm(p);
