@@ -30,8 +30,6 @@
 namespace lum {
 namespace {
 
-const char* const kRemark = "备付金冻结";
-
 double NumberOf(const std::string& text) { return ParseDouble(RemoveCommas(text)).value_or(0); }
 
 // "操作失败！" CR LF "失败n笔" after failures, else `success`.
@@ -44,24 +42,9 @@ void ShowWalkResult(int failures, const char* success) {
 
 }  // namespace
 
-std::string TradingDaysSql(const std::string& yearMonth) {
-  return "set rowcount 0select count(*) as iCount from viduzezad2..jyr where l_date like " +
-         QuoteStr(yearMonth + "%");
-}
-
 void SetReserveFreezeQuery(TdxTreeList& grid, std::int32_t opCode, bool history, std::int32_t date,
                            std::int32_t end) {
-  const std::string rights =
-      "(l_project_id in (select distinct l_project_id from viduzezad2..opprojects where l_op_code = " +
-      SqlInt(opCode) + ")" + " or l_workgroup_id in (select l_workgroup_id from viduzezad2..opworkgroups where l_op_code = " +
-      SqlInt(opCode) + "))";
-  const std::string range =
-      history ? " and ((l_cash_expire_date >= " + SqlInt(date) + " and l_cash_expire_date <= " + SqlInt(end) + ")" +
-                    "     or (l_date >= " + SqlInt(date) + " and l_date <= " + SqlInt(end) + ") )"
-              : " and l_cash_expire_date <= " + SqlInt(date);
-  SetFreezeRecordQuery(grid, history ? " lumwinhis2..projectcashfrozendetail" : " viduzezad2..projectcashfrozendetail",
-                       {rights + range + " and (c_cash_back_flag = '1' or c_cash_back_flag = '2' )" +
-                        " and vc_summary = " + QuoteStr(kRemark) + " "});
+  SetFreezeRecordQuery(grid, ReserveFreezeQuery(opCode, history, date, end));
 }
 
 TfrmBakFundFrozen::TfrmBakFundFrozen(QWidget* parent) : TLumForm(parent) {
@@ -102,7 +85,7 @@ void TfrmBakFundFrozen::BuildControls() {
   edtDQDate->SetAllowEmpty(false);
   edtSummary = new TLumEdit(this);
   edtSummary->SetCaption("备注：");
-  edtSummary->SetText(kRemark);
+  edtSummary->SetText(kReserveFreezeRemark);
   edtSummary->setEnabled(false);
   hbbCal = new TLumBitBtn("计算备付金", this);
   hbbCal->SetConfirm(true);

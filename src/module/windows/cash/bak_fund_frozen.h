@@ -11,6 +11,7 @@
 
 #include "host/controls/controls.h"
 #include "host/controls/grid/treelist.h"
+#include "sqltexts/cash_texts.h"
 
 class QCloseEvent;
 class QGroupBox;
@@ -20,8 +21,6 @@ namespace lum {
 
 class TClassDxTree;
 
-// The trading days of a month ("YYYYMM") in the calendar of trading days.
-std::string TradingDaysSql(const std::string& yearMonth);
 // Points `grid`'s own query at the reserve freezes operator `opCode` may see:
 // with `history` false those in force or cancelled expiring on or before
 // `date`, with `history` true the archived ones expiring or booked in

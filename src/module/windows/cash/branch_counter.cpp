@@ -9,7 +9,7 @@
 #include "host/lumutils.h"
 #include "host/message_box.h"
 #include "host/request.h"
-#include "host/sql_text.h"
+#include "sqltexts/sql_text.h"
 #include "module/refdata/workgroup.h"
 #include "module/server/exchange.h"
 #include "module/server/host_context.h"
@@ -80,12 +80,6 @@ void WalkJournalPages(bool onePage, const std::function<TJournalPage(std::string
     if (read.position == position) throw Error("分页位置未变化");
     position = read.position;
   }
-}
-
-std::string JournalOwnerSql(std::int32_t account) {
-  return " set transaction isolation level read uncommitted select l_project_id,vc_workgroup_caption from  "
-         "viduzezad2..projectgroup a ,viduzezad2..workgroup b  where a.l_workgroup_id = b.l_workgroup_id  and "
-         "a.l_workgroup_id = " + SqlInt(account) + " set transaction isolation level read committed ";
 }
 
 double GatewayAmount(const std::string& text) {

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "sqltexts/cash_texts.h"
+
 namespace lum {
 
 // One journal page as read: its records (counted and skipped), the paging
@@ -28,8 +30,6 @@ struct TJournalPage {
 // "分页过多" after 1,000 pages.
 void WalkJournalPages(bool onePage, const std::function<TJournalPage(std::string position)>& fetch);
 
-// The account's project row that journal lines name.
-std::string JournalOwnerSql(std::int32_t account);
 
 // A gateway amount reduced to digits, sign, point and exponent, as a number
 // rounded to three decimals (0 when nothing is left).

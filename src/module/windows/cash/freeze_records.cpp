@@ -12,18 +12,16 @@
 
 namespace lum {
 
-void SetFreezeRecordQuery(TdxTreeList& grid, const std::string& table, const std::vector<std::string>& condition) {
+void SetFreezeRecordQuery(TdxTreeList& grid, const CashGridQuery& query) {
   grid.SetActive(false);
-  grid.SetTableName(table);
-  grid.SetSelectList({"select l_date , l_op_code ,l_workgroup_id , l_project_id , en_bail_balance ,",
-                      "l_cash_expire_date , c_cash_back_flag , vc_summary , ml_op_code = l_op_code , ml_project_id "
-                      "= l_project_id,",
-                      "ml_workgroup_id = l_workgroup_id , mc_cash_back_flag = c_cash_back_flag , l_serial_no"});
+  grid.SetTableName(query.table);
+  grid.SetSelectList(query.select);
   grid.SetFieldList({"l_date|ftString|?", "l_op_code|ftString", "l_workgroup_id|ftString", "l_project_id|ftString",
                      "en_bail_balance|ftString", "l_cash_expire_date|ftString", "c_cash_back_flag|ftString",
                      "vc_summary|ftString", "ml_op_code|ftString", "ml_project_id|ftString",
                      "ml_workgroup_id|ftString", "mc_cash_back_flag|ftString", "l_serial_no|ftString"});
-  grid.SetCondition(condition);
+  grid.SetCondition({query.condition});
+  grid.SetOrderFields(query.order);
 }
 
 void SetUpFreezeRecordGrid(TdxTreeList& grid, const char* dateCaption) {

@@ -5,13 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "sqltexts/cash_texts.h"
+
 namespace lum {
 
 class TdxTreeList;
 
-// Makes `grid` read the freeze records of `table` (" viduzezad2..projectcashfrozendetail"
-// or its history twin) under `condition`; the grid is left inactive.
-void SetFreezeRecordQuery(TdxTreeList& grid, const std::string& table, const std::vector<std::string>& condition);
+// Makes `grid` read the freeze records of `query` (FreezeRecordQuery and the
+// queries made from it); the grid is left inactive.
+void SetFreezeRecordQuery(TdxTreeList& grid, const CashGridQuery& query);
 
 // The record columns, each 60 wide (the flag 80), right-aligned in header
 // and cells, the first captioned `dateCaption`; '|' between the fields of

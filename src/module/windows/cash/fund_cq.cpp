@@ -37,24 +37,6 @@ constexpr std::int32_t kBranchFee = 20323;
 
 std::string RegistryKey() { return std::string("Kestova\\Veltrane2.0\\") + kFormName + "\\" + kGridName; }
 
-// "1,2" as "1,2" through the number routine; raises Error for a value that
-// is not a whole number.
-std::string IdList(const std::string& values) {
-  std::string out;
-  std::size_t start = 0;
-  while (start <= values.size()) {
-    std::size_t end = values.find(',', start);
-    if (end == std::string::npos) end = values.size();
-    const std::string value = Trim(values.substr(start, end - start));
-    const auto id = ParseInteger(value);
-    if (!id) throw Error("编号[" + value + "]不是整数");
-    if (!out.empty()) out += ",";
-    out += SqlInt(*id);
-    start = end + 1;
-  }
-  return out;
-}
-
 std::string AllFlags() {
   std::string out;
   for (const std::string& item : CashBusinessFlags()) out += (out.empty() ? "" : ",") + GetField(item, 0, '|');
@@ -73,19 +55,6 @@ const std::vector<std::string>& CashBusinessFlags() {
   return flags;
 }
 
-std::string BankDepositorySql(std::int32_t account) {
-  return " set transaction isolation level read uncommitted  select l_flag=1 from viduzezad2..workgroup a   where "
-         "a.l_workgroup_id =  " +
-         SqlInt(account) + " and charindex('Q', vc_property) >0 set transaction isolation level read committed ";
-}
-
-std::string CashVoucherSql(std::int32_t serialNo) {
-  return "select a.l_workgroup_id, a.vc_workgroup_name, b.l_time, b.en_occur_balance, c.vc_company_name, "
-         "d.vc_busin_caption  from viduzezad2..workgroup a, viduzezad2..currents b, viduzezad2..systeminfo c, "
-         "viduzezad2..businflags d where a.l_workgroup_id = b.l_workgroup_id    and b.l_serial_no = " +
-         SqlInt(serialNo) + "   and d.l_busin_flag = b.l_busin_flag";
-}
-
 std::string CashVoucherLayoutRefusal(const TReportPrt& report) {
   const std::string countText = report.ReadKey(kVoucherSection, "Count").value_or("");
   const auto count = ParseInteger(Trim(countText));
@@ -99,27 +68,18 @@ std::string CashVoucherLayoutRefusal(const TReportPrt& report) {
 
 void SetCashJournalQuery(TdxTreeList& grid, const TCashJournalQuery& q) {
   const bool today = q.from == q.today;
+  const CashGridQuery query =
+      CashJournalQuery({q.opCode, q.today, q.from, q.to, q.accounts, q.flags, AllFlags(), q.ownOnly});
   grid.SetActive(false);
-  grid.SetTableName(today ? " viduzezad2..currents" : " lumwinhis2..currents");
-  grid.SetSelectList({" select l_date = " + (today ? SqlInt(q.today) : std::string(" l_date ")) +
-                          " ,l_op_code,l_workgroup_id ,l_busin_flag,en_occur_balance,en_post_balance, ",
-                      "vc_summary = Ltrim(RTrim(vc_summary)), vc_workgroup_name = '', ", "l_serial_no, ",
-                      "ml_op_code = l_op_code,ml_workgroup_id = l_workgroup_id ,ml_busin_flag= l_busin_flag"});
+  grid.SetTableName(query.table);
+  grid.SetSelectList(query.select);
   grid.SetFieldList({today ? "l_date|ftString|?" : "l_date|ftString|", "l_op_code|ftString",
                      "l_workgroup_id|ftString", "l_busin_flag|ftString", "en_occur_balance|ftString",
                      "en_post_balance|ftString", "vc_summary|ftString", "vc_workgroup_name|ftString",
                      "l_serial_no|ftString", "ml_op_code|ftString", "ml_workgroup_id|ftString",
                      "ml_busin_flag|ftString"});
-  std::string condition =
-      "l_workgroup_id in (select distinct l_workgroup_id from viduzezad2..opworkgroups where l_op_code = " +
-      SqlInt(q.opCode) + ")";
-  if (!today) condition += " and l_date >= " + SqlInt(q.from) + " and l_date <= " + SqlInt(q.to);
-  if (!q.accounts.empty()) condition += " and l_workgroup_id in(" + IdList(q.accounts) + ")";
-  condition += " and l_busin_flag in (" + (q.flags.empty() ? AllFlags() : IdList(q.flags)) + ")";
-  if (q.ownOnly) condition += " and l_op_code = " + SqlInt(q.opCode);
-  grid.SetCondition({condition});
-  grid.SetOrderFields(today ? std::vector<std::string>{"l_serial_no"}
-                            : std::vector<std::string>{"l_date", "l_serial_no"});
+  grid.SetCondition({query.condition});
+  grid.SetOrderFields(query.order);
 }
 
 TfrmFundCQ::TfrmFundCQ(QWidget* parent) : TLumForm(parent) {
@@ -483,7 +443,7 @@ void TfrmFundCQ::LumBitBtn1Click(QWidget*) {
   if (BookCashMovement(project, account, "", remark, flag, GetDate(), ToCurrency(amount), 1, serial)) {
     serialNo_ = serial;
     ShowInfoBox("操作成功！");
-    if (Context().Switches->GetSwitch(-1, 1, 13, false)) PrintVoucher(edtSummary->Text());
+    if (Context().Switches->GetSwitch(-1, 1, 13, false)) PrintVoucher(account, edtSummary->Text());
     cboProject->setFocus(Qt::OtherFocusReason);
     edtAmount->SetText("0");
     ClearStaticTexts();
@@ -495,7 +455,7 @@ void TfrmFundCQ::LumBitBtn1Click(QWidget*) {
     input->Reset();
 }
 
-void TfrmFundCQ::PrintVoucher(const std::string& remark) {
+void TfrmFundCQ::PrintVoucher(std::int32_t account, const std::string& remark) {
   try {
     TReportPrt& report = CreateReportPrt(fmt::AppDir() + "uservouczc.ini");
     const std::string refusal = CashVoucherLayoutRefusal(report);
@@ -503,7 +463,7 @@ void TfrmFundCQ::PrintVoucher(const std::string& remark) {
       ShowErrorBox(refusal);
       return;
     }
-    auto reply = DirectQuery(CashVoucherSql(serialNo_));
+    auto reply = DirectQuery(CashVoucherSql(serialNo_, account));
     TUnpackSection& row = reply->GetSection(0);
     std::string name, time, occur = "0", company, caption;
     if (row.RowCount() > 0) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/controls/controls.h"
+#include "sqltexts/cash_texts.h"
 
 class QCloseEvent;
 
@@ -21,13 +22,6 @@ class TReportPrt;
 
 // The ten business flags of the window, value|caption, in their order.
 const std::vector<std::string>& CashBusinessFlags();
-
-// The bank-depository test of `account` (a row when the account's property
-// holds "Q").
-std::string BankDepositorySql(std::int32_t account);
-
-// The voucher's data row of the journal line `serialNo`.
-std::string CashVoucherSql(std::int32_t serialNo);
 
 // The check of the cash voucher layout before anything is printed: "" when
 // the section "XJCQ" has a whole-number "Count" and the keys "L1".."L"+Count;
@@ -124,7 +118,8 @@ class TfrmFundCQ : public TLumForm {
   // false at the first refusal (focus there). An amount tested under
   // another account or flag than the chosen ones is pending again.
   bool ValidatePending();
-  void PrintVoucher(const std::string& remark);
+  // The voucher of journal line serialNo_, booked on `account`.
+  void PrintVoucher(std::int32_t account, const std::string& remark);
 
   std::int32_t reviewer_ = 0;
   std::int32_t serialNo_ = 0;

@@ -27,11 +27,6 @@ std::string Bracketed(std::int32_t opCode) { return "柜员[" + std::to_string(o
 
 }  // namespace
 
-std::string ReviewPasswordSql(std::int32_t opCode, const std::string& password) {
-  return "declare @result int  exec @result = lumwinsql2..sp_sycheck_pass " + std::to_string(opCode) + "," +
-         QuoteStr(password) + " select l_ok = @result ";
-}
-
 bool ReviewPasswordRight(std::int32_t opCode, const std::string& password) {
   TFunc6900 call;
   try {

@@ -6,13 +6,9 @@
 #include <string>
 
 #include "host/controls/dialogs.h"
+#include "sqltexts/cash_texts.h"
 
 namespace lum {
-
-// The password test text for `opCode` and `password` (quoted by the
-// quoting routine; raises Error for a text it cannot quote). Never logged
-// or shown.
-std::string ReviewPasswordSql(std::int32_t opCode, const std::string& password);
 
 // Runs the password test through the request wrapper. True only when the
 // answer has a row with l_ok exactly 0; no row, no field or a failed call is

@@ -14,7 +14,7 @@
 #include "host/lumutils.h"
 #include "host/message_box.h"
 #include "host/operators.h"
-#include "host/sql_text.h"
+#include "sqltexts/sql_text.h"
 #include "module/business/business_calls.h"
 #include "module/refdata/config.h"
 #include "module/refdata/entrust.h"
@@ -41,20 +41,7 @@ double Round2(double v) { return RoundDecimal(v, 2); }
 
 }  // namespace
 
-void SetFundFreezeQuery(TdxTreeList& grid, std::int32_t opCode) {
-  SetFreezeRecordQuery(
-      grid, " viduzezad2..projectcashfrozendetail",
-      {"l_project_id in (select distinct l_project_id from viduzezad2..opprojects where l_op_code = " + SqlInt(opCode) +
-           ")",
-       " or l_workgroup_id in (select l_workgroup_id from viduzezad2..opworkgroups where l_op_code = " +
-           SqlInt(opCode) + ")"});
-}
-
-std::string BranchHeldSql(std::int32_t account) {
-  return "  SELECT l_count=count(*)             FROM viduzezad2..workgroup a, viduzezad2..departmentinfo b   where "
-         "a.l_department_no = b.l_department_no    and b.c_department_kind<>'0'     and a.l_workgroup_id = " +
-         SqlInt(account);
-}
+void SetFundFreezeQuery(TdxTreeList& grid, std::int32_t opCode) { SetFreezeRecordQuery(grid, FundFreezeQuery(opCode)); }
 
 bool IsBranchHeld(std::int32_t account) {
   try {

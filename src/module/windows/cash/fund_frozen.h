@@ -15,6 +15,7 @@
 #include "host/controls/controls.h"
 #include "host/controls/grid/treelist.h"
 #include "module/windows/cash/branch_counter.h"
+#include "sqltexts/cash_texts.h"
 
 class QCheckBox;
 class QCloseEvent;
@@ -114,8 +115,6 @@ class TfrmFundFrozen : public TLumForm {
 
 // The freeze record list's query on `grid` for operator `opCode`.
 void SetFundFreezeQuery(TdxTreeList& grid, std::int32_t opCode);
-// The branch-held test of an account.
-std::string BranchHeldSql(std::int32_t account);
 // True when the account's department is branch-held; a failure of the test
 // is shown ("读资金帐号分仓属性出错：") and counts as not branch-held.
 bool IsBranchHeld(std::int32_t account);

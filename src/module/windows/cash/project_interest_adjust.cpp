@@ -18,17 +18,18 @@
 #include "module/server/sql.h"
 #include "module/windows/common/asset_choice.h"
 #include "module/windows/common/form_parts.h"
+#include "sqltexts/cash_texts.h"
 #include "protocol/error.h"
 #include "protocol/number.h"
 
 namespace lum {
 
 std::string InterestInfoSql(const TAssetRecord& record) {
-  return AssetQuerySql(record, "en_interest = ISNULL(en_interest_asset,0)");
+  return InterestRecordQuery(record.project, record.id, record.date, record.date == GetDate());
 }
 
 std::string InterestAdjustSql(const TAssetRecord& record, double interest) {
-  return AssetUpdateSql(record, std::string(" set ") + " en_interest_asset = " + SqlNumber(interest));
+  return InterestRecordUpdate(record.project, record.id, record.date, record.date == GetDate(), interest);
 }
 
 // ------------------------------------------------------------------ window

@@ -11,6 +11,7 @@
 #include "host/comm_client.h"
 #include "host/message_box.h"
 #include "host/request.h"
+#include "sqltexts/cash_texts.h"
 #include "module/server/exchange.h"
 #include "module/server/host_context.h"
 #include "protocol/clock.h"
@@ -96,7 +97,7 @@ TTbData::TTbData() {
     TPackSection& p = pack.GetSection(0);
     p.SetRange(1, 1);
     p.AddField("SqlStr");
-    p.AddValue(" set rowcount 0  select * from viduzezad2..departmentinfo(nolock) order by l_department_no ");
+    p.AddValue(DepartmentEntrustWaysSql());
     auto reply = Exchange(0, 6900, pack, kOrdinaryWait, ReplyKind::SqlService);
     TUnpackSection& s = reply->GetSection(0);
     for (s.First(); !s.Eof(); s.Next()) {

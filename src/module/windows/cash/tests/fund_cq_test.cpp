@@ -31,7 +31,7 @@ using testing::TRow;
 TEST(FundCQSql, TextsMatchTheCorpus) {
   auto corpus = testing::ReadCorpus();
   EXPECT_EQ(BankDepositorySql(10003), corpus["bank_depository_test"]);
-  EXPECT_EQ(CashVoucherSql(1), corpus["cash_voucher"]);
+  EXPECT_EQ(CashVoucherSql(1, 10001), corpus["cash_voucher"]);
   TdxTreeList grid;
   TCashJournalQuery q;
   q.opCode = 1001;
