@@ -8,6 +8,9 @@
 //   floor                           a loopback echo of the same request and
 //                                   reply bytes, plus the same SQL run directly
 //                                   in SQLite in-process (prepared once)
+//   in lists (6900)                 a count over stock codes whose `in` list
+//                                   holds 20,000 or 200,000 codes, other codes
+//                                   each time (bound as one list value)
 //   bookings (6901)                 20 clients x 1,000 small updates; zero
 //                                   errors and exact totals are checked
 //   PostgreSQL backend              with LUM_TEST_PG (a cluster, as the
@@ -279,6 +282,29 @@ int main(int argc, char** argv) {
     Row("middleware", "6900 point query, same text, PostgreSQL backend (floor: the SQLite backend)", pgHit, "us", hit);
     Row("middleware", "6900 point query, other values, PostgreSQL backend (floor: the SQLite backend)", pgValues, "us",
         values);
+  }
+
+  // Long `in` lists, other codes each time: milliseconds per request.
+  const auto listRequest = [&](int n, int k) {
+    std::string list;
+    for (int i = 0; i < n; ++i) list += (i ? ",'" : "'") + std::to_string(9000000 + k * n + i) + "'";
+    return SqlRequest("select n = count(*) from viduzezad2..stockcodes where vc_stock_code in (" + list + ",'" + code +
+                      "')");
+  };
+  double list20k = 1e9, list200k = 1e9, pgList20k = 1e9;
+  for (int k = 0; k < 3; ++k) {
+    const std::string small = listRequest(20000, k);
+    const std::string large = listRequest(200000, k);
+    list20k = std::min(list20k, PerCall(1, [&](int) { call(client, 6900, small); }) / 1000);
+    list200k = std::min(list200k, PerCall(1, [&](int) { call(client, 6900, large); }) / 1000);
+    if (pgServer) pgList20k = std::min(pgList20k, PerCall(1, [&](int) { call(pgClient, 6900, small); }) / 1000);
+  }
+  std::printf("in list of 20,000 codes: %.1f ms, of 200,000 codes: %.1f ms\n", list20k, list200k);
+  Row("middleware", "6900 in list of 20,000 codes, other codes each time", list20k, "ms");
+  Row("middleware", "6900 in list of 200,000 codes, other codes each time", list200k, "ms");
+  if (pgServer) {
+    std::printf("PostgreSQL backend: in list of 20,000 codes: %.1f ms\n", pgList20k);
+    Row("middleware", "6900 in list of 20,000 codes, PostgreSQL backend", pgList20k, "ms");
     pgServer->Stop();
   }
 
