@@ -27,18 +27,22 @@ using mwdb::Statement;
 
 std::int64_t Int(TUnpackSection& s, const char* name) {
   const TField f = s.FieldByName(std::string(name));
+  if (f.Raw().empty()) return 0;
   NumberError why = NumberError::None;
-  if (!f.Raw().empty() && !ParseInteger(f.Raw(), &why) && why == NumberError::OutOfRange)
+  if (const auto v = ParseInteger(f.Raw(), &why)) return *v;
+  if (why == NumberError::OutOfRange)
     Refuse(kOutOfRange, std::string("数值[") + name + "]超出范围: " + ShownValue(f.Raw()));
-  return f.AsInteger();
+  return f.AsInteger();  // raises the reader's own error
 }
 
 double Num(TUnpackSection& s, const char* name) {
   const TField f = s.FieldByName(std::string(name));
+  if (f.Raw().empty()) return 0;
   NumberError why = NumberError::None;
-  if (!f.Raw().empty() && !ParseDouble(f.Raw(), &why) && why == NumberError::OutOfRange)
+  if (const auto v = ParseDouble(f.Raw(), &why)) return *v;
+  if (why == NumberError::OutOfRange)
     Refuse(kOutOfRange, std::string("数值[") + name + "]超出范围: " + ShownValue(f.Raw()));
-  return f.AsFloat();
+  return f.AsFloat();  // raises the reader's own error
 }
 
 std::size_t TextWidth(std::string_view field) {
