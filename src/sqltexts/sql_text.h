@@ -20,6 +20,8 @@ inline constexpr const char* kReadCommittedUpper = " SET transaction isolation l
 // Error when the text holds byte 0x00 or 0x01 (they cannot travel in a
 // packet and would cut the text short).
 std::string StrToSQLStr(std::string_view text);
+// The module's name of the same routine.
+inline std::string QuoteStr(std::string_view text) { return StrToSQLStr(text); }
 
 // Decimal text of an integer; a negative value is written plainly ("-1").
 std::string SqlInt(std::int64_t value);

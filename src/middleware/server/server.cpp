@@ -425,6 +425,14 @@ class Server::Connection {
     return *session_;
   }
 
+  // The statement gate of the connection, made at its first SQL request.
+  StatementGate& Gate() {
+    if (!gate_)
+      gate_ = std::make_unique<StatementGate>(options_.statements, options_.statementsFile,
+                                              [this](const std::string& line) { server_.Log(Prefix() + line); });
+    return *gate_;
+  }
+
   // sp_sycheck_pass: after kPasswordFailures failures within a minute on
   // this connection, every answer waits a second.
   int CheckPasswordThrottled(std::int32_t op, const std::string& password) {
@@ -459,6 +467,7 @@ class Server::Connection {
       std::string sql = s.FieldByName(std::string("SqlStr")).AsString();
       const auto service = fn == 6900 ? tsql::Service::Query : tsql::Service::Statement;
       Session().Use(Hold());
+      if (options_.objectAllowList) Gate().Check(Hold(), opCode_, sql);
       auto result = options_.objectAllowList ? Session().Execute(sql, service) : Session().Execute(sql);
       if (fn == 6900 && result) return {0, EncodeRows(result->columns, result->rows)};
       return {0, EncodeEmpty()};
@@ -577,6 +586,7 @@ class Server::Connection {
   mwdb::ConnectionPool::Lease lease_;  // held while signing on or answering
   bool signedOn_ = false;
   std::unique_ptr<tsql::Session> session_;
+  std::unique_ptr<StatementGate> gate_;
 };
 
 Server::Server(ServerOptions options)
@@ -599,6 +609,13 @@ void LoseReplyAfterCommit(std::int32_t function, int nth) {
 }
 
 void Server::Start() {
+  // A test seam: run in record mode into the named file, to list the
+  // statement shapes a test sends that are not registered.
+  if (const char* record = std::getenv("LUM_TEST_STATEMENTS_RECORD");
+      record != nullptr && *record != '\0' && options_.statements == StatementMode::Protect) {
+    options_.statements = StatementMode::Record;
+    options_.statementsFile = record;
+  }
   if (const char* lose = std::getenv("LUM_TEST_LOSE_REPLY"); lose != nullptr && *lose != '\0') {
     int function = 0, nth = 0;
     if (std::sscanf(lose, "%d:%d", &function, &nth) != 2 || function <= 0 || nth <= 0)

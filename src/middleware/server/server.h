@@ -17,6 +17,7 @@
 
 #include "middleware/db/pool.h"
 #include "middleware/db/sql.h"
+#include "middleware/server/statement_gate.h"
 #include "protocol/packet.h"
 #include "protocol/socket.h"
 
@@ -89,6 +90,8 @@ struct ServerOptions {
   std::uint32_t signOnFrameLimit = 4096;  // largest frame before sign-on
   int signOnAttempts = 5;           // failed sign-ons before the connection is closed
   bool objectAllowList = true;      // SQL texts use only the objects of the module's texts
+  StatementMode statements = StatementMode::Protect;  // SQL texts only of the module's statement shapes
+  std::string statementsFile;       // where Record mode appends the unknown shapes
 };
 
 class Server {

@@ -16,7 +16,6 @@ namespace {
 
 using sqltexts::Role;
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-constexpr auto kRightsAge = std::chrono::seconds(1);
 
 std::string N(std::int64_t v) { return std::to_string(v); }
 
@@ -48,6 +47,23 @@ std::vector<std::pair<std::size_t, std::size_t>> StatementUnits(const tsql::Batc
   };
   std::vector<std::pair<std::size_t, std::size_t>> out;
   for (const tsql::Statement& s : batch.statements) out.emplace_back(unitAt(s.firstToken), unitAt(s.endToken));
+  return out;
+}
+
+// The comma-separated items of a value, blanks trimmed, empty items
+// dropped; a value without a comma is its one item.
+std::vector<std::string> Items(const std::string& v) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t comma = v.find(',', start);
+    std::string item = v.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    item.erase(0, item.find_first_not_of(' '));
+    item.erase(item.find_last_not_of(' ') + 1);
+    if (!item.empty() || v.find(',') == std::string::npos) out.push_back(item);
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
   return out;
 }
 
@@ -214,11 +230,13 @@ void StatementGate::Check(mwdb::Conn* db, std::int32_t op, std::string_view text
     if (log_) log_("sql refused: unregistered statement shape " + hash);
     throw BusinessError(kUnregisteredStatement, "SQL语句未登记，拒绝执行（形状 " + hash + "）");
   }
-  OperatorRights& rights = Rights(db, op);
+  op_ = op;
+  known_.clear();
+  branches_.clear();
   for (const auto& m : matches) {
     const RegisteredStatement& s = *m.statement;
     if (!s.anyone && std::none_of(s.menus.begin(), s.menus.end(), [&](std::int32_t menu) {
-          return rights.menus.count(menu) != 0;
+          return Holds(db, "oprights", "l_menu_id", menu);
         }))
       throw BusinessError(1017, "操作员[" + N(op) + "]没有发送此语句的窗口的权限");
     CheckValues(db, s, units, m.firstUnit, m.endUnit);
@@ -251,33 +269,32 @@ void StatementGate::Record(std::string_view text, const tsql::ShapeUnits& units)
   }
 }
 
-OperatorRights& StatementGate::Rights(mwdb::Conn* db, std::int32_t op) {
-  const auto now = std::chrono::steady_clock::now();
-  if (rights_.op == op && now - rights_.loaded < kRightsAge) return rights_;
-  OperatorRights r;
-  r.op = op;
-  r.loaded = now;
-  const auto ids = [&](const char* column, const char* table, std::unordered_set<std::int64_t>& into) {
-    mwdb::Statement q(db, std::string("select ") + column + " from " + mwdb::Cur(table) + " where l_op_code = ?");
-    q.Bind(1, op);
-    while (q.Step()) into.insert(q.Int(0));
-  };
-  ids("l_project_id", "opprojects", r.projects);
-  ids("l_workgroup_id", "opworkgroups", r.accounts);
-  ids("l_menu_id", "oprights", r.menus);
-  r.branch = mwdb::QueryInt(db, "select l_branch_id from " + mwdb::Cur("operators") + " where l_op_code = " + N(op))
-                 .value_or(-1);
-  rights_ = std::move(r);
-  return rights_;
+bool StatementGate::Holds(mwdb::Conn* db, const char* table, const char* column, std::int64_t value) {
+  const std::string key = std::string(table) + '#' + std::to_string(value);
+  auto it = known_.find(key);
+  if (it != known_.end()) return it->second;
+  mwdb::Statement q(db, std::string("select 1 from ") + mwdb::Cur(table) + " where l_op_code = ? and " + column +
+                            " = ?");
+  q.Bind(1, op_);
+  q.Bind(2, value);
+  return known_.emplace(key, q.Step()).first->second;
+}
+
+std::int64_t StatementGate::BranchOf(mwdb::Conn* db, std::int64_t op) {
+  auto it = branches_.find(op);
+  if (it != branches_.end()) return it->second;
+  mwdb::Statement q(db, "select l_branch_id from " + mwdb::Cur("operators") + " where l_op_code = ?");
+  q.Bind(1, op);
+  return branches_.emplace(op, q.Step() ? q.Int(0) : -1).first->second;
 }
 
 void StatementGate::CheckValues(mwdb::Conn* db, const RegisteredStatement& statement, const tsql::ShapeUnits& units,
                                 std::size_t firstUnit, std::size_t endUnit) {
-  OperatorRights& r = rights_;
-  const std::string who = "操作员[" + N(r.op) + "]";
+  const std::string who = "操作员[" + N(op_) + "]";
   const auto project = [&](std::string_view v) {
     const auto id = IntOf(v);
-    if (!id || r.projects.count(*id) == 0) throw BusinessError(1004, who + "无权操作项目[" + std::string(v) + "]");
+    if (!id || !Holds(db, "opprojects", "l_project_id", *id))
+      throw BusinessError(1004, who + "无权操作项目[" + std::string(v) + "]");
   };
   std::size_t k = 0;
   for (std::size_t u = firstUnit; u < endUnit; ++u) {
@@ -286,56 +303,43 @@ void StatementGate::CheckValues(mwdb::Conn* db, const RegisteredStatement& state
     if (role == Role::None) continue;
     for (const std::string& v : units.slots[units.slotOfUnit[u]].values) {
       switch (role) {
-        case Role::Project: project(v); break;
-        case Role::ProjectList: {
-          std::size_t start = 0;
-          for (;;) {
-            const std::size_t comma = v.find(',', start);
-            std::string item = v.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-            item.erase(0, item.find_first_not_of(' '));
-            item.erase(item.find_last_not_of(' ') + 1);
-            if (!item.empty()) project(item);
-            if (comma == std::string::npos) break;
-            start = comma + 1;
+        case Role::Project:
+        case Role::ProjectList:
+        case Role::Account:
+          // A text of ids ("11,12") is checked id by id.
+          for (const std::string& item : Items(v)) {
+            if (role != Role::Account) {
+              project(item);
+              continue;
+            }
+            const auto id = IntOf(item);
+            if (!id || !Holds(db, "opworkgroups", "l_workgroup_id", *id))
+              throw BusinessError(1005, who + "无权操作资金账号[" + item + "]");
           }
           break;
-        }
-        case Role::Account: {
-          const auto id = IntOf(v);
-          if (!id || r.accounts.count(*id) == 0) throw BusinessError(1005, who + "无权操作资金账号[" + v + "]");
-          break;
-        }
         case Role::Holder: {
-          auto it = r.holders.find(v);
-          if (it == r.holders.end()) {
-            bool within = false;
+          std::vector<std::int64_t> accounts;
+          {
             mwdb::Statement q(db, "select l_workgroup_id from " + mwdb::Cur("stockholder") +
                                       " where vc_stockholder_id = ?");
             q.Bind(1, v);
-            while (q.Step()) within = within || r.accounts.count(q.Int(0)) != 0;
-            it = r.holders.emplace(v, within).first;
+            while (q.Step()) accounts.push_back(q.Int(0));
           }
-          if (!it->second) throw BusinessError(1005, who + "无权操作股东[" + v + "]");
+          if (std::none_of(accounts.begin(), accounts.end(),
+                           [&](std::int64_t a) { return Holds(db, "opworkgroups", "l_workgroup_id", a); }))
+            throw BusinessError(1005, who + "无权操作股东[" + v + "]");
           break;
         }
         case Role::Branch: {
           const auto id = IntOf(v);
-          if (!id || *id != r.branch) throw BusinessError(kOtherBranch, who + "无权操作营业部[" + v + "]");
+          if (!id || *id != BranchOf(db, op_)) throw BusinessError(kOtherBranch, who + "无权操作营业部[" + v + "]");
           break;
         }
         case Role::Operator:
         case Role::Self: {
           const auto id = IntOf(v);
-          bool ok = id && *id == r.op;
-          if (!ok && id && role == Role::Operator) {
-            auto it = r.branchOperators.find(*id);
-            if (it == r.branchOperators.end()) {
-              const auto branch =
-                  mwdb::QueryInt(db, "select l_branch_id from " + mwdb::Cur("operators") + " where l_op_code = " + N(*id));
-              it = r.branchOperators.emplace(*id, branch && *branch == r.branch).first;
-            }
-            ok = it->second;
-          }
+          bool ok = id && *id == op_;
+          if (!ok && id && role == Role::Operator) ok = BranchOf(db, *id) != -1 && BranchOf(db, *id) == BranchOf(db, op_);
           if (!ok) throw BusinessError(kOtherBranch, who + "无权操作操作员[" + v + "]的数据");
           break;
         }

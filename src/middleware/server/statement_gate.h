@@ -5,7 +5,6 @@
 // account, a holder, a branch or an operator lies within the operator's
 // rights.
 #pragma once
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -72,19 +71,6 @@ class StatementRegistry {
   std::vector<RegisteredStatement> statements_;
 };
 
-// The rights of one operator as the gate reads them, reloaded when older
-// than a second.
-struct OperatorRights {
-  std::chrono::steady_clock::time_point loaded{};
-  std::int32_t op = 0;
-  std::int64_t branch = 0;
-  std::unordered_set<std::int64_t> projects;
-  std::unordered_set<std::int64_t> accounts;
-  std::unordered_set<std::int64_t> menus;
-  std::unordered_map<std::string, bool> holders;          // holder id -> within the rights
-  std::unordered_map<std::int64_t, bool> branchOperators;  // operator code -> of the same branch
-};
-
 // The gate of one connection (not thread-safe; one per connection).
 class StatementGate {
  public:
@@ -102,11 +88,18 @@ class StatementGate {
   void Record(std::string_view text, const tsql::ShapeUnits& units);
   void CheckValues(mwdb::Conn* db, const RegisteredStatement& statement, const tsql::ShapeUnits& units,
                    std::size_t firstUnit, std::size_t endUnit);
-  OperatorRights& Rights(mwdb::Conn* db, std::int32_t op);
+  // Whether the operator has a row of `table` with `column` = value (the
+  // rights tables), asked once per request.
+  bool Holds(mwdb::Conn* db, const char* table, const char* column, std::int64_t value);
+  // The branch of an operator, -1 for none; asked once per request.
+  std::int64_t BranchOf(mwdb::Conn* db, std::int64_t op);
   StatementMode mode_;
   std::string record_;
   std::function<void(const std::string&)> log_;
-  OperatorRights rights_;
+  std::int32_t op_ = 0;
+  // What the running request asked of the rights tables.
+  std::unordered_map<std::string, bool> known_;
+  std::unordered_map<std::int64_t, std::int64_t> branches_;
 };
 
 // Parses "protect", "record" or "off"; raises lum::Error for anything else.
