@@ -18,6 +18,7 @@
 
 #include "middleware/db/database.h"
 #include "middleware/db/password.h"
+#include "middleware/server/functions/function_rights.h"
 #include "middleware/tsql/session.h"
 #include "protocol/constants.h"
 #include "protocol/error.h"
@@ -477,6 +478,7 @@ class Server::Connection {
     CheckHeader(s);
     CallContext call{Hold(), opCode_, stationNo_, id_, f.header.channel, requestDeadline_, [this] { Release(); },
                      [this] { return ShouldStop(); }};
+    CheckFunctionRight(call.db, opCode_, fn);
     return it->second(call, s);
   }
 

@@ -41,6 +41,26 @@ std::string IdList(const std::string& text, const char* what) {
   return out;
 }
 
+// Refuses (kUnknownProject, kNoProjectRight) the first project of the id
+// list `projects` ("1,2") that the operator may not operate.
+void CheckProjects(mwdb::Conn* db, std::int32_t op, const std::string& projects) {
+  std::set<std::int64_t> held;
+  Statement q(db, "select l_project_id from " + Cur("opprojects") + " where l_op_code = ?");
+  q.Bind(1, static_cast<std::int64_t>(op));
+  while (q.Step()) held.insert(q.Int(0));
+  std::size_t start = 0;
+  while (start <= projects.size()) {
+    std::size_t comma = projects.find(',', start);
+    if (comma == std::string::npos) comma = projects.size();
+    const std::int64_t project = ParseInteger(projects.substr(start, comma - start)).value_or(0);
+    if (!held.count(project)) {
+      CheckProject(db, op, project);
+      Refuse(kNoProjectRight, "操作员[" + std::to_string(op) + "]无权操作项目[" + std::to_string(project) + "]");
+    }
+    start = comma + 1;
+  }
+}
+
 // The ids of a list IdList gave.
 std::set<std::int64_t> IdSet(const std::string& list) {
   std::set<std::int64_t> ids;
@@ -55,7 +75,8 @@ std::set<std::int64_t> IdSet(const std::string& list) {
 }
 
 // 6357: the settlement reserve of every link of a ticked project and a
-// ticked active account the operator may operate (others left out):
+// ticked active account the operator may operate (other accounts left out;
+// a project outside the operator's rights refuses the whole request):
 // available cash of the link, the sum of the magnitudes of its history cash
 // lines of flag 40001 in [l_begin_date, l_end_date], and the reserve
 // round(trade / l_trade_days * en_rate, 2). One statement, so one snapshot;
@@ -71,6 +92,7 @@ Reply ReserveCalculation(CallContext& call, TUnpackSection& s) {
   if (!std::isfinite(rate) || rate < 0) Refuse(kBadArgument, "备付金比例不能小于0");
   if (days <= 0) Refuse(kBadArgument, "交易天数必须大于0");
   if (!IsRealDateInt(begin) || !IsRealDateInt(end)) Refuse(kBadArgument, "交易日期不是有效日期");
+  CheckProjects(call.db, call.opCode, projects);
 
   Statement q(call.db,
               "select g.l_project_id, g.l_workgroup_id, w.vc_workgroup_name, "

@@ -28,10 +28,32 @@ using mwdb::RoundMoney;
 using mwdb::Statement;
 using mwdb::Transaction;
 
+// Refuses a control point the grant window does not offer (1 an account's
+// volume, 4 and 5 a trader's daily and monthly volume) and a grantee that
+// window would not list for `op`: for the account point an account `op` may
+// operate, for the trader points an operator of `op`'s branch (of every
+// branch when `op` belongs to branch 0).
+void CheckGrantee(mwdb::Conn* db, std::int32_t op, std::int64_t watch, std::int64_t grantee) {
+  if (watch == 1) return CheckAccount(db, op, grantee);
+  if (watch != 4 && watch != 5) Refuse(kBadArgument, "控制点[" + std::to_string(watch) + "]不能授权");
+  Statement own(db, "select l_branch_id from " + Cur("operators") + " where l_op_code = ?");
+  own.Bind(1, static_cast<std::int64_t>(op));
+  const std::int64_t branch = own.Step() ? own.Int(0) : -1;
+  Statement target(db, "select a.l_branch_id from " + Cur("operators") + " a, " + Cur("branch") +
+                           " b where a.l_op_code = ? and a.l_branch_id = b.l_branch_id");
+  target.Bind(1, grantee);
+  if (!target.Step()) Refuse(kNoSuchRecord, "操作员[" + std::to_string(grantee) + "]不存在");
+  if (branch != 0 && target.Int(0) != branch)
+    Refuse(kNoAccountRight, "操作员[" + std::to_string(op) + "]无权给其它营业部的操作员[" + std::to_string(grantee) +
+                                "]授权");
+}
+
 // 6338: grants `en_ext_value` more volume to one control row for
 // [l_begin_date, l_end_date]. Journals the grant in impowerjour and adds it
 // to the row's en_ext_value at once when the range covers the business
-// date (later grants come in through the day's initialisation).
+// date (later grants come in through the day's initialisation). The
+// granter is the signed-on operator and the grantee one the grant window
+// lists for that operator (CheckGrantee).
 Reply GrantVolume(CallContext& call, TUnpackSection& s) {
   const std::int64_t granter = Int(s, "l_impower_op_code"), account = Int(s, "l_be_impower_account");
   const std::int64_t watch = Int(s, "l_watch_id");
@@ -49,7 +71,7 @@ Reply GrantVolume(CallContext& call, TUnpackSection& s) {
                              " where l_watch_id = ? and c_watch_type = ? and l_account_no = ?");
   row.Bind(1, watch).Bind(2, type).Bind(3, account);
   if (!row.Step() || row.Int(0) == 0) Refuse(kNoSuchRecord, "没有此控制选项");
-  if (watch == 1) CheckAccount(call.db, call.opCode, account);
+  CheckGrantee(call.db, call.opCode, watch, account);
   const std::int64_t serial = call.db->NextSerial(Cur("impowerjour"), "l_date", today);
   Statement ins(call.db, "insert into " + Cur("impowerjour") +
                              " (l_date, l_serial_no, l_time, l_watch_id, c_watch_type, l_be_impower_operator, "

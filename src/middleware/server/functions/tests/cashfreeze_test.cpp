@@ -52,10 +52,10 @@ class Reserve : public ::testing::Test {
 };
 
 TEST_F(Reserve, OneRowPerTickedLinkWithTheMonthsBuysAndTheReserve) {
-  Answer a = Send(project + ",999999", account + ",1", "0.2", "20");
+  Answer a = Send(project, account + ",1", "0.2", "20");
   ASSERT_EQ(a.status, 0) << a.text;
   auto& rows = a.reply->GetSection(0);
-  ASSERT_EQ(rows.RowCount(), 1);  // the other ids name no link
+  ASSERT_EQ(rows.RowCount(), 1);  // the other id names no link
   EXPECT_EQ(a.Get("l_project_id"), project);
   EXPECT_EQ(a.Get("l_workgroup_id"), account);
   EXPECT_FALSE(a.Get("vc_workgroup_name").empty());
@@ -84,6 +84,7 @@ TEST_F(Reserve, RefusedRequestsAndLeftOutAccounts) {
       {"no trading days", project, account, "0.2", "0", "20241201", 1010},
       {"not a date", project, account, "0.2", "20", "20241232", 1010},
       {"no such account", project, "999999", "0.2", "20", "20241201", 0},
+      {"no such project", project + ",999999", account, "0.2", "20", "20241201", 1001},
   };
   for (const Case& c : cases) {
     Answer a = Send(c.projects, c.accounts, c.rate, c.days, c.begin);
@@ -101,6 +102,19 @@ TEST_F(Reserve, RefusedRequestsAndLeftOutAccounts) {
   Answer a = Send(project, account, "0.2", "20");
   ASSERT_EQ(a.status, 0) << a.text;
   EXPECT_EQ(a.reply->GetSection(0).RowCount(), 0);
+}
+
+// A project outside the operator's rights refuses the whole request, even
+// when the operator may operate the ticked account; the others' figures are
+// not answered.
+TEST_F(Reserve, AProjectWithoutTheOperatorsRightIsRefused) {
+  mwdb::Statement del(books.Db(), "delete from " + mwdb::Cur("opprojects") + " where l_op_code = 1001 and "
+                                  "l_project_id = ?");
+  del.Bind(1, project).Run();
+  Answer a = Send(project, account, "0.2", "20");
+  EXPECT_EQ(a.number, 1004) << a.text;
+  EXPECT_NE(a.text.find("项目[" + project + "]"), std::string::npos) << a.text;
+  EXPECT_EQ(a.Get("en_current_balance"), "");
 }
 
 // Long id lists (here 200,000 accounts and the project 50,000 times) are

@@ -274,7 +274,7 @@ TEST_P(Books, RefusalsCarryTextAndNumberAndChangeNothing) {
       {"cash check of a day without books", [&] { return check(1, DayWithoutBooks(), 6352); }, 1012, "没有帐务数据"},
       {"stock check of a day without books", [&] { return check(2, DayWithoutBooks(), 6353); }, 1012, "没有帐务数据"},
       {"summary without the data check right", [&] { return summary(*reviewer, 1002, "135790", S2(), S1()); }, 1017,
-       "没有数据核对权限"},
+       "没有功能[6350]的菜单权限[288]"},
       {"summary before the books", [&] { return summary(*client, 1001, "demo1001", DayWithoutBooks(), S1()); }, 1012,
        "不在帐务日期"},
       {"summary range turned around", [&] { return summary(*client, 1001, "demo1001", S1(), S2()); }, 1012,
