@@ -37,8 +37,10 @@ using mwdb::Statement;
 
 constexpr double kConnectSeconds = 5;
 constexpr double kAnswerSeconds = 60;
-// How often a wait for the counter looks whether the request must stop.
+// How often a wait for the counter looks whether the request must stop,
+// and the longest single connect attempt.
 constexpr double kWaitSlice = 0.1;
+constexpr double kConnectAttempt = 1;
 
 // The request must stop (server stopping, client gone) while the relay
 // waits: raised past the relay's own refusals, so that the server answers
@@ -102,6 +104,24 @@ bool ReceiveBy(CallContext& call, FrameSocket& socket, Frame& out, Deadline unti
   }
 }
 
+// Connects to the counter by `until`, in attempts of at most a second that
+// look whether the request must stop in between (an attempt that timed out
+// is made again; a refusal or an unreachable address ends it at once).
+// Raises lum::Error when it cannot connect, RelayStopped when the request
+// must stop for another reason than `until`.
+FrameSocket ConnectBy(CallContext& call, const std::string& host, std::uint16_t port, Deadline until) {
+  for (;;) {
+    const Deadline attempt = std::min(until, DeadlineIn(kConnectAttempt));
+    try {
+      return FrameSocket::Connect(host, port, attempt);
+    } catch (const Error&) {
+      // A failure well before the attempt's end was no time-out.
+      if (Clock::now() + std::chrono::milliseconds(50) < attempt || Clock::now() >= until) throw;
+    }
+    if (call.StopRequested() && Clock::now() < until) throw RelayStopped();
+  }
+}
+
 // One exchange with the counter: gives the database connection back, signs
 // on as operator 0 with the key of LUM_COUNTER_KEY, sends the request and
 // waits for its answer, all before the request's budget ends (connect and
@@ -116,7 +136,7 @@ Reply Relay(CallContext& call, const Outgoing& out) {
     std::string host;
     std::uint16_t port = 0;
     ParseAddress(out.address, host, port);
-    FrameSocket socket = FrameSocket::Connect(host, port, by(kConnectSeconds));
+    FrameSocket socket = ConnectBy(call, host, port, by(kConnectSeconds));
     const char* key = std::getenv("LUM_COUNTER_KEY");
     FrameHeader signOn;
     signOn.kind = FrameKind::SignOn;
