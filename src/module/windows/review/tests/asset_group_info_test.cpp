@@ -10,7 +10,6 @@
 #include "middleware_fixture.h"
 #include "module/refdata/tests/refdata_support.h"
 #include "module/windows/review/asset_group_info.h"
-#include "module/windows/review/tests/books_support.h"
 #include "module/windows/tests/window_test_support.h"
 
 namespace lum {
@@ -56,8 +55,7 @@ class AssetGroupInfo : public ::testing::Test {
 };
 
 TEST_F(AssetGroupInfo, ListsTheOperatorsGroupsAndLoadsOnlyGeneratedOnes) {
-  const auto mine = testing::BookRows(mw.Dir(), "select count(*) as n from viduzezad2__vopassetgroup where "
-                                                 "l_op_code = 1001");
+  const auto mine = testing::Rows(" select n = count(*) from viduzezad2..vopassetgroup where l_op_code = 1001 ");
   EXPECT_EQ(std::to_string(form->dxtlAssetGroup->GetCount()), mine.at(0).at("n"));
   ASSERT_EQ(Info("3"), "未生成");
   ASSERT_TRUE(Pick("3"));
@@ -79,8 +77,7 @@ TEST_F(AssetGroupInfo, InitialisingAsksOnlyForAGeneratedGroup) {
   QTest::mouseClick(form->hbtnCreateInfo, Qt::LeftButton);
   EXPECT_EQ(h.messages.Texts(), std::vector<std::string>{"资产组初始化完成"});
   EXPECT_EQ(Info("3"), "已生成");
-  const auto stored = testing::BookRows(mw.Dir(), "select count(*) as n from lumwinhis2__assetgroupasset where "
-                                                   "l_assetgroup_id = 3");
+  const auto stored = testing::Rows(" select n = count(*) from lumwinhis2..assetgroupasset where l_assetgroup_id = 3 ");
   EXPECT_EQ(stored.at(0).at("n"), "1");
 
   // A generated group: Cancel sends nothing, OK initialises again.

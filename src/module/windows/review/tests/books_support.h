@@ -1,8 +1,7 @@
 // Direct access to the middleware's database file for the review window
-// tests: reading the books the windows changed, preparing rows no window
-// writes (the SQL services run only the module's own statements) and
-// planting faults with triggers. Table names are the file's own
-// ("viduzezad2__oplog").
+// tests: reading journals the query service does not serve (operator log,
+// auxiliary currents, orders) and planting faults with triggers. Table
+// names are the file's own ("viduzezad2__oplog").
 #pragma once
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -10,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "middleware/db/sqlite_storage.h"
 #include "module/windows/tests/window_test_support.h"
 
 namespace lum::testing {
@@ -36,13 +34,11 @@ inline std::vector<TRow> BookRows(const std::string& dir, const std::string& sql
   return rows;
 }
 
-// Runs `sql` (statements without rows) on the same database, with the
-// functions its triggers call.
+// Runs `sql` (statements without rows) on the same database.
 inline void BookExec(const std::string& dir, const std::string& sql) {
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open((dir + "/lumwin.db").c_str(), &db), SQLITE_OK);
   sqlite3_busy_timeout(db, 5000);
-  mwdb::RegisterDatabaseFunctions(db);
   char* error = nullptr;
   const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
   const std::string message = error ? error : "";

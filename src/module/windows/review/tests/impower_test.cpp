@@ -13,7 +13,6 @@
 #include "module/refdata/tests/refdata_support.h"
 #include "module/server/exchange.h"
 #include "module/windows/review/impower.h"
-#include "module/windows/review/tests/books_support.h"
 #include "module/windows/tests/window_test_support.h"
 #include "protocol/clock.h"
 
@@ -53,7 +52,7 @@ class Impower : public ::testing::Test {
     ADD_FAILURE() << "no item " << value;
   }
   std::int64_t JournalLines() {
-    return std::stoll(testing::BookRows(mw.Dir(), "select count(*) as n from viduzezad2__impowerjour")[0]["n"]);
+    return std::stoll(testing::Rows(" select n = count(*) from viduzezad2..impowerjour ")[0]["n"]);
   }
   void Click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton); }
   std::string Label() const { return form->lblAccount->text().toStdString(); }

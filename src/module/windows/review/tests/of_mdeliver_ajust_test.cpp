@@ -201,14 +201,13 @@ class OfMdeliver : public ::testing::Test {
                              "c_entrust_direction = '3' and c_entrust_status = '7' order by l_entrust_serial_no");
     ASSERT_FALSE(order.empty());
     const auto& o = order[0];
-    testing::BookExec(mw.Dir(),
-                      "insert into viduzezad2__entrusts (l_date, l_entrust_serial_no, l_entrust_time, l_op_code, "
-                      "l_project_id, l_workgroup_id, vc_stockholder_id, vc_seat_no, c_exchange_type, vc_stock_code, "
-                      "c_entrust_direction, c_bs, l_entrust_amount, en_entrust_price, en_prefrozen_balance, "
-                      "l_business_amount, en_business_balance, c_entrust_status) values (" +
-                          std::to_string(TodayInt()) + ", 900001, 93000, 1001, " + o.at("l_project_id") + ", " +
-                          o.at("l_workgroup_id") + ", " + QuoteStr(o.at("vc_stockholder_id")) + ", '', '4', " +
-                          QuoteStr(o.at("vc_stock_code")) + ", '3', '1', 5000, 1, 5000, 0, 0, '7')");
+    mw.Prepare("insert into viduzezad2..entrusts (l_date, l_entrust_serial_no, l_entrust_time, l_op_code, "
+               "l_project_id, l_workgroup_id, vc_stockholder_id, vc_seat_no, c_exchange_type, vc_stock_code, "
+               "c_entrust_direction, c_bs, l_entrust_amount, en_entrust_price, en_prefrozen_balance, "
+               "l_business_amount, en_business_balance, c_entrust_status) values (" +
+               std::to_string(TodayInt()) + ", 900001, 93000, 1001, " + o.at("l_project_id") + ", " +
+               o.at("l_workgroup_id") + ", " + QuoteStr(o.at("vc_stockholder_id")) + ", '', '4', " +
+               QuoteStr(o.at("vc_stock_code")) + ", '3', '1', 5000, 1, 5000, 0, 0, '7')");
   }
   // The deposits of a settlement of 300 on the delivery's account.
   std::size_t Deposits(const TDelivery& d) {
