@@ -664,17 +664,18 @@ TEST_P(MiddlewareTest, LogNeverEchoesFieldValuesOrSqlTokens) {
 // The process fixture of the module tests serves a copy of the demo books
 // on each backend, and a change stays in the fixture's copy.
 TEST_P(MiddlewareTest, TheProcessFixtureServesTheDemoBooks) {
+  const std::string count = "select n = count(*) from viduzezad2..sysconfig where summary = 'fixture'";
   for (int round = 0; round < 2; ++round) {
     lum::testing::MiddlewareFixture mw(GetParam());
     TCommClient c;
     c.SetServer("127.0.0.1", mw.Port());
     c.SetCredentials(1001, "demo1001", 1);
-    const Answer before = Sql(c, 6900, "select n = count(*) from viduzezad2..sysconfig where summary = 'fixture'");
-    ASSERT_EQ(before.status, 0) << before.text << mw.Log();
-    EXPECT_EQ(before.Get("n"), "0") << "round " << round;
-    const Answer w = Sql(c, 6901, "update viduzezad2..sysconfig set summary = 'fixture' where config_id = 1002");
-    ASSERT_EQ(w.status, 0) << w.text;
-    EXPECT_EQ(Sql(c, 6900, "select n = count(*) from viduzezad2..sysconfig where summary = 'fixture'").Get("n"), "1");
+    const Answer branches = Sql(c, 6900, "select * from viduzezad2..branch Order by l_branch_id");
+    ASSERT_EQ(branches.status, 0) << branches.text << mw.Log();
+    EXPECT_NE(branches.Get("l_branch_id"), "");
+    EXPECT_EQ(mw.Query(count).at(0).at("n"), "0") << "round " << round;
+    mw.Prepare("update viduzezad2..sysconfig set summary = 'fixture' where config_id = 1002");
+    EXPECT_EQ(mw.Query(count).at(0).at("n"), "1");
   }
 }
 
@@ -684,8 +685,10 @@ TEST_P(MiddlewareTest, TheProcessFixtureServesTheDemoBooks) {
 class Process : public testing::ServeProcess {
  public:
   // `files`: a descriptor limit for the process, 0 for the inherited one.
+  // Its texts are the tests' own: the statement gate is off.
   Process(const mwdb::ConnectionDescription& where, const fs::path& logDir, rlim_t files = 0)
-      : ServeProcess(where, (logDir / "process.log").string(), files), log_(logDir / "process.log") {}
+      : ServeProcess(where, (logDir / "process.log").string(), files, {"--statements", "off"}),
+        log_(logDir / "process.log") {}
 
   std::string Log() const {
     std::ifstream in(log_);

@@ -21,8 +21,10 @@ namespace lum::mw::testing {
 class ServeProcess {
  public:
   // `log`: the file the request log goes to (empty: discarded); `files`: a
-  // descriptor limit for the process, 0 for the inherited one.
-  explicit ServeProcess(const mwdb::ConnectionDescription& where, const std::string& log = {}, rlim_t files = 0) {
+  // descriptor limit for the process, 0 for the inherited one; `options`:
+  // more options of `serve`.
+  explicit ServeProcess(const mwdb::ConnectionDescription& where, const std::string& log = {}, rlim_t files = 0,
+                        const std::vector<std::string>& options = {}) {
     std::vector<std::string> args = {"middleware", "serve"};
     if (where.backend == mwdb::Backend::PostgreSQL) {
       args.push_back("--database");
@@ -32,6 +34,7 @@ class ServeProcess {
     }
     args.push_back("--listen");
     args.push_back("127.0.0.1:0");
+    args.insert(args.end(), options.begin(), options.end());
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

@@ -186,7 +186,9 @@ TEST_F(GateServer, HandMadeTextsAreRefusedAndChangeNothing) {
   for (const auto& a : attacks) {
     const Answer answer = a.fn == 6900 ? Query(a.text) : Statement(a.text);
     EXPECT_NE(answer.status, 0) << a.text;
-    if (a.number != 0) EXPECT_EQ(answer.number, a.number) << answer.text;
+    if (a.number != 0) {
+      EXPECT_EQ(answer.number, a.number) << answer.text;
+    }
   }
   EXPECT_EQ(Fingerprint(books.Db()), before);
   // The same window texts within the rights run.
