@@ -111,8 +111,10 @@ void AddCommonTexts(std::vector<Entry>& out) {
   // The fund accounts of the open-fund windows (273, 294).
   out.push_back({"common.fundholders", {273, 294}, {FundHoldersQuery(mark::kProject, mark::kAccount, "519001")}});
   // The batch windows (274, 275) resolve a line's holder to its account and
-  // the account to its project.
-  out.push_back({"common.batch.holderworkgroup", {274, 275}, {HolderWorkgroupQuery(mark::kHolder)}});
+  // the account to its project. The holder row carries no figures, and a
+  // holder the file names wrongly must read as not found, so its value
+  // carries no role; the account's links (balances) carry the account's.
+  out.push_back({"common.batch.holderworkgroup", {274, 275}, {HolderWorkgroupQuery("A000000001")}});
   out.push_back({"common.batch.accountproject",
                  {274, 275},
                  {AccountProjectQuery(mark::kAccount, false), AccountProjectQuery(mark::kAccount, true)}});

@@ -326,8 +326,10 @@ std::int64_t IntegerArgument(const std::string& text, const char* what) {
 std::string WorkgroupCashFreezeSql(const std::string& workgroup, const std::string& amount,
                                    const std::string& direction, const std::string& expireDate,
                                    const std::string& remark, std::int32_t opCode, std::int32_t today) {
-  return WorkgroupCashFreezeBatch(IntegerArgument(workgroup, "资金账号"), NumberArgument(amount, "金额"), direction == "1",
-                                  IntegerArgument(expireDate, "到期日期"), remark, opCode, today);
+  const std::int64_t group = IntegerArgument(workgroup, "资金账号");
+  const double money = NumberArgument(amount, "金额");
+  const std::int64_t expiry = IntegerArgument(expireDate, "到期日期");
+  return WorkgroupCashFreezeBatch(group, money, direction == "1", expiry, remark, opCode, today);
 }
 
 bool FreezeWorkgroupCash(const std::string& workgroup, const std::string& amount, const std::string& direction,
