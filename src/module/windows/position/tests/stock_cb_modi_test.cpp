@@ -514,6 +514,8 @@ TEST_F(StockCBModi, InitialisationResetsThenRebuildsAndSendsZeroForAll) {
 }
 
 TEST_F(StockCBModi, WithoutSubRight2871TheFirstBuyTabsAreHiddenAndRefused) {
+  // The reviewer may open the window (menu 287) but holds no sub-right 2871.
+  mw.Prepare("insert into viduzezad2..oprights (l_op_code, l_menu_id) values (1002, 287)");
   delete form;
   h.client.Disconnect();
   h.client.SetCredentials(1002, "135790", 7);
