@@ -208,18 +208,21 @@ std::string TfrmOpenFundModify::ResolveHolder() const {
 
 void TfrmOpenFundModify::QueryPosition() {
   double amount = 0, cost = 0, profit = 0;
-  try {
-    auto reply = DirectQuery(OpenFundPositionSql(LumcboProject->GetAsInteger(), LumcboGroup->GetAsInteger(),
-                                                 StockCodeOf(LumedtStockCode), ResolveHolder()));
-    TUnpackSection& rows = reply->GetSection(0);
-    for (rows.First(); !rows.Eof(); rows.Next()) {
-      amount = rows.FieldByName("l_current_amount").AsFloat();
-      cost = rows.FieldByName("en_untransfered_invest").AsFloat();
-      profit = rows.FieldByName("en_profit").AsFloat();
+  // Without a project and an account there is no position to read.
+  if (!LumcboProject->Text().empty() && !LumcboGroup->Text().empty()) {
+    try {
+      auto reply = DirectQuery(OpenFundPositionSql(LumcboProject->GetAsInteger(), LumcboGroup->GetAsInteger(),
+                                                   StockCodeOf(LumedtStockCode), ResolveHolder()));
+      TUnpackSection& rows = reply->GetSection(0);
+      for (rows.First(); !rows.Eof(); rows.Next()) {
+        amount = rows.FieldByName("l_current_amount").AsFloat();
+        cost = rows.FieldByName("en_untransfered_invest").AsFloat();
+        profit = rows.FieldByName("en_profit").AsFloat();
+      }
+    } catch (const std::exception& e) {
+      amount = cost = profit = 0;
+      ShowErrorBox(std::string("取表信息出错：") + e.what());
     }
-  } catch (const std::exception& e) {
-    amount = cost = profit = 0;
-    ShowErrorBox(std::string("取表信息出错：") + e.what());
   }
   stCurrentAmount->SetCaption(fmt::FormatAmount(amount, false));
   stUntransferedInvest->SetCaption(fmt::FormatAmount(cost, false));

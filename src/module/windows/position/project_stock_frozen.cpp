@@ -445,6 +445,8 @@ std::string TfrmProjectStockFrozen::ResolveHolder() const {
 
 void TfrmProjectStockFrozen::ReadFigures() {
   for (TLumStaticText* t : {stxtCurAmount, stxtFrozenAmount, stxtUnFrozenAmount}) t->SetCaption("0");
+  // Without a project and an account there is no position to read.
+  if (cboProject->Text().empty() || cboGroup->Text().empty()) return;
   const bool withBs = NeedsBuySell(StockType());
   auto reply = DirectQuery(StockFreezePositionSql(cboProject->GetAsInteger(), cboGroup->GetAsInteger(),
                                                   StockCodeOf(edtStockCode), cboSeatNo->GetAsString(), ResolveHolder(),
@@ -617,6 +619,7 @@ void TfrmProjectStockFrozen::mniStockholderClick(QAction* Sender) {
 
 void TfrmProjectStockFrozen::ReadBondFigures() {
   for (TLumStaticText* t : {txtCurAmount, txtFrnAmount, txtUnfrnAmount, txtEnableAmount, txtKN}) t->SetCaption("0");
+  if (cboProject2->Text().empty() || cboGroup2->Text().empty()) return;
   auto reply = DirectQuery(BondFiguresSql(cboProject2->GetAsInteger(), cboGroup2->GetAsInteger(),
                                           StockCodeOf(edtStockCode2), cboSeatNo2->GetAsString(),
                                           cboStockHolder2->GetAsString()));

@@ -298,6 +298,12 @@ THolderSeat TfrmProjectStockModify::ResolveHolderSeat() const {
 void TfrmProjectStockModify::QueryPosition() {
   double amount = 0;
   double invest = 0;
+  // Without a project and an account there is no position to read.
+  if (LumcboProject->Text().empty() || LumcboGroup->Text().empty()) {
+    stCurrentAmount->SetCaption(fmt::FormatAmount(amount, false));
+    stUntransferedInvest->SetCaption(fmt::FormatAmount(invest, false));
+    return;
+  }
   try {
     const THolderSeat key = ResolveHolderSeat();
     auto reply = DirectQuery(PositionSql(LumcboProject->GetAsString(), LumcboGroup->GetAsString(),

@@ -363,6 +363,24 @@ TEST_F(ProjectStockModify, AProjectWithoutActiveAccountsIsRefused) {
   EXPECT_EQ(Caption(form->StaticText1), "");
 }
 
+// A code left before an account is chosen reads no position (the server
+// refuses a position read that names no account of the operator's): the
+// figures show 0 and no position error appears.
+TEST_F(ProjectStockModify, ACodeWithoutAnAccountReadsNoPosition) {
+  const TRow key = FindPosition("0", "a.vc_bind_seat <> ''");
+  ASSERT_FALSE(key.empty());
+  Choose(form->LumcboProject, key.at("l_project_id"));
+  form->LumcboGroup->SetItemIndex(-1);
+  h.messages.Clear();
+  const std::size_t sent = h.SqlTexts().size();
+  Type(form->LumedtStockCode, key.at("vc_stock_code"));
+  for (const std::string& text : h.messages.Texts()) EXPECT_EQ(text.find("取表信息出错"), std::string::npos) << text;
+  for (std::size_t i = sent; i < h.SqlTexts().size(); ++i)
+    EXPECT_EQ(h.SqlTexts()[i].find("groupholderstock  where l_project_id"), std::string::npos);
+  EXPECT_EQ(Caption(form->stCurrentAmount), "0.00");
+  EXPECT_EQ(Caption(form->stUntransferedInvest), "0.00");
+}
+
 // Answering anything but Yes to the question sends nothing and keeps the
 // inputs.
 TEST_F(ProjectStockModify, NoToTheQuestionSendsNothing) {
