@@ -19,6 +19,7 @@
 #include "middleware/db/database.h"
 #include "middleware/db/password.h"
 #include "middleware/server/functions/function_rights.h"
+#include "middleware/tsql/lexer.h"
 #include "middleware/tsql/session.h"
 #include "protocol/constants.h"
 #include "protocol/error.h"
@@ -468,7 +469,10 @@ class Server::Connection {
       std::string sql = s.FieldByName(std::string("SqlStr")).AsString();
       const auto service = fn == 6900 ? tsql::Service::Query : tsql::Service::Statement;
       Session().Use(Hold());
-      if (options_.objectAllowList) Gate().Check(Hold(), opCode_, sql);
+      if (options_.objectAllowList) {
+        const tsql::Brake brake([this] { return ShouldStop(); });  // the gate reads the whole text too
+        Gate().Check(Hold(), opCode_, sql);
+      }
       auto result = options_.objectAllowList ? Session().Execute(sql, service) : Session().Execute(sql);
       if (fn == 6900 && result) return {0, EncodeRows(result->columns, result->rows)};
       return {0, EncodeEmpty()};
