@@ -249,7 +249,10 @@ void BondWarehouse(TdxTreeList& grid) {
   grid.SetTableName(" viduzezad2..stockfrozensummary a ");
   grid.SetSelectList({" select a.l_project_id,              a.l_workgroup_id, a.vc_stockholder_id,              "
                       "a.vc_stock_code, a.vc_seat_no,               a.l_current_frozen_amount, a.vc_reserve  "});
-  grid.SetCondition({"  l_busin_flag = 40057"});
+  grid.SetCondition({"  l_busin_flag = 40057 and (l_project_id in (select distinct l_project_id from "
+                     "viduzezad2..opprojects where l_op_code = 1001)",
+                     " or l_workgroup_id in (select l_workgroup_id from viduzezad2..opworkgroups where l_op_code = "
+                     "1001))"});
 }
 
 void BondProfit(TdxTreeList& grid) {

@@ -6,10 +6,10 @@
 #include <QDir>
 
 #include "host/dictionary.h"
-#include "host/request.h"
 #include "middleware_fixture.h"
 #include "module/refdata/tests/refdata_support.h"
 #include "module/util/grid/class_dx_tree.h"
+#include "protocol/packet.h"
 
 namespace lum {
 namespace {
@@ -30,10 +30,20 @@ TEST(ClassDxTreeMiddleware, DecimalsComeFromTheConfigurationOnceAndCodesAreTrans
   tree.AddColumn("l_busin_flag", "", true, 0, -1, 120, 0, "C");
   tree.AddColumn("en_occur_balance", "发生金额", true, 0, -1, 100, 0, "A");
   tree.AddRawColumns();
-  auto reply = SqlQueryOn(h.client,
-                          "select l_serial_no, l_busin_flag, en_occur_balance from lumwinhis2..currents "
-                          "order by l_serial_no");
-  tree.LoadRows(reply->GetSection(0));
+  // The rows of a journal as a grid's query answers them (read from the
+  // books directly: the statement gate admits only the windows' own texts).
+  const std::vector<std::string> fields = {"l_serial_no", "l_busin_flag", "en_occur_balance"};
+  const auto rows = mw.Query("select l_serial_no, l_busin_flag, en_occur_balance from lumwinhis2..currents "
+                             "order by l_serial_no");
+  TPack pack;
+  TPackSection& section = pack.GetSection(0);
+  section.SetRange(static_cast<int>(fields.size()), static_cast<int>(rows.size()));
+  for (const std::string& f : fields) section.AddField(f);
+  for (const auto& row : rows)
+    for (const std::string& f : fields) section.AddValue(row.at(f));
+  TUnpack reply;
+  reply.Open(pack.Data(), pack.Length());
+  tree.LoadRows(reply.GetSection(0));
   ASSERT_GT(grid.GetCount(), 0);
   EXPECT_EQ(grid.Column(1)->Caption(), "业务标志");
   for (int r = 0; r < grid.GetCount(); ++r) {
