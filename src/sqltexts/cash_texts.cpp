@@ -80,7 +80,7 @@ CashGridQuery CashJournalQuery(const CashJournalFilter& q) {
 
 std::string ReviewPasswordSql(std::int32_t opCode, std::string_view password) {
   return "declare @result int  exec @result = lumwinsql2..sp_sycheck_pass " + SqlInt(opCode) + "," +
-         QuoteStr(password) + " select l_ok = @result ";
+         StrToSQLStr(password) + " select l_ok = @result ";
 }
 
 CashGridQuery FreezeRecordQuery(bool history, std::string condition) {
@@ -103,7 +103,7 @@ CashGridQuery ReserveFreezeQuery(std::int32_t opCode, bool history, std::int32_t
               : " and l_cash_expire_date <= " + SqlInt(date);
   return FreezeRecordQuery(history, "(" + OwnProjectsOrAccounts(opCode) + ")" + range +
                                         " and (c_cash_back_flag = '1' or c_cash_back_flag = '2' )" +
-                                        " and vc_summary = " + QuoteStr(kReserveFreezeRemark) + " ");
+                                        " and vc_summary = " + StrToSQLStr(kReserveFreezeRemark) + " ");
 }
 
 std::string BranchHeldSql(std::int32_t account) {
@@ -133,7 +133,7 @@ std::string InterestRecordUpdate(bool project, std::int32_t id, std::int32_t dat
 
 std::string TradingDaysSql(std::string_view yearMonth) {
   return "set rowcount 0select count(*) as iCount from viduzezad2..jyr where l_date like " +
-         QuoteStr(std::string(yearMonth) + "%");
+         StrToSQLStr(std::string(yearMonth) + "%");
 }
 
 namespace sqltexts {
@@ -176,7 +176,10 @@ void AddCashTexts(std::vector<Entry>& out) {
                   CashGridText(ReserveFreezeQuery(self, true, kEarlier, kDate))}});
 
   // The fund freezing window's branch checks and counter (271).
-  out.push_back({"cash.fund_frozen.branch_held", {271}, {BranchHeldSql(account)}});
+  // Whether the account's department is branch-held: an attribute of the
+  // account, no figure; a refusal here would hide the rights refusal of the
+  // account's balances that follows it.
+  out.push_back({"cash.fund_frozen.branch_held", {271}, {BranchHeldSql(10001)}});
   out.push_back({"cash.branch_counter.journal_owner", {271}, {JournalOwnerSql(account)}});
   out.push_back({"cash.tb_data.departments", {271}, {DepartmentEntrustWaysSql()}});
 

@@ -43,6 +43,9 @@ class FundCQCheck : public ::testing::Test {
 // Every refusal stops the review with its message; only a right reviewer
 // with the right password passes. The password never stays in the dialog.
 TEST_F(FundCQCheck, ReviewRefusesAndPasses) {
+  // A reviewer is an operator of the sender's branch (a signed-on operator's
+  // list holds no other), so 2001 without the review right joins branch 1.
+  mw.Prepare("update viduzezad2..operators set l_branch_id = 1 where l_op_code = 2001");
   const struct {
     const char *code, *password, *message;
   } cases[] = {

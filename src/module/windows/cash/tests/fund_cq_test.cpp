@@ -164,6 +164,9 @@ TEST_F(FundCQ, OpensWithFlagsRemarksAndTodaysJournal) {
 // right reviewer books with the review prefix.
 TEST_F(FundCQ, ReviewStopsBeforeBooking) {
   SetSwitch(1, 9, true);
+  // A reviewer is an operator of the sender's branch (a signed-on operator's
+  // list holds no other), so 2001 without the review right joins branch 1.
+  mw.Prepare("update viduzezad2..operators set l_branch_id = 1 where l_op_code = 2001");
   Fill("11", "10001", "20300", "10");
   const struct {
     const char *code, *password, *message;

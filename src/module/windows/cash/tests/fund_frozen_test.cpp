@@ -66,7 +66,7 @@ class FundFrozen : public ::testing::Test {
     form->activateWindow();
     EXPECT_TRUE(QTest::qWaitForWindowActive(form));
   }
-  static void UsePackets(bool on) {
+  void UsePackets(bool on) {
     mw.Prepare(std::string("update viduzezad2..switchset set c_status = '") + (on ? "1" : "0") +
                     "' where l_key = 3 and l_value = 13");
     Context().Switches->Loaded = false;
@@ -196,15 +196,16 @@ TEST_F(FundFrozen, CounterDownOrOwnFigureFailingSkipsTheComparison) {
   form->LumBitBtn1Click(form->LumBitBtn1);
   EXPECT_EQ(h.messages.Texts(), std::vector<std::string>{"操作成功！"});
 
-  // 8809 refused (the operator lost the account): nothing is asked of the
-  // counter and no dialog appears.
+  // The operator lost the account: the balances shown and 8809 are refused,
+  // nothing is asked of the counter and no dialog appears.
   mw.Prepare("delete from viduzezad2..opworkgroups where l_op_code = 1001 and l_workgroup_id = 10005");
   h.messages.Clear();
   const int before = Sent(1007) + Sent(404) + Sent(405) + Sent(1508);
   form->cboGroup->Reset();
   testing::Leave(form->cboGroup);
-  ASSERT_EQ(h.messages.Texts().size(), 1u);
-  EXPECT_NE(h.messages.Texts()[0].find("无权操作资金账号[10005]"), std::string::npos) << h.messages.Texts()[0];
+  ASSERT_FALSE(h.messages.Texts().empty());
+  for (const std::string& text : h.messages.Texts())
+    EXPECT_NE(text.find("无权操作资金账号[10005]"), std::string::npos) << text;
   EXPECT_EQ(Sent(1007) + Sent(404) + Sent(405) + Sent(1508), before);
   EXPECT_TRUE(dialogs.Captions().empty());
 }

@@ -216,13 +216,13 @@ TEST_F(FundNZ, FrozenSourceAndReviewedTransfer) {
   dialogs.Answer([](TLumDialog& d) {
     auto& check = dynamic_cast<TfrmFundCQCheck&>(d);
     check.LumedtPass->setFocus(Qt::OtherFocusReason);
-    check.LumedtOpCode->SetText("1003");
-    check.LumedtPass->SetText("24680");
+    check.LumedtOpCode->SetText("1002");
+    check.LumedtPass->SetText("135790");
     QTest::mouseClick(check.btnOK, Qt::LeftButton);
   });
   Transfer();
   EXPECT_EQ(h.messages.Texts(), std::vector<std::string>{"操作成功！"});
-  EXPECT_EQ(Bookings(), (std::vector<std::string>{"11/10007 20311 25.00 ", "11/10018 20310 25.00 复核柜员1003:"}));
+  EXPECT_EQ(Bookings(), (std::vector<std::string>{"11/10007 20311 25.00 ", "11/10018 20310 25.00 复核柜员1002:"}));
 }
 
 // Both batches from both file forms give the same bookings; the closing
