@@ -172,6 +172,9 @@ int main(int argc, char** argv) {
   lum::mw::ServerOptions options;
   options.dir = dir.string();
   options.log = false;
+  // The texts measured here are the bench's own (the point query, the long
+  // lists): the statement gate, which admits only the module's shapes, is off.
+  options.statements = lum::mw::StatementMode::Off;
   if (profile) options.signOnSeconds = options.requestSeconds = 600;  // the hashing of sign-on is slow under valgrind
   lum::mw::Server server(options);
   server.Start();
