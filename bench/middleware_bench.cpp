@@ -48,6 +48,7 @@
 #include "protocol/error.h"
 #include "protocol/socket.h"
 #include "report.h"
+#include "sqltexts/host_texts.h"
 
 namespace {
 
@@ -285,6 +286,39 @@ int main(int argc, char** argv) {
     Row("middleware", "6900 point query, same text, PostgreSQL backend (floor: the SQLite backend)", pgHit, "us", hit);
     Row("middleware", "6900 point query, other values, PostgreSQL backend (floor: the SQLite backend)", pgValues, "us",
         values);
+  }
+
+  // The statement gate: a text a window sends (the host's security lookup),
+  // served by a second middleware in protect mode on the same books, against
+  // the same text with the gate off, and with other codes each time.
+  {
+    lum::mw::ServerOptions guarded = options;
+    guarded.statements = lum::mw::StatementMode::Protect;
+    lum::mw::Server gated(guarded);
+    gated.Start();
+    lum::TCommClient gatedClient;
+    gatedClient.SetServer("127.0.0.1", gated.Port());
+    gatedClient.SetCredentials(1001, "demo1001", 1);
+    const std::string registered = SqlRequest(lum::StockQuery(code));
+    std::vector<std::string> registeredValues;
+    for (const auto& [c, x] : codes) registeredValues.push_back(SqlRequest(lum::StockQuery(c)));
+    call(gatedClient, 6900, registered);
+    double off = 1e9, on = 1e9, onValues = 1e9;
+    for (int round = 0; round < kRounds; ++round) {
+      off = std::min(off, PerCall(kCalls, [&](int) { call(client, 6900, registered); }));
+      on = std::min(on, PerCall(kCalls, [&](int) { call(gatedClient, 6900, registered); }));
+      onValues = std::min(onValues, PerCall(kCalls, [&](int i) {
+        call(gatedClient, 6900, registeredValues[static_cast<std::size_t>(i) % registeredValues.size()]);
+      }));
+    }
+    std::printf("window's point query 6900: gate off %.1f us, gate on %.1f us (%.2f x), other values %.1f us "
+                "(%.2f x same text)\n",
+                off, on, on / off, onValues, onValues / on);
+    Row("middleware", "6900 window's point query, gate on (floor: gate off)", on, "us", off,
+        lum::bench::RatioGoal(1.1));
+    Row("middleware", "6900 window's point query, gate on, other values (floor: same text)", onValues, "us", on,
+        lum::bench::RatioGoal(1.3));
+    gated.Stop();
   }
 
   // Long `in` lists, other codes each time: milliseconds per request.

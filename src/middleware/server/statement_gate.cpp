@@ -210,36 +210,62 @@ StatementGate::StatementGate(StatementMode mode, std::string record, std::functi
   }
 }
 
+const StatementGate::Analysis* StatementGate::Remembered(std::string_view text) {
+  for (auto it = remembered_.begin(); it != remembered_.end(); ++it) {
+    if (it->first != text) continue;
+    remembered_.splice(remembered_.begin(), remembered_, it);
+    return &remembered_.front().second;
+  }
+  return nullptr;
+}
+
+void StatementGate::Remember(std::string_view text, Analysis analysis) {
+  remembered_.emplace_front(std::string(text), std::move(analysis));
+  if (remembered_.size() > kRememberedTexts) remembered_.pop_back();
+}
+
 void StatementGate::Check(mwdb::Conn* db, std::int32_t op, std::string_view text) {
   if (mode_ == StatementMode::Off) return;
-  std::vector<tsql::Token> tokens;
-  try {
-    tokens = tsql::Tokenize(text);
-  } catch (const Error&) {
-    return;
-  }
-  const tsql::ShapeUnits units = tsql::UnitsOf(tokens);
-  const StatementRegistry& registry = StatementRegistry::Module();
-  std::vector<StatementRegistry::Match> matches;
-  if (!registry.Split(units, &matches)) {
-    if (mode_ == StatementMode::Record) {
-      Record(text, units);
+  const Analysis* analysis = Remembered(text);
+  if (analysis == nullptr) {
+    std::vector<tsql::Token> tokens;
+    try {
+      tokens = tsql::Tokenize(text);
+    } catch (const Error&) {
       return;
     }
-    const std::string hash = tsql::ShapeHash(tsql::ShapeText(units, 0, units.units.size()));
-    if (log_) log_("sql refused: unregistered statement shape " + hash);
-    throw BusinessError(kUnregisteredStatement, "SQL语句未登记，拒绝执行（形状 " + hash + "）");
+    Analysis fresh;
+    fresh.units = tsql::UnitsOf(tokens);
+    if (!StatementRegistry::Module().Split(fresh.units, &fresh.matches)) {
+      if (mode_ == StatementMode::Record) {
+        Record(text, fresh.units);
+        return;
+      }
+      const std::string hash = tsql::ShapeHash(tsql::ShapeText(fresh.units, 0, fresh.units.units.size()));
+      if (log_) log_("sql refused: unregistered statement shape " + hash);
+      throw BusinessError(kUnregisteredStatement, "SQL语句未登记，拒绝执行（形状 " + hash + "）");
+    }
+    if (text.size() > kRememberedTextBytes) {
+      CheckRights(db, op, fresh);
+      return;
+    }
+    Remember(text, std::move(fresh));
+    analysis = &remembered_.front().second;
   }
+  CheckRights(db, op, *analysis);
+}
+
+void StatementGate::CheckRights(mwdb::Conn* db, std::int32_t op, const Analysis& analysis) {
   op_ = op;
   known_.clear();
   branches_.clear();
-  for (const auto& m : matches) {
+  for (const auto& m : analysis.matches) {
     const RegisteredStatement& s = *m.statement;
     if (!s.anyone && std::none_of(s.menus.begin(), s.menus.end(), [&](std::int32_t menu) {
           return Holds(db, "oprights", "l_menu_id", menu);
         }))
       throw BusinessError(1017, "操作员[" + N(op) + "]没有发送此语句的窗口的权限");
-    CheckValues(db, s, units, m.firstUnit, m.endUnit);
+    CheckValues(db, s, analysis.units, m.firstUnit, m.endUnit);
   }
 }
 
@@ -277,6 +303,17 @@ bool StatementGate::Holds(mwdb::Conn* db, const char* table, const char* column,
                             " = ?");
   q.Bind(1, op_);
   q.Bind(2, value);
+  return known_.emplace(key, q.Step()).first->second;
+}
+
+bool StatementGate::HoldsProjectOfBranch(mwdb::Conn* db, std::int64_t branch) {
+  const std::string key = "branch#" + std::to_string(branch);
+  auto it = known_.find(key);
+  if (it != known_.end()) return it->second;
+  mwdb::Statement q(db, "select 1 from " + mwdb::Cur("opprojects") + " o, " + mwdb::Cur("project") +
+                            " p where o.l_op_code = ? and p.l_project_id = o.l_project_id and p.l_branch_id = ?");
+  q.Bind(1, op_);
+  q.Bind(2, branch);
   return known_.emplace(key, q.Step()).first->second;
 }
 
@@ -325,6 +362,10 @@ void StatementGate::CheckValues(mwdb::Conn* db, const RegisteredStatement& state
             q.Bind(1, v);
             while (q.Step()) accounts.push_back(q.Int(0));
           }
+          // A holder that names no holder passes a read (there is nothing to
+          // read, and the window says so in its own words); a write needs one
+          // of the operator's.
+          if (accounts.empty() && !statement.writes) break;
           if (std::none_of(accounts.begin(), accounts.end(),
                            [&](std::int64_t a) { return Holds(db, "opworkgroups", "l_workgroup_id", a); }))
             throw BusinessError(1005, who + "无权操作股东[" + v + "]");
@@ -332,7 +373,8 @@ void StatementGate::CheckValues(mwdb::Conn* db, const RegisteredStatement& state
         }
         case Role::Branch: {
           const auto id = IntOf(v);
-          if (!id || *id != BranchOf(db, op_)) throw BusinessError(kOtherBranch, who + "无权操作营业部[" + v + "]");
+          if (!id || (*id != BranchOf(db, op_) && !HoldsProjectOfBranch(db, *id)))
+            throw BusinessError(kOtherBranch, who + "无权操作营业部[" + v + "]");
           break;
         }
         case Role::Operator:

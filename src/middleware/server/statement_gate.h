@@ -6,6 +6,8 @@
 // rights.
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -86,13 +88,28 @@ class StatementGate {
 
  private:
   void Record(std::string_view text, const tsql::ShapeUnits& units);
+  struct Analysis;
+  void CheckRights(mwdb::Conn* db, std::int32_t op, const Analysis& analysis);
   void CheckValues(mwdb::Conn* db, const RegisteredStatement& statement, const tsql::ShapeUnits& units,
                    std::size_t firstUnit, std::size_t endUnit);
   // Whether the operator has a row of `table` with `column` = value (the
   // rights tables), asked once per request.
   bool Holds(mwdb::Conn* db, const char* table, const char* column, std::int64_t value);
+  // Whether the operator holds a project of `branch`; asked once per request.
+  bool HoldsProjectOfBranch(mwdb::Conn* db, std::int64_t branch);
   // The branch of an operator, -1 for none; asked once per request.
   std::int64_t BranchOf(mwdb::Conn* db, std::int64_t op);
+  // A text's split into registered statements, kept for the texts the
+  // connection sent last: a text sent again is not read again.
+  struct Analysis {
+    tsql::ShapeUnits units;
+    std::vector<StatementRegistry::Match> matches;
+  };
+  const Analysis* Remembered(std::string_view text);
+  void Remember(std::string_view text, Analysis analysis);
+  static constexpr std::size_t kRememberedTexts = 64;
+  static constexpr std::size_t kRememberedTextBytes = 8192;  // longer texts are read each time
+  std::list<std::pair<std::string, Analysis>> remembered_;  // most recent first
   StatementMode mode_;
   std::string record_;
   std::function<void(const std::string&)> log_;

@@ -98,6 +98,11 @@ void TWorkgroup::SetWorkgroup(std::int32_t id) {
 void TWorkgroup::LoadWorkgroup() {
   Loaded = false;
   HoldersLoaded = false;
+  if (l_workgroup_id == 0) {
+    // No account chosen yet: there is nothing to read.
+    ClearFields();
+    return;
+  }
   try {
     auto reply = DirectQuery(WorkgroupQuery(l_workgroup_id));
     TUnpackSection& s = reply->GetSection(0);
