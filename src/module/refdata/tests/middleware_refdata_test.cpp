@@ -24,12 +24,12 @@ class MiddlewareRefdata : public ::testing::Test {
  protected:
   MiddlewareRefdata() : h(mw.Port()) {}
 
-  // Runs fixture statements through the statement service.
+  // Prepares data beside the middleware.
   void Exec(const std::string& sql) { mw.Prepare(sql); }
+  // Reads a count of the test's own beside the middleware.
   std::int64_t Count(const std::string& sql) {
-    auto reply = DirectQuery(sql);
-    TUnpackSection& s = reply->GetSection(0);
-    return s.Eof() ? 0 : s.FieldByName("n").AsInteger();
+    const auto rows = mw.Query(sql);
+    return rows.empty() ? 0 : std::stoll(rows.front().at("n"));
   }
   std::string ErrorOf(const std::function<void()>& call) {
     try {
@@ -105,8 +105,12 @@ TEST_F(MiddlewareRefdata, OperatorListsRightsAndLog) {
 
   op.FillOpWorkgroups(list, "|");
   EXPECT_LT(std::find(list.begin(), list.end(), "9|a"), std::find(list.begin(), list.end(), "10|b"));
+  // Another operator's accounts are the server's to refuse.
   op.FillOpWorkgroups(4242, list, "|", 0);
   EXPECT_TRUE(list.empty());
+  ASSERT_FALSE(h.messages.Entries().empty());
+  EXPECT_NE(h.messages.Texts().front().find("无权操作操作员[4242]的数据"), std::string::npos);
+  h.messages.Clear();
   op.FillOpProjects(list, "|");
   EXPECT_FALSE(list.empty());
   op.FillOpAssetGroups(1001, list, "|");
@@ -197,9 +201,14 @@ TEST_F(MiddlewareRefdata, WorkgroupNamesHoldersAndProjects) {
   w.FillHolderIds(first.c_exchange_type, first.vc_bind_seat, ids);
   EXPECT_EQ(std::find(ids.begin(), ids.end(), first.vc_stockholder_id), ids.end());
 
+  // An account outside the operator's accounts is refused by the server
+  // and reads as none.
   w.SetWorkgroup(999999);
   EXPECT_EQ(w.WorkgroupName(), "");
   EXPECT_EQ(w.GuestNo(), "");
+  ASSERT_FALSE(h.messages.Entries().empty());
+  EXPECT_NE(h.messages.Texts().front().find("无权操作资金账号[999999]"), std::string::npos);
+  h.messages.Clear();
 
   TProjectargS& p = ProjectargS();
   EXPECT_EQ(p.GetProjectBranch(-5), -1);
@@ -211,25 +220,40 @@ TEST_F(MiddlewareRefdata, WorkgroupNamesHoldersAndProjects) {
       p.FillProjectGroupStocks(project, workgroup, "", stocks, "|");
       for (const auto& line : stocks) EXPECT_NE(line.rfind("std", 0), 0u) << line;
     }
+  EXPECT_TRUE(h.messages.Entries().empty()) << h.messages.Texts().front();
   TBalances none = p.GetProjectGroupBalances(11, 999999);
   EXPECT_EQ(none.Current + none.Frozen + none.Unfrozen, 0);
-  EXPECT_TRUE(h.messages.Entries().empty()) << h.messages.Texts().front();
+  ASSERT_FALSE(h.messages.Entries().empty());
+  EXPECT_NE(h.messages.Texts().front().find("无权操作资金账号[999999]"), std::string::npos);
 }
 
-// Project ids match whole: "213,131" holds "13," and "121" holds "21," as
-// parts of other ids, but the demo projects 13 and 21 (one employee
-// workgroup each) are in neither list.
+// Project ids match whole: "13, 21" finds the employee workgroups of 13
+// and 21 only. Ids outside the operator's projects ("213,131" holds "13,"
+// and "121" holds "21," as parts of other ids) are refused by the server
+// before anything is read, naming the first such id.
 TEST_F(MiddlewareRefdata, EmployeeWorkgroupsOfAnIdListMatchWholeIds) {
   TProjectargS& p = ProjectargS();
   std::vector<std::string> list;
-  const std::pair<const char*, std::size_t> cases[] = {
-      {"13", 1}, {"21", 1}, {"13, 21", 2}, {"213,131", 0}, {"121", 0}, {"21,22", 1}, {"1,2", 0},
+  const struct {
+    const char* ids;
+    std::size_t rows;
+    const char* refused;  // the id the refusal names, "" for none
+  } cases[] = {
+      {"13", 1, ""}, {"21", 1, ""}, {"13, 21", 2, ""}, {"21,22", 1, ""},
+      {"213,131", 0, "213"}, {"121", 0, "121"}, {"1,2", 0, "1"},
   };
-  for (const auto& [ids, rows] : cases) {
-    p.FillEmployeeWorkgroups(ids, list, "|");
-    EXPECT_EQ(list.size(), rows) << ids;
+  for (const auto& c : cases) {
+    h.messages.Clear();
+    p.FillEmployeeWorkgroups(c.ids, list, "|");
+    EXPECT_EQ(list.size(), c.rows) << c.ids;
+    if (*c.refused == '\0') {
+      EXPECT_TRUE(h.messages.Entries().empty()) << c.ids << ": " << h.messages.Texts().front();
+    } else {
+      ASSERT_FALSE(h.messages.Entries().empty()) << c.ids;
+      EXPECT_NE(h.messages.Texts().front().find(std::string("无权操作项目[") + c.refused + "]"), std::string::npos)
+          << h.messages.Texts().front();
+    }
   }
-  EXPECT_TRUE(h.messages.Entries().empty()) << h.messages.Texts().front();
 }
 
 TEST_F(MiddlewareRefdata, SecuritiesExchangesSeatsAndDepartments) {
