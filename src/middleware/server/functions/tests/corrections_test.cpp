@@ -134,6 +134,9 @@ TEST_F(Corrections, RefusalsChangeNothing) {
   const std::int64_t groupRights2 =
       books.Int("select count(*) from viduzezad2__opassetgroups where l_op_code = 1002 and l_assetgroup_id = 2");
   ASSERT_EQ(groupRights2, 0) << "the demo lets 1002 see asset group 2";
+  // The reviewer gets the correction window, so that the asset group's own
+  // right is what refuses.
+  mwdb::Exec(books.Db(), "insert into viduzezad2__oprights (l_op_code, l_menu_id) values (1002, 287)");
   Row unknownGroup = group, otherGroup = group, today = group, missing = year, unknownProject = year;
   unknownGroup.key = "99";
   otherGroup.key = "2";
@@ -214,6 +217,8 @@ class FirstBuy : public Corrections {
 
 TEST_F(FirstBuy, OnlyOperatorsWithTheRightAndTheProjectMayUseThem) {
   const auto [exchange, code] = Held();
+  // The reviewer holds the correction window but not its first-buy sub-right.
+  mwdb::Exec(books.Db(), "insert into viduzezad2__oprights (l_op_code, l_menu_id) values (1002, 287)");
   for (std::int16_t fn : {6364, 6365, 6366, 6367}) {
     const std::string id = fn <= 6365 ? "11" : "10001";
     Answer a = Send(fn, fn % 2 == 0 ? 1 : 3, id, exchange, code, "", 1002, "135790");
