@@ -303,21 +303,26 @@ int main(int argc, char** argv) {
     std::vector<std::string> registeredValues;
     for (const auto& [c, x] : codes) registeredValues.push_back(SqlRequest(lum::StockQuery(c)));
     call(gatedClient, 6900, registered);
-    double off = 1e9, on = 1e9, onValues = 1e9;
+    double off = 1e9, on = 1e9, onValues = 1e9, offValues = 1e9;
     for (int round = 0; round < kRounds; ++round) {
       off = std::min(off, PerCall(kCalls, [&](int) { call(client, 6900, registered); }));
+      offValues = std::min(offValues, PerCall(kCalls, [&](int i) {
+        call(client, 6900, registeredValues[static_cast<std::size_t>(i) % registeredValues.size()]);
+      }));
       on = std::min(on, PerCall(kCalls, [&](int) { call(gatedClient, 6900, registered); }));
       onValues = std::min(onValues, PerCall(kCalls, [&](int i) {
         call(gatedClient, 6900, registeredValues[static_cast<std::size_t>(i) % registeredValues.size()]);
       }));
     }
-    std::printf("window's point query 6900: gate off %.1f us, gate on %.1f us (%.2f x), other values %.1f us "
-                "(%.2f x same text)\n",
-                off, on, on / off, onValues, onValues / on);
+    std::printf("window's point query 6900: gate off %.1f us, gate on %.1f us (%.2f x); other values: gate off "
+                "%.1f us, gate on %.1f us (%.2f x same text)\n",
+                off, on, on / off, offValues, onValues, onValues / on);
     Row("middleware", "6900 window's point query, gate on (floor: gate off)", on, "us", off,
         lum::bench::RatioGoal(1.1));
     Row("middleware", "6900 window's point query, gate on, other values (floor: same text)", onValues, "us", on,
         lum::bench::RatioGoal(1.3));
+    Row("middleware", "6900 window's point query, other values, gate on (floor: gate off)", onValues, "us",
+        offValues);
     gated.Stop();
   }
 

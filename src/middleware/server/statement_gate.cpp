@@ -211,17 +211,19 @@ StatementGate::StatementGate(StatementMode mode, std::string record, std::functi
 }
 
 const StatementGate::Analysis* StatementGate::Remembered(std::string_view text) {
-  for (auto it = remembered_.begin(); it != remembered_.end(); ++it) {
-    if (it->first != text) continue;
-    remembered_.splice(remembered_.begin(), remembered_, it);
-    return &remembered_.front().second;
-  }
-  return nullptr;
+  const auto found = rememberedIndex_.find(text);
+  if (found == rememberedIndex_.end()) return nullptr;
+  remembered_.splice(remembered_.begin(), remembered_, found->second);
+  return &remembered_.front().second;
 }
 
 void StatementGate::Remember(std::string_view text, Analysis analysis) {
   remembered_.emplace_front(std::string(text), std::move(analysis));
-  if (remembered_.size() > kRememberedTexts) remembered_.pop_back();
+  rememberedIndex_.emplace(remembered_.front().first, remembered_.begin());
+  if (remembered_.size() > kRememberedTexts) {
+    rememberedIndex_.erase(remembered_.back().first);
+    remembered_.pop_back();
+  }
 }
 
 void StatementGate::Check(mwdb::Conn* db, std::int32_t op, std::string_view text) {

@@ -110,6 +110,7 @@ class StatementGate {
   static constexpr std::size_t kRememberedTexts = 64;
   static constexpr std::size_t kRememberedTextBytes = 8192;  // longer texts are read each time
   std::list<std::pair<std::string, Analysis>> remembered_;  // most recent first
+  std::unordered_map<std::string_view, std::list<std::pair<std::string, Analysis>>::iterator> rememberedIndex_;
   StatementMode mode_;
   std::string record_;
   std::function<void(const std::string&)> log_;

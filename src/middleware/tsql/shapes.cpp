@@ -55,6 +55,9 @@ bool ReadValue(const std::vector<Token>& tokens, std::size_t* i, std::string* va
 
 ShapeUnits UnitsOf(const std::vector<Token>& tokens) {
   ShapeUnits out;
+  out.units.reserve(tokens.size());
+  out.tokenOfUnit.reserve(tokens.size());
+  out.slotOfUnit.reserve(tokens.size());
   const auto placeholder = [&](std::size_t token, Slot slot, std::string_view unit) {
     out.units.emplace_back(unit);
     out.tokenOfUnit.push_back(token);
