@@ -68,8 +68,9 @@ std::string CashVoucherLayoutRefusal(const TReportPrt& report) {
 
 void SetCashJournalQuery(TdxTreeList& grid, const TCashJournalQuery& q) {
   const bool today = q.from == q.today;
-  const CashGridQuery query =
-      CashJournalQuery({q.opCode, q.today, q.from, q.to, q.accounts, q.flags, AllFlags(), q.ownOnly});
+  CashJournalFilter filter = q;
+  filter.allFlags = AllFlags();
+  const CashGridQuery query = CashJournalQuery(filter);
   grid.SetActive(false);
   grid.SetTableName(query.table);
   grid.SetSelectList(query.select);

@@ -33,15 +33,7 @@ std::string CashVoucherLayoutRefusal(const TReportPrt& report);
 // else the history between `from` and `to`; `accounts` and `flags` the
 // ticked values joined by "," (empty: no account condition, all ten flags);
 // `ownOnly` keeps the operator's own lines.
-struct TCashJournalQuery {
-  std::int32_t opCode = 0;
-  std::int32_t today = 0;
-  std::int32_t from = 0;
-  std::int32_t to = 0;
-  std::string accounts;
-  std::string flags;
-  bool ownOnly = false;
-};
+using TCashJournalQuery = CashJournalFilter;  // `allFlags` is set by SetCashJournalQuery
 
 // Sets the grid's own query. Ids and flags go through the number routine;
 // raises Error for a value that is not a whole number.
