@@ -28,10 +28,8 @@ struct Answer {
   }
 };
 
-// Sends the packet on `channel` as function `fn`, waits up to 20 s and
-// decodes the answer.
-inline Answer Exchange(TCommClient& c, std::int16_t channel, std::int16_t fn, TPack& p) {
-  c.Put(channel, fn, p.Data(), p.Length(), 5);
+// Waits up to 20 s for the answer to the request just put and decodes it.
+inline Answer Await(TCommClient& c) {
   c.Get(20);
   Answer a;
   a.status = c.Status();
@@ -47,6 +45,13 @@ inline Answer Exchange(TCommClient& c, std::int16_t channel, std::int16_t fn, TP
     if (r.HasField("error_no")) a.number = r.FieldByName(std::string("error_no")).AsInteger();
   }
   return a;
+}
+
+// Sends the packet on `channel` as function `fn`, waits up to 20 s and
+// decodes the answer.
+inline Answer Exchange(TCommClient& c, std::int16_t channel, std::int16_t fn, TPack& p) {
+  c.Put(channel, fn, p.Data(), p.Length(), 5);
+  return Await(c);
 }
 
 // Sends function `fn` on `channel` with `fields` and waits up to 20 s.

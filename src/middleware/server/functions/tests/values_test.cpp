@@ -27,21 +27,7 @@ Answer CallBytes(TCommClient& c, std::int16_t fn, const Fields& fields, const st
   for (const auto& f : all) bytes += f.first + '\x01';
   for (const auto& f : all) bytes += (f.first == rawField ? rawBytes : ToGbk(f.second)) + '\x01';
   c.Put(1, fn, bytes.data(), static_cast<std::int32_t>(bytes.size()), 5);
-  c.Get(20);
-  Answer a;
-  a.status = c.Status();
-  if (a.status == -1) {
-    a.text = c.ReplyData();
-    return a;
-  }
-  a.reply = std::make_unique<TUnpack>();
-  a.reply->Open(c.ReplyData(), c.ReplySize());
-  if (a.status > 0) {
-    auto& r = a.reply->GetSection(0);
-    a.text = r.FieldByName(std::string("error_info")).AsString();
-    a.number = r.FieldByName(std::string("error_no")).AsInteger();
-  }
-  return a;
+  return lum::testing::Await(c);
 }
 
 struct Case {
