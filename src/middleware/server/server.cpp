@@ -469,11 +469,13 @@ class Server::Connection {
       std::string sql = s.FieldByName(std::string("SqlStr")).AsString();
       const auto service = fn == 6900 ? tsql::Service::Query : tsql::Service::Statement;
       Session().Use(Hold());
+      std::vector<tsql::Token> tokens;  // the gate's reading of the text, for the SQL layer
       if (options_.objectAllowList) {
         const tsql::Brake brake([this] { return ShouldStop(); });  // the gate reads the whole text too
-        Gate().Check(Hold(), opCode_, sql);
+        Gate().Check(Hold(), opCode_, sql, &tokens);
       }
-      auto result = options_.objectAllowList ? Session().Execute(sql, service) : Session().Execute(sql);
+      auto result =
+          options_.objectAllowList ? Session().Execute(sql, service, std::move(tokens)) : Session().Execute(sql);
       if (fn == 6900 && result) return {0, EncodeRows(result->columns, result->rows)};
       return {0, EncodeEmpty()};
     }

@@ -226,14 +226,17 @@ void StatementGate::Remember(std::string_view text, Analysis analysis) {
   }
 }
 
-void StatementGate::Check(mwdb::Conn* db, std::int32_t op, std::string_view text) {
+void StatementGate::Check(mwdb::Conn* db, std::int32_t op, std::string_view text,
+                          std::vector<tsql::Token>* madeTokens) {
   if (mode_ == StatementMode::Off) return;
   const Analysis* analysis = Remembered(text);
   if (analysis == nullptr) {
-    std::vector<tsql::Token> tokens;
+    std::vector<tsql::Token> local;
+    std::vector<tsql::Token>& tokens = madeTokens != nullptr ? *madeTokens : local;
     try {
       tokens = tsql::Tokenize(text);
     } catch (const Error&) {
+      tokens.clear();
       return;
     }
     Analysis fresh;

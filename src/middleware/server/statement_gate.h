@@ -84,7 +84,9 @@ class StatementGate {
   // BusinessError (kUnregisteredStatement, 1017, 1004, 1005 or kOtherBranch)
   // otherwise, before anything of it ran. A text that does not tokenize is
   // let through: the SQL service refuses it with its own error.
-  void Check(mwdb::Conn* db, std::int32_t op, std::string_view text);
+  // When it read the text, its tokens are left in `tokens` for the SQL layer
+  // (so that it does not tokenize the text again).
+  void Check(mwdb::Conn* db, std::int32_t op, std::string_view text, std::vector<tsql::Token>* tokens = nullptr);
 
  private:
   void Record(std::string_view text, const tsql::ShapeUnits& units);

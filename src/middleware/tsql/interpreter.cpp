@@ -402,7 +402,9 @@ void ProgramCache::Remember(std::list<Item>::iterator item, std::string_view tex
   texts_[item->text] = item;
 }
 
-Compiled ProgramCache::Get(std::string_view text, const Dialect& dialect) {
+Compiled ProgramCache::Get(std::string_view text, const Dialect& dialect) { return Get(text, dialect, {}); }
+
+Compiled ProgramCache::Get(std::string_view text, const Dialect& dialect, std::vector<Token> made) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     const auto same = texts_.find(text);
@@ -412,7 +414,7 @@ Compiled ProgramCache::Get(std::string_view text, const Dialect& dialect) {
       return Compiled{same->second->program, same->second->literals};
     }
   }
-  std::vector<Token> tokens = Tokenize(text);
+  std::vector<Token> tokens = made.empty() ? Tokenize(text) : std::move(made);
   std::vector<const Token*> literals;
   std::string shape;
   shape.reserve(text.size() + tokens.size() * 3);

@@ -71,6 +71,9 @@ class ProgramCache {
   // The program for `text`, compiled on a miss. Raises as Compile; failures
   // are not cached.
   Compiled Get(std::string_view text, const Dialect& dialect);
+  // The same, with the tokens of `text` already made (Tokenize); they are
+  // used on a miss instead of tokenizing again.
+  Compiled Get(std::string_view text, const Dialect& dialect, std::vector<Token> tokens);
   CacheStats Stats() const;
   void Clear();
   // New bounds; entries beyond them are dropped at once. 0 entries turns

@@ -95,13 +95,13 @@ struct Session::Impl {
   }
 
   // The compiled program of a text with its literals, after the refusal check.
-  Compiled Compile(std::string_view sqlText) {
+  Compiled Compile(std::string_view sqlText, std::vector<Token> tokens = {}) {
     if (const auto forbidden = FindForbidden(sqlText)) {
       if (hooks.log) hooks.log("tsql: refused a batch holding " + *forbidden);
       throw Error("Refused: the text holds stacked or commented SQL (" + *forbidden + ")");
     }
     ConnectionState& s = State();
-    return s.cache.Get(sqlText, s.dialect);
+    return s.cache.Get(sqlText, s.dialect, std::move(tokens));
   }
 
   mwdb::Conn* db = nullptr;
@@ -129,8 +129,12 @@ std::optional<ResultSet> Session::Execute(std::string_view sqlText) {
 }
 
 std::optional<ResultSet> Session::Execute(std::string_view sqlText, Service service) {
+  return Execute(sqlText, service, {});
+}
+
+std::optional<ResultSet> Session::Execute(std::string_view sqlText, Service service, std::vector<Token> tokens) {
   const Brake brake(impl_->hooks.stop);
-  const Compiled compiled = impl_->Compile(sqlText);
+  const Compiled compiled = impl_->Compile(sqlText, std::move(tokens));
   if (const ObjectUse* refused = FirstRefused(compiled.program->objects, service)) {
     if (impl_->hooks.log) impl_->hooks.log("tsql: refused a batch naming an object outside the allow-list");
     throw Error("Refused: the object '" + refused->name + "' may not be " +

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "middleware/tsql/lexer.h"
 #include "middleware/tsql/objects.h"
 
 namespace lum::mwdb {
@@ -67,6 +68,9 @@ class Session {  // one per client connection; not thread-safe; `db` is the sess
   // on the allow-list for that service (AllowedObjects), else nothing runs and the error names
   // the first object refused.
   std::optional<ResultSet> Execute(std::string_view sqlText, Service service);
+  // The same, with the tokens of `sqlText` already made (Tokenize), so that a
+  // text the caller has read is not tokenized again; empty tokens: as above.
+  std::optional<ResultSet> Execute(std::string_view sqlText, Service service, std::vector<Token> tokens);
 
   // The connection the following batches run on (a request's connection from a pool). What
   // the session keeps between batches is its own; the prepared texts stay with each connection.
