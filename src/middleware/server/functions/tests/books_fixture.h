@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -103,10 +104,10 @@ inline constexpr const char* kNoPostgres = mwdb::testing::PgTestDatabase::kSkip;
 class BooksServer {
  public:
   BooksServer() : BooksServer(mwdb::Backend::SQLite) {}
-  // The server on a fresh copy of the demo books on `backend`. On
-  // PostgreSQL without a test cluster nothing is started and Ready() is
-  // false: the test skips.
-  explicit BooksServer(mwdb::Backend backend) {
+  // The server on a fresh copy of the demo books on `backend`, with the
+  // options `tune` sets. On PostgreSQL without a test cluster nothing is
+  // started and Ready() is false: the test skips.
+  explicit BooksServer(mwdb::Backend backend, const std::function<void(ServerOptions&)>& tune = {}) {
     mwdb::ConnectionDescription where;
     if (backend == mwdb::Backend::PostgreSQL) {
       if (!mwdb::testing::PgTestDatabase::Available()) return;
@@ -124,6 +125,7 @@ class BooksServer {
     ServerOptions o;
     o.where = where;
     o.log = false;
+    if (tune) tune(o);
     server_ = std::make_unique<Server>(o);
     RegisterBuiltinFunctions(*server_);
     RegisterBusinessFunctions(*server_);
@@ -138,6 +140,10 @@ class BooksServer {
     if (!dir_.empty()) fs::remove_all(dir_);
   }
   bool Ready() const { return server_ != nullptr; }
+  // Stops the server (the books stay readable).
+  void Stop() {
+    if (server_) server_->Stop();
+  }
   bool OnPostgres() const { return pg_ != nullptr; }
   // Where the test's books are, for opening a connection of its own.
   const mwdb::ConnectionDescription& Where() const { return where_; }

@@ -65,32 +65,12 @@ class SilentCounter {
 // sends them.
 class RelayBooks {
  public:
-  RelayBooks(mwdb::Backend backend, int poolSize, double requestSeconds) {
-    ::setenv("LUM_COUNTER_KEY", kKey, 1);
-    mwdb::ConnectionDescription where;
-    if (backend == mwdb::Backend::PostgreSQL) {
-      if (!mwdb::testing::PgTestDatabase::Available()) return;
-      pg_ = std::make_unique<mwdb::testing::PgTestDatabase>(PgDemoTemplate());
-      where = pg_->Description();
-    } else {
-      static int n = 0;
-      dir_ = fs::temp_directory_path() / ("relay-" + std::to_string(::getpid()) + "-" + std::to_string(++n));
-      fs::remove_all(dir_);
-      fs::create_directories(dir_);
-      fs::copy_file(DemoTemplate() / mwdb::kDatabaseFile, dir_ / mwdb::kDatabaseFile);
-      where.directory = dir_.string();
-    }
-    ServerOptions o;
-    o.where = where;
-    o.log = false;
-    o.poolSize = poolSize;
-    o.requestSeconds = requestSeconds;
-    server_ = std::make_unique<Server>(o);
-    RegisterBuiltinFunctions(*server_);
-    RegisterBusinessFunctions(*server_);
-    server_->Start();
-    db_ = std::make_unique<mwdb::Database>(mwdb::Database::Open(where));
-
+  RelayBooks(mwdb::Backend backend, int poolSize, double requestSeconds)
+      : books_(WithCounterKey(backend), [&](ServerOptions& o) {
+          o.poolSize = poolSize;
+          o.requestSeconds = requestSeconds;
+        }) {
+    if (!books_.Ready()) return;
     account = mwdb::CounterDemoAccount(Db());
     mwdb::Statement q(Db(), "select w.vc_guest_no, w.l_depgroup_id, w.vc_client_no, w.vc_password, "
                             "w.l_department_no, d.vc_department_no from " + Cur("workgroup") + " w, " +
@@ -106,24 +86,11 @@ class RelayBooks {
     branch = q.Text(5);
     channel = static_cast<std::int16_t>(std::stoi(branch));
   }
-  ~RelayBooks() {
-    db_.reset();
-    Stop();
-    pg_.reset();
-    if (!dir_.empty()) fs::remove_all(dir_);
-  }
-  bool Ready() const { return server_ != nullptr; }
-  void Stop() {
-    if (server_) server_->Stop();
-  }
-  mwdb::Conn* Db() const { return db_->Handle(); }
-  const fs::path& Dir() const { return dir_; }
-  std::unique_ptr<TCommClient> Client() const {
-    auto c = std::make_unique<TCommClient>();
-    c->SetServer("127.0.0.1", server_->Port());
-    c->SetCredentials(1001, "demo1001", 1);
-    return c;
-  }
+  bool Ready() const { return books_.Ready(); }
+  void Stop() { books_.Stop(); }
+  mwdb::Conn* Db() const { return books_.Db(); }
+  const fs::path& Dir() const { return books_.Dir(); }
+  std::unique_ptr<TCommClient> Client() const { return books_.Client(); }
   // Every department's counter is at `address`.
   void PointCountersAt(const std::string& address) {
     mwdb::Statement ip(Db(), "update " + Cur("departmentinfo") + " set vc_ip = ?");
@@ -177,10 +144,12 @@ class RelayBooks {
   std::int16_t channel = 0;
 
  private:
-  fs::path dir_;
-  std::unique_ptr<mwdb::testing::PgTestDatabase> pg_;
-  std::unique_ptr<Server> server_;
-  std::unique_ptr<mwdb::Database> db_;
+  // The relay and the counter share the key; it is set before the server starts.
+  static mwdb::Backend WithCounterKey(mwdb::Backend backend) {
+    ::setenv("LUM_COUNTER_KEY", kKey, 1);
+    return backend;
+  }
+  BooksServer books_;
 };
 
 Fields With(Fields fields, const std::string& name, const std::string& value) {
