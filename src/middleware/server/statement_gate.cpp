@@ -116,8 +116,8 @@ StatementRegistry::StatementRegistry(const std::vector<sqltexts::Entry>& entries
         r.menus = entry.menus;
         std::sort(r.menus.begin(), r.menus.end());
         r.anyone = entry.menus.empty();
-        std::vector<std::string> slice(units.units.begin() + static_cast<std::ptrdiff_t>(first),
-                                       units.units.begin() + static_cast<std::ptrdiff_t>(end));
+        std::vector<std::string> slice;
+        for (std::size_t u = first; u < end; ++u) slice.push_back(units.units[u].Key());
         for (std::size_t u = first; u < end; ++u)
           if (units.slotOfUnit[u] != tsql::kNoSlot) r.roles.push_back(RoleOf(units.slots[units.slotOfUnit[u]]));
         r.writes = Writes(slice);
@@ -163,6 +163,7 @@ bool StatementRegistry::Split(const tsql::ShapeUnits& units, std::vector<Match>*
   // Depth-first over the registered statements that can start at each
   // position, longest first; positions known to lead nowhere are skipped.
   const std::size_t n = units.units.size();
+  thread_local std::string key;  // the unit looked up, without a string of its own each time
   std::vector<char> deadEnd(n + 1, 0);
   struct Frame {
     std::size_t pos;
@@ -173,7 +174,8 @@ bool StatementRegistry::Split(const tsql::ShapeUnits& units, std::vector<Match>*
     Frame f{pos, {}};
     std::size_t node = 0;
     for (std::size_t u = pos; u < n; ++u) {
-      auto it = nodes_[node].next.find(units.units[u]);
+      key.assign(1, units.units[u].kind).append(units.units[u].text);
+      auto it = nodes_[node].next.find(key);
       if (it == nodes_[node].next.end()) break;
       node = it->second;
       if (nodes_[node].statement != kNone) f.candidates.emplace_back(u + 1, nodes_[node].statement);
@@ -254,6 +256,10 @@ void StatementGate::Check(mwdb::Conn* db, std::int32_t op, std::string_view text
       CheckRights(db, op, fresh);
       return;
     }
+    // The units view the tokens, which go on to the SQL layer: the rights
+    // need only the slots.
+    fresh.units.units.clear();
+    fresh.units.tokenOfUnit.clear();
     Remember(text, std::move(fresh));
     analysis = &remembered_.front().second;
   }

@@ -104,7 +104,7 @@ class StatementGate {
   // A text's split into registered statements, kept for the texts the
   // connection sent last: a text sent again is not read again.
   struct Analysis {
-    tsql::ShapeUnits units;
+    tsql::ShapeUnits units;  // once kept, the slots only
     std::vector<StatementRegistry::Match> matches;
   };
   const Analysis* Remembered(std::string_view text);

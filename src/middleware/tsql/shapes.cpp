@@ -6,7 +6,6 @@
 namespace lum::tsql {
 namespace {
 
-constexpr std::string_view kListUnit = "?,";
 
 // Words after which an operand starts (a sign there belongs to a number).
 bool IsOperatorWord(const std::string& w) {
@@ -58,8 +57,8 @@ ShapeUnits UnitsOf(const std::vector<Token>& tokens) {
   out.units.reserve(tokens.size());
   out.tokenOfUnit.reserve(tokens.size());
   out.slotOfUnit.reserve(tokens.size());
-  const auto placeholder = [&](std::size_t token, Slot slot, std::string_view unit) {
-    out.units.emplace_back(unit);
+  const auto placeholder = [&](std::size_t token, Slot slot, char kind) {
+    out.units.push_back(Unit{kind, {}});
     out.tokenOfUnit.push_back(token);
     out.slotOfUnit.push_back(out.slots.size());
     out.slots.push_back(std::move(slot));
@@ -82,7 +81,7 @@ ShapeUnits UnitsOf(const std::vector<Token>& tokens) {
       }
       if (ok && IsSymbol(tokens[j], ")")) {
         slot.list = afterIn;
-        placeholder(i, std::move(slot), afterIn ? kListUnit : kPlaceholderUnit);
+        placeholder(i, std::move(slot), afterIn ? 'L' : '?');
         i = j + 1;
         continue;
       }
@@ -91,23 +90,23 @@ ShapeUnits UnitsOf(const std::vector<Token>& tokens) {
       std::size_t j = i;
       std::string value;
       ReadValue(tokens, &j, &value);
-      placeholder(i, Slot{{value}, false}, kPlaceholderUnit);
+      placeholder(i, Slot{{value}, false}, '?');
       i = j;
       continue;
     }
     if (IsLiteral(t)) {
-      placeholder(i, Slot{{t.text}, false}, kPlaceholderUnit);
+      placeholder(i, Slot{{t.text}, false}, '?');
       ++i;
       continue;
     }
-    std::string unit;
+    Unit unit;
     switch (t.kind) {
-      case TokenKind::Word: unit = (t.quoted ? "Q" : "W") + (t.quoted ? t.text : t.lower); break;
-      case TokenKind::Variable: unit = "V" + t.lower; break;
-      case TokenKind::SystemVariable: unit = "S" + t.lower; break;
-      default: unit = "Y" + t.text; break;
+      case TokenKind::Word: unit = t.quoted ? Unit{'Q', t.text} : Unit{'W', t.lower}; break;
+      case TokenKind::Variable: unit = {'V', t.lower}; break;
+      case TokenKind::SystemVariable: unit = {'S', t.lower}; break;
+      default: unit = {'Y', t.text}; break;
     }
-    out.units.push_back(std::move(unit));
+    out.units.push_back(unit);
     out.tokenOfUnit.push_back(i);
     out.slotOfUnit.push_back(kNoSlot);
     ++i;
@@ -119,15 +118,15 @@ std::string ShapeText(const ShapeUnits& shape, std::size_t first, std::size_t la
   std::string out;
   for (std::size_t u = first; u < last && u < shape.units.size(); ++u) {
     if (!out.empty()) out += ' ';
-    const std::string& unit = shape.units[u];
-    if (unit == kListUnit)
+    const Unit& unit = shape.units[u];
+    if (unit.kind == 'L')
       out += "(?,...)";
-    else if (unit == kPlaceholderUnit)
+    else if (unit.kind == '?')
       out += '?';
-    else if (unit[0] == 'Q')
-      out += "[" + unit.substr(1) + "]";
+    else if (unit.kind == 'Q')
+      out += "[" + std::string(unit.text) + "]";
     else
-      out += unit.substr(1);
+      out += unit.text;
   }
   return out;
 }

@@ -20,18 +20,29 @@ struct Slot {
   bool list = false;
 };
 
+// One unit of a shape: a token outside the values (kind 'W' word, 'Q'
+// quoted name, 'V' variable, 'S' system variable, 'Y' symbol, with its text,
+// lower case for words and variables) or a placeholder ('?' one value, 'L'
+// a list). The text is a view into the tokens the units were made from.
+struct Unit {
+  char kind = '?';
+  std::string_view text;
+  bool operator==(const Unit&) const = default;
+  // kind followed by text: the unit as one string.
+  std::string Key() const { return kind + std::string(text); }
+};
+
 // The shape of a text as a sequence of units, one per token outside the
-// values and one per placeholder, with the slots in order.
+// values and one per placeholder, with the slots in order. The units view
+// the tokens: they are valid while those are; the slots own their values.
 struct ShapeUnits {
-  std::vector<std::string> units;
+  std::vector<Unit> units;
   std::vector<std::size_t> tokenOfUnit;  // first token of each unit
   std::vector<Slot> slots;
   std::vector<std::size_t> slotOfUnit;  // slot index of a placeholder unit, else npos
 };
 
 inline constexpr std::size_t kNoSlot = static_cast<std::size_t>(-1);
-// The unit every placeholder shares.
-inline constexpr std::string_view kPlaceholderUnit = "?";
 
 // The units of `tokens` (Tokenize's output, End token included). Words are
 // compared in lower case; a sign before a number where an operand is
