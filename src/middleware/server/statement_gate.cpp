@@ -19,37 +19,6 @@ constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
 std::string N(std::int64_t v) { return std::to_string(v); }
 
-// The role of a placeholder of a catalogue text, from the mark in its place.
-Role RoleOf(const tsql::Slot& slot) {
-  if (slot.values.empty()) return Role::None;
-  const std::string& v = slot.values.front();
-  namespace m = sqltexts::mark;
-  if (v == N(m::kProject)) return Role::Project;
-  if (v == N(m::kAccount)) return Role::Account;
-  if (v == N(m::kBranch)) return Role::Branch;
-  if (v == N(m::kOperator)) return Role::Operator;
-  if (v == N(m::kSelf)) return Role::Self;
-  if (v == m::kHolder) return Role::Holder;
-  if (v.find(',') != std::string::npos && v.find(m::kProjectText) != std::string::npos) {
-    std::string rest = v;
-    for (std::size_t at; (at = rest.find(m::kProjectText)) != std::string::npos;) rest.erase(at, 9);
-    if (rest.find_first_not_of(", ") == std::string::npos) return Role::ProjectList;
-  }
-  return Role::None;
-}
-
-// The unit range of each top-level statement of a parsed text.
-std::vector<std::pair<std::size_t, std::size_t>> StatementUnits(const tsql::Batch& batch,
-                                                                 const tsql::ShapeUnits& units) {
-  const auto unitAt = [&](std::size_t token) {
-    return static_cast<std::size_t>(
-        std::lower_bound(units.tokenOfUnit.begin(), units.tokenOfUnit.end(), token) - units.tokenOfUnit.begin());
-  };
-  std::vector<std::pair<std::size_t, std::size_t>> out;
-  for (const tsql::Statement& s : batch.statements) out.emplace_back(unitAt(s.firstToken), unitAt(s.endToken));
-  return out;
-}
-
 // The comma-separated items of a value, blanks trimmed, empty items
 // dropped; a value without a comma is its one item.
 std::vector<std::string> Items(const std::string& v) {
@@ -64,6 +33,38 @@ std::vector<std::string> Items(const std::string& v) {
     if (comma == std::string::npos) break;
     start = comma + 1;
   }
+  return out;
+}
+
+// The role of a placeholder of a catalogue text, from the mark in its place.
+Role RoleOf(const tsql::Slot& slot) {
+  if (slot.values.empty()) return Role::None;
+  const std::string& v = slot.values.front();
+  namespace m = sqltexts::mark;
+  if (v == N(m::kProject)) return Role::Project;
+  if (v == N(m::kAccount)) return Role::Account;
+  if (v == N(m::kBranch)) return Role::Branch;
+  if (v == N(m::kOperator)) return Role::Operator;
+  if (v == N(m::kSelf)) return Role::Self;
+  if (v == m::kHolder) return Role::Holder;
+  if (v.find(',') != std::string::npos) {
+    const std::vector<std::string> items = Items(v);
+    if (!items.empty() && std::all_of(items.begin(), items.end(),
+                                      [](const std::string& item) { return item == m::kProjectText; }))
+      return Role::ProjectList;
+  }
+  return Role::None;
+}
+
+// The unit range of each top-level statement of a parsed text.
+std::vector<std::pair<std::size_t, std::size_t>> StatementUnits(const tsql::Batch& batch,
+                                                                 const tsql::ShapeUnits& units) {
+  const auto unitAt = [&](std::size_t token) {
+    return static_cast<std::size_t>(
+        std::lower_bound(units.tokenOfUnit.begin(), units.tokenOfUnit.end(), token) - units.tokenOfUnit.begin());
+  };
+  std::vector<std::pair<std::size_t, std::size_t>> out;
+  for (const tsql::Statement& s : batch.statements) out.emplace_back(unitAt(s.firstToken), unitAt(s.endToken));
   return out;
 }
 

@@ -15,6 +15,7 @@
 
 #include "host/comm_client.h"
 #include "middleware/db/database.h"
+#include "middleware/db/schema.h"
 #include "middleware/db/sql.h"
 #include "middleware/db/tests/pg_test_database.h"
 #include "middleware/server/functions/business_functions.h"
@@ -171,6 +172,21 @@ class BooksServer {
   std::unique_ptr<Server> server_;
   std::unique_ptr<mwdb::Database> db_;
 };
+
+// The first link, by project and account, of an active account that
+// operator 1001 may operate.
+struct OperableLink {
+  std::string project, account;
+};
+inline OperableLink FirstOperableLink(mwdb::Conn* db) {
+  mwdb::Statement q(db, "select g.l_project_id, g.l_workgroup_id from " + mwdb::Cur("projectgroup") + " g, " +
+                            mwdb::Cur("workgroup") + " w, " + mwdb::Cur("opworkgroups") +
+                            " o where w.l_workgroup_id = g.l_workgroup_id and w.c_workgroup_status = '1' and "
+                            "o.l_op_code = 1001 and o.l_workgroup_id = g.l_workgroup_id order by g.l_project_id, "
+                            "g.l_workgroup_id");
+  EXPECT_TRUE(q.Step());
+  return {std::to_string(q.Int(0)), std::to_string(q.Int(1))};
+}
 
 // Sends function `fn` with the business header of (op, pw) and `fields`.
 inline Answer Call(TCommClient& c, std::int16_t fn, const Fields& fields, std::int32_t op = 1001,

@@ -15,15 +15,9 @@ using mwdb::His;
 class CashWindows : public ::testing::Test {
  protected:
   CashWindows() {
-    mwdb::Statement q(books.Db(),
-                      "select g.l_project_id, g.l_workgroup_id from " + Cur("projectgroup") + " g, " +
-                          Cur("workgroup") + " w, " + Cur("opworkgroups") +
-                          " o where w.l_workgroup_id = g.l_workgroup_id and w.c_workgroup_status = '1' and "
-                          "o.l_op_code = 1001 and o.l_workgroup_id = g.l_workgroup_id order by g.l_project_id, "
-                          "g.l_workgroup_id");
-    EXPECT_TRUE(q.Step());
-    project = std::to_string(q.Int(0));
-    account = std::to_string(q.Int(1));
+    const OperableLink link = FirstOperableLink(books.Db());
+    project = link.project;
+    account = link.account;
   }
   double Available() const {
     return books.Real("select en_current_balance - en_frozen_balance + en_unfrozen_balance from " +

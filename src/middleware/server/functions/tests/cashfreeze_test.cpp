@@ -12,16 +12,12 @@ class Reserve : public ::testing::Test {
  protected:
   Reserve() {
     // A link of an active account of operator 1001, and its available cash.
-    mwdb::Statement q(books.Db(),
-                      "select g.l_project_id, g.l_workgroup_id, g.en_current_balance - g.en_frozen_balance + "
-                      "g.en_unfrozen_balance from " + mwdb::Cur("projectgroup") + " g, " + mwdb::Cur("workgroup") +
-                          " w, " + mwdb::Cur("opworkgroups") + " o where w.l_workgroup_id = g.l_workgroup_id and "
-                          "w.c_workgroup_status = '1' and o.l_op_code = 1001 and o.l_workgroup_id = g.l_workgroup_id "
-                          "order by g.l_project_id, g.l_workgroup_id");
-    EXPECT_TRUE(q.Step());
-    project = std::to_string(q.Int(0));
-    account = std::to_string(q.Int(1));
-    available = q.Real(2);
+    const OperableLink link = FirstOperableLink(books.Db());
+    project = link.project;
+    account = link.account;
+    available = books.Real("select en_current_balance - en_frozen_balance + en_unfrozen_balance from " +
+                           mwdb::Cur("projectgroup") + " where l_project_id = " + project +
+                           " and l_workgroup_id = " + account);
     // Buys of the month (counted by magnitude), a line of another flag and
     // one outside the month (both left out).
     int serial = 900000;

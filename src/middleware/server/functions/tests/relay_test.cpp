@@ -244,17 +244,8 @@ TEST_P(Relay, ASilentCounterHoldsNoPooledConnection) {
   if (!b.Ready()) GTEST_SKIP() << kNoPostgres;
   SilentCounter silent;
   b.PointCountersAt(silent.Address());
-  std::string project, account;
-  {
-    mwdb::Statement link(b.Db(), "select g.l_project_id, g.l_workgroup_id from " + Cur("projectgroup") + " g, " +
-                                     Cur("workgroup") + " w, " + Cur("opworkgroups") +
-                                     " o where w.l_workgroup_id = g.l_workgroup_id and w.c_workgroup_status = '1' "
-                                     "and o.l_op_code = 1001 and o.l_workgroup_id = g.l_workgroup_id order by "
-                                     "g.l_project_id, g.l_workgroup_id");
-    ASSERT_TRUE(link.Step());
-    project = std::to_string(link.Int(0));
-    account = std::to_string(link.Int(1));
-  }
+  const auto [project, account] = FirstOperableLink(b.Db());
+  ASSERT_FALSE(project.empty());
   const auto balance = [&] {
     mwdb::Statement q(b.Db(), "select en_current_balance from " + Cur("projectgroup") + " where l_project_id = " +
                                   project + " and l_workgroup_id = " + account);
