@@ -96,7 +96,7 @@ void TCommClient::EnsureConnected(Deadline deadline) {
 }
 
 void TCommClient::ConnectTo(const TServer& server, Deadline deadline) {
-  socket_ = FrameSocket::Connect(server.Host, server.Port, deadline);
+  socket_ = FrameSocket::Connect(server.Host, server.Port, deadline, tls_);
   try {
     SignOn(deadline);
   } catch (...) {

@@ -37,6 +37,10 @@ class TCommClient {
   std::uint16_t Port() const { return servers_[current_].Port; }
   // Who signs on (password UTF-8); takes effect on the next connect.
   void SetCredentials(std::int32_t opCode, const std::string& password, std::int32_t stationNo);
+  // TLS from the next connect on: every server must present a certificate
+  // of the context's authorities naming the host it is reached by, before
+  // the sign-on (and its password) is sent. An empty context: plain TCP.
+  void SetTls(TlsContext tls) { tls_ = std::move(tls); }
 
   // Connects and signs on now, within `wait` seconds. Returns 0, -1 for a
   // communication failure or the refusal's status; ErrorText says why.
@@ -75,6 +79,7 @@ class TCommClient {
   std::int32_t opCode_ = 0;
   std::string password_;
   std::int32_t stationNo_ = 0;
+  TlsContext tls_;
 
   FrameSocket socket_;
   std::uint32_t nextId_ = 1;

@@ -8,10 +8,16 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
+#include <thread>
 
 #include "constants.h"
 #include "error.h"
@@ -21,6 +27,8 @@ namespace {
 
 const char* const kTimedOut = "通讯超时";
 const char* const kPeerClosed = "通讯连接已断开";
+// Frames up to this size travel as one TLS write.
+constexpr std::size_t kTlsJoinLimit = 64 * 1024;
 
 int RemainingMs(Deadline deadline) {
   if (deadline == Deadline::max()) return -1;
@@ -46,6 +54,43 @@ void SetNonBlocking(int fd) {
   ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
 }
 
+// The reason of the last TLS failure of this thread, in OpenSSL's words,
+// and clears the error queue.
+std::string TlsReason(const char* fallback) {
+  unsigned long code = ERR_get_error();
+  std::string reason = fallback;
+  if (code != 0) {
+    char text[256];
+    ERR_error_string_n(code, text, sizeof text);
+    const char* lib = ERR_lib_error_string(code);
+    const char* why = ERR_reason_error_string(code);
+    reason = why != nullptr ? why : text;
+    if (lib != nullptr && why != nullptr) reason = std::string(lib) + ": " + why;
+  }
+  ERR_clear_error();
+  return reason;
+}
+
+// Waits for what SSL_get_error asks for; false when the deadline passed.
+// Raises Error for any other outcome, with `what` and the reason.
+bool WaitForTls(ssl_st* ssl, int fd, int rc, Deadline deadline, const std::string& what) {
+  const int saved = errno;
+  switch (SSL_get_error(ssl, rc)) {
+    case SSL_ERROR_WANT_READ:
+      return WaitFor(fd, POLLIN, deadline);
+    case SSL_ERROR_WANT_WRITE:
+      return WaitFor(fd, POLLOUT, deadline);
+    case SSL_ERROR_ZERO_RETURN:
+      ERR_clear_error();
+      throw Error(kPeerClosed);
+    case SSL_ERROR_SYSCALL:
+      if (saved == EINTR) return true;
+      throw Error(what + ": " + TlsReason(saved != 0 ? std::strerror(saved) : "connection closed by peer"));
+    default:
+      throw Error(what + ": " + TlsReason("protocol error"));
+  }
+}
+
 }  // namespace
 
 Deadline DeadlineIn(double seconds) {
@@ -69,19 +114,96 @@ FrameSocket& FrameSocket::operator=(FrameSocket&& o) noexcept {
   if (this != &o) {
     Close();
     fd_ = o.fd_;
+    ssl_ = o.ssl_;
     o.fd_ = -1;
+    o.ssl_ = nullptr;
   }
   return *this;
 }
 
 void FrameSocket::Close() {
+  if (ssl_ != nullptr) {
+    if (fd_ >= 0) SSL_shutdown(ssl_);  // non-blocking: one try at the closing alert
+    SSL_free(ssl_);
+    ssl_ = nullptr;
+    ERR_clear_error();
+  }
   if (fd_ >= 0) {
     ::close(fd_);
     fd_ = -1;
   }
 }
 
-FrameSocket FrameSocket::Connect(const std::string& host, std::uint16_t port, Deadline deadline) {
+FrameSocket FrameSocket::Connect(const std::string& host, std::uint16_t port, Deadline deadline,
+                                 const TlsContext& tls) {
+  FrameSocket s = ConnectTcp(host, port, deadline);
+  if (tls.IsSet()) {
+    try {
+      s.StartTls(tls, host, deadline);
+    } catch (const Error& e) {
+      throw Error("连接服务器失败 " + host + ":" + std::to_string(port) + ": " + e.what());
+    }
+  }
+  return s;
+}
+
+void FrameSocket::StartTls(const TlsContext& tls, const std::string& peerName, Deadline deadline) {
+  if (fd_ < 0) throw Error(kPeerClosed);
+  if (!tls.IsSet() || ssl_ != nullptr) throw Error("TLS: 连接已加密或未配置证书");
+  ERR_clear_error();
+  ssl_st* ssl = SSL_new(tls.Native());
+  if (ssl == nullptr || SSL_set_fd(ssl, fd_) != 1) {
+    SSL_free(ssl);
+    throw Error("TLS: " + TlsReason("cannot start"));
+  }
+  if (tls.IsServer()) {
+    SSL_set_accept_state(ssl);
+  } else {
+    in6_addr ip{};
+    const bool isIp = ::inet_pton(AF_INET, peerName.c_str(), &ip) == 1 || ::inet_pton(AF_INET6, peerName.c_str(), &ip) == 1;
+    X509_VERIFY_PARAM* param = SSL_get0_param(ssl);
+    X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+    const int named = isIp ? X509_VERIFY_PARAM_set1_ip_asc(param, peerName.c_str())
+                           : X509_VERIFY_PARAM_set1_host(param, peerName.c_str(), peerName.size());
+    if (named != 1 || (!isIp && SSL_set_tlsext_host_name(ssl, peerName.c_str()) != 1)) {
+      SSL_free(ssl);
+      throw Error("TLS: 服务器名称非法: " + peerName);
+    }
+    SSL_set_connect_state(ssl);
+  }
+  try {
+    for (;;) {
+      const int rc = SSL_do_handshake(ssl);
+      if (rc == 1) break;
+      if (!tls.IsServer() && SSL_get_verify_result(ssl) != X509_V_OK)
+        throw Error(std::string("服务器证书校验失败: ") +
+                    X509_verify_cert_error_string(SSL_get_verify_result(ssl)));
+      if (!WaitForTls(ssl, fd_, rc, deadline, "TLS握手失败")) throw Error("TLS握手超时");
+    }
+  } catch (const Error&) {
+    SSL_free(ssl);
+    ERR_clear_error();
+    throw;
+  }
+  ssl_ = ssl;
+}
+
+bool FrameSocket::PeerSendsPlainFrame(Deadline deadline) {
+  if (fd_ < 0) throw Error(kPeerClosed);
+  char head[4];
+  for (;;) {
+    const ssize_t rc = ::recv(fd_, head, sizeof head, MSG_PEEK);
+    if (rc == static_cast<ssize_t>(sizeof head)) return std::memcmp(head, "LMWF", sizeof head) == 0;
+    if (rc == 0) return false;
+    if (rc > 0 && std::memcmp(head, "LMWF", static_cast<std::size_t>(rc)) != 0) return false;
+    if (rc < 0 && errno == EINTR) continue;
+    if (rc < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
+    if (!WaitFor(fd_, POLLIN, deadline)) return false;
+    if (rc > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+FrameSocket FrameSocket::ConnectTcp(const std::string& host, std::uint16_t port, Deadline deadline) {
   std::string where = host + ":" + std::to_string(port);
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
@@ -128,6 +250,20 @@ void FrameSocket::Send(FrameHeader header, std::string_view payload, Deadline de
   header.payloadLength = static_cast<std::uint32_t>(payload.size());
   char head[kFrameHeaderSize];
   EncodeFrameHeader(header, head);
+  if (ssl_ != nullptr) {
+    // One TLS record for a small frame; a large one goes as header and body.
+    if (payload.size() <= kTlsJoinLimit) {
+      thread_local std::string joined;
+      joined.assign(head, kFrameHeaderSize);
+      joined.append(payload);
+      WriteAll(joined.data(), joined.size(), deadline);
+      if (joined.capacity() > 4 * kTlsJoinLimit) std::string().swap(joined);
+    } else {
+      WriteAll(head, kFrameHeaderSize, deadline);
+      WriteAll(payload.data(), payload.size(), deadline);
+    }
+    return;
+  }
   iovec parts[2] = {{head, kFrameHeaderSize}, {const_cast<char*>(payload.data()), payload.size()}};
   int count = payload.empty() ? 1 : 2;
   std::size_t total = kFrameHeaderSize + payload.size();
@@ -164,8 +300,30 @@ void FrameSocket::Send(FrameHeader header, std::string_view payload, Deadline de
   }
 }
 
+void FrameSocket::WriteAll(const char* p, std::size_t n, Deadline deadline) {
+  ERR_clear_error();
+  std::size_t sent = 0;
+  while (sent < n) {
+    const int rc = SSL_write(ssl_, p + sent, static_cast<int>(std::min<std::size_t>(n - sent, INT_MAX)));
+    if (rc > 0) {
+      sent += static_cast<std::size_t>(rc);
+      continue;
+    }
+    if (!WaitForTls(ssl_, fd_, rc, deadline, kPeerClosed)) throw Error(std::string("发送请求") + kTimedOut);
+  }
+}
+
 bool FrameSocket::ReadExact(char* p, std::size_t n, Deadline deadline) {
   std::size_t got = 0;
+  if (ssl_ != nullptr) ERR_clear_error();
+  while (got < n && ssl_ != nullptr) {
+    const int rc = SSL_read(ssl_, p + got, static_cast<int>(std::min<std::size_t>(n - got, INT_MAX)));
+    if (rc > 0) {
+      got += static_cast<std::size_t>(rc);
+      continue;
+    }
+    if (!WaitForTls(ssl_, fd_, rc, deadline, kPeerClosed)) return false;
+  }
   while (got < n) {
     ssize_t rc = ::recv(fd_, p + got, n - got, 0);
     if (rc > 0) {
@@ -195,6 +353,7 @@ bool FrameSocket::Receive(Frame& out, Deadline deadline) {
 
 bool FrameSocket::WaitReadable(Deadline deadline) {
   if (fd_ < 0) throw Error(kPeerClosed);
+  if (ssl_ != nullptr && SSL_has_pending(ssl_) == 1) return true;
   return WaitFor(fd_, POLLIN, deadline);
 }
 

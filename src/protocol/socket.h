@@ -8,6 +8,9 @@
 #include <string_view>
 
 #include "frame.h"
+#include "tls.h"
+
+struct ssl_st;
 
 namespace lum {
 
@@ -18,22 +21,44 @@ using Deadline = Clock::time_point;
 Deadline DeadlineIn(double seconds);
 inline Deadline NoDeadline() { return Deadline::max(); }
 
-// One TCP stream carrying frames. Move-only; closes on destruction.
+// One TCP stream carrying frames, plain or inside TLS. Move-only; closes on
+// destruction.
 class FrameSocket {
  public:
   FrameSocket() = default;
   explicit FrameSocket(int fd) : fd_(fd) {}
   ~FrameSocket() { Close(); }
-  FrameSocket(FrameSocket&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
+  FrameSocket(FrameSocket&& o) noexcept : fd_(o.fd_), ssl_(o.ssl_) {
+    o.fd_ = -1;
+    o.ssl_ = nullptr;
+  }
   FrameSocket& operator=(FrameSocket&& o) noexcept;
   FrameSocket(const FrameSocket&) = delete;
   FrameSocket& operator=(const FrameSocket&) = delete;
 
-  // Connects to host:port before the deadline. Raises Error naming the
-  // address when refused, unreachable or timed out.
-  static FrameSocket Connect(const std::string& host, std::uint16_t port, Deadline deadline);
+  // Connects to host:port before the deadline and, with a client `tls`
+  // context, completes the TLS handshake and verifies the server's
+  // certificate against its authorities and `host` before returning, so
+  // that nothing of the caller's is sent to an unverified peer. Raises Error
+  // naming the address and the reason when refused, unreachable, timed out
+  // or not verified.
+  static FrameSocket Connect(const std::string& host, std::uint16_t port, Deadline deadline,
+                             const TlsContext& tls = {});
+
+  // Runs the TLS handshake over this open plain stream: as the client of a
+  // client context, verifying that the server's certificate names
+  // `peerName` (a host name or an IP address), or as the server of a server
+  // context (`peerName` unused). Raises Error with the reason when the
+  // handshake fails or the deadline passes; the socket must then be closed.
+  void StartTls(const TlsContext& tls, const std::string& peerName, Deadline deadline);
+  bool IsTls() const { return ssl_ != nullptr; }
+  // Before any TLS: waits (until the deadline) for the peer's first bytes
+  // and tells whether they begin a plain frame rather than a TLS handshake.
+  // Consumes nothing.
+  bool PeerSendsPlainFrame(Deadline deadline);
 
   bool IsOpen() const { return fd_ >= 0; }
+  // Sends TLS's closing alert when it can without waiting, then closes.
   void Close();
   int Fd() const { return fd_; }
 
@@ -46,13 +71,21 @@ class FrameSocket {
   bool Receive(Frame& out, Deadline deadline);
   // Waits until bytes are ready to read (or the peer closed); false when the
   // deadline passes first. Lets a server poll for its stop flag between
-  // frames without ever abandoning a frame halfway.
+  // frames without ever abandoning a frame halfway. Bytes TLS has already
+  // taken off the stream count as ready.
   bool WaitReadable(Deadline deadline);
+  // Reads exactly n bytes of the stream; false when the deadline passes
+  // first. Raises Error when the peer closed the stream or it failed.
+  bool ReadExact(char* p, std::size_t n, Deadline deadline);
 
  private:
-  // Reads exactly n bytes; false on deadline.
-  bool ReadExact(char* p, std::size_t n, Deadline deadline);
+  // The TCP connection alone.
+  static FrameSocket ConnectTcp(const std::string& host, std::uint16_t port, Deadline deadline);
+  // Writes all n bytes; raises Error when the peer is gone or the deadline
+  // passes.
+  void WriteAll(const char* p, std::size_t n, Deadline deadline);
   int fd_ = -1;
+  ssl_st* ssl_ = nullptr;
 };
 
 // A listening TCP socket.

@@ -1,7 +1,7 @@
 // mwcall: sends one request to a middleware and prints the reply.
 //
-//   mwcall [--server HOST:PORT] [--operator CODE] [--station N] [--wait S]
-//          [--json] [--no-header] FUNCTION [name=value ...]
+//   mwcall [--server HOST:PORT] [--tls-ca FILE] [--operator CODE] [--station N]
+//          [--wait S] [--json] [--no-header] FUNCTION [name=value ...]
 //
 // The password comes from the environment variable MW_PASSWORD, never from
 // the command line. Exit code 0 for status 0, 1 for a business error, 2 for
@@ -22,12 +22,15 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: mwcall [--server HOST:PORT] [--operator CODE] [--station N] [--wait SECONDS]\n"
-    "              [--json] [--no-header] FUNCTION [name=value ...]\n"
+    "usage: mwcall [--server HOST:PORT] [--tls-ca FILE] [--operator CODE] [--station N]\n"
+    "              [--wait SECONDS] [--json] [--no-header] FUNCTION [name=value ...]\n"
+    "--tls-ca: connect with TLS, trusting the server certificates that FILE's authorities issued\n"
+    "for the host name given in --server.\n"
     "The operator's password is read from the environment variable MW_PASSWORD.\n";
 
 struct Options {
   std::string server = "127.0.0.1:" + std::to_string(lum::kDemoPort);
+  std::string tlsCa;
   std::int32_t opCode = lum::kDemoOperator;
   std::int32_t station = lum::kDefaultStationNo;
   std::int32_t wait = 20;
@@ -58,6 +61,7 @@ Options Parse(int argc, char** argv) {
   for (; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--server") o.server = value("--server");
+    else if (a == "--tls-ca") o.tlsCa = value("--tls-ca");
     else if (a == "--operator") o.opCode = ToInt(value("--operator"), "--operator");
     else if (a == "--station") o.station = ToInt(value("--station"), "--station");
     else if (a == "--wait") o.wait = ToInt(value("--wait"), "--wait");
@@ -161,6 +165,7 @@ int Run(const Options& o) {
   lum::ParseAddress(o.server, host, port);
   lum::TCommClient client;
   client.SetServer(host, port);
+  if (!o.tlsCa.empty()) client.SetTls(lum::TlsContext::Client(o.tlsCa));
   client.SetCredentials(o.opCode, password, o.station);
   bool sql = o.function == 6900 || o.function == 6901;
   client.Put(sql ? 0 : lum::kChannelNo, static_cast<std::int16_t>(o.function), pack.Data(), pack.Length(), o.wait);

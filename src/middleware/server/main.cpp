@@ -163,10 +163,27 @@ void PrintServeHelp() {
             << d.frameSeconds << ")\n"
             << "  fixed: frames before sign-on at most " << d.signOnFrameLimit << " bytes; " << d.signOnAttempts
             << " failed sign-ons close a connection\n"
+            << "  --password-failures N     failed password checks of one operator (sign-on, sp_sycheck_pass,\n"
+               "                            the request header) within the window, over all connections,\n"
+               "                            before each further check waits (default " << d.passwords.failures << ")\n"
+            << "  --password-address-failures N  the same for one client address; loopback is not counted\n"
+               "                            (default " << d.passwords.addressFailures << ")\n"
+            << "  --password-window S       failures older than S seconds are forgotten (default "
+            << d.passwords.windowSeconds << ")\n"
+            << "  --password-delay S        the first wait; it doubles with each further failure (default "
+            << d.passwords.delaySeconds << ")\n"
+            << "  --password-max-delay S    the longest wait (default " << d.passwords.maxDelaySeconds << ")\n"
+            << "  --password-lock S         after twice the failures every check fails for S seconds, answered\n"
+               "                            as a wrong password (default " << d.passwords.lockSeconds << ", 15 minutes)\n"
             << "  --statements MODE         SQL texts and the module's statement shapes: protect (default)\n"
                "                            runs only registered shapes, within the operator's rights;\n"
                "                            record FILE also runs unknown shapes and appends them to FILE;\n"
                "                            off runs every text the object allow-list passes\n"
+            << "  --tls-cert FILE           serve TLS with this certificate chain (PEM, leaf first)...\n"
+               "  --tls-key FILE            ...and its private key (PEM); the handshake counts against\n"
+               "                            the sign-on's seconds and frame limit\n"
+            << "  --insecure-plaintext      serve plain TCP on an address other than loopback: passwords then\n"
+               "                            cross the network in clear (without it such a server will not start)\n"
             << "  --no-object-allow-list    let SQL texts use every object of the database: only for test\n"
                "                            fixtures that prepare data, never for workstations\n";
 }
@@ -175,6 +192,7 @@ int Serve(const lum::mwdb::ConnectionDescription& where, const std::vector<std::
   lum::mw::ServerOptions options;
   options.where = where;
   options.port = lum::kDemoPort;
+  std::string tlsCert, tlsKey;
   for (std::size_t i = 0; i < args.size(); ++i) {
     auto value = [&]() -> const std::string& {
       if (i + 1 >= args.size()) throw lum::Error(args[i] + " 缺少参数");
@@ -201,6 +219,26 @@ int Serve(const lum::mwdb::ConnectionDescription& where, const std::vector<std::
       options.requestSeconds = Seconds(value(), "--request-seconds");
     } else if (args[i] == "--frame-seconds") {
       options.frameSeconds = Seconds(value(), "--frame-seconds");
+    } else if (args[i] == "--password-failures" || args[i] == "--password-address-failures") {
+      const std::string name = args[i];
+      const std::int64_t n = Number(value(), name.c_str());
+      if (n < 1 || n > 100000) throw lum::Error(name + " 必须在 1 到 100000 之间");
+      (name == "--password-failures" ? options.passwords.failures : options.passwords.addressFailures) =
+          static_cast<int>(n);
+    } else if (args[i] == "--password-window") {
+      options.passwords.windowSeconds = Seconds(value(), "--password-window");
+    } else if (args[i] == "--password-delay") {
+      options.passwords.delaySeconds = Seconds(value(), "--password-delay");
+    } else if (args[i] == "--password-max-delay") {
+      options.passwords.maxDelaySeconds = Seconds(value(), "--password-max-delay");
+    } else if (args[i] == "--password-lock") {
+      options.passwords.lockSeconds = Seconds(value(), "--password-lock");
+    } else if (args[i] == "--tls-cert") {
+      tlsCert = value();
+    } else if (args[i] == "--tls-key") {
+      tlsKey = value();
+    } else if (args[i] == "--insecure-plaintext") {
+      options.insecurePlaintext = true;
     } else if (args[i] == "--no-object-allow-list") {
       options.objectAllowList = false;
     } else if (args[i] == "--statements") {
@@ -210,6 +248,8 @@ int Serve(const lum::mwdb::ConnectionDescription& where, const std::vector<std::
       throw lum::Error("未知选项: " + args[i]);
     }
   }
+  if (tlsCert.empty() != tlsKey.empty()) throw lum::Error("--tls-cert 与 --tls-key 须同时给出");
+  if (!tlsCert.empty()) options.tls = lum::TlsContext::Server(tlsCert, tlsKey);
   // Block the stop signals in every thread; the main thread waits for them.
   sigset_t stop;
   sigemptyset(&stop);
@@ -228,6 +268,7 @@ int Serve(const lum::mwdb::ConnectionDescription& where, const std::vector<std::
   lum::mw::RegisterBuiltinFunctions(server);
   lum::mw::RegisterBusinessFunctions(server);
   server.Start();
+  if (options.tls.IsSet()) std::cerr << "TLS: every connection, certificate " << tlsCert << std::endl;
   std::cout << "listening on " << options.host << ":" << server.Port() << std::endl;
   int sig = 0;
   sigwait(&stop, &sig);

@@ -1,5 +1,7 @@
 #include "middleware/server/server.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -10,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <deque>
 #include <iostream>
 #include <optional>
 #include <random>
@@ -33,6 +34,12 @@ constexpr std::int32_t kRefused = 1;
 // One sign-on refusal for an unknown operator, an inactive one and a wrong
 // password alike, so that a client learns nothing about which codes exist.
 const char* const kSignOnRefused = "操作员代码或密码错误";
+const char* const kTlsRequired = "服务器要求TLS加密连接, 请在客户端配置CA证书";
+
+// True for an address that names this machine's loopback interface only.
+bool IsLoopback(const std::string& host) {
+  return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
+}
 const char* const kReplyTooLarge = "应答数据超过最大帧长度 64MB，请缩小查询范围";
 // Runs of one request that the database may ask to repeat (Failure::Retry),
 // at most; fewer when the request's budget ends first.
@@ -43,10 +50,6 @@ constexpr auto kPeerCheck = std::chrono::milliseconds(100);
 // How long a refused client (over the connection cap) is given to read the refusal.
 constexpr auto kRefusalLinger = std::chrono::seconds(1);
 constexpr std::size_t kMaxLingering = 64;
-// sp_sycheck_pass: more failures than this within a minute slow every answer down.
-constexpr std::size_t kPasswordFailures = 5;
-constexpr auto kPasswordWindow = std::chrono::seconds(60);
-constexpr auto kPasswordDelay = std::chrono::seconds(1);
 // Chunk by which a frame's buffer grows as its bytes arrive.
 constexpr std::size_t kReadChunk = 64 * 1024;
 
@@ -76,47 +79,15 @@ std::string Timestamp() {
   return buf;
 }
 
-// Waits until fd is readable; false when the deadline passes first.
-bool WaitReadable(int fd, Deadline deadline) {
-  for (;;) {
-    int ms = -1;
-    if (deadline != Deadline::max()) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
-      if (left <= 0) return false;
-      ms = left > 1000000 ? 1000000 : static_cast<int>(left);
-    }
-    pollfd p{fd, POLLIN, 0};
-    int rc = ::poll(&p, 1, ms);
-    if (rc > 0) return true;
-    if (rc < 0 && errno != EINTR) throw Error(std::string("poll: ") + std::strerror(errno));
-  }
-}
-
-// Reads exactly n bytes into out+offset; false on deadline.
-bool ReadExact(int fd, char* out, std::size_t n, Deadline deadline) {
-  std::size_t got = 0;
-  while (got < n) {
-    ssize_t rc = ::recv(fd, out + got, n - got, 0);
-    if (rc > 0) {
-      got += static_cast<std::size_t>(rc);
-      continue;
-    }
-    if (rc == 0) throw Error("通讯连接已断开");
-    if (errno == EINTR) continue;
-    if (errno != EAGAIN && errno != EWOULDBLOCK) throw Error(std::string("通讯连接已断开: ") + std::strerror(errno));
-    if (!WaitReadable(fd, deadline)) return false;
-  }
-  return true;
-}
-
 enum class ReadResult { Frame, Timeout, TooLarge };
 
 // Reads one frame of at most `limit` payload bytes. The buffer grows with the
 // bytes that arrive, never to the announced length up front, so a header
 // that announces much and sends little costs nothing.
-ReadResult ReadFrame(int fd, Frame& out, std::uint32_t limit, Deadline deadline) {
+ReadResult ReadFrame(FrameSocket& socket, Frame& out, std::uint32_t limit, Deadline deadline) {
   char head[kFrameHeaderSize];
-  if (!ReadExact(fd, head, kFrameHeaderSize, deadline)) return ReadResult::Timeout;
+  if (!socket.ReadExact(head, kFrameHeaderSize, deadline)) return ReadResult::Timeout;
+  if (head[0] == 0x16 && head[1] == 0x03) throw Error("a TLS handshake on a plain listener");
   out.header = DecodeFrameHeader(head);
   if (out.header.payloadLength > limit) return ReadResult::TooLarge;
   out.payload.clear();
@@ -125,7 +96,7 @@ ReadResult ReadFrame(int fd, Frame& out, std::uint32_t limit, Deadline deadline)
     const std::size_t have = out.payload.size();
     const std::size_t step = std::min(kReadChunk, total - have);
     out.payload.resize(have + step);
-    if (!ReadExact(fd, out.payload.data() + have, step, deadline)) return ReadResult::Timeout;
+    if (!socket.ReadExact(out.payload.data() + have, step, deadline)) return ReadResult::Timeout;
   }
   return ReadResult::Frame;
 }
@@ -135,6 +106,18 @@ bool PeerGone(int fd) {
   pollfd p{fd, POLLRDHUP, 0};
   if (::poll(&p, 1, 0) <= 0) return false;
   return (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
+// The client's IP address as text; "" when the socket has none.
+std::string PeerAddress(int fd) {
+  sockaddr_storage peer{};
+  socklen_t size = sizeof peer;
+  if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &size) != 0) return {};
+  char text[INET6_ADDRSTRLEN] = {};
+  const void* at = peer.ss_family == AF_INET6 ? static_cast<const void*>(&reinterpret_cast<sockaddr_in6*>(&peer)->sin6_addr)
+                                              : static_cast<const void*>(&reinterpret_cast<sockaddr_in*>(&peer)->sin_addr);
+  if (peer.ss_family != AF_INET && peer.ss_family != AF_INET6) return {};
+  return ::inet_ntop(peer.ss_family, at, text, sizeof text) ? std::string(text) : std::string();
 }
 
 // Hashes like a password check does, for refusals that found nothing to
@@ -242,7 +225,8 @@ std::string EncodeError(const std::string& info, std::int32_t number) {
 class Server::Connection {
  public:
   Connection(Server& server, FrameSocket socket, std::int32_t id)
-      : server_(server), options_(server.options_), socket_(std::move(socket)), id_(id) {}
+      : server_(server), options_(server.options_), socket_(std::move(socket)), id_(id),
+        address_(PeerAddress(socket_.Fd())) {}
 
   ~Connection() {
     session_.reset();
@@ -255,9 +239,10 @@ class Server::Connection {
   void Run() {
     const Deadline signOnDeadline = DeadlineIn(options_.signOnSeconds);
     try {
+      if (options_.tls.IsSet() && !Handshake(signOnDeadline)) return;
       while (!server_.stopping_) {
         const Deadline wait = signedOn_ ? DeadlineIn(options_.idleSeconds) : signOnDeadline;
-        if (!WaitReadable(socket_.Fd(), wait)) {
+        if (!socket_.WaitReadable(wait)) {
           server_.Log(Prefix() + (signedOn_ ? "closed: idle limit" : "closed: no sign-on in time"));
           break;
         }
@@ -265,7 +250,7 @@ class Server::Connection {
         Frame f;
         const std::uint32_t limit = signedOn_ ? kMaxFramePayload : options_.signOnFrameLimit;
         const Deadline frameDeadline = signedOn_ ? DeadlineIn(options_.frameSeconds) : signOnDeadline;
-        const ReadResult read = ReadFrame(socket_.Fd(), f, limit, frameDeadline);
+        const ReadResult read = ReadFrame(socket_, f, limit, frameDeadline);
         if (read == ReadResult::Timeout) {
           server_.Log(Prefix() + (signedOn_ ? "closed: frame not completed in time" : "closed: no sign-on in time"));
           break;
@@ -292,6 +277,30 @@ class Server::Connection {
 
  private:
   enum class Stop { None, Budget, Stopping, ClientLeft };
+
+  // The TLS handshake, within the sign-on's deadline and before any frame.
+  // A client that speaks plain frames is answered, in plain, that TLS is
+  // required, without its sign-on being read. False when the connection
+  // must close.
+  bool Handshake(Deadline deadline) {
+    if (socket_.PeerSendsPlainFrame(deadline)) {
+      Frame f;
+      char head[kFrameHeaderSize];
+      if (socket_.ReadExact(head, kFrameHeaderSize, deadline)) {
+        f.header = DecodeFrameHeader(head);
+        SendReply(f, FrameKind::SignOnReply, kRefused, EncodeError(kTlsRequired, kRefused));
+      }
+      server_.Log(Prefix() + "closed: a plain client on a TLS listener");
+      return false;
+    }
+    try {
+      socket_.StartTls(options_.tls, {}, deadline);
+    } catch (const Error& e) {
+      server_.Log(Prefix() + "closed: TLS handshake: " + e.what());
+      return false;
+    }
+    return true;
+  }
 
   std::string Prefix() const {
     return Timestamp() + " conn=" + std::to_string(id_) + " op=" + std::to_string(opCode_) + " ";
@@ -393,7 +402,8 @@ class Server::Connection {
       password = s.FieldByName(std::string("vc_op_password")).AsString();
       if (s.HasField("l_station_no"))
         station = static_cast<std::int32_t>(s.FieldByName(std::string("l_station_no")).AsInteger());
-      ok = CheckPassword(code, password, &reason);
+      ok = Throttled(code, [&] { return CheckPassword(code, password, &reason); });
+      if (!ok && reason.empty()) reason = "password checks locked";
     } catch (const Error& e) {
       reason = LogText(e.what(), 0);
     }
@@ -418,7 +428,7 @@ class Server::Connection {
   tsql::Session& Session() {
     if (!session_) {
       tsql::Hooks hooks;
-      hooks.checkPassword = [this](std::int32_t op, const std::string& pw) { return CheckPasswordThrottled(op, pw); };
+      hooks.checkPassword = [this](std::int32_t op, const std::string& pw) { return CheckReviewPassword(op, pw); };
       hooks.log = [this](const std::string& line) { server_.Log(Prefix() + line); };
       hooks.stop = [this] { return ShouldStop(); };
       session_ = std::make_unique<tsql::Session>(hooks);
@@ -435,20 +445,39 @@ class Server::Connection {
     return *gate_;
   }
 
-  // sp_sycheck_pass: after kPasswordFailures failures within a minute on
-  // this connection, every answer waits a second.
-  int CheckPasswordThrottled(std::int32_t op, const std::string& password) {
-    const auto now = SteadyClock::now();
-    while (!passwordFailures_.empty() && now - passwordFailures_.front() > kPasswordWindow)
-      passwordFailures_.pop_front();
-    if (passwordFailures_.size() >= kPasswordFailures) {
-      const auto until = now + kPasswordDelay;
-      while (SteadyClock::now() < until && !server_.stopping_)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // Runs the password check `check` of operator `op` under the server's
+  // throttle: first the wait its failures call for (cut short when the
+  // server stops or the request's budget ends, which fails the check);
+  // during a lock the check fails without running, after one hash, as a
+  // wrong password does. True only when the check ran and passed.
+  bool Throttled(std::int32_t op, const std::function<bool()>& check) {
+    const PasswordThrottle::Gate gate = server_.throttle_->Attempt(op, address_);
+    const auto until = SteadyClock::now() + gate.wait;
+    while (SteadyClock::now() < until) {
+      if (server_.stopping_ || (busy_ && SteadyClock::now() > requestDeadline_)) return false;
+      std::this_thread::sleep_for(std::min<SteadyClock::duration>(until - SteadyClock::now(),
+                                                                  std::chrono::milliseconds(20)));
     }
-    if (CheckPassword(op, password, nullptr)) return 0;
-    passwordFailures_.push_back(SteadyClock::now());
-    return 1;
+    if (gate.locked) {
+      DummyHash({});
+      return false;
+    }
+    if (!check()) return false;
+    server_.throttle_->Succeeded(op, address_);
+    return true;
+  }
+
+  // sp_sycheck_pass: the throttled password check. A right password of
+  // another operator who is active and holds the review right (menu 2801 in
+  // `oprights`) gives the connection's review grant to that operator.
+  int CheckReviewPassword(std::int32_t op, const std::string& password) {
+    if (!Throttled(op, [&] { return CheckPassword(op, password, nullptr); })) return 1;
+    if (op != opCode_) {
+      mwdb::Statement right(Hold(), "select count(*) from viduzezad2__oprights where l_op_code = ? and l_menu_id = 2801");
+      right.Bind(1, op);
+      if (right.Step() && right.Int(0) > 0) review_.Give(op, SteadyClock::now());
+    }
+    return 0;
   }
 
   // Checks the business-function header against the signed-on operator.
@@ -456,8 +485,12 @@ class Server::Connection {
     if (s.HasField("l_op_code") &&
         s.FieldByName(std::string("l_op_code")).AsInteger() != static_cast<std::int64_t>(opCode_))
       throw BusinessError(kRefused, "柜员与签到柜员不符");
-    if (s.HasField("vc_op_password") && s.FieldByName(std::string("vc_op_password")).AsString() != password_)
+    // A header that differs from the sign-on's password counts as a failed
+    // check of the operator; one that matches is what the sign-on checked.
+    if (s.HasField("vc_op_password") && s.FieldByName(std::string("vc_op_password")).AsString() != password_) {
+      Throttled(opCode_, [] { return false; });
       throw BusinessError(kRefused, "柜员密码错误");
+    }
   }
 
   Reply Dispatch(const Frame& f) {
@@ -484,6 +517,7 @@ class Server::Connection {
     CheckHeader(s);
     CallContext call{Hold(), opCode_, stationNo_, id_, f.header.channel, requestDeadline_, [this] { Release(); },
                      [this] { return ShouldStop(); }};
+    call.review = &review_;
     CheckFunctionRight(call.db, opCode_, fn);
     return it->second(call, s);
   }
@@ -584,7 +618,8 @@ class Server::Connection {
   std::string password_;
   std::int32_t stationNo_ = 0;
   int signOnFailures_ = 0;
-  std::deque<SteadyClock::time_point> passwordFailures_;
+  std::string address_;  // the client's, for the password throttle
+  ReviewGrant review_;
   // The running request, as the progress handler sees it (same thread).
   bool busy_ = false;
   std::string retryNote_;  // the log's note when the retries of the request ran out
@@ -598,7 +633,10 @@ class Server::Connection {
 };
 
 Server::Server(ServerOptions options)
-    : options_(std::move(options)), pool_(std::make_unique<mwdb::ConnectionPool>(Books(), options_.poolSize)) {}
+    : options_(std::move(options)),
+      pool_(std::make_unique<mwdb::ConnectionPool>(Books(), options_.poolSize)),
+      throttle_(std::make_unique<PasswordThrottle>(options_.passwords,
+                                                   [this](const std::string& line) { Log(Timestamp() + " " + line); })) {}
 
 Server::~Server() { Stop(); }
 
@@ -631,6 +669,13 @@ void Server::Start() {
     LoseReplyAfterCommit(function, nth);
     Log("test seam: the reply of request " + std::to_string(nth) + " of function " + std::to_string(function) +
         " will be lost after its commit");
+  }
+  if (!options_.tls.IsSet() && !IsLoopback(options_.host)) {
+    if (!options_.insecurePlaintext)
+      throw Error("不在本机回环地址 " + options_.host +
+                  " 上提供明文服务: 请给出 --tls-cert 与 --tls-key, 或明确使用 --insecure-plaintext");
+    Log(Timestamp() + " WARNING: serving plain TCP on " + options_.host +
+        " (--insecure-plaintext): passwords cross the network in clear");
   }
   pool_->Acquire(std::chrono::seconds(10));  // fails early when there is no database
   listener_.Listen(options_.host, options_.port);

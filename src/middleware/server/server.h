@@ -17,6 +17,8 @@
 
 #include "middleware/db/pool.h"
 #include "middleware/db/sql.h"
+#include "middleware/server/password_throttle.h"
+#include "middleware/server/review_grant.h"
 #include "middleware/server/statement_gate.h"
 #include "protocol/packet.h"
 #include "protocol/socket.h"
@@ -56,6 +58,9 @@ struct CallContext {
   // gone); a handler that waits checks it between short slices and then
   // raises lum::Error, which the server answers for the reason it stopped.
   std::function<bool()> stopRequested;
+  // The review grant of the connection (sp_sycheck_pass of a second
+  // operator); null where there is none.
+  ReviewGrant* review = nullptr;
 
   // Gives the database connection back (releaseDb); `db` is null after it
   // and the handler reads and writes no more books.
@@ -92,6 +97,9 @@ struct ServerOptions {
   bool objectAllowList = true;      // SQL texts use only the objects of the module's texts
   StatementMode statements = StatementMode::Protect;  // SQL texts only of the module's statement shapes
   std::string statementsFile;       // where Record mode appends the unknown shapes
+  PasswordThrottleOptions passwords;  // password guessing across connections (password_throttle.h)
+  TlsContext tls;                   // set: every connection runs TLS, handshake within signOnSeconds
+  bool insecurePlaintext = false;   // allows plain TCP on an address other than loopback
 };
 
 class Server {
@@ -103,7 +111,8 @@ class Server {
 
   // Adds or replaces the handler of a business function.
   void Register(std::int32_t function, FunctionHandler handler);
-  // Binds and starts accepting. Raises lum::Error when it cannot listen.
+  // Binds and starts accepting. Raises lum::Error when it cannot listen, or
+  // when it would serve plain TCP beyond loopback without insecurePlaintext.
   void Start();
   std::uint16_t Port() const { return listener_.Port(); }
   // Stops accepting, interrupts running statements, ends every connection
@@ -148,6 +157,7 @@ class Server {
   std::vector<Refused> refused_;  // accept thread only
   std::thread acceptor_;
   std::mutex logMutex_;
+  std::unique_ptr<PasswordThrottle> throttle_;  // every password check of the server
 };
 
 // Encodes a reply with one section of `columns` and `rows` (NULL as empty).
