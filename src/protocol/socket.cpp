@@ -110,6 +110,12 @@ void ParseAddress(const std::string& text, std::string& host, std::uint16_t& por
   port = static_cast<std::uint16_t>(std::stoi(p));
 }
 
+bool IsLoopbackHost(const std::string& host) {
+  in_addr v4{};
+  if (::inet_pton(AF_INET, host.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+  return host == "localhost" || host == "::1";
+}
+
 FrameSocket& FrameSocket::operator=(FrameSocket&& o) noexcept {
   if (this != &o) {
     Close();

@@ -111,5 +111,8 @@ class FrameListener {
 
 // Splits "host:port"; raises Error on a malformed address.
 void ParseAddress(const std::string& text, std::string& host, std::uint16_t& port);
+// True for a host that names this machine's loopback interface only
+// ("localhost", 127.x.y.z, ::1): the one place plain TCP may carry passwords.
+bool IsLoopbackHost(const std::string& host);
 
 }  // namespace lum

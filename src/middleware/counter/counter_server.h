@@ -1,8 +1,8 @@
 // The branch counter stand-in's network side: frames of docs/protocol.md on
-// one listening socket, a thread per connection. The only client is the
-// middleware's relay: it signs on as operator 0 with the shared key, then
-// sends 404, 405 and 1508 as packets and 1007 with one gateway text line in
-// the field "Request" (answered in "Response").
+// one listening socket, a thread per connection, plain or inside TLS. The
+// only client is the middleware's relay: it signs on as operator 0 with the
+// shared key, then sends 404, 405 and 1508 as packets and 1007 with one
+// gateway text line in the field "Request" (answered in "Response").
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -26,8 +26,13 @@ class CounterServer {
   CounterServer(const CounterServer&) = delete;
   CounterServer& operator=(const CounterServer&) = delete;
 
-  // Listens on host:port (0 picks a free port) and starts accepting.
-  void Start(const std::string& host, std::uint16_t port);
+  // Listens on host:port (0 picks a free port) and starts accepting. With a
+  // server `tls` context every connection runs the TLS handshake first,
+  // within the sign-on's seconds, and a plain client is answered that TLS is
+  // required. Raises lum::Error when it cannot listen, or when it would serve
+  // plain TCP on an address other than loopback without `insecurePlaintext`
+  // (the relay's key and the accounts' passwords would cross in clear).
+  void Start(const std::string& host, std::uint16_t port, TlsContext tls = {}, bool insecurePlaintext = false);
   std::uint16_t Port() const { return listener_.Port(); }
   // Frames received so far (sign-ons and requests), on every connection.
   int FramesReceived() const { return frames_; }
@@ -39,6 +44,7 @@ class CounterServer {
   void Serve(FrameSocket socket);
 
   std::string dir_, key_;
+  TlsContext tls_;
   FrameListener listener_;
   std::atomic<bool> stopping_{false};
   std::atomic<int> frames_{0};

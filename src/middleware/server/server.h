@@ -98,8 +98,10 @@ struct ServerOptions {
   StatementMode statements = StatementMode::Protect;  // SQL texts only of the module's statement shapes
   std::string statementsFile;       // where Record mode appends the unknown shapes
   PasswordThrottleOptions passwords;  // password guessing across connections (password_throttle.h)
+  double reviewSeconds = 120;       // a review grant admits its first booking this long after the check
   TlsContext tls;                   // set: every connection runs TLS, handshake within signOnSeconds
-  bool insecurePlaintext = false;   // allows plain TCP on an address other than loopback
+  bool insecurePlaintext = false;   // allows plain TCP on an address other than loopback (the counters' too)
+  TlsContext counterTls;            // set: the relay reaches the branch counters by TLS, trusting these authorities
 };
 
 class Server {
@@ -115,6 +117,7 @@ class Server {
   // when it would serve plain TCP beyond loopback without insecurePlaintext.
   void Start();
   std::uint16_t Port() const { return listener_.Port(); }
+  const ServerOptions& Options() const { return options_; }
   // Stops accepting, interrupts running statements, ends every connection
   // and waits for their threads.
   void Stop();

@@ -11,7 +11,11 @@
 // are read first and the database connection goes back to the pool before
 // the counter is asked, so a silent counter holds none; the wait ends at
 // the request's budget. The counter's status (0, -60, above 0) and answer
-// pass through unchanged. Nothing is written.
+// pass through unchanged. Nothing is written. The link to a counter runs
+// TLS when the middleware trusts counter authorities (--counter-tls-ca): the
+// counter's certificate must name the host of the department's address
+// before the key or any request is sent. Without them only a counter on
+// loopback is reached, unless the middleware serves --insecure-plaintext.
 #include <algorithm>
 #include <cstdlib>
 #include <optional>
@@ -81,6 +85,12 @@ std::optional<std::int64_t> Number(const std::string& text) {
   return ParseInteger(text);
 }
 
+// How the relay reaches the counters: the middleware's options.
+struct CounterLink {
+  TlsContext tls;                  // set: TLS with these authorities
+  bool insecurePlaintext = false;  // plain TCP beyond loopback allowed
+};
+
 // What the relay sends, decided while the books are held.
 struct Outgoing {
   std::string address;
@@ -122,21 +132,38 @@ FrameSocket ConnectBy(CallContext& call, const std::string& host, std::uint16_t 
   }
 }
 
-// One exchange with the counter: gives the database connection back, signs
-// on as operator 0 with the key of LUM_COUNTER_KEY, sends the request and
-// waits for its answer, all before the request's budget ends (connect and
-// sign-on 5 s each, answer 60 s at most). Refuses (kOutOfRange) when the
-// counter cannot be reached, refuses the sign-on or does not answer in
-// time; raises RelayStopped when the request must stop meanwhile.
-Reply Relay(CallContext& call, const Outgoing& out) {
+// One exchange with the counter: gives the database connection back,
+// connects (by TLS when `link` has authorities, verifying the counter's
+// certificate for the address's host), signs on as operator 0 with the key
+// of LUM_COUNTER_KEY, sends the request and waits for its answer, all before
+// the request's budget ends (connect, handshake and sign-on 5 s each, answer
+// 60 s at most). Refuses (kOutOfRange) when the counter cannot be reached,
+// fails the TLS handshake or its verification (the text names the reason),
+// refuses the sign-on or does not answer in time, and a plain link beyond
+// loopback unless allowed; raises RelayStopped when the request must stop
+// meanwhile.
+Reply Relay(CallContext& call, const CounterLink& link, const Outgoing& out) {
   call.ReleaseDb();
   const std::string unreachable = "营业部柜台[" + out.address + "]无应答";
   const auto by = [&call](double seconds) { return std::min(call.deadline, DeadlineIn(seconds)); };
+  std::string host;
+  std::uint16_t port = 0;
   try {
-    std::string host;
-    std::uint16_t port = 0;
     ParseAddress(out.address, host, port);
+  } catch (const Error&) {
+    Refuse(kOutOfRange, unreachable);
+  }
+  if (!link.tls.IsSet() && !link.insecurePlaintext && !IsLoopbackHost(host))
+    Refuse(kOutOfRange, "营业部柜台[" + out.address + "]不在本机, 须以TLS连接: 请给中间件 --counter-tls-ca");
+  try {
     FrameSocket socket = ConnectBy(call, host, port, by(kConnectSeconds));
+    if (link.tls.IsSet()) {
+      try {
+        socket.StartTls(link.tls, host, by(kConnectSeconds));
+      } catch (const Error& e) {
+        Refuse(kOutOfRange, "营业部柜台[" + out.address + "]TLS连接失败: " + e.what());
+      }
+    }
     const char* key = std::getenv("LUM_COUNTER_KEY");
     FrameHeader signOn;
     signOn.kind = FrameKind::SignOn;
@@ -253,7 +280,7 @@ bool OperableGuestAccount(CallContext& call, const std::string& guestNo, const s
 // "Address" a department's counter address, the line's branch code and
 // department number that department's; its fields 5 and 6 an account the
 // operator may operate.
-Reply GatewayLine(CallContext& call, TUnpackSection& s) {
+Reply GatewayLine(CallContext& call, const CounterLink& link, TUnpackSection& s) {
   const std::string address = Trimmed(Text(s, "Address"));
   const std::string line = Text(s, "Request");
   const std::vector<std::string> fields = Split(line, '|');
@@ -262,7 +289,7 @@ Reply GatewayLine(CallContext& call, TUnpackSection& s) {
   if (!DepartmentMatches(call.db, *Number(fields[shape.department]), *Number(fields[shape.branch]), address))
     Refuse(kBadArgument, "网关请求的营业部不是地址[" + address + "]的营业部，不予转发");
   if (!OperableGuestAccount(call, fields[5], fields[6])) Refuse(kNoAccountRight, "无权查询客户[" + fields[5] + "]");
-  return Relay(call, {address, 1007, 0, EncodeRows({"Request"}, {{line}})});
+  return Relay(call, link, {address, 1007, 0, EncodeRows({"Request"}, {{line}})});
 }
 
 // The window's packets, field by field in its order: 404 with and without
@@ -337,7 +364,7 @@ std::string Repacked(TUnpackSection& s) {
 // on this channel; "fund_account" the client number of an account the
 // operator may operate; "sysdepartment" a department of the branch code
 // the channel names. The packet goes to the counter the channel names.
-Reply CounterPacket(std::int32_t function, CallContext& call, TUnpackSection& s) {
+Reply CounterPacket(std::int32_t function, const CounterLink& link, CallContext& call, TUnpackSection& s) {
   CheckPacket(function, call.channel, s);
   const std::string client = Text(s, "fund_account");
   if (!OperableAccount(call, "vc_client_no", client)) Refuse(kNoAccountRight, "无权查询客户[" + client + "]");
@@ -345,16 +372,17 @@ Reply CounterPacket(std::int32_t function, CallContext& call, TUnpackSection& s)
   if (!DepartmentMatches(call.db, *Number(Text(s, "sysdepartment")), call.channel, ""))
     Refuse(kBadArgument, "柜台请求[功能号" + std::to_string(function) + "]的sysdepartment不是营业部代码[" +
                              std::to_string(call.channel) + "]的营业部，不予转发");
-  return Relay(call, {address, function, call.channel, Repacked(s)});
+  return Relay(call, link, {address, function, call.channel, Repacked(s)});
 }
 
 }  // namespace
 
 void RegisterCounterRelay(Server& server) {
-  server.Register(1007, GatewayLine);
+  const CounterLink link{server.Options().counterTls, server.Options().insecurePlaintext};
+  server.Register(1007, [link](CallContext& call, TUnpackSection& s) { return GatewayLine(call, link, s); });
   for (std::int32_t function : {404, 405, 1508})
-    server.Register(function, [function](CallContext& call, TUnpackSection& s) {
-      return CounterPacket(function, call, s);
+    server.Register(function, [function, link](CallContext& call, TUnpackSection& s) {
+      return CounterPacket(function, link, call, s);
     });
 }
 
