@@ -183,7 +183,10 @@ void PrintServeHelp() {
                "  --tls-key FILE            ...and its private key (PEM); the handshake counts against\n"
                "                            the sign-on's seconds and frame limit\n"
             << "  --insecure-plaintext      serve plain TCP on an address other than loopback: passwords then\n"
-               "                            cross the network in clear (without it such a server will not start)\n"
+               "                            cross the network in clear (without it such a server will not start);\n"
+               "                            the relay then also reaches counters beyond loopback in plain TCP\n"
+            << "  --counter-tls-ca FILE     reach the branch counters by TLS, trusting the certificates FILE's\n"
+               "                            authorities issued for the host of the department's address\n"
             << "  --no-object-allow-list    let SQL texts use every object of the database: only for test\n"
                "                            fixtures that prepare data, never for workstations\n";
 }
@@ -237,6 +240,8 @@ int Serve(const lum::mwdb::ConnectionDescription& where, const std::vector<std::
       tlsCert = value();
     } else if (args[i] == "--tls-key") {
       tlsKey = value();
+    } else if (args[i] == "--counter-tls-ca") {
+      options.counterTls = lum::TlsContext::Client(value());
     } else if (args[i] == "--insecure-plaintext") {
       options.insecurePlaintext = true;
     } else if (args[i] == "--no-object-allow-list") {
