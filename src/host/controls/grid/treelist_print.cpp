@@ -1,5 +1,6 @@
-// The grid's printing: the visible columns in display order with the shown
-// texts and the footer, handed to the kit's table printer.
+// The grid's printing: the visible columns in display order at their
+// on-screen widths, with the shown texts and the footer, handed to the kit's
+// table printer.
 #include "host/controls/grid/treelist.h"
 #include "host/controls/host_ui.h"
 #include "host/controls/print/table_print.h"
@@ -10,17 +11,11 @@ namespace lum {
 
 namespace {
 
-// Grid pixels per printed character: the half-width cell of the grid's
-// 9-point face.
-constexpr int kPixelsPerChar = 6;
-
 TPrintTable BuildTable(const TdxTreeList& grid) {
   TPrintTable table;
   const std::vector<TdxTreeListColumn*> columns = grid.VisibleColumns();
   for (const TdxTreeListColumn* column : columns)
-    table.columns.push_back({ToQ(column->Caption()),
-                             std::max(1, (column->Width() + kPixelsPerChar - 1) / kPixelsPerChar),
-                             column->Alignment()});
+    table.columns.push_back({ToQ(column->Caption()), std::max(0, column->Width()), column->Alignment()});
   table.rows.reserve(grid.GetCount());
   for (int r = 0; r < grid.GetCount(); ++r) {
     QStringList row;

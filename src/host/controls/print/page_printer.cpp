@@ -56,6 +56,7 @@ TPageSettings LoadPageSettings(const QString& section, const QString& iniPath) {
   for (const auto& p : kPapers)
     if (paper.compare(QLatin1String(p.key), Qt::CaseInsensitive) == 0) s.paper = p.id;
   if (ini.value("Orientation").toInt() == 1) s.orientation = QPageLayout::Landscape;
+  s.orientationChosen = ini.contains("Orientation");
   auto margin = [&](const char* key, double fallback) {
     bool ok = false;
     double v = ini.value(key).toDouble(&ok);
@@ -120,6 +121,10 @@ QFont TPagePrinter::BaseFont() const {
 }
 
 double TPagePrinter::LineHeight() const { return std::ceil(QFontMetricsF(LayoutFont(font_)).height() * 1.2); }
+
+double TPagePrinter::TextWidth(const QString& text) const {
+  return QFontMetricsF(LayoutFont(font_)).horizontalAdvance(text);
+}
 
 void TPagePrinter::BeginDoc() {
   pages_.clear();
@@ -325,6 +330,7 @@ bool RunPageSetUp(TPagePrinter& printer, QWidget* parent) {
   if (dialog.exec() != QDialog::Accepted) return false;
   s.paper = static_cast<QPageSize::PageSizeId>(paper->currentData().toInt());
   s.orientation = orientation->currentIndex() == 1 ? QPageLayout::Landscape : QPageLayout::Portrait;
+  s.orientationChosen = true;
   s.margins = QMarginsF(left->value(), top->value(), right->value(), bottom->value());
   s.fontSize = fontSize->value();
   printer.SetSettings(s);

@@ -31,11 +31,15 @@ struct TPageSettings {
   QPageLayout::Orientation orientation = QPageLayout::Portrait;
   QMarginsF margins{15, 15, 15, 15};  // millimetres: left, top, right, bottom
   int fontSize = 10;                  // points
+  // Whether the orientation was chosen (read from the section or confirmed
+  // in the page set-up); a table may turn an unchosen upright page.
+  bool orientationChosen = false;
 };
 
 // The set-up of section `section` of the ini file `iniPath` (keys "Paper",
 // "Orientation", "MarginLeft", "MarginTop", "MarginRight", "MarginBottom",
-// "FontSize"); missing or unusable values give the defaults above.
+// "FontSize"); missing or unusable values give the defaults above. The
+// orientation counts as chosen when the section names one.
 TPageSettings LoadPageSettings(const QString& section, const QString& iniPath);
 // Writes the set-up into that section; raises Error when the file cannot be
 // written.
@@ -91,6 +95,8 @@ class TPagePrinter {
   int PageCount() const { return static_cast<int>(pages_.size()); }
   // Height of a line in the current font, 1/720 inch.
   double LineHeight() const;
+  // Width of `text` in the current font, 1/720 inch.
+  double TextWidth(const QString& text) const;
   // The texts of page `index` (0-based) in reading order.
   QStringList PageTexts(int index) const;
   // Whether the text item `item` of page `index` is bold and italic.

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QPrinter>
 #include <QStandardPaths>
+#include <algorithm>
 
 #include "host/controls/print/page_printer.h"
 #include "host/controls/print/print_preview.h"
@@ -15,13 +16,90 @@ namespace lum {
 namespace {
 
 constexpr double kUnitsPerPixel = 7.5;  // a screen pixel (1/96 inch) in 1/720 inch
+constexpr double kUnitsPerPoint = 10.0;
+constexpr double kMinPoints = 5.0;      // the smallest print a wide table shrinks to
+constexpr int kWidestTextChars = 40;    // a column widens for its texts up to this many wide characters
 
-std::vector<TPageCell> Cells(const std::vector<double>& x, const std::vector<double>& w,
-                             const std::vector<TPrintColumn>& columns, const QStringList& texts) {
+// Where the columns stand on the page and the size their texts print at.
+struct TTableLayout {
+  std::vector<double> x, w;  // each column's text box: the column less its padding
+  double points = 0;         // of the header and the rows
+};
+
+// A cheap width estimate in half-width characters: wide characters count two.
+int Span(const QString& text) {
+  int span = 0;
+  for (QChar c : text) span += c.unicode() >= 0x2E80 ? 2 : 1;
+  return span;
+}
+
+QString TextAt(const QStringList& texts, std::size_t column) {
+  return column < static_cast<std::size_t>(texts.size()) ? texts[static_cast<int>(column)] : QString();
+}
+
+// The width each column's texts need in the set-up's font: its header and
+// footer cell in bold, its widest cell. Only the cells whose estimate comes
+// near the column's longest are measured.
+std::vector<double> TextWidths(TPagePrinter& p, const TPrintTable& table) {
+  const std::size_t count = table.columns.size();
+  std::vector<int> longest(count, 0);
+  for (const QStringList& row : table.rows)
+    for (std::size_t c = 0; c < count; ++c) longest[c] = std::max(longest[c], Span(TextAt(row, c)));
+  std::vector<double> widths(count, 0);
+  p.SetFont(p.BaseFont());
+  for (const QStringList& row : table.rows)
+    for (std::size_t c = 0; c < count; ++c) {
+      const QString text = TextAt(row, c);
+      if (!text.isEmpty() && Span(text) * 4 >= longest[c] * 3) widths[c] = std::max(widths[c], p.TextWidth(text));
+    }
+  QFont bold = p.BaseFont();
+  bold.setBold(true);
+  p.SetFont(bold);
+  for (std::size_t c = 0; c < count; ++c)
+    widths[c] = std::max({widths[c], p.TextWidth(table.columns[c].caption), p.TextWidth(TextAt(table.footer, c))});
+  return widths;
+}
+
+// Lays the columns across the page: each at its on-screen width, widened
+// to hold its texts (up to a cap), all scaled together to the page's
+// width. A table wider than an upright page whose orientation is open turns
+// the page; one wider than the page prints its texts smaller in the same
+// proportion, so that every text still fits its column.
+TTableLayout LayOut(TPagePrinter& p, const TPrintTable& table) {
+  const double basePoints = p.BaseFont().pointSizeF();
+  const double pad = basePoints * kUnitsPerPoint * 0.3;
+  p.SetFont(p.BaseFont());
+  const double cap = p.TextWidth(QString(kWidestTextChars / 2, QChar(0x4E2D)));
+  const std::vector<double> need = TextWidths(p, table);
+  std::vector<double> natural;
+  double total = 0;
+  for (std::size_t c = 0; c < table.columns.size(); ++c) {
+    natural.push_back(std::max(std::max(0, table.columns[c].width) * kUnitsPerPixel, std::min(need[c], cap) + 2 * pad));
+    total += natural.back();
+  }
+  TPageSettings settings = p.Settings();
+  if (!settings.orientationChosen && settings.orientation == QPageLayout::Portrait && total > p.ContentWidth()) {
+    settings.orientation = QPageLayout::Landscape;
+    p.SetSettings(settings);
+  }
+  const double scale = total > 0 ? p.ContentWidth() / total : 1.0;
+  const double shrink = std::min(1.0, scale);
+  TTableLayout layout;
+  layout.points = std::max(kMinPoints, basePoints * shrink);
+  double at = 0;
+  for (double width : natural) {
+    layout.x.push_back(at + pad * shrink);
+    layout.w.push_back(std::max(0.0, width * scale - 2 * pad * shrink));
+    at += width * scale;
+  }
+  return layout;
+}
+
+std::vector<TPageCell> Cells(const TTableLayout& layout, const std::vector<TPrintColumn>& columns,
+                             const QStringList& texts) {
   std::vector<TPageCell> cells;
   for (std::size_t i = 0; i < columns.size(); ++i)
-    cells.push_back(TPageCell{i < static_cast<std::size_t>(texts.size()) ? texts[static_cast<int>(i)] : QString(),
-                              x[i], w[i], columns[i].alignment});
+    cells.push_back(TPageCell{TextAt(texts, i), layout.x[i], layout.w[i], columns[i].alignment});
   return cells;
 }
 
@@ -32,30 +110,23 @@ QString FooterText(const QString& opCode, int page, int count) {
 
 // Lays the table out: title and header row on every page (the header in
 // bold italic from the second page on), the rows, the footer row under a
-// rule. Columns wider together than the page are narrowed in proportion.
+// rule; the columns as LayOut places them.
 TPageBuilder TableBuilder(const TPrintTable& table, const QString& opCode, const QString& title) {
   return [&table, opCode, title](TPagePrinter& p) {
     const auto& columns = table.columns;
     p.SetPageFooter([opCode](int page, int count) { return FooterText(opCode, page, count); });
     if (columns.empty() && title.isEmpty()) return;
-    double total = 0;
-    for (const auto& c : columns) total += std::max(0, c.width) * kUnitsPerPixel;
-    double scale = total > p.ContentWidth() ? p.ContentWidth() / total : 1.0;
-    std::vector<double> x, w;
-    double at = 0;
-    for (const auto& c : columns) {
-      x.push_back(at);
-      w.push_back(std::max(0, c.width) * kUnitsPerPixel * scale);
-      at += w.back();
-    }
+    const TTableLayout layout = LayOut(p, table);
     QStringList captions;
     for (const auto& c : columns) captions << c.caption;
 
-    QFont base = p.BaseFont();
-    QFont bold = base;
+    QFont titleFont = p.BaseFont();
+    titleFont.setBold(true);
+    titleFont.setPointSize(titleFont.pointSize() + 4);
+    QFont body = p.BaseFont();
+    body.setPointSizeF(layout.points);
+    QFont bold = body;
     bold.setBold(true);
-    QFont titleFont = bold;
-    titleFont.setPointSize(base.pointSize() + 4);
     auto writeTitle = [title, titleFont](TPagePrinter& q) {
       if (title.isEmpty()) return;
       QFont saved = q.Font();
@@ -65,19 +136,19 @@ TPageBuilder TableBuilder(const TPrintTable& table, const QString& opCode, const
     };
     p.SetFont(bold);
     writeTitle(p);
-    p.WriteCells(Cells(x, w, columns, captions));
+    p.WriteCells(Cells(layout, columns, captions));
     p.WriteRule();
     RepeatHeaderOnNewPages(p, [=](TPagePrinter& q) {
       writeTitle(q);
-      q.WriteCells(Cells(x, w, columns, captions));
+      q.WriteCells(Cells(layout, columns, captions));
       q.WriteRule();
     });
-    p.SetFont(base);
-    for (const auto& row : table.rows) p.WriteCells(Cells(x, w, columns, row));
+    p.SetFont(body);
+    for (const auto& row : table.rows) p.WriteCells(Cells(layout, columns, row));
     if (!table.footer.isEmpty()) {
       p.WriteRule();
       p.SetFont(bold);
-      p.WriteCells(Cells(x, w, columns, table.footer));
+      p.WriteCells(Cells(layout, columns, table.footer));
     }
   };
 }

@@ -15,7 +15,7 @@ namespace lum {
 
 struct TPrintColumn {
   QString caption;
-  int width;  // in characters
+  int width;  // on screen, in pixels
   Qt::Alignment alignment;
 };
 
@@ -32,6 +32,11 @@ enum class TPrintTarget { Printer, Preview, Pdf };
 // "第 n 页 共 m 页") with the set-up of section `formName` of `iniPath`, and
 // sends it to the target (Printer: through Qt's print dialog; Preview: pages
 // shown in TfrmPrintPrvCJD; Pdf: written to pdfPath without a dialog).
+// The columns keep their on-screen proportions, each widened first to hold
+// its header and widest text, and are scaled to fill the page's width; a
+// table too wide for the page is printed smaller (font and columns alike)
+// rather than cut, and turns an upright page whose orientation the set-up
+// leaves open to landscape.
 // Returns the page count, 0 when the operator cancelled. Raises lum::Error on
 // failure.
 int PrintTable(const TPrintTable& table, const QString& opCode, const QString& title,
