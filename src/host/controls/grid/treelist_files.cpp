@@ -46,6 +46,27 @@ QString CsvField(const std::string& text) {
   return field;
 }
 
+// Whether every text a column shows is a number that a number cell keeps
+// whole: no code with leading zeros ("000123") nor an explicit sign, which
+// a sheet would drop. Such a column is written as numbers even when its
+// field is declared as text, as amounts read by a query often are.
+bool HoldsNumbersOnly(const TdxTreeList& grid, const TdxTreeListColumn* column) {
+  bool any = false;
+  for (int r = 0; r < grid.GetCount(); ++r) {
+    const std::string text = grid.CellText(r, column);
+    if (text.empty()) continue;
+    double value = 0;
+    const std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos) continue;
+    const std::size_t digits = text.find_first_not_of("-", first);
+    const bool leadingZero = digits != std::string::npos && text[digits] == '0' && digits + 1 < text.size() &&
+                             text[digits + 1] >= '0' && text[digits + 1] <= '9';
+    if (text[first] == '+' || leadingZero || !ParseGridNumber(text, value)) return false;
+    any = true;
+  }
+  return any;
+}
+
 TdxTreeList::TFileChooser& Chooser() {
   static TdxTreeList::TFileChooser chooser;
   return chooser;
@@ -138,10 +159,10 @@ void TdxTreeList::SaveAllToFile(const std::string& path) const {
     for (const TdxTreeListColumn* column : columns) {
       header.push_back({column->Caption(), false});
       const int field = ColumnField(column->Index());
-      const bool isNumber = field >= 0 && field < static_cast<int>(fieldSpecs_.size()) &&
+      const bool declared = field >= 0 && field < static_cast<int>(fieldSpecs_.size()) &&
                             (fieldSpecs_[field].Type == TFieldType::Float ||
                              fieldSpecs_[field].Type == TFieldType::Integer);
-      numeric.push_back(isNumber);
+      numeric.push_back(declared || HoldsNumbersOnly(*this, column));
     }
     rows.push_back(std::move(header));
     for (int r = 0; r < GetCount(); ++r) {
