@@ -104,6 +104,63 @@ TEST(TreeListLayout, PrintSetUpRoundTripsThroughTheIniSection) {
 // The cells of the first sheet as openpyxl reads them: "type:value" joined
 // by "|", one line a row.
 std::string OpenpyxlCells(const std::string& path) {
+  QProcess python;
+  python.start(QStringLiteral("/usr/bin/python3"),
+               {QStringLiteral("-c"),
+                QStringLiteral("import openpyxl,sys\n"
+                               "ws = openpyxl.load_workbook(sys.argv[1]).active\n"
+                               "for row in ws.iter_rows(values_only=True):\n"
+                               "    print('|'.join(type(v).__name__ + ':' + str(v) for v in row))\n"),
+                QString::fromStdString(path)});
+  if (!python.waitForFinished(30000) || python.exitCode() != 0)
+    return "openpyxl failed: " + python.readAllStandardError().toStdString();
+  return QString::fromUtf8(python.readAllStandardOutput()).toStdString();
+}
+
+class TreeListExport : public ::testing::Test {
+ protected:
+  TreeListExport() {
+    grid.CreateColumn("vc_name", "名称", 80, 1);
+    grid.AddFieldType("ftString|vc_name");
+    grid.CreateColumn("l_amount", "数量", 60, 2);
+    grid.AddFieldType("ftInteger|l_amount");
+    grid.CreateColumn("vc_hidden", "隐藏", 60, 3, -1, Qt::AlignLeft, Qt::AlignLeft, false);
+    grid.AddFieldType("ftString|vc_hidden");
+    grid.CreateColumn("en_balance", "金额", 80, 4);
+    grid.AddFieldType("ftFloat|2|en_balance");
+    grid.AddMyItems({"甲,\"乙\"|1,200|h|1,234.50", "000123|7|h|-0.25"});
+    QHeaderView* header = grid.View()->header();
+    header->moveSection(header->visualIndex(3), 0);  // 金额 名称 数量
+  }
+  QString Path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
+  QTemporaryDir dir;
+  TdxTreeList grid;
+};
+
+TEST_F(TreeListExport, CsvIsUtf8WithBomQuotedAndCrLf) {
+  grid.SaveAllToFile(Path("out.csv").toStdString());
+  QFile file(Path("out.csv"));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), QByteArray("\xEF\xBB\xBF"
+                                       "金额,名称,数量\r\n"
+                                       "\"1,234.50\",\"甲,\"\"乙\"\"\",\"1,200\"\r\n"
+                                       "-0.25,000123,7\r\n"));
+  EXPECT_THROW(grid.SaveAllToFile(Path("no/such/dir/out.csv").toStdString()), Error);
+}
+
+TEST_F(TreeListExport, XlsxHasNumericAmountCellsAndReadsBack) {
+  const std::string path = Path("out.xlsx").toStdString();
+  grid.SaveAllToFile(path);
+  TSheetReader sheet;
+  sheet.Open(path);
+  EXPECT_EQ(sheet.RowCount(), 3);
+  EXPECT_EQ(sheet.ColumnCount(), 3);
+  EXPECT_EQ(sheet.Cell(1, 1), "金额");
+  EXPECT_EQ(sheet.Cell(2, 1), "1234.5");
+  EXPECT_EQ(sheet.Cell(2, 2), "甲,\"乙\"");
+  EXPECT_EQ(sheet.Cell(2, 3), "1200");
+  EXPECT_EQ(sheet.Cell(3, 2), "000123");
+
   EXPECT_EQ(OpenpyxlCells(path),
             "str:金额|str:名称|str:数量\n"
             "float:1234.5|str:甲,\"乙\"|int:1200\n"
