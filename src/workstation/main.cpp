@@ -27,22 +27,25 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: workstation [--server HOST:PORT[,HOST:PORT...]] [--operator CODE]\n"
-    "       workstation --tour DIR [--server HOST:PORT[,...]] [--operator CODE]   (password from MW_PASSWORD)\n";
+    "usage: workstation [--server HOST:PORT[,HOST:PORT...]] [--tls-ca FILE] [--operator CODE]\n"
+    "       workstation --tour DIR [--server HOST:PORT[,...]] [--tls-ca FILE] [--operator CODE]\n"
+    "--tls-ca: reach every middleware over TLS, trusting the certificates FILE's authorities issued\n"
+    "for the host name of its address (the tour reads the password from MW_PASSWORD)\n";
 
 void UseChineseFont() {
   const QString family = QStringLiteral("WenQuanYi Micro Hei");
   if (QFontDatabase::families().contains(family)) QApplication::setFont(QFont(family, 9));
 }
 
-int Tour(const lum::TOptions& options, const std::vector<lum::TServerAddress>& servers, std::int32_t stationNo,
-         const lum::TModuleLibrary& module) {
+int Tour(const lum::TOptions& options, const std::vector<lum::TServerAddress>& servers, const std::string& tlsCa,
+         std::int32_t stationNo, const lum::TModuleLibrary& module) {
   const char* password = std::getenv("MW_PASSWORD");
   if (!password) {
     std::cerr << "workstation: MW_PASSWORD is not set\n";
     return 2;
   }
   lum::TSession session;
+  session.SetTlsCa(tlsCa);
   const std::int32_t opCode = options.Operator.value_or(lum::kDemoOperator);
   const std::string reason = session.SignOn(servers, opCode, password, stationNo);
   if (!reason.empty()) {
@@ -83,6 +86,11 @@ int main(int argc, char** argv) {
   const QString defaultServer = QStringLiteral("127.0.0.1:") + QString::number(lum::kDemoPort);
   const QString serverText = options.Server ? lum::ToQ(lum::FormatServers(*options.Server))
                                             : settings.value(QStringLiteral("server"), defaultServer).toString();
+  // The CA file goes with the server list: a list given on the command line
+  // is reached plain unless --tls-ca is given too.
+  const QString tlsCa = options.TlsCa   ? lum::ToQ(*options.TlsCa)
+                        : options.Server ? QString()
+                                         : settings.value(QStringLiteral("tlsCa")).toString();
   const std::int32_t stationNo = settings.value(QStringLiteral("station"), lum::kDefaultStationNo).toInt();
   const QString modulePath =
       settings.value(QStringLiteral("module"), QDir(QApplication::applicationDirPath()).filePath("liblummodule.so"))
@@ -101,7 +109,7 @@ int main(int argc, char** argv) {
       std::cerr << "workstation: bad middleware address " << lum::ToStd(serverText) << "\n";
       return 2;
     }
-    return Tour(options, *servers, stationNo, module);
+    return Tour(options, *servers, lum::ToStd(tlsCa), stationNo, module);
   }
 
   lum::TQtMessages messages;
@@ -111,9 +119,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   lum::TSession session;
-  lum::TSignOnDialog signOn(session, serverText, options.Operator.value_or(lum::kDemoOperator), stationNo);
+  lum::TSignOnDialog signOn(session, serverText, options.Operator.value_or(lum::kDemoOperator), stationNo, tlsCa);
   if (signOn.exec() != QDialog::Accepted) return 0;
   if (!options.Server) settings.setValue(QStringLiteral("server"), signOn.ServerText());
+  if (!options.Server && !options.TlsCa) settings.setValue(QStringLiteral("tlsCa"), signOn.TlsCaText());
 
   lum::TMainWindow window(session, module);
   messages.SetMainWindow(&window);

@@ -45,12 +45,15 @@ TOptions ParseOptions(const std::vector<std::string>& args) {
   TOptions options;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& name = args[i];
-    if (name != "--server" && name != "--operator" && name != "--tour") throw Error("未知的参数：" + name);
+    if (name != "--server" && name != "--tls-ca" && name != "--operator" && name != "--tour")
+      throw Error("未知的参数：" + name);
     if (i + 1 >= args.size()) throw Error(name + " 缺少取值");
     const std::string& value = args[++i];
     if (name == "--server") {
       options.Server = ParseServers(value);
       if (!options.Server) throw Error("中间件地址应为 主机:端口：" + value);
+    } else if (name == "--tls-ca") {
+      options.TlsCa = value;
     } else if (name == "--operator") {
       const auto code = ParseInteger(value);
       if (!code || value.find('.') != std::string::npos || *code < 1 || *code > 32767)

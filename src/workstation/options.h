@@ -1,7 +1,9 @@
 // The workstation's command line:
-//   workstation [--server HOST:PORT[,HOST:PORT...]] [--operator CODE]
-//   workstation --tour DIR [--server HOST:PORT[,...]] [--operator CODE]
-// Several middleware addresses are tried in order at sign-on.
+//   workstation [--server HOST:PORT[,HOST:PORT...]] [--tls-ca FILE] [--operator CODE]
+//   workstation --tour DIR [--server HOST:PORT[,...]] [--tls-ca FILE] [--operator CODE]
+// Several middleware addresses are tried in order at sign-on. With a CA file
+// every one of them is reached over TLS and must present a certificate of
+// that file's authorities naming the host it is reached by.
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -17,6 +19,8 @@ struct TServerAddress {
 
 struct TOptions {
   std::optional<std::vector<TServerAddress>> Server;
+  // The CA file (PEM) of the servers' certificates; "" asks for plain TCP.
+  std::optional<std::string> TlsCa;
   std::optional<std::int32_t> Operator;
   std::optional<std::string> TourDir;
 };

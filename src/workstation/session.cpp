@@ -31,6 +31,7 @@ std::string TSession::SignOn(const std::vector<TServerAddress>& servers, std::in
   SignOff();
   try {
     SetHostOpPassword(context_, password);
+    client_.SetTls(tlsCa_.empty() ? TlsContext{} : TlsContext::Client(tlsCa_));
   } catch (const Error& e) {
     return e.what();
   }

@@ -34,6 +34,11 @@ class TSession {
     return SignOn(std::vector<TServerAddress>{server}, opCode, password, stationNo);
   }
   bool SignedOn() const { return references_ != nullptr; }
+  // The CA file (PEM) of the middlewares' certificates from the next
+  // sign-on on: with one, every server of the list is reached over TLS and
+  // must present a certificate of its authorities naming the host it is
+  // reached by, before the password is sent; "" means plain TCP.
+  void SetTlsCa(std::string caFile) { tlsCa_ = std::move(caFile); }
 
   THostContext& Context() { return context_; }
   // The middleware of the current connection.
@@ -46,6 +51,7 @@ class TSession {
  private:
   void SignOff();
 
+  std::string tlsCa_;
   TCommClient client_;
   THostContext context_;
   std::unique_ptr<THostReferences> references_;

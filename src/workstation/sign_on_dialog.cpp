@@ -14,11 +14,15 @@
 namespace lum {
 
 TSignOnDialog::TSignOnDialog(TSession& session, const QString& server, std::int32_t opCode,
-                             std::int32_t stationNo, QWidget* parent)
+                             std::int32_t stationNo, const QString& tlsCa, QWidget* parent)
     : QDialog(parent), session_(session), stationNo_(stationNo) {
   setWindowTitle(QStringLiteral("签到"));
   server_ = new QLineEdit(server, this);
   server_->setObjectName(QStringLiteral("server"));
+  tlsCa_ = new QLineEdit(tlsCa, this);
+  tlsCa_->setObjectName(QStringLiteral("tlsCa"));
+  tlsCa_->setPlaceholderText(QStringLiteral("不填：明文连接"));
+  tlsCa_->setToolTip(QStringLiteral("校验中间件证书的CA证书文件（PEM）；填写后与每个中间件都以TLS连接"));
   operator_ = new QLineEdit(QString::number(opCode), this);
   operator_->setObjectName(QStringLiteral("operator"));
   operator_->setValidator(new QIntValidator(1, 32767, operator_));
@@ -33,6 +37,7 @@ TSignOnDialog::TSignOnDialog(TSession& session, const QString& server, std::int3
 
   auto* form = new QFormLayout;
   form->addRow(QStringLiteral("中间件地址："), server_);
+  form->addRow(QStringLiteral("CA证书文件："), tlsCa_);
   form->addRow(QStringLiteral("操作员代码："), operator_);
   form->addRow(QStringLiteral("密    码："), password_);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
@@ -50,6 +55,8 @@ TSignOnDialog::TSignOnDialog(TSession& session, const QString& server, std::int3
 
 QString TSignOnDialog::ServerText() const { return server_->text().trimmed(); }
 
+QString TSignOnDialog::TlsCaText() const { return tlsCa_->text().trimmed(); }
+
 void TSignOnDialog::TrySignOn() {
   std::string reason;
   const auto servers = ParseServers(ToStd(ServerText()));
@@ -60,6 +67,7 @@ void TSignOnDialog::TrySignOn() {
   } else if (!numeric || opCode < 1) {
     reason = "请输入操作员代码";
   } else {
+    session_.SetTlsCa(ToStd(TlsCaText()));
     reason = session_.SignOn(*servers, opCode, ToStd(password_->text()), stationNo_);
   }
   if (reason.empty()) {

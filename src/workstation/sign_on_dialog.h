@@ -1,5 +1,6 @@
-// The sign-on dialog: middleware address, operator code and password; OK
-// signs the session on and closes the dialog only when that succeeded.
+// The sign-on dialog: middleware addresses, the CA file of their
+// certificates, operator code and password; OK signs the session on and
+// closes the dialog only when that succeeded.
 #pragma once
 #include <QDialog>
 
@@ -12,12 +13,14 @@ class TSession;
 
 class TSignOnDialog : public QDialog {
  public:
-  // `server` ("HOST:PORT") and `opCode` prefill the fields; `stationNo` is
-  // the workstation number the session signs on with.
+  // `server` ("HOST:PORT[,...]"), `opCode` and `tlsCa` (the CA file; empty
+  // for plain TCP) prefill the fields; `stationNo` is the workstation number
+  // the session signs on with.
   TSignOnDialog(TSession& session, const QString& server, std::int32_t opCode, std::int32_t stationNo,
-                QWidget* parent = nullptr);
+                const QString& tlsCa = {}, QWidget* parent = nullptr);
 
   QString ServerText() const;
+  QString TlsCaText() const;
 
  private:
   void TrySignOn();
@@ -25,6 +28,7 @@ class TSignOnDialog : public QDialog {
   TSession& session_;
   std::int32_t stationNo_;
   QLineEdit* server_;
+  QLineEdit* tlsCa_;
   QLineEdit* operator_;
   QLineEdit* password_;
   QLabel* error_;

@@ -27,17 +27,19 @@ TEST(WorkstationOptions, ServerLists) {
 
 TEST(WorkstationOptions, CommandLines) {
   const TOptions none = ParseOptions({});
-  EXPECT_FALSE(none.Server || none.Operator || none.TourDir);
+  EXPECT_FALSE(none.Server || none.TlsCa || none.Operator || none.TourDir);
 
   const TOptions tour = ParseOptions({"--tour", "out", "--server", "h:1", "--operator", "1002"});
   EXPECT_EQ(*tour.TourDir, "out");
   EXPECT_EQ(tour.Server->at(0).Port, 1);
   EXPECT_EQ(ParseOptions({"--server", "h:1,h:2"}).Server->size(), 2u);
   EXPECT_EQ(*tour.Operator, 1002);
+  EXPECT_EQ(*ParseOptions({"--server", "h:1", "--tls-ca", "tls/ca.pem"}).TlsCa, "tls/ca.pem");
+  EXPECT_EQ(*ParseOptions({"--tls-ca", ""}).TlsCa, "");  // plain TCP, whatever was remembered
 
   for (std::vector<std::string> bad : std::vector<std::vector<std::string>>{
            {"--server"}, {"--server", "nohost"}, {"--operator", "x"}, {"--operator", "10.5"},
-           {"--operator", "0"}, {"--password", "p"}, {"extra"}})
+           {"--operator", "0"}, {"--password", "p"}, {"extra"}, {"--tls-ca"}})
     EXPECT_THROW(ParseOptions(bad), Error) << bad[0];
 }
 

@@ -1,7 +1,10 @@
 // The workstation against a real middleware: sign-on, the main window over
 // the real module, and the tour as the scripts run it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <QDialogButtonBox>
 #include <QDir>
@@ -122,6 +125,97 @@ TEST_F(Workstation, MainWindowOffersTheModuleMenuAndRegistersItsArea) {
   EXPECT_EQ(window.statusBar()->findChild<QLabel*>("date")->text(), "业务日期：2025-03-10");
   EXPECT_EQ(window.statusBar()->findChild<QLabel*>("server")->text(),
             QString("中间件：127.0.0.1:%1").arg(mw.Port()));
+}
+
+// A second middleware on the fixture's books, serving TLS with the server
+// certificate scripts/make-tls wrote into `tlsDir`; Port() is 0 when it did
+// not start.
+class TTlsMiddleware {
+ public:
+  TTlsMiddleware(const std::string& books, const std::string& tlsDir) {
+    const std::string cert = tlsDir + "/server.pem", key = tlsDir + "/server.key", log = tlsDir + "/middleware.log";
+    int out[2];
+    if (::pipe(out) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(out[1], STDOUT_FILENO);
+      ::dup2(::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDERR_FILENO);
+      ::close(out[0]);
+      ::close(out[1]);
+      ::execl(LUM_MIDDLEWARE_EXE, "middleware", "serve", books.c_str(), "--listen", "127.0.0.1:0", "--tls-cert",
+              cert.c_str(), "--tls-key", key.c_str(), nullptr);
+      ::_exit(127);
+    }
+    ::close(out[1]);
+    std::string line;
+    char c;
+    while (::read(out[0], &c, 1) == 1 && c != '\n') line += c;
+    ::close(out[0]);
+    if (line.rfind("listening on ", 0) == 0) port_ = static_cast<std::uint16_t>(std::stoi(line.substr(line.rfind(':') + 1)));
+  }
+  ~TTlsMiddleware() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  QString Address() const { return QString("127.0.0.1:%1").arg(port_); }
+  std::uint16_t Port() const { return port_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::uint16_t port_ = 0;
+};
+
+// Types the demo operator's password into `dialog` and clicks 签到; the
+// dialog's result.
+int SignOnWithPassword(TSignOnDialog& dialog) {
+  dialog.findChild<QLineEdit*>("password")->setText("demo1001");
+  dialog.show();
+  dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+  return dialog.result();
+}
+
+void MakeTls(const QString& dir) {
+  ASSERT_EQ(std::system((LUM_SOURCE_DIR "/scripts/make-tls " + ToStd(dir) + " >/dev/null").c_str()), 0);
+}
+
+TEST_F(Workstation, SignOnDialogReachesTheMiddlewareOverTlsWithTheCaFile) {
+  QTemporaryDir tls;
+  MakeTls(tls.path());
+  TTlsMiddleware server(mw.Dir(), ToStd(tls.path()));
+  ASSERT_NE(server.Port(), 0);
+  TSession session;
+  TSignOnDialog dialog(session, server.Address(), 1001, 1, tls.filePath("ca.pem"));
+  EXPECT_EQ(dialog.TlsCaText(), tls.filePath("ca.pem"));
+  EXPECT_EQ(SignOnWithPassword(dialog), QDialog::Accepted);
+  ASSERT_TRUE(session.SignedOn());
+  EXPECT_EQ(session.Server().Port, server.Port());
+  EXPECT_EQ(session.BusinessDate(), 20250310);
+  EXPECT_FALSE(session.OperatorName().empty());  // a query answered over the link
+}
+
+TEST_F(Workstation, SignOnDialogNamesWhyTheServerCertificateIsRefused) {
+  QTemporaryDir tls, otherCa;
+  MakeTls(tls.path());
+  MakeTls(otherCa.path());
+  TTlsMiddleware server(mw.Dir(), ToStd(tls.path()));
+  ASSERT_NE(server.Port(), 0);
+  const struct {
+    QString ca;
+    const char* reason;
+  } cases[] = {
+      {otherCa.filePath("ca.pem"), "服务器证书校验失败"},
+      {tls.filePath("missing.pem"), "无法读取CA证书"},
+  };
+  for (const auto& c : cases) {
+    TSession session;
+    TSignOnDialog dialog(session, server.Address(), 1001, 1, c.ca);
+    EXPECT_EQ(SignOnWithPassword(dialog), QDialog::Rejected) << c.reason;
+    const QLabel* error = dialog.findChild<QLabel*>("error");
+    EXPECT_FALSE(error->isHidden());
+    EXPECT_TRUE(error->text().contains(QString::fromUtf8(c.reason))) << ToStd(error->text());
+    EXPECT_FALSE(session.SignedOn());
+  }
 }
 
 int RunTour(const std::string& dir, std::uint16_t port, const char* password) {
