@@ -35,6 +35,11 @@ TSignOnDialog::TSignOnDialog(TSession& session, const QString& server, std::int3
   error_->setWordWrap(true);
   error_->hide();
 
+  // Wide enough for a list of two addresses or a CA file's path.
+  const int fieldWidth = fontMetrics().horizontalAdvance(QLatin1Char('x')) * 40;
+  server_->setMinimumWidth(fieldWidth);
+  tlsCa_->setMinimumWidth(fieldWidth);
+
   auto* form = new QFormLayout;
   form->addRow(QStringLiteral("中间件地址："), server_);
   form->addRow(QStringLiteral("CA证书文件："), tlsCa_);
