@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
@@ -148,6 +149,14 @@ void TfrmPrintPrvCJD::SetUpClick() {
 }
 
 void TfrmPrintPrvCJD::ExitClick() { close(); }
+
+void TfrmPrintPrvCJD::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    ExitClick();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
 
 void TfrmPrintPrvCJD::SetZoom(double percent) {
   zoom_ = std::clamp(percent, 10.0, 500.0);

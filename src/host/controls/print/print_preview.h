@@ -57,6 +57,10 @@ class TfrmPrintPrvCJD : public QWidget {
   // Applies the number typed into the zoom list's edit field.
   void ZoomEntered();
 
+ protected:
+  // Esc closes the window, as 退出 does.
+  void keyPressEvent(QKeyEvent* event) override;
+
  private:
   void Rebuild();
   void SetPage(int page);

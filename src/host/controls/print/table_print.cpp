@@ -164,6 +164,8 @@ int PrintTable(const TPrintTable& table, const QString& opCode, const QString& t
     TPageBuilder build = [copy, opCode, title](TPagePrinter& p) { TableBuilder(*copy, opCode, title)(p); };
     auto* preview = new TfrmPrintPrvCJD(build, formName, iniPath, parent);
     preview->show();
+    preview->raise();
+    preview->activateWindow();  // the operator's keys page the preview, Esc closes it
     return preview->PageCount();
   }
   if (target == TPrintTarget::Pdf && pdfPath.isEmpty()) throw Error("没有指定输出文件");

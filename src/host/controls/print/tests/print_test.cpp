@@ -308,7 +308,7 @@ TEST_F(PrintTest, PreviewPicture) {
   preview->ZoomSelect(TfrmPrintPrvCJD::FitWidth);
   QTRY_COMPARE(preview->ZoomBox()->currentText(), QString::number(std::lround(preview->Zoom())) + "%");
   EXPECT_TRUE(preview->grab().save(QString(LUM_PRINT_OUT) + "/print_preview.png"));
-  preview->findChild<QPushButton*>("btnExit")->click();
+  QTest::keyClick(preview->findChild<QPushButton*>("btnNext"), Qt::Key_Escape);  // as 退出
   QTRY_VERIFY(OpenPreview() == nullptr);
 }
 
