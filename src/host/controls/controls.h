@@ -376,7 +376,12 @@ enum class TBorderStyle { Dialog, Single, ToolWindow, Sizeable };
 
 // The base of every operation window: marks the scope of the validation
 // protocol and carries the help topic (F1), the border of its frame and the
-// Esc key (it presses the form's Cancel button).
+// keys every window shares, taken before its controls see them: Esc presses
+// the form's Cancel button, or closes a window without one (a dialog
+// cancels itself; a cell being edited keeps its Esc); Return or keypad
+// Enter on a focused push or tool button presses it, as Space does; Alt and
+// a letter of one of its buttons' captions (确定(&O)) presses that button
+// through the protocol, ahead of the main window's menu bar.
 class TLumForm : public QWidget {
  public:
   explicit TLumForm(QWidget* parent = nullptr);
@@ -387,7 +392,8 @@ class TLumForm : public QWidget {
   // The window title.
   std::string Caption() const;
   void SetCaption(const std::string& caption);
-  // The topic F1 opens ("增加项目股票.htm"); empty: F1 does nothing.
+  // The topic F1 opens ("增加项目股票.htm"); empty: the page named after
+  // the caption ("<caption>.htm"), none for a form without a caption.
   void SetHelpTopic(const std::string& topicFile) { helpTopic_ = topicFile; }
   const std::string& HelpTopic() const { return helpTopic_; }
   // The frame ShowAsMdiChild gives the window (default Sizeable).
@@ -405,7 +411,7 @@ class TLumForm : public QWidget {
   // Empties every static text of the form.
   void ClearStaticTexts();
   // The button Esc presses: the first enabled TLumBitBtn marked Cancel;
-  // nullptr when there is none.
+  // nullptr when there is none (Esc then closes the window).
   TLumBitBtn* CancelButton() const;
   // Closes the window: its MDI frame, or the form itself.
   void CloseWindow();

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenuBar>
 #include <QPointer>
+#include <QPushButton>
 #include <QTabBar>
 #include <QTest>
 #include <QVBoxLayout>
@@ -312,6 +315,50 @@ TEST(Kit, FormsShowTheirBorderRunOnShowClearAndCloseThemselves) {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(alive.isNull());
   EXPECT_TRUE(area.subWindowList().isEmpty());
+  SetMdiArea(nullptr);
+}
+
+// The keys every window shares, in an MDI child of a main window whose menu
+// bar uses the letter of the window's 确定.
+TEST(Kit, FormKeysPressButtonsAheadOfTheMenuBarAndEscCloses) {
+  QMainWindow main;
+  main.menuBar()->addMenu(QStringLiteral("业务操作(&O)"))->addAction(QStringLiteral("260"));
+  auto* area = new QMdiArea;
+  main.setCentralWidget(area);
+  SetMdiArea(area);
+  main.resize(900, 700);
+  Activate(&main);
+  auto* form = new TLumForm;
+  auto* layout = new QVBoxLayout(form);
+  auto* edit = new TLumEdit;
+  auto* ok = new TLumBitBtn("确定(&O)");
+  auto* plain = new QPushButton(QStringLiteral("设置"));
+  for (QWidget* w : std::initializer_list<QWidget*>{edit, ok, plain}) layout->addWidget(w);
+  int oks = 0, plains = 0;
+  ok->OnClick = [&](QWidget*) { ++oks; };
+  QObject::connect(plain, &QPushButton::clicked, [&] { ++plains; });
+  QPointer<TLumForm> alive(form);
+  ShowAsMdiChild(form);
+
+  ok->setFocus();
+  QTest::keyClick(ok, Qt::Key_Return);
+  plain->setFocus();
+  QTest::keyClick(plain, Qt::Key_Enter, Qt::KeypadModifier);
+  EXPECT_EQ(oks, 1);
+  EXPECT_EQ(plains, 1);
+
+  edit->setFocus();
+  QTest::keyClick(edit, Qt::Key_O, Qt::AltModifier);
+  for (int i = 0; i < 100 && oks < 2; ++i) QTest::qWait(10);
+  EXPECT_EQ(oks, 2);
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);  // the menu stays shut
+  EXPECT_EQ(edit->Text(), "");
+
+  QTest::keyClick(edit, Qt::Key_Escape);  // no Cancel button: the window closes
+  EXPECT_EQ(plains, 1);                    // a plain button is no Cancel button
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(alive.isNull());
+  EXPECT_TRUE(area->subWindowList().isEmpty());
   SetMdiArea(nullptr);
 }
 
