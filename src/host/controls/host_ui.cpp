@@ -1,7 +1,6 @@
 #include "host/controls/host_ui.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QLibraryInfo>
@@ -10,10 +9,10 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
-#include <QUrl>
 #include <exception>
 
 #include "host/controls/controls.h"
+#include "host/controls/help_viewer.h"
 #include "host/message_box.h"
 
 namespace lum {
@@ -88,10 +87,12 @@ bool InvokeSafely(const std::function<void()>& handler) {
 }
 
 void ShowHelpTopic(const std::string& topicFile) {
-  const QString relative = QStringLiteral("help/html/Ordane/") + ToQ(topicFile);
-  const QString path = QDir(QCoreApplication::applicationDirPath()).filePath(relative);
-  if (QFileInfo::exists(path) && QDesktopServices::openUrl(QUrl::fromLocalFile(path))) return;
-  ShowInfoBox("找不到帮助主题：" + ToStd(relative));
+  const QString path = QDir(HelpFolder()).filePath(ToQ(topicFile));
+  if (!topicFile.empty() && QFileInfo(path).isFile()) {
+    ShowHelpPage(path);
+    return;
+  }
+  ShowInfoBox("找不到帮助主题：help/html/Ordane/" + topicFile);
 }
 
 void ResetInputMethods(QWidget* component) {

@@ -30,9 +30,9 @@ QWidget* ShowAsMdiChild(QWidget* form);
 // an error box and does not pass. True when the handler returned normally.
 bool InvokeSafely(const std::function<void()>& handler);
 
-// Opens the help topic `topicFile` ("增加项目股票.htm") of the help folder
-// beside the executable (help/html/Ordane/), or, when that file does not
-// exist, shows an information box naming it.
+// Shows the help topic `topicFile` ("增加项目股票.htm") of the help folder
+// beside the executable (help/html/Ordane/) in the workstation's help
+// viewer, or, when that page does not exist, an information box naming it.
 void ShowHelpTopic(const std::string& topicFile);
 
 // Loads Qt's own Chinese texts (the standard buttons read 是, 否, 确定, 取消)

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QCompleter>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -141,19 +142,44 @@ TEST(Controls, FormsJoinTheRegisteredMdiAreaAndAreFreedWhenClosed) {
   EXPECT_TRUE(alone.isNull());
 }
 
-TEST(Controls, HelpWithoutTheHelpFolderSaysSo) {
-  TRecordingMessages boxes;
-  TLumForm form;
-  auto* edit = new TLumEdit(&form);
-  form.SetHelpTopic("增加项目股票.htm");
-  form.show();
-  form.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
-  edit->setFocus();
-  QTest::keyClick(edit, Qt::Key_F1);
-  ASSERT_EQ(boxes.Entries().size(), 1u);
-  EXPECT_EQ(boxes.Entries()[0].kind, MsgKind::Information);
-  EXPECT_EQ(boxes.Entries()[0].text, "找不到帮助主题：help/html/Ordane/增加项目股票.htm");
+// F1 shows the window's page in the workstation's own viewer: its topic,
+// else the page named after its caption; a page that is not installed is
+// named in a box.
+TEST(Controls, F1ShowsTheWindowsHelpPage) {
+  struct Case {
+    std::string topic, caption, title, box;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"增加项目股票.htm", "项目股票调整", "帮助 - 项目股票调整", ""},
+           {"", "项目账号利息调整", "帮助 - 项目账号利息调整", ""},
+           {"不存在的主题.htm", "项目股票调整", "", "找不到帮助主题：help/html/Ordane/不存在的主题.htm"}}) {
+    SCOPED_TRACE(c.caption + " " + c.topic);
+    TRecordingMessages boxes;
+    TLumForm form;
+    auto* edit = new TLumEdit(&form);
+    form.SetCaption(c.caption);
+    form.SetHelpTopic(c.topic);
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_F1);
+    QWidget* viewer = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->objectName() == QStringLiteral("helpViewer") && w->isVisible()) viewer = w;
+    if (c.box.empty()) {
+      EXPECT_TRUE(boxes.Entries().empty());
+      ASSERT_NE(viewer, nullptr);
+      EXPECT_EQ(viewer->windowTitle().toStdString(), c.title);
+      viewer->close();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    } else {
+      EXPECT_EQ(viewer, nullptr);
+      ASSERT_EQ(boxes.Entries().size(), 1u);
+      EXPECT_EQ(boxes.Entries()[0].kind, MsgKind::Information);
+      EXPECT_EQ(boxes.Entries()[0].text, c.box);
+    }
+  }
 }
 
 }  // namespace
