@@ -33,6 +33,7 @@ QString OneLine(QString text) { return text.replace(QLatin1Char('\n'), QLatin1Ch
 QString TextOf(const QWidget* w) {
   if (auto* label = qobject_cast<const QLabel*>(w)) return label->text();
   if (auto* edit = qobject_cast<const QLineEdit*>(w)) return edit->text();
+  if (auto* ticks = dynamic_cast<const TLumCheckCombo*>(w)) return ToQ(ticks->ShownText());
   if (auto* combo = qobject_cast<const QComboBox*>(w)) return combo->currentText();
   if (auto* button = qobject_cast<const QAbstractButton*>(w)) return button->text();
   return {};

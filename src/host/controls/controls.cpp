@@ -386,6 +386,18 @@ TLumCheckCombo::TLumCheckCombo(QWidget* parent) : QComboBox(parent), TLumInput(t
     update();
     if (!assigning_) FireChange();
   });
+  // No item is ever the current one: the combo stands for its ticks, so a
+  // key or a pick in the list never makes one item its text.
+  connect(this, &QComboBox::currentIndexChanged, this, [this](int index) {
+    if (index != -1) QComboBox::setCurrentIndex(-1);
+  });
+}
+
+std::string TLumCheckCombo::ShownText() const {
+  std::string shown;
+  for (int i = 0; i < count(); ++i)
+    if (IsChecked(i)) shown += (shown.empty() ? "" : ",") + DisplayText(ToStd(itemData(i, kRawRole).toString()), mask_);
+  return shown;
 }
 
 void TLumCheckCombo::SetItems(const std::vector<std::string>& items) {
@@ -443,10 +455,7 @@ void TLumCheckCombo::paintEvent(QPaintEvent*) {
   QStylePainter painter(this);
   QStyleOptionComboBox opt;
   initStyleOption(&opt);
-  QStringList captions;
-  for (int i = 0; i < count(); ++i)
-    if (IsChecked(i)) captions << ToQ(ItemCaption(ToStd(itemData(i, kRawRole).toString()), mask_));
-  opt.currentText = captions.join(QStringLiteral(","));
+  opt.currentText = ToQ(ShownText());
   painter.drawComplexControl(QStyle::CC_ComboBox, opt);
   painter.drawControl(QStyle::CE_ComboBoxLabel, opt);
 }

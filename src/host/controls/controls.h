@@ -90,6 +90,8 @@ class TLumInput {
   // colon are dropped. Empty reads "输入".
   void SetCaption(const std::string& caption);
   const std::string& Caption() const { return caption_; }
+  // The subject the messages name: the caption so trimmed, or "输入".
+  std::string Subject() const;
   // Replaces the built-in message for an empty value and the kind of its box
   // (default: "<subject>不能为空！" in an error box).
   void SetEmptyMessage(const std::string& text, MsgKind kind = MsgKind::Error);
@@ -125,7 +127,6 @@ class TLumInput {
   virtual bool IsEmptyValue() const = 0;
   // The check of a value that is not empty.
   virtual TRefusal ValueRefusal() const { return {}; }
-  std::string Subject() const;
 
  private:
   TRefusal BuiltInRefusal() const;
@@ -274,6 +275,9 @@ class TLumCheckCombo : public QComboBox, public TLumInput {
   // The ticked values joined by "," ("1,3"); "" when none is ticked.
   std::string GetFItems() const;
   std::string Text() const { return GetFItems(); }
+  // What the closed combo shows: the ticked items as "value caption",
+  // joined by ","; "" when none is ticked.
+  std::string ShownText() const;
   // Makes the control pending (the kit's Reset under its own name).
   void reset() { Reset(); }
   // Unticks every item.
@@ -428,6 +432,12 @@ class TLumForm : public QWidget {
   std::string helpTopic_;
   TBorderStyle borderStyle_ = TBorderStyle::Sizeable;
 };
+
+// Marks `area` (a widget of a form and everything inside it) as a part that
+// the operator may work in without the form's inputs, such as a list of
+// earlier records: a click or a shortcut into it from an empty input does
+// not check that input, which stays pending.
+void MarkIndependentArea(QWidget* area);
 
 // Moves the focus from `from` to the next (or previous) control of `form`
 // that takes the focus by Tab, wrapping around.

@@ -15,6 +15,8 @@
 #include <algorithm>
 
 #include "host/controls/controls.h"
+#include "host/controls/host_ui.h"
+#include "host/message_box.h"
 
 namespace lum {
 
@@ -57,6 +59,54 @@ QWidget* FocusTargetFor(QWidget* widget, Qt::FocusPolicy policy) {
     if (w->isWindow()) break;
   }
   return nullptr;
+}
+
+// Counts the boxes shown while it lives; each goes on to the service it
+// stands in for.
+class TBoxCounter : public TMessageService {
+ public:
+  TBoxCounter() : previous_(SetMessageService(this)) {}
+  ~TBoxCounter() override { SetMessageService(previous_); }
+  TBoxCounter(const TBoxCounter&) = delete;
+  TBoxCounter& operator=(const TBoxCounter&) = delete;
+
+  MsgResult Show(MsgKind kind, const std::string& text, MsgButtons buttons, const std::string& caption) override {
+    ++shown_;
+    if (previous_) return previous_->Show(kind, text, buttons, caption);
+    SetMessageService(nullptr);  // the console service answers
+    const MsgResult result = Messages().Show(kind, text, buttons, caption);
+    SetMessageService(this);
+    return result;
+  }
+  int Shown() const { return shown_; }
+
+ private:
+  TMessageService* previous_;
+  int shown_ = 0;
+};
+
+// The reason the status bar gives for a leave refused without a box and
+// without a reason of the window's own: a security code that names none
+// ("证券代码999999不存在"), else the input's subject ("项目无效").
+std::string SilentReason(TLumInput* input) {
+  if (auto* stock = dynamic_cast<TLumStockInput*>(input->Widget())) {
+    const std::string code = ToStd(stock->text().trimmed());
+    return input->Subject() + code + "不存在";
+  }
+  return input->Subject() + "无效";
+}
+
+// The property that marks an area of a form as independent of its inputs.
+constexpr const char* kIndependentArea = "lumIndependentArea";
+
+// True when `target` lies in an area marked independent of the form's
+// inputs and `input` is empty: such a leave checks nothing, and the input
+// stays pending.
+bool LeavesEmptyForIndependentArea(TLumInput* input, const QWidget* target) {
+  if (!target || !input->ValueText().empty()) return false;
+  for (const QWidget* w = target; w && !w->isWindow(); w = w->parentWidget())
+    if (w->property(kIndependentArea).toBool()) return true;
+  return false;
 }
 
 QWidget* TopLevelOf(QWindow* window) {
@@ -132,11 +182,34 @@ class TFocusGate : public QObject {
     return !(button && button->Cancel());
   }
 
+  // A leave of `input`. A refusal that showed no box gets its reason in
+  // the status bar (the window's own, else SilentReason); an accepted leave
+  // takes away the reason of an earlier refusal.
   bool RunLeave(TLumInput* input) {
     busy_ = true;
-    const bool accepted = input->RunLeave();
+    const unsigned long reasons = StatusReasonCount();
+    bool accepted = false;
+    int boxes = 0;
+    {
+      TBoxCounter counter;
+      accepted = input->RunLeave();
+      boxes = counter.Shown();
+    }
     busy_ = false;
+    if (accepted) {
+      if (!refusalReason_.empty() && StatusReason() == refusalReason_) ShowStatusReason({});
+      refusalReason_.clear();
+    } else if (boxes == 0) {
+      if (StatusReasonCount() == reasons || StatusReason().empty()) ShowStatusReason(SilentReason(input));
+      refusalReason_ = StatusReason();
+    }
     return accepted;
+  }
+
+  // A Confirm held back because the leave changed `changed`: the status bar
+  // says why the click did nothing.
+  static void HeldBack(TLumInput* input, TLumInput* changed) {
+    ShowStatusReason(changed->Subject() + "已随" + input->Subject() + "改变，请核对后再确认");
   }
 
   // A click or wheel turn on `window`. Handlers of an accepted leave may run
@@ -160,7 +233,7 @@ class TFocusGate : public QObject {
     const QPointF local = pointer->position(), scene = pointer->scenePosition(), global = pointer->globalPosition();
     QWidget* under = top->childAt(local.toPoint());
     QPointer<QWidget> target = FocusTargetFor(under ? under : top, wheel ? Qt::WheelFocus : Qt::ClickFocus);
-    if (!Validates(input, target)) return false;
+    if (!Validates(input, target) || LeavesEmptyForIndependentArea(input, target)) return false;
     const bool confirm = IsConfirm(target);
     const TInputValues before = confirm ? TakeValues(input) : TInputValues{};
     if (!RunLeave(input)) {
@@ -229,7 +302,7 @@ class TFocusGate : public QObject {
     QWidget* target = receiver;
     if (auto* label = qobject_cast<QLabel*>(receiver)) target = label->buddy();
     if (!target || !(target->focusPolicy() & Qt::TabFocus)) return false;
-    if (!Validates(input, target)) return false;
+    if (!Validates(input, target) || LeavesEmptyForIndependentArea(input, target)) return false;
     const bool confirm = IsConfirm(target);
     const TInputValues before = confirm ? TakeValues(input) : TInputValues{};
     if (!RunLeave(input)) return true;
@@ -259,6 +332,7 @@ class TFocusGate : public QObject {
       const auto was = std::find_if(before.begin(), before.end(), [&](const auto& b) { return b.first == other; });
       if (was != before.end() && was->second == value) continue;
       other->Widget()->setFocus(Qt::OtherFocusReason);
+      HeldBack(input, other);
       return true;
     }
     return false;
@@ -271,12 +345,16 @@ class TFocusGate : public QObject {
 
   bool busy_ = false;
   bool replaying_ = false;
+  // The reason the status bar shows for the last refused leave.
+  std::string refusalReason_;
   QPointer<QWindow> swallowing_;
 };
 
 }  // namespace
 
 void EnsureFocusGate() { TFocusGate::Ensure(); }
+
+void MarkIndependentArea(QWidget* area) { area->setProperty(kIndependentArea, true); }
 
 bool LeaveByKey(QWidget* receiver, QKeyEvent* event) { return TFocusGate::LeaveKey(receiver, event); }
 

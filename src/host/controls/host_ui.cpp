@@ -3,12 +3,15 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLibraryInfo>
+#include <QMainWindow>
 #include <QLocale>
 #include <QTranslator>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <QStatusBar>
 #include <exception>
 
 #include "host/controls/controls.h"
@@ -23,7 +26,44 @@ QPointer<QMdiArea>& Area() {
   return area;
 }
 
+std::string& LastReason() {
+  static std::string reason;
+  return reason;
+}
+
+unsigned long& ReasonCount() {
+  static unsigned long count = 0;
+  return count;
+}
+
+// The reason field of the status bar of the main window holding the MDI
+// area, made on first use; nullptr without such a window.
+QLabel* ReasonField() {
+  QMdiArea* area = MdiArea();
+  auto* main = area ? qobject_cast<QMainWindow*>(area->window()) : nullptr;
+  if (!main) return nullptr;
+  QStatusBar* bar = main->statusBar();
+  auto* field = bar->findChild<QLabel*>(QStringLiteral("statusReason"), Qt::FindDirectChildrenOnly);
+  if (!field) {
+    field = new QLabel(bar);
+    field->setObjectName(QStringLiteral("statusReason"));
+    field->setContentsMargins(6, 0, 6, 0);
+    bar->addWidget(field, 1);
+  }
+  return field;
+}
+
 }  // namespace
+
+void ShowStatusReason(const std::string& text) {
+  LastReason() = text;
+  ++ReasonCount();
+  if (QLabel* field = ReasonField()) field->setText(ToQ(text));
+}
+
+std::string StatusReason() { return LastReason(); }
+
+unsigned long StatusReasonCount() { return ReasonCount(); }
 
 void SetMdiArea(QMdiArea* area) { Area() = area; }
 

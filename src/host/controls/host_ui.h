@@ -35,6 +35,17 @@ bool InvokeSafely(const std::function<void()>& handler);
 // viewer, or, when that page does not exist, an information box naming it.
 void ShowHelpTopic(const std::string& topicFile);
 
+// Shows `text` as the reason of a refusal or an outcome that opens no box
+// ("证券代码999999不存在") in the status bar of the main window that holds
+// the MDI area, in its field named "statusReason"; "" clears it. Without
+// that main window the reason is only kept for StatusReason.
+void ShowStatusReason(const std::string& text);
+// The reason shown last; "" when none is shown.
+std::string StatusReason();
+// How many times ShowStatusReason has run: the kit tells by it whether a
+// handler showed a reason of its own.
+unsigned long StatusReasonCount();
+
 // Loads Qt's own Chinese texts (the standard buttons read 是, 否, 确定, 取消)
 // from Qt's translation folder; false when they are not installed.
 bool InstallQtTranslations();

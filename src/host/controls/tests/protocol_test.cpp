@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "host/controls/controls.h"
+#include "host/controls/host_ui.h"
 #include "host/controls/qt_messages.h"
 #include "protocol/error.h"
 
@@ -104,6 +105,12 @@ TEST_F(Protocol, HandlerRefusalKeepsTheFocusAndSwallowsClickAndKeys) {
   EXPECT_EQ(validated, (std::vector<QWidget*>{amount, amount, amount}));
   EXPECT_TRUE(exited.empty());
   EXPECT_TRUE(boxes.Texts().empty());
+  // No box: the status bar gives the reason, until the value is accepted.
+  EXPECT_EQ(StatusReason(), "发生数量无效");
+  acceptAll = true;
+  QTest::keyClick(amount, Qt::Key_Tab);
+  EXPECT_TRUE(holder->hasFocus());
+  EXPECT_EQ(StatusReason(), "");
 }
 
 TEST_F(Protocol, AcceptedLeaveRunsValidateThenExitAndIsNotRepeatedUntilChangedOrReset) {
