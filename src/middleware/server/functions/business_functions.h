@@ -53,8 +53,9 @@ std::vector<StockCheckRow> StockCheck(mwdb::Conn* db, int level, std::int32_t da
                                       const std::vector<std::int64_t>& ids = {});
 // Rebuilds the project (level 1) or account (level 2) position summaries of
 // every archived day in [first, last] as sums of the holder/seat level, for
-// `ids` only when given. The caller holds the write transaction.
-void Resummarise(mwdb::Conn* db, int level, std::int32_t first, std::int32_t last,
+// `ids` only when given. The caller holds the write transaction. Returns
+// the number of days rebuilt (0 when the range holds no archived day).
+std::size_t Resummarise(mwdb::Conn* db, int level, std::int32_t first, std::int32_t last,
                  const std::vector<std::int64_t>& ids = {});
 
 }  // namespace lum::mw

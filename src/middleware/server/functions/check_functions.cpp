@@ -163,8 +163,8 @@ std::vector<StockCheckRow> StockCheck(mwdb::Conn* db, int level, std::int32_t da
   return rows;
 }
 
-void Resummarise(mwdb::Conn* db, int level, std::int32_t first, std::int32_t last,
-                 const std::vector<std::int64_t>& ids) {
+std::size_t Resummarise(mwdb::Conn* db, int level, std::int32_t first, std::int32_t last,
+                        const std::vector<std::int64_t>& ids) {
   const char* key = level == 1 ? "l_project_id" : "l_workgroup_id";
   const std::string summary = His(level == 1 ? "projectstock" : "groupstock");
   const std::string filter = IdFilter(key, ids);
@@ -195,6 +195,7 @@ void Resummarise(mwdb::Conn* db, int level, std::int32_t first, std::int32_t las
                  His("groupholderstock") + " where l_date = " + N(d) + filter + " group by l_date, " + key +
                  ", c_exchange_type, vc_stock_code, c_bs");
   }
+  return dates.size();
 }
 
 namespace {
@@ -222,7 +223,9 @@ std::int32_t BooksDate(mwdb::Conn* db, std::int64_t date) {
 
 // 6350: forced re-summarising of the position summaries of a date range.
 // Needs the signed-on operator's data check right and a range of days with
-// books (the first archived day to the business date).
+// books (the first archived day to the business date). Answers one row,
+// l_day_count: the archived days rebuilt (the business date has no summary
+// to rebuild, so a range of it alone answers 0).
 Reply ForceSummary(CallContext& call, TUnpackSection& s) {
   const int level = Level(s);
   const auto ids = Ids(s, level);
@@ -237,9 +240,9 @@ Reply ForceSummary(CallContext& call, TUnpackSection& s) {
   if (first > last || oldest == 0 || first < oldest || last > BusinessDate(call.db))
     Refuse(kNoHistoryDay, "日期范围[" + N(first) + "-" + N(last) + "]不在帐务日期[" + N(oldest) + "-" +
                               N(BusinessDate(call.db)) + "]之内");
-  Resummarise(call.db, level, first, last, ids);
+  const std::size_t days = Resummarise(call.db, level, first, last, ids);
   tx.Commit();
-  return {0, EncodeEmpty()};
+  return {0, EncodeRows({"l_day_count"}, {{N(static_cast<std::int64_t>(days))}})};
 }
 
 // 6352: cash check; l_action_in 1 = only the differences, 2 = all rows.

@@ -149,6 +149,10 @@ void TfrmBakFundFrozen::BuildControls() {
       {hbbOk, "hbbOk"}, {hbbNo, "hbbNo"}, {dxtlBkFund, "dxtlBkFund"}, {dxlDJJDLst, "dxlDJJDLst"}, {edtDate, "edtDate"},
       {btnCancel, "btnCancel"}, {grpHistory, "grpHistory"}, {hedtDateStart, "hedtDateStart"},
       {hedtDateEnd, "hedtDateEnd"}, {btnQry, "btnQry"}});
+  // Cancelling a freeze needs no project: the list and its buttons are
+  // reached from an empty project without its checks.
+  for (QWidget* area : std::initializer_list<QWidget*>{dxlDJJDLst, edtDate, btnCancel, grpHistory, btnQry})
+    MarkIndependentArea(area);
   resize(760, 560);
 }
 
@@ -248,7 +252,9 @@ void TfrmBakFundFrozen::hcmbProjectValidate(QWidget*, bool& Accept) {
   ProjectargS().FillEmployeeWorkgroups(hcmbProject->GetFItems(), list, "|");
   hcmbWorkgroup->SetItems(list);
   hcmbWorkgroup->Reset();
-  if (list.empty()) Accept = false;
+  if (!list.empty()) return;
+  ShowStatusReason("项目" + hcmbProject->GetFItems() + "没有自营资金帐号");
+  Accept = false;
 }
 
 void TfrmBakFundFrozen::hcmbWorkgroupValidate(QWidget*, bool&) { cboDirect->Reset(); }

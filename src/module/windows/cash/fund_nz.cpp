@@ -303,11 +303,12 @@ void TfrmFundNZ::LumBitBtn1Click(QWidget*) {
     edtBalance->setFocus(Qt::OtherFocusReason);
     return;
   }
-  if (!Review()) return;
+  // Every check of the amount comes before the reviewer is asked.
   if (amount - 0.00000001 > sourceLimit_) {
     ShowErrorBox("转出帐户资金余额不足，操作失败！");
     return;
   }
+  if (!Review()) return;
   // Both legs in one transaction: a refused deposit leaves the withdrawal
   // unbooked too, so the inputs may be confirmed again as they stand.
   const TCurrency cents = ToCurrency(amount);

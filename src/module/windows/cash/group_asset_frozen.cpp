@@ -106,8 +106,8 @@ void TfrmGroupAssetFrozen::FormCreate() {
   cboWrkGrp->SetItems(list, true);
   cboDirect->SetItemIndex(0);
   if (list.empty()) LumBitBtn1->setEnabled(false);
+  // The amount starts empty: a "0" would only be refused once typed over.
   edtDQDate->SetText(std::to_string(TodayInt()));
-  edtAmount->SetText("0");
 }
 
 void TfrmGroupAssetFrozen::FormClose() { setAttribute(Qt::WA_DeleteOnClose); }

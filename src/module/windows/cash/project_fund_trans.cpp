@@ -146,6 +146,22 @@ void TfrmProjectFundTrans::hbbOKClick(QWidget*) {
   const std::int32_t source = cboSourceProject->GetAsInteger();
   const std::int32_t dest = cboDisProject->GetAsInteger();
   if (source == dest) return fmt::ShowWarning("划出项目与划入项目不能相同！");
+  // The dates are checked before the question, so that a yes is never
+  // answered for a run that cannot start.
+  std::int32_t days[2] = {0, 0};
+  int at = 0;
+  for (TLumEdit* edit : {hedBeginDate, hedEndDate}) {
+    TEditRules rules;
+    rules.Kind = TEditKind::Date;
+    rules.AllowEmpty = false;
+    rules.Caption = edit->Subject();
+    const std::string refusal = CheckEditText(rules, edit->Text());
+    if (!refusal.empty()) {
+      edit->setFocus(Qt::OtherFocusReason);
+      return fmt::ShowWarning(refusal);
+    }
+    days[at++] = static_cast<std::int32_t>(*EditNumber(TEditKind::Date, edit->Text()));
+  }
   char question[160];
   std::snprintf(question, sizeof question, "是否要转移帐户%d从项目%d到项目%d", account, source, dest);
   if (Messages().Show(MsgKind::Question, question, MsgButtons::OkCancel, {}) != MsgResult::Ok) return;
@@ -156,7 +172,7 @@ void TfrmProjectFundTrans::hbbOKClick(QWidget*) {
     ~TDisable() { button->setEnabled(true); }
   } disable{hbbOK};
   hbbOK->setEnabled(false);
-  if (!TransferDays(account, source, dest, hedBeginDate->GetAsInteger(), hedEndDate->GetAsInteger())) return;
+  if (!TransferDays(account, source, dest, days[0], days[1])) return;
 
   Messages().Show(MsgKind::Information, "操作成功！", MsgButtons::Yes, {});
   cboSourceProjectChange(cboSourceProject);

@@ -246,6 +246,13 @@ void TfrmOpenFundModify::LumcboGroupValidate(QWidget*, bool&) {
 void TfrmOpenFundModify::LumedtStockCodeValidate(QWidget*, bool& Accept) {
   const std::string code = StockCodeOf(LumedtStockCode);
   if (!LumedtStockCode->Found() || !Context().StockCodes->StockExists(code)) {
+    // A code of another exchange is known but not offered here; the status
+    // bar says so (an unknown code gets the kit's own reason).
+    if (!LumedtStockCode->Found() && Context().StockCodes->StockExists(code)) {
+      const std::string exchange = Context().Exchanges->ExchangeName(Context().StockCodes->StockExchange(code));
+      ShowStatusReason("证券代码" + code + "属于" + (exchange.empty() ? "其他市场" : exchange) +
+                       "，不在本窗口可调整的市场");
+    }
     Accept = false;
     return;
   }

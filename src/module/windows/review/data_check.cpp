@@ -8,6 +8,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "host/controls/host_ui.h"
 #include "host/dictionary.h"
 #include "host/lumutils.h"
 #include "host/message_box.h"
@@ -320,7 +321,16 @@ void Tfrmdatacheck::RunCheck(TLumEdit* dateEdit, int function, int action, QRadi
     TPack pack;
     FillCheckRequest(pack, action, projectLevel->isChecked() ? 1 : 2, date);
     auto reply = CallBusiness(function, pack, kCheckWait);
-    ShowLines(grid, lines(reply->GetSection(0), projectLevel->isChecked()));
+    const std::vector<std::string> shown = lines(reply->GetSection(0), projectLevel->isChecked());
+    ShowLines(grid, shown);
+    // An empty grid says nothing by itself: the status bar tells a balanced
+    // day from a day without figures.
+    const bool onlyDifferences =
+        function == 6353 ? action == StockCheckAction(true) : action == CashCheckAction(true);
+    const std::string subject = std::to_string(date) + (function == 6353 ? "证券数据" : "资金数据");
+    ShowStatusReason(!shown.empty()     ? std::string()
+                     : onlyDifferences ? subject + "核对无差异"
+                                       : subject + "没有可核对的记录");
   } catch (const Error& e) {
     ShowErrorBox(std::string("查询证券信息错误：") + e.what());
   }
@@ -330,6 +340,7 @@ void Tfrmdatacheck::LumBitBtn2Click(QWidget*) {
   if (!AskOkCancel("该功能有巨大的风险，请在操作前进行备份，必须保证闭市后操作，成功后核对数据！")) return;
   const std::int32_t date = DateOf(edtdate);
   if (date == 0) return;
+  std::int64_t days = 0;
   try {
     TPack pack;
     TPackSection& s = pack.GetSection(0);
@@ -343,9 +354,18 @@ void Tfrmdatacheck::LumBitBtn2Click(QWidget*) {
     s.AddValue(date);
     s.AddValue(date);
     for (int i = 0; i < 5; ++i) s.AddValue(std::string());
-    CallBusiness(6350, pack, kCheckWait);
+    auto reply = CallBusiness(6350, pack, kCheckWait);
+    TUnpackSection& rows = reply->GetSection(0);
+    rows.First();
+    days = rows.RowCount() > 0 ? rows.FieldByName("l_day_count").AsInteger() : 0;
   } catch (const Error& e) {
     ShowErrorBox(std::string("汇总证券数据错误：") + e.what());
+    return;
+  }
+  // Only archived days have summaries to rebuild; the business date's are
+  // kept by every booking.
+  if (days == 0) {
+    ShowInfoBox("日期" + std::to_string(date) + "没有可重建的汇总数据，未汇总任何数据！");
     return;
   }
   ShowInfoBox("汇总证券数据成功！");

@@ -301,7 +301,10 @@ void TfrmImpower::btnOkClick(QWidget*) {
     return;
   }
   if (!AskYesNo(GrantQuestion(account, point, type, amount, hedBeginDate->Text(), hedEndDate->Text()))) return;
-  if (SendGrant()) Reload();
+  if (!SendGrant()) return;
+  Reload();
+  ShowStatusReason("已授权：" + account + "，" + point + "，" + type + "，附加金额" + amount + "，" +
+                   hedBeginDate->Text() + " - " + hedEndDate->Text());
 }
 
 void TfrmImpower::btnCancelClick(QWidget*) { CloseWindow(); }

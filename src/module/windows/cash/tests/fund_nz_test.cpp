@@ -212,6 +212,13 @@ TEST_F(FundNZ, FrozenSourceAndReviewedTransfer) {
   SetSwitch(1, 9, true);
   testing::Choose(form->cboWorkgroupout, "10007");
   Fill("11", "10007", "11", "10018");
+  // An amount beyond the source's limit is refused before the reviewer is
+  // asked.
+  testing::Type(form->edtBalance, "999999999");
+  Transfer();
+  EXPECT_EQ(h.messages.Texts(), std::vector<std::string>{"转出帐户资金余额不足，操作失败！"});
+  EXPECT_TRUE(dialogs.Captions().empty());
+  h.messages.Clear();
   testing::Type(form->edtBalance, "25");
   dialogs.Answer([](TLumDialog& d) {
     auto& check = dynamic_cast<TfrmFundCQCheck&>(d);

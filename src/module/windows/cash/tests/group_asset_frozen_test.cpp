@@ -62,7 +62,7 @@ TEST_F(GroupAssetFrozen, OpensWithTheAccountsAndShowsTheFiguresOfTheOneLeft) {
   EXPECT_EQ(form->cboWrkGrp->ItemIndex(), 0);
   EXPECT_EQ(form->cboDirect->Text(), "1|资金冻结");
   EXPECT_EQ(form->edtDQDate->Text(), std::to_string(TodayInt()));
-  EXPECT_EQ(form->edtAmount->Text(), "0");
+  EXPECT_EQ(form->edtAmount->Text(), "");
   EXPECT_TRUE(form->LumBitBtn1->isEnabled());
 
   const testing::TRow row = FreeAccount();

@@ -167,12 +167,18 @@ TEST_F(ProjectFundTrans, AFailedDayStopsTheRunAndKeepsTheInputs) {
   EXPECT_TRUE(form->hbbOK->isEnabled());
 }
 
-TEST_F(ProjectFundTrans, ANonCalendarDateIsAnErrorAndSendsNothing) {
+TEST_F(ProjectFundTrans, ADateThatIsNoDayIsRefusedBeforeTheQuestion) {
   PickAccount();
-  Fill(std::to_string(TodayInt() / 10000) + "0231", Day(0));
-  Confirm();
-  ASSERT_EQ(h.messages.Entries().size(), 2u);
-  EXPECT_EQ(h.messages.Entries()[1].kind, MsgKind::Error);
+  const struct {
+    std::string begin, end, refusal;
+  } cases[] = {{std::to_string(TodayInt() / 10000) + "0231", Day(0), "开始日期必须是有效日期（八位数字，年月日）！"},
+               {Day(0), "", "结束日期不能为空！"}};
+  for (const auto& c : cases) {
+    Fill(c.begin, c.end);
+    Confirm();
+    EXPECT_EQ(h.messages.Texts(), std::vector<std::string>{c.refusal});
+  }
+  EXPECT_EQ(form->focusWidget(), form->hedEndDate);
   EXPECT_TRUE(SentDays().empty());
   EXPECT_TRUE(form->hbbOK->isEnabled());
 }

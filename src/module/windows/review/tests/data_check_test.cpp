@@ -8,6 +8,7 @@
 #include <QRadioButton>
 #include <QTest>
 
+#include "host/controls/host_ui.h"
 #include "host/message_box.h"
 #include "middleware/db/database.h"
 #include "middleware/db/sql.h"
@@ -82,10 +83,12 @@ TEST_F(DataCheck, TheLevelChangesCaptionsAndRowsAndTheRequestFollowsTheTicks) {
   EXPECT_EQ(sent.at("l_floor"), "1");
   EXPECT_EQ(sent.at("l_date"), form->edtdate->Text());
   EXPECT_EQ(form->dxStock->GetCount(), 0);
+  EXPECT_EQ(StatusReason(), form->edtdate->Text() + "证券数据核对无差异");
 
   Unbalance();
   Click(form->LumBitBtn1);
   ASSERT_EQ(form->dxStock->GetCount(), 1);
+  EXPECT_EQ(StatusReason(), "");
   EXPECT_EQ(form->dxStock->GetFieldByName(0, "l_project_id"), "11");
   const std::string upper = form->dxStock->GetFieldByName(0, "l_project_begin");
   const std::string lower = form->dxStock->GetFieldByName(0, "l_stockholder_begin");
@@ -144,15 +147,34 @@ TEST_F(DataCheck, DatesErrorsAndTheSummaryQuestion) {
   Click(form->LumBitBtn2);
   EXPECT_EQ(h.messages.Entries().at(0).buttons, MsgButtons::OkCancel);
   EXPECT_TRUE(testing::LastRequest(h, 6350).empty());
+  // The business date has no archived summary to rebuild: OK sends the
+  // summary, which says it rebuilt nothing.
+  h.messages.Clear();
+  h.messages.Answer(MsgResult::Ok);
+  Click(form->LumBitBtn2);
+  ASSERT_EQ(h.messages.Texts().size(), 2u);
+  EXPECT_EQ(h.messages.Texts()[1], "日期" + form->edtdate->Text() + "没有可重建的汇总数据，未汇总任何数据！");
+  const auto sent = testing::LastRequest(h, 6350);
+  EXPECT_EQ(sent.at("l_begin_date"), form->edtdate->Text());
+  EXPECT_EQ(sent.at("l_end_date"), form->edtdate->Text());
+  EXPECT_EQ(form->dxStock->GetCount(), rows);
+
+  // The last archived day is rebuilt from the holder level: the summary
+  // made to disagree agrees again.
+  Unbalance();
+  const std::string sum = "select sum(l_current_amount) from lumwinhis2__projectstock where l_project_id = 11 and "
+                          "l_date = (select max(l_date) from lumwinhis2__projectstock)";
+  auto db = mwdb::Database::Open(mw.Dir());
+  const auto day = mwdb::QueryInt(db.Handle(), "select max(l_date) from lumwinhis2__projectstock");
+  ASSERT_TRUE(day);
+  const auto unbalanced = mwdb::QueryInt(db.Handle(), sum);
+  form->edtdate->SetText(std::to_string(*day));
   h.messages.Clear();
   h.messages.Answer(MsgResult::Ok);
   Click(form->LumBitBtn2);
   ASSERT_EQ(h.messages.Texts().size(), 2u);
   EXPECT_EQ(h.messages.Texts()[1], "汇总证券数据成功！");
-  const auto sent = testing::LastRequest(h, 6350);
-  EXPECT_EQ(sent.at("l_begin_date"), form->edtdate->Text());
-  EXPECT_EQ(sent.at("l_end_date"), form->edtdate->Text());
-  EXPECT_EQ(form->dxStock->GetCount(), rows);
+  EXPECT_EQ(mwdb::QueryInt(db.Handle(), sum), *unbalanced - 7);
 }
 
 }  // namespace

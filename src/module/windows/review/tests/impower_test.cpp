@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QTest>
 
+#include "host/controls/host_ui.h"
 #include "host/message_box.h"
 #include "middleware_fixture.h"
 #include "module/refdata/tests/refdata_support.h"
@@ -136,6 +137,7 @@ TEST_F(Impower, AGrantReloadsTheRowAndTheJournal) {
   EXPECT_EQ(h.messages.Entries()[0].buttons, MsgButtons::YesNo);
   EXPECT_NE(h.messages.Entries()[0].text.find("授权附加量： 5000"), std::string::npos);
   EXPECT_EQ(JournalLines(), lines);
+  ShowStatusReason({});
 
   h.messages.Clear();
   h.messages.Answer(MsgResult::Yes);
@@ -149,6 +151,9 @@ TEST_F(Impower, AGrantReloadsTheRowAndTheJournal) {
   EXPECT_EQ(JournalLines(), lines + 1);
   EXPECT_EQ(form->stxtExtendValue->Caption(), "5,000.00");
   EXPECT_EQ(form->dxtlImpower->GetCount(), journal + 1);
+  // The grant opens no box: the status bar says it was made.
+  EXPECT_EQ(StatusReason().rfind("已授权：1001 ", 0), 0u) << StatusReason();
+  EXPECT_NE(StatusReason().find("附加金额5000"), std::string::npos) << StatusReason();
 }
 
 }  // namespace

@@ -23,15 +23,28 @@ key alt+o
 click_item "273"
 wait_state "^widget	cboProject	" "window 273"
 
-STEP="273: choose the position"
+STEP="273: choose the account"
 choose cboProject "$SF_PROJECT"
 choose cboGroup "$SF_ACCOUNT"
+
+STEP="273: an unknown code keeps the focus and says why in the status bar"
+[ "$(query " select count(*) from viduzezad2..stockcodes where vc_stock_code = '999999'" | head -1 | tr -d ' \t')" = 0 ] \
+  || fail "the demo knows a security 999999"
+click_widget edtStockCode
+key ctrl+a
+type_text 999999
+key Tab
+wait_state "^widget	statusReason	[^	]*	[0-9]+	[0-9]+	1	1	证券代码999999不存在$" "the reason in the status bar"
+[ "$(focused)" = edtStockCode ] || fail "the unknown code let the focus go to $(focused)"
+
+STEP="273: choose the position"
 click_widget edtStockCode
 key ctrl+a
 type_text "$SF_CODE"
 wait_state "^item	" "the completion list"
 key Tab
 wait_state "^focus	cboSeatNo	" "the focus on the seat"
+expect_widget_text statusReason ""
 choose cboSeatNo "$SF_SEAT"
 choose cboStockHolder "$SF_HOLDER"
 

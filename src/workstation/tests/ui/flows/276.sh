@@ -36,8 +36,16 @@ key alt+o
 click_item "276"
 wait_state "^widget	hcmbProject	" "window 276"
 
+STEP="276: the list takes a click while no project is ticked"
+wait_state "^focus	hcmbProject	" "the focus on the project"
+click_widget dxlDJJDLst
+bk_left_project() { probe; [ "$(focused)" != hcmbProject ]; }
+wait_for 10 "the focus to leave the empty project for the list" bk_left_project
+no_modal || fail "a box for the empty project: $(grep '^modal' <<<"$STATE")"
+
 STEP="276: tick project and account, calculate"
 tick hcmbProject "$BK_PROJECT"
+wait_state "^widget	hcmbProject	[^	]*	[0-9]+	[0-9]+	1	1	$BK_PROJECT [^,]+$" "the project combo showing its one tick"
 tick hcmbWorkgroup "$BK_ACCOUNT"
 click_widget hbbCal
 wait_state "^widget	hbbOk	[^	]*	[0-9]+	[0-9]+	1	" "确定 enabled after the calculation"

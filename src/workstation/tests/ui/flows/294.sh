@@ -23,7 +23,17 @@ wait_state "^widget	LumcboProject	" "window 294"
 STEP="294: project, account and fund"
 choose LumcboProject "$OF_PROJECT"
 choose LumcboGroup "$OF_ACCOUNT"
+
+STEP="294: a code of another exchange keeps the focus and says why in the status bar"
 click_widget LumedtStockCode
+type_text "$CODE"
+key Tab
+wait_state "^widget	statusReason	[^	]*	[0-9]+	[0-9]+	1	1	证券代码$CODE属于[^	]+，不在本窗口可调整的市场$" \
+  "the reason in the status bar"
+[ "$(focused)" = LumedtStockCode ] || fail "the code of another exchange let the focus go to $(focused)"
+
+STEP="294: the fund"
+key ctrl+a
 type_text "$OF_CODE"
 wait_state "^item	" "the completion list"
 key Tab
