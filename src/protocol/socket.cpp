@@ -91,6 +91,50 @@ bool WaitForTls(ssl_st* ssl, int fd, int rc, Deadline deadline, const std::strin
   }
 }
 
+// Sends what TLS has written into the connection's memory BIO (records,
+// alerts) to the socket with MSG_NOSIGNAL, so that a peer that has gone
+// raises an Error rather than SIGPIPE, and empties the BIO. Waits for the
+// socket until the deadline; raises Error when it passes or the peer is
+// gone.
+void FlushTls(ssl_st* ssl, int fd, Deadline deadline) {
+  BIO* out = SSL_get_wbio(ssl);
+  char* data = nullptr;
+  const long size = BIO_get_mem_data(out, &data);
+  long sent = 0;
+  while (sent < size) {
+    const ssize_t rc = ::send(fd, data + sent, static_cast<std::size_t>(size - sent), MSG_NOSIGNAL);
+    if (rc > 0) {
+      sent += rc;
+      continue;
+    }
+    if (rc < 0 && errno == EINTR) continue;
+    if (rc < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (!WaitFor(fd, POLLOUT, deadline)) throw Error(std::string("发送请求") + kTimedOut);
+      continue;
+    }
+    throw Error(std::string(kPeerClosed) + ": " + std::strerror(errno));
+  }
+  // Drained by reading rather than BIO_reset, which would clear the whole
+  // buffer the largest frame ever grew it to, on every frame.
+  char sink[16 * 1024];
+  while (BIO_read(out, sink, sizeof sink) > 0) {
+  }
+}
+
+// FlushTls without waiting, for a closing alert; failures are ignored, as
+// the connection ends anyway.
+void FlushTlsNow(ssl_st* ssl, int fd) {
+  try {
+    FlushTls(ssl, fd, Clock::now());
+  } catch (const Error&) {
+    ERR_clear_error();
+  }
+}
+
+// Above this many bytes waiting in the memory BIO, a long write sends them
+// before it encrypts more.
+constexpr std::size_t kTlsFlushAt = 256 * 1024;
+
 }  // namespace
 
 Deadline DeadlineIn(double seconds) {
@@ -129,7 +173,10 @@ FrameSocket& FrameSocket::operator=(FrameSocket&& o) noexcept {
 
 void FrameSocket::Close() {
   if (ssl_ != nullptr) {
-    if (fd_ >= 0) SSL_shutdown(ssl_);  // non-blocking: one try at the closing alert
+    if (fd_ >= 0) {
+      SSL_shutdown(ssl_);  // one try at the closing alert, without waiting
+      FlushTlsNow(ssl_, fd_);
+    }
     SSL_free(ssl_);
     ssl_ = nullptr;
     ERR_clear_error();
@@ -157,11 +204,18 @@ void FrameSocket::StartTls(const TlsContext& tls, const std::string& peerName, D
   if (fd_ < 0) throw Error(kPeerClosed);
   if (!tls.IsSet() || ssl_ != nullptr) throw Error("TLS: 连接已加密或未配置证书");
   ERR_clear_error();
+  // TLS reads the socket itself and writes into memory, which FlushTls
+  // sends: OpenSSL's own socket writes could raise SIGPIPE.
   ssl_st* ssl = SSL_new(tls.Native());
-  if (ssl == nullptr || SSL_set_fd(ssl, fd_) != 1) {
+  BIO* in = BIO_new_socket(fd_, BIO_NOCLOSE);
+  BIO* out = BIO_new(BIO_s_mem());
+  if (ssl == nullptr || in == nullptr || out == nullptr) {
     SSL_free(ssl);
+    BIO_free(in);
+    BIO_free(out);
     throw Error("TLS: " + TlsReason("cannot start"));
   }
+  SSL_set_bio(ssl, in, out);
   if (tls.IsServer()) {
     SSL_set_accept_state(ssl);
   } else {
@@ -180,6 +234,7 @@ void FrameSocket::StartTls(const TlsContext& tls, const std::string& peerName, D
   try {
     for (;;) {
       const int rc = SSL_do_handshake(ssl);
+      FlushTls(ssl, fd_, deadline);
       if (rc == 1) break;
       if (!tls.IsServer() && SSL_get_verify_result(ssl) != X509_V_OK)
         throw Error(std::string("服务器证书校验失败: ") +
@@ -187,6 +242,7 @@ void FrameSocket::StartTls(const TlsContext& tls, const std::string& peerName, D
       if (!WaitForTls(ssl, fd_, rc, deadline, "TLS握手失败")) throw Error("TLS握手超时");
     }
   } catch (const Error&) {
+    FlushTlsNow(ssl, fd_);  // the alert that tells the peer why, when there is one
     SSL_free(ssl);
     ERR_clear_error();
     throw;
@@ -313,10 +369,12 @@ void FrameSocket::WriteAll(const char* p, std::size_t n, Deadline deadline) {
     const int rc = SSL_write(ssl_, p + sent, static_cast<int>(std::min<std::size_t>(n - sent, INT_MAX)));
     if (rc > 0) {
       sent += static_cast<std::size_t>(rc);
+      if (BIO_ctrl_pending(SSL_get_wbio(ssl_)) >= kTlsFlushAt) FlushTls(ssl_, fd_, deadline);
       continue;
     }
     if (!WaitForTls(ssl_, fd_, rc, deadline, kPeerClosed)) throw Error(std::string("发送请求") + kTimedOut);
   }
+  FlushTls(ssl_, fd_, deadline);
 }
 
 bool FrameSocket::ReadExact(char* p, std::size_t n, Deadline deadline) {
@@ -328,6 +386,8 @@ bool FrameSocket::ReadExact(char* p, std::size_t n, Deadline deadline) {
       got += static_cast<std::size_t>(rc);
       continue;
     }
+    // What reading made TLS answer (an alert, a key update) leaves first.
+    if (BIO_ctrl_pending(SSL_get_wbio(ssl_)) > 0) FlushTls(ssl_, fd_, deadline);
     if (!WaitForTls(ssl_, fd_, rc, deadline, kPeerClosed)) return false;
   }
   while (got < n) {

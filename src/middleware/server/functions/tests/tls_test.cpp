@@ -158,6 +158,28 @@ TEST(Tls, APlainPeerIsRefusedCleanlyEitherWay) {
   EXPECT_NE(tlsClient->ErrorText().find("连接服务器失败"), std::string::npos) << tlsClient->ErrorText();
 }
 
+// A peer that vanished (its connection reset): writing to it over TLS
+// raises an error and leaves the process alive, as plain TCP does.
+TEST(Tls, WritingToAVanishedPeerIsAnErrorNotASignal) {
+  FrameListener listener;
+  listener.Listen("127.0.0.1", 0);
+  FrameSocket served;
+  std::thread accept([&] {
+    served = listener.Accept(DeadlineIn(5));
+    served.StartTls(ServerTls(Certs().good), {}, DeadlineIn(5));
+  });
+  FrameSocket client = FrameSocket::Connect("127.0.0.1", listener.Port(), DeadlineIn(5), ClientTls(Certs().good));
+  accept.join();
+  const linger reset{1, 0};
+  ASSERT_EQ(::setsockopt(client.Fd(), SOL_SOCKET, SO_LINGER, &reset, sizeof reset), 0);
+  client.Close();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the reset arrives
+  FrameHeader h;
+  h.kind = FrameKind::Reply;
+  for (int i = 0; i < 2; ++i) EXPECT_THROW(served.Send(h, std::string(100, 'x'), DeadlineIn(2)), Error);
+  served.Close();
+}
+
 // A client that connects and sends nothing, or only the first bytes of a
 // handshake, is dropped at the sign-on deadline (both at once).
 TEST(Tls, AStalledHandshakeIsDroppedAtTheSignOnDeadline) {
