@@ -13,6 +13,12 @@
 //                                   each time (bound as one list value)
 //   bookings (6901)                 20 clients x 1,000 small updates; zero
 //                                   errors and exact totals are checked
+//   TLS                             the same-text point query and the
+//                                   bookings over TLS (a second middleware on
+//                                   the same books, certificates of
+//                                   scripts/make-tls), against plain TCP in
+//                                   the same rounds; the handshake is not
+//                                   counted (an established connection)
 //   PostgreSQL backend              with LUM_TEST_PG (a cluster, as the
 //                                   tests take it; bench/run starts one):
 //                                   the same point queries on the same demo
@@ -179,6 +185,24 @@ int main(int argc, char** argv) {
   if (profile) options.signOnSeconds = options.requestSeconds = 600;  // the hashing of sign-on is slow under valgrind
   lum::mw::Server server(options);
   server.Start();
+  // The same books served over TLS by a second middleware.
+  const fs::path certs = dir / "tls";
+  if (!profile &&
+      std::system((std::string(LUM_MAKE_TLS) + " " + certs.string() + " >/dev/null").c_str()) != 0) {
+    std::fprintf(stderr, "scripts/make-tls failed\n");
+    return 1;
+  }
+  std::optional<lum::mw::Server> tlsServer;
+  lum::TCommClient tlsClient;
+  if (!profile) {
+    lum::mw::ServerOptions tlsOptions = options;
+    tlsOptions.tls = lum::TlsContext::Server((certs / "server.pem").string(), (certs / "server.key").string());
+    tlsServer.emplace(tlsOptions);
+    tlsServer->Start();
+    tlsClient.SetServer("127.0.0.1", tlsServer->Port());
+    tlsClient.SetCredentials(1001, "demo1001", 1);
+    tlsClient.SetTls(lum::TlsContext::Client((certs / "ca.pem").string()));
+  }
 
   lum::TCommClient client;
   client.SetServer("127.0.0.1", server.Port());
@@ -194,6 +218,13 @@ int main(int argc, char** argv) {
   const std::string request = SqlRequest(query);
   call(client, 6900, request);
   const std::string reply(client.ReplyData(), static_cast<std::size_t>(client.ReplySize()));
+  if (!profile) {
+    call(tlsClient, 6900, request);
+    if (std::string(tlsClient.ReplyData(), static_cast<std::size_t>(tlsClient.ReplySize())) != reply) {
+      std::fprintf(stderr, "the point query answers differently over TLS\n");
+      return 1;
+    }
+  }
 
   std::vector<std::string> valueRequests;
   for (const auto& [c, x] : codes) {
@@ -237,7 +268,7 @@ int main(int argc, char** argv) {
   // load from other processes on the machine weighs on every figure alike.
   constexpr int kRounds = 10;
   constexpr int kCalls = 2000;
-  double hit = 1e9, values = 1e9, miss = 1e9, loopback = 1e9, sqlite = 1e9;
+  double hit = 1e9, values = 1e9, miss = 1e9, loopback = 1e9, sqlite = 1e9, tlsHit = 1e9;
   double pgHit = 1e9, pgValues = 1e9;
   int shape = 0;
   for (int round = 0; round < kRounds; ++round) {
@@ -248,6 +279,7 @@ int main(int argc, char** argv) {
       }));
     }
     hit = std::min(hit, PerCall(kCalls, [&](int) { call(client, 6900, request); }));
+    tlsHit = std::min(tlsHit, PerCall(kCalls, [&](int) { call(tlsClient, 6900, request); }));
     values = std::min(values, PerCall(kCalls, [&](int i) {
       call(client, 6900, valueRequests[static_cast<std::size_t>(i) % valueRequests.size()]);
     }));
@@ -277,6 +309,9 @@ int main(int argc, char** argv) {
   Row("middleware", "6900 point query, same text", hit, "us", floor, lum::bench::RatioGoal(1.5));
   Row("middleware", "6900 point query, other values (shape hit)", values, "us", floor, lum::bench::RatioGoal(1.3));
   Row("middleware", "6900 point query, new shape (compiled)", miss, "us", floor);
+  std::printf("point query 6900, same text, TLS: %.1f us (%.2f x plain TCP)\n", tlsHit, tlsHit / hit);
+  Row("middleware", "6900 point query, same text, TLS (floor: plain TCP)", tlsHit, "us", hit,
+      lum::bench::RatioGoal(1.3));
   Row("middleware", "floor: loopback echo", loopback, "us");
   Row("middleware", "floor: the SQL in SQLite in-process", sqlite, "us");
   if (pgServer) {
@@ -350,28 +385,42 @@ int main(int argc, char** argv) {
     pgServer->Stop();
   }
 
+  // Bookings: kClients clients of kEach one-update batches each, on the
+  // server at `port` (TLS with `tls`); per second.
   constexpr int kClients = 20;
   constexpr int kEach = 1000;
   std::atomic<int> errors{0};
-  auto start = Clock::now();
-  std::vector<std::thread> threads;
-  for (int t = 0; t < kClients; ++t)
-    threads.emplace_back([&, t] {
-      lum::TCommClient c;
-      c.SetServer("127.0.0.1", server.Port());
-      c.SetCredentials(1001, "demo1001", 1);
-      std::string update = SqlRequest(
-          " SET transaction isolation level read uncommitted  begin transaction  update viduzezad2..branchasset set "
-          "en_current_balance = en_current_balance + 0.01 where l_branch_id = " +
-          std::to_string(-1000 - t) + " if @@error <> 0 rollback transaction else  commit transaction ");
-      for (int i = 0; i < kEach; ++i) {
-        c.Put(0, 6901, update.data(), static_cast<std::int32_t>(update.size()), 5);
-        c.Get(60);
-        if (c.Status() != 0) ++errors;
-      }
-    });
-  for (auto& t : threads) t.join();
-  double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  const auto bookings = [&](std::uint16_t port, const lum::TlsContext& tls) {
+    std::atomic<int> failed{0};
+    auto start = Clock::now();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kClients; ++t)
+      threads.emplace_back([&, t] {
+        lum::TCommClient c;
+        c.SetServer("127.0.0.1", port);
+        c.SetCredentials(1001, "demo1001", 1);
+        c.SetTls(tls);
+        std::string update = SqlRequest(
+            " SET transaction isolation level read uncommitted  begin transaction  update viduzezad2..branchasset set "
+            "en_current_balance = en_current_balance + 0.01 where l_branch_id = " +
+            std::to_string(-1000 - t) + " if @@error <> 0 rollback transaction else  commit transaction ");
+        for (int i = 0; i < kEach; ++i) {
+          c.Put(0, 6901, update.data(), static_cast<std::int32_t>(update.size()), 5);
+          c.Get(60);
+          if (c.Status() != 0 && failed++ == 0)
+            std::fprintf(stderr, "booking failed (%s): %s\n", tls.IsSet() ? "TLS" : "plain TCP",
+                         c.Status() == -1 ? c.ReplyData() : "business error");
+        }
+      });
+    for (auto& t : threads) t.join();
+    const double perSecond = kClients * kEach / std::chrono::duration<double>(Clock::now() - start).count();
+    errors += failed;
+    return perSecond;
+  };
+  const double perSecond = bookings(server.Port(), {});
+  const int plainErrors = errors;
+  const double tlsPerSecond =
+      bookings(tlsServer->Port(), lum::TlsContext::Client((certs / "ca.pem").string()));
   double total = 0;
   {
     sqlite3_stmt* sum = nullptr;
@@ -381,10 +430,15 @@ int main(int argc, char** argv) {
     if (sqlite3_step(sum) == SQLITE_ROW) total = sqlite3_column_double(sum, 0);
     sqlite3_finalize(sum);
   }
-  std::printf("bookings 6901: %d clients x %d in %.2f s = %.0f per second, errors %d, total %.2f (expected %.2f) %s\n",
-              kClients, kEach, seconds, kClients * kEach / seconds, errors.load(), total, kClients * kEach * 0.01,
-              std::fabs(total - kClients * kEach * 0.01) < 0.005 ? "exact" : "WRONG");
-  Row("middleware", "6901 one-update batches, 20 clients", kClients * kEach / seconds, "/s");
+  const double expected = 2 * kClients * kEach * 0.01;
+  std::printf("bookings 6901: %d clients x %d, plain TCP %.0f per second, TLS %.0f per second (%.2f x), errors %d "
+              "plain and %d TLS, total %.2f (expected %.2f) %s\n",
+              kClients, kEach, perSecond, tlsPerSecond, tlsPerSecond / perSecond, plainErrors,
+              errors.load() - plainErrors, total, expected,
+              std::fabs(total - expected) < 0.005 ? "exact" : "WRONG");
+  Row("middleware", "6901 one-update batches, 20 clients", perSecond, "/s");
+  Row("middleware", "6901 one-update batches, 20 clients, TLS (floor: plain TCP)", tlsPerSecond, "/s", perSecond);
+  tlsServer->Stop();
   server.Stop();
   fs::remove_all(dir);
   return errors == 0 ? 0 : 1;
