@@ -9,6 +9,7 @@
 // bpchar (blank-padded character without a length) with the "C" collation:
 // comparisons, keys and `order by` ignore trailing blanks and compare bytes,
 // `like` stays case-sensitive, and the stored text is kept as written.
+#include <set>
 #include <string>
 
 #include "pg_storage.h"
@@ -149,6 +150,30 @@ void CreatePostgresSchema(Conn& conn) {
   sql += IndexSql();
   sql += kRuleSql;
   sql += SerialSequencesSql();
+  Exec(&conn, sql);
+  tx.Commit();
+}
+
+// The PostgreSQL side of AddMissingColumns.
+void AddMissingPostgresColumns(Conn& conn) {
+  std::set<std::string> have, tables;
+  {
+    Statement q(&conn, "SELECT table_schema || '.' || table_name, column_name FROM information_schema.columns "
+                       "WHERE table_schema IN ('viduzezad2', 'lumwinhis2', 'lumwinsql2')");
+    while (q.Step()) {
+      tables.insert(q.Text(0));
+      have.insert(q.Text(0) + "." + q.Text(1));
+    }
+  }
+  std::string sql;
+  for (const auto& t : SchemaTables()) {
+    const std::string name = std::string(t.db) + "." + t.name;
+    if (!tables.count(name)) continue;
+    for (const auto& c : ColumnsOf(t))
+      if (!have.count(name + "." + c)) sql += "ALTER TABLE " + name + " ADD COLUMN " + c + " " + ColumnType(t, c) + ";\n";
+  }
+  if (sql.empty()) return;
+  Transaction tx(&conn);
   Exec(&conn, sql);
   tx.Commit();
 }

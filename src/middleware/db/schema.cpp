@@ -58,7 +58,7 @@ namespace {
 
 #define LUM_CURRENTS_COLUMNS                                                                      \
   "l_date l_serial_no l_time l_op_code l_project_id l_workgroup_id vc_contract_id l_busin_flag "  \
-  "en_occur_balance en_post_balance vc_summary"
+  "en_occur_balance en_post_balance vc_summary l_check_op_code"
 
 #define LUM_ENTRUSTS_COLUMNS                                                                        \
   "l_date l_entrust_serial_no l_entrust_time l_op_code l_project_id l_workgroup_id "               \
@@ -334,5 +334,13 @@ double RoundMoney(double amount) {
 }
 
 void CreateSchema(Database& db) { db.Handle()->CreateSchema(); }
+
+void AddMissingSqliteColumns(Conn& conn);
+void AddMissingPostgresColumns(Conn& conn);
+
+void AddMissingColumns(Conn* db) {
+  if (db->Kind() == Backend::PostgreSQL) AddMissingPostgresColumns(*db);
+  else AddMissingSqliteColumns(*db);
+}
 
 }  // namespace lum::mwdb

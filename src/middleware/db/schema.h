@@ -9,6 +9,8 @@
 
 namespace lum::mwdb {
 
+class Conn;
+
 inline constexpr const char* kCurrentDb = "viduzezad2";
 inline constexpr const char* kHistoryDb = "lumwinhis2";
 inline constexpr const char* kSystemDb = "lumwinsql2";
@@ -46,6 +48,13 @@ std::string PhysicalName(std::string_view db, std::string_view table);
 inline std::string Cur(std::string_view table) { return PhysicalName(kCurrentDb, table); }
 inline std::string His(std::string_view table) { return PhysicalName(kHistoryDb, table); }
 inline std::string Sys(std::string_view table) { return PhysicalName(kSystemDb, table); }
+
+// Brings books made by an earlier version up to the catalogue: every
+// column of a catalogue table that the books' table lacks is added, at the
+// end, with its type's default (0 or ''), all in one transaction. Nothing
+// when no column is missing or the books hold no schema yet; tables
+// themselves are not made. Raises DbError when the backend refuses.
+void AddMissingColumns(Conn* db);
 
 // The column names of a table, in order.
 std::vector<std::string> ColumnsOf(const TableDef& table);

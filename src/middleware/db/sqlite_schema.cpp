@@ -1,3 +1,4 @@
+#include <set>
 #include <string>
 
 #include "schema.h"
@@ -126,6 +127,30 @@ void CreateSqliteSchema(Conn& conn) {
   sql += kViewSql;
   sql += IndexSql();
   sql += kRuleSql;
+  Exec(&conn, sql);
+  tx.Commit();
+}
+
+// The SQLite side of AddMissingColumns. A money column added this way would
+// lack its rounding triggers: the catalogue adds none after the fact.
+void AddMissingSqliteColumns(Conn& conn) {
+  std::set<std::string> have, tables;
+  {
+    Statement q(&conn, "SELECT m.name, p.name FROM sqlite_schema m, pragma_table_info(m.name) p WHERE m.type = 'table'");
+    while (q.Step()) {
+      tables.insert(q.Text(0));
+      have.insert(q.Text(0) + "." + q.Text(1));
+    }
+  }
+  std::string sql;
+  for (const auto& t : SchemaTables()) {
+    const std::string name = PhysicalName(t.db, t.name);
+    if (!tables.count(name)) continue;
+    for (const auto& c : ColumnsOf(t))
+      if (!have.count(name + "." + c)) sql += "ALTER TABLE " + name + " ADD COLUMN " + ColumnDecl(t, c) + ";\n";
+  }
+  if (sql.empty()) return;
+  Transaction tx(&conn);
   Exec(&conn, sql);
   tx.Commit();
 }

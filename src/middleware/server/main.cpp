@@ -17,6 +17,7 @@
 
 #include "middleware/db/connection_description.h"
 #include "middleware/db/database.h"
+#include "middleware/db/schema.h"
 #include "middleware/server/functions/books_check_levels.h"
 #include "middleware/server/functions/business_functions.h"
 #include "middleware/server/server.h"
@@ -97,6 +98,7 @@ int InitDay(const lum::mwdb::ConnectionDescription& where, const std::vector<std
   std::int32_t date = lum::TodayInt();
   TakeDate(args, date);
   auto db = lum::mwdb::Database::Open(where);
+  lum::mwdb::AddMissingColumns(db.Handle());
   const std::int32_t closing = BusinessDate(db);
   if (date > closing)
     for (const auto& line : lum::mw::CheckAllBooks(db.Handle(), closing))
@@ -110,6 +112,7 @@ int InitDay(const lum::mwdb::ConnectionDescription& where, const std::vector<std
 // breach on stdout, and exit status 1 when there is any.
 int Check(const lum::mwdb::ConnectionDescription& where, const std::vector<std::string>& args) {
   auto db = lum::mwdb::Database::Open(where);
+  lum::mwdb::AddMissingColumns(db.Handle());
   std::int32_t date = BusinessDate(db);
   TakeDate(args, date);
   const auto breaches = lum::mw::CheckAllBooks(db.Handle(), date);
@@ -125,6 +128,7 @@ int Check(const lum::mwdb::ConnectionDescription& where, const std::vector<std::
 int Query(const lum::mwdb::ConnectionDescription& where, const std::vector<std::string>& args) {
   if (args.size() != 1) throw lum::Error("query 需要一个SQL文本");
   auto db = lum::mwdb::Database::Open(where);
+  lum::mwdb::AddMissingColumns(db.Handle());
   lum::tsql::Session session(db.Handle(), {});
   const auto result = session.Execute(args[0]);
   if (!result) return 0;

@@ -19,6 +19,7 @@
 
 #include "middleware/db/database.h"
 #include "middleware/db/password.h"
+#include "middleware/db/schema.h"
 #include "middleware/server/functions/function_rights.h"
 #include "middleware/tsql/lexer.h"
 #include "middleware/tsql/session.h"
@@ -226,7 +227,8 @@ class Server::Connection {
  public:
   Connection(Server& server, FrameSocket socket, std::int32_t id)
       : server_(server), options_(server.options_), socket_(std::move(socket)), id_(id),
-        address_(PeerAddress(socket_.Fd())) {}
+        address_(PeerAddress(socket_.Fd())),
+        review_(std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(options_.reviewSeconds))) {}
 
   ~Connection() {
     session_.reset();
@@ -677,7 +679,10 @@ void Server::Start() {
     Log(Timestamp() + " WARNING: serving plain TCP on " + options_.host +
         " (--insecure-plaintext): passwords cross the network in clear");
   }
-  pool_->Acquire(std::chrono::seconds(10));  // fails early when there is no database
+  {
+    auto lease = pool_->Acquire(std::chrono::seconds(10));  // fails early when there is no database
+    mwdb::AddMissingColumns(lease.Get());  // books of an earlier version gain the columns added since
+  }
   listener_.Listen(options_.host, options_.port);
   acceptor_ = std::thread([this] { AcceptLoop(); });
 }

@@ -297,7 +297,8 @@ void MoveCash(mwdb::Conn* db, std::int64_t project, std::int64_t account, double
 }
 
 std::int64_t JournalCash(mwdb::Conn* db, std::int32_t op, std::int64_t project, std::int64_t account,
-                         std::int64_t flag, double delta, std::optional<double> post, const std::string& summary) {
+                         std::int64_t flag, double delta, std::optional<double> post, const std::string& summary,
+                         std::int32_t reviewer) {
   const std::int32_t date = BusinessDate(db);
   const std::int64_t serial = db->NextSerial(Cur("currents"), "", date);
   // The balance after the line: the one given, else the link's as it stands.
@@ -305,8 +306,8 @@ std::int64_t JournalCash(mwdb::Conn* db, std::int32_t op, std::int64_t project, 
                                              " where l_project_id = ?5 and l_workgroup_id = ?6)";
   Statement ins(db, "insert into " + Cur("currents") +
                         " (l_date, l_serial_no, l_time, l_op_code, l_project_id, l_workgroup_id, vc_contract_id, "
-                        "l_busin_flag, en_occur_balance, en_post_balance, vc_summary) values (?1, ?2, ?3, ?4, ?5, ?6, "
-                        "'', ?7, ?8, " + (post ? std::string("?10") : after) + ", ?9)");
+                        "l_busin_flag, en_occur_balance, en_post_balance, vc_summary, l_check_op_code) values (?1, ?2, "
+                        "?3, ?4, ?5, ?6, '', ?7, ?8, " + (post ? std::string("?11") : after) + ", ?9, ?10)");
   ins.Bind(1, date)
       .Bind(2, serial)
       .Bind(3, NowTimeInt())
@@ -315,16 +316,17 @@ std::int64_t JournalCash(mwdb::Conn* db, std::int32_t op, std::int64_t project, 
       .Bind(6, account)
       .Bind(7, flag)
       .Bind(8, RoundMoney(delta))
-      .Bind(9, summary);
-  if (post) ins.Bind(10, RoundMoney(*post));
+      .Bind(9, summary)
+      .Bind(10, reviewer);
+  if (post) ins.Bind(11, RoundMoney(*post));
   ins.Run();
   return serial;
 }
 
 std::int64_t BookCash(mwdb::Conn* db, std::int32_t op, std::int64_t project, std::int64_t account, std::int64_t flag,
-                      double delta, const std::string& summary) {
+                      double delta, const std::string& summary, std::int32_t reviewer) {
   MoveCash(db, project, account, delta);
-  return JournalCash(db, op, project, account, flag, delta, std::nullopt, summary);
+  return JournalCash(db, op, project, account, flag, delta, std::nullopt, summary, reviewer);
 }
 
 bool IsDecreasingFlag(std::int64_t flag) {
@@ -379,7 +381,16 @@ double CheckCashLine(mwdb::Conn* db, const CashLine& line) {
 
 std::int64_t BookCashLine(mwdb::Conn* db, std::int32_t op, const CashLine& line) {
   const double delta = CheckCashLine(db, line);
-  return BookCash(db, op, line.project, line.account, line.flag, delta, line.remark);
+  return BookCash(db, op, line.project, line.account, line.flag, delta, line.remark, line.reviewer);
+}
+
+std::int32_t WitnessedReviewer(const CallContext& call, const std::vector<std::string>& remarks) {
+  static const ReviewGrant kNone;
+  return (call.review != nullptr ? *call.review : kNone).Check(remarks, ReviewGrant::Clock::now());
+}
+
+void ReviewCommitted(const CallContext& call, const std::vector<std::string>& remarks) {
+  if (call.review != nullptr) call.review->Used(remarks);
 }
 
 void TieUpCash(mwdb::Conn* db, std::int64_t project, std::int64_t account, bool unfrozen, double delta) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "middleware/db/sql.h"
 #include "middleware/server/server.h"
@@ -120,10 +121,11 @@ void EnsureLink(mwdb::Conn* db, std::int64_t project, std::int64_t account);
 
 // Moves `delta` (rounded to the cent) into the current balance of the link,
 // the account, the project and the project's branch, and writes one line of
-// today's cash journal `currents` with the balance after it. Returns the
-// line's serial number.
+// today's cash journal `currents` with the balance after it and the
+// witnessed reviewer (`l_check_op_code`, 0 for none). Returns the line's
+// serial number.
 std::int64_t BookCash(mwdb::Conn* db, std::int32_t op, std::int64_t project, std::int64_t account, std::int64_t flag,
-                      double delta, const std::string& summary);
+                      double delta, const std::string& summary, std::int32_t reviewer = 0);
 // The two halves of BookCash, for a booking of several lines that checks
 // every line before it draws any serial (a serial drawn and rolled back
 // leaves a gap on the backends whose journals draw from a sequence).
@@ -132,7 +134,8 @@ std::int64_t BookCash(mwdb::Conn* db, std::int32_t op, std::int64_t project, std
 // after it (none: the link's balance as it stands), and returns its serial.
 void MoveCash(mwdb::Conn* db, std::int64_t project, std::int64_t account, double delta);
 std::int64_t JournalCash(mwdb::Conn* db, std::int32_t op, std::int64_t project, std::int64_t account,
-                         std::int64_t flag, double delta, std::optional<double> post, const std::string& summary);
+                         std::int64_t flag, double delta, std::optional<double> post, const std::string& summary,
+                         std::int32_t reviewer = 0);
 
 // The cash flags (20300-20399) that take their amount out of the account:
 // the sign of the amount is turned around.
@@ -164,6 +167,7 @@ struct CashLine {
   std::int64_t project = 0, account = 0, flag = 0;
   double amount = 0;  // as sent, rounded to the cent; the flag gives its direction
   std::string remark;
+  std::int32_t reviewer = 0;  // the witnessed reviewer (WitnessedReviewer), 0 for none
 };
 // The cash line of the request's current row; raises like the field readers
 // and refuses an amount out of bounds (kOutOfRange).
@@ -178,6 +182,16 @@ double CheckCashLine(mwdb::Conn* db, const CashLine& line);
 // Runs inside the caller's write transaction; a refusal leaves the rolling
 // back to it.
 std::int64_t BookCashLine(mwdb::Conn* db, std::int32_t op, const CashLine& line);
+
+// The reviewer that the remarks of one confirmation's journal lines claim
+// ("复核柜员" + code + ":"), admitted by the connection's review grant:
+// 0 when no remark claims one. Raises BusinessError (kReviewNotWitnessed,
+// review_grant.h) for a claim the grant does not admit; changes nothing.
+// Run after a repeated batch key was answered and before anything is booked.
+std::int32_t WitnessedReviewer(const CallContext& call, const std::vector<std::string>& remarks);
+// After the commit of a booking WitnessedReviewer admitted: the grant is
+// used up (or kept for a batch run's further lines).
+void ReviewCommitted(const CallContext& call, const std::vector<std::string>& remarks);
 
 // Adds `delta` to en_frozen_balance (`unfrozen` false) or en_unfrozen_balance
 // of the link, the account, the project and the branch.

@@ -267,6 +267,7 @@ Reply PostInterest(CallContext& call, TUnpackSection& s) {
   Transaction tx(call.db);
   CheckLink(call.db, call.opCode, project, account);
   if (mode < 0 || mode > 2) Refuse(kBadArgument, "入帐方式[" + std::to_string(mode) + "]无效");
+  const std::int32_t reviewer = WitnessedReviewer(call, {remark});
   DailyRate(call.db);  // no interest is posted while the configured rate is out of bounds
   Statement q(call.db, "select en_interest, en_integral from " + Cur("projectgroup") + " where l_project_id = ? and "
                        "l_workgroup_id = ?");
@@ -278,10 +279,12 @@ Reply PostInterest(CallContext& call, TUnpackSection& s) {
     CheckActive(call.db, project, account);
     CheckCashLeaves(call.db, project, account, interest);
     if (interest != 0)
-      serial = BookCash(call.db, call.opCode, project, account, 20306, interest, remark.empty() ? "利息收入" : remark);
+      serial = BookCash(call.db, call.opCode, project, account, 20306, interest, remark.empty() ? "利息收入" : remark,
+                        reviewer);
     AddInterestFigures(call.db, project, account, mode == 2 ? -integral : 0, -interest);
   }
   tx.Commit();
+  if (mode != 1) ReviewCommitted(call, {remark});
   return {0, EncodeRows({"en_interest_balance", "l_serial_no"}, {{FormatNumber(interest), std::to_string(serial)}})};
 }
 
@@ -290,16 +293,20 @@ Reply PostInterest(CallContext& call, TUnpackSection& s) {
 // BookCashLine, so a line that lowers the balance is refused beyond the
 // available cash unless switch (1, 15) allows the balance below zero. A
 // stored batch key is answered only to an operator whom the link's rights
-// checks let through.
+// checks let through. A remark that claims a reviewer needs the
+// connection's review grant (1023), which the booking uses up; the line
+// records the reviewer.
 Reply CashMovement(CallContext& call, TUnpackSection& s) {
-  const CashLine line = ReadCashLine(s);
+  CashLine line = ReadCashLine(s);
   Transaction tx(call.db);
   BatchKey batch(call, s, 6356);
   CheckLink(call.db, call.opCode, line.project, line.account);
   if (auto repeat = batch.Repeat()) return *repeat;
+  line.reviewer = WitnessedReviewer(call, {line.remark});
   const std::int64_t serial = BookCashLine(call.db, call.opCode, line);
   batch.Store(serial);
   tx.Commit();
+  ReviewCommitted(call, {line.remark});
   return SerialReply(serial);
 }
 

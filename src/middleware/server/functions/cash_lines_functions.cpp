@@ -44,7 +44,9 @@ auto OnLine(std::size_t line, Step&& step) {
 // (CheckCashLine: a later line sees the earlier lines' balances), in one
 // transaction: a refusal of any line (its text prefixed with the line's
 // number) books none; the lines' serials are drawn only after every line
-// passed. Answers one row "l_serial_no" per line, in order.
+// passed. A line whose remark claims a reviewer needs the connection's
+// review grant (1023), and every line then records that reviewer.
+// Answers one row "l_serial_no" per line, in order.
 // No rows, or more than kMaxCashLines, is refused (1010).
 Reply CashLines(CallContext& call, TUnpackSection& s) {
   const int rows = s.RowCount();
@@ -68,6 +70,11 @@ Reply CashLines(CallContext& call, TUnpackSection& s) {
     if (checked.insert({lines[i].project, lines[i].account}).second)
       OnLine(i + 1, [&] { CheckLink(call.db, call.opCode, lines[i].project, lines[i].account); });
   if (auto repeat = batch.RepeatLines()) return *repeat;
+  // One request is one confirmation: a reviewer claimed by any line is the
+  // reviewer of every line.
+  std::vector<std::string> remarks;
+  for (const CashLine& l : lines) remarks.push_back(l.remark);
+  const std::int32_t reviewer = WitnessedReviewer(call, remarks);
   // Every line is checked and moved before any serial is drawn, so a refused
   // line leaves no gap in the journal's serials.
   std::vector<double> deltas, posts;
@@ -82,11 +89,13 @@ Reply CashLines(CallContext& call, TUnpackSection& s) {
   std::vector<std::vector<std::optional<std::string>>> answer;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const CashLine& l = lines[i];
-    serials.push_back(JournalCash(call.db, call.opCode, l.project, l.account, l.flag, deltas[i], posts[i], l.remark));
+    serials.push_back(
+        JournalCash(call.db, call.opCode, l.project, l.account, l.flag, deltas[i], posts[i], l.remark, reviewer));
     answer.push_back({std::to_string(serials.back())});
   }
   batch.StoreLines(serials);
   tx.Commit();
+  ReviewCommitted(call, remarks);
   return {0, EncodeRows({"l_serial_no"}, answer)};
 }
 

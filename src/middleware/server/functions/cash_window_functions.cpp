@@ -18,8 +18,10 @@ using mwdb::Transaction;
 // group without members gets zeros). Needs only the sign-on; reads no
 // header; answers nothing. Writes neither the history table (whose rows mark
 // a group initialised) nor the books. Guarantee: all rows replaced in one
-// transaction, or none.
+// transaction, or none. It closes a batch run of the internal transfer: a
+// review grant kept for the run's lines ends here, whatever the outcome.
 Reply AssetGroupAssets(CallContext& call, TUnpackSection&) {
+  if (call.review != nullptr) call.review->EndBatch();
   static const char* const kFigures[] = {"en_current_balance", "en_frozen_balance", "en_unfrozen_balance",
                                          "en_stock_asset",     "en_bond_asset",     "en_fund_asset",
                                          "en_other_asset",     "en_net_asset"};

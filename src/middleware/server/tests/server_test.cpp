@@ -65,6 +65,9 @@ struct SuiteBooks {
     // These tests are of the transport, the limits and the object allow-list:
     // their texts are their own, not the module's (the gate has its own tests).
     o.statements = StatementMode::Off;
+    // Their refused sign-ons add up over the suite; the password throttle
+    // has its own test, on a server of its own.
+    o.passwords.failures = 1000;
     server = std::make_unique<Server>(o);
     RegisterBuiltinFunctions(*server);
     server->Start();
@@ -629,17 +632,58 @@ TEST_P(MiddlewareTest, ReplyOverTheFrameLimitIsAnErrorAndTheConnectionStays) {
   EXPECT_EQ(RawSql(s, 6900, "select n = 1").header.status, 0);
 }
 
-TEST_P(MiddlewareTest, SqlServicesKeepToTheAllowListAndThrottlePasswordChecks) {
+TEST_P(MiddlewareTest, SqlServicesKeepToTheAllowList) {
   auto client = Client();
   Answer secret = Sql(*client, 6900, "select vc_hash from lumwinsql2..oppassword");
   EXPECT_EQ(secret.status, 1);
   EXPECT_NE(secret.text.find("lumwinsql2..oppassword"), std::string::npos) << secret.text;
-  const std::string check =
-      "declare @r int exec @r = lumwinsql2..sp_sycheck_pass 1001, 'nope' select r = @r";
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(Sql(*client, 6900, check).Get("r"), "1");
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(Sql(*client, 6900, check).Get("r"), "1");
-  EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 0.9);
+}
+
+// Twenty connections guessing one operator's password in turn get no more
+// tries than one connection: from the sixth failure each check waits, and
+// the tenth locks the operator, after which even the right password is
+// refused as a wrong one, at sign-on and by sp_sycheck_pass alike. Another
+// operator is not held up; the log tells the lock once and no password.
+TEST_P(MiddlewareTest, PasswordGuessesFromManyConnectionsCountAsOne) {
+  auto extra = StartServer([](ServerOptions& o) {
+    o.passwords.delaySeconds = 0.05;
+    o.passwords.maxDelaySeconds = 0.1;
+    o.passwords.lockSeconds = 60;
+  });
+  auto signOn = [&](std::int32_t op, const std::string& password, double* took = nullptr) {
+    TCommClient c;
+    c.SetServer("127.0.0.1", extra->server->Port());
+    c.SetCredentials(op, password, 1);
+    const auto start = std::chrono::steady_clock::now();
+    const int rc = c.Connect(5);
+    if (took != nullptr) *took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return rc;
+  };
+  double waited = 0;
+  for (int guess = 1; guess <= 20; ++guess) {
+    double took = 0;
+    EXPECT_EQ(signOn(1002, "guess" + std::to_string(guess), &took), -1) << guess;
+    if (guess > 5 && guess <= 10) waited += took;  // waits of 0.05, 0.1, 0.1, 0.1 and 0.1 s
+  }
+  EXPECT_GE(waited, 0.45);
+  EXPECT_EQ(signOn(1002, "135790"), -1);
+  TCommClient c;
+  c.SetServer("127.0.0.1", extra->server->Port());
+  c.SetCredentials(1001, "demo1001", 1);
+  auto check = [&](const std::string& op, const std::string& password) {
+    return Sql(c, 6900, "declare @r int exec @r = lumwinsql2..sp_sycheck_pass " + op + ", '" + password +
+                            "' select r = @r")
+        .Get("r");
+  };
+  EXPECT_EQ(check("1002", "135790"), "1");
+  EXPECT_EQ(check("1003", "24680"), "0");
+  const std::string log = extra->Log();
+  std::size_t locks = 0;
+  for (std::size_t at = log.find("locked for"); at != std::string::npos; at = log.find("locked for", at + 1)) ++locks;
+  EXPECT_EQ(locks, 1u) << log;
+  EXPECT_NE(log.find("operator 1002 locked"), std::string::npos) << log;
+  EXPECT_EQ(log.find("guess"), std::string::npos) << log;
+  EXPECT_EQ(log.find("135790"), std::string::npos) << log;
 }
 
 TEST_P(MiddlewareTest, LogNeverEchoesFieldValuesOrSqlTokens) {

@@ -1,17 +1,20 @@
 // Cash bookings that create no cash: several lines in one transaction
 // (6368), freezes that cannot outlive their cover, the availability rule on
 // the net effect of a line, the interest rate's bounds and batch keys behind
-// the rights checks. On both backends.
+// the rights checks, reviews the server witnessed. On both backends.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
+#include <thread>
 
 #include "books_fixture.h"
 #include "middleware/db/database.h"
 #include "middleware/db/schema.h"
 #include "protocol/clock.h"
 #include "protocol/number.h"
+#include "sqltexts/cash_texts.h"
 
 namespace lum::mw::testing {
 namespace {
@@ -77,9 +80,26 @@ class CashBooks : public ::testing::TestWithParam<mwdb::Backend> {
   }
   std::int64_t JournalLines() const { return books.Int("select count(*) from " + Cur("currents")); }
 
-  static Fields Line(std::int64_t p, std::int64_t w, std::int64_t flag, const std::string& amount) {
+  static Fields Line(std::int64_t p, std::int64_t w, std::int64_t flag, const std::string& amount,
+                     const std::string& remark = "测试") {
     return {{"l_project_id", S(p)}, {"l_workgroup_id", S(w)}, {"l_busin_flag", S(flag)},
-            {"en_occur_balance", amount}, {"vc_remark", "测试"}};
+            {"en_occur_balance", amount}, {"vc_remark", remark}};
+  }
+  // One 6356 booking with `remark` on connection `c`.
+  Answer Booking(TCommClient& c, std::int64_t p, std::int64_t w, std::int64_t flag, const std::string& amount,
+                 const std::string& remark) {
+    return Call(c, 6356, {{"l_business_date", S(today)}, {"l_project_id", S(p)}, {"vc_contract_id", ""},
+                          {"l_workgroup_id", S(w)}, {"l_busin_flag", S(flag)}, {"en_occur_balance", amount},
+                          {"l_order", "0"}, {"l_insert_flag", "1"}, {"vc_remark", remark}, {"error_info", ""}});
+  }
+  // The review dialog's password check of (op, pw) on `c`: "0" when right.
+  static std::string Review(TCommClient& c, std::int32_t op, const std::string& pw) {
+    return lum::testing::Send(c, 0, 6900, {{"SqlStr", ReviewPasswordSql(op, pw)}}).Get("l_ok");
+  }
+  // The reviewer a journal line of today records.
+  std::int64_t ReviewerOf(std::int64_t serial) const {
+    return books.Int("select l_check_op_code from " + Cur("currents") + " where l_date = " + S(today) +
+                     " and l_serial_no = " + S(serial));
   }
   Answer Cash(std::int64_t p, std::int64_t w, std::int64_t flag, const std::string& amount, const std::string& key = "",
               TCommClient* as = nullptr, std::int32_t op = 1001, const std::string& pw = "demo1001") {
@@ -99,7 +119,8 @@ class CashBooks : public ::testing::TestWithParam<mwdb::Backend> {
     return Call(as ? *as : *client, 6306, f, op, pw);
   }
 
-  BooksServer books{GetParam()};
+  // Review grants last a second, so that a test sees one lapse.
+  BooksServer books{GetParam(), [](ServerOptions& o) { o.reviewSeconds = 1; }};
   std::unique_ptr<TCommClient> client;
   std::int32_t today = 0;
   std::int64_t p1 = 0, w1 = 0, p2 = 0, w2 = 0;
@@ -384,6 +405,97 @@ TEST_P(CashBooks, ABatchKeyIsAnsweredOnlyBehindTheRightsChecks) {
   // The owner's repeat is still answered.
   Answer again = Cash(p1, w1, 20300, "1.00", "key-6356");
   EXPECT_EQ(again.Get("c_repeated"), "1");
+}
+
+// A booking whose remark names its reviewer ("复核柜员1002:") after that
+// reviewer's password was checked on the same connection: the grant admits
+// one confirmation, and every journal line of it records the reviewer. A
+// 6356 booking or a transfer's two legs (6368) use the grant up; the lines
+// of a spreadsheet batch share one until the run's closing 5175; an unused
+// grant lapses (after a second here). A booking naming no reviewer is
+// booked as ever, with none.
+TEST_P(CashBooks, AReviewGrantAdmitsOneConfirmationOnItsConnection) {
+  const Figures from = Link(p1, w1), to = Link(p2, w2);
+  auto reviewers = [&](const Answer& a) {
+    std::vector<std::int64_t> out;
+    for (std::int64_t serial : Serials(a)) out.push_back(ReviewerOf(serial));
+    return out;
+  };
+  using Reviewers = std::vector<std::int64_t>;
+
+  ASSERT_EQ(Review(*client, 1002, "135790"), "0");
+  const Answer deposit = Booking(*client, p1, w1, 20300, "10.00", "复核柜员1002:存入");
+  ASSERT_EQ(deposit.status, 0) << deposit.text;
+  EXPECT_EQ(reviewers(deposit), Reviewers{1002});
+  EXPECT_EQ(Booking(*client, p1, w1, 20300, "10.00", "复核柜员1002:存入").number, 1023);
+
+  ASSERT_EQ(Review(*client, 1002, "135790"), "0");
+  const Answer transfer =
+      SendRows(*client, 6368, {Line(p1, w1, 20311, "5.00", "内转"), Line(p2, w2, 20310, "5.00", "复核柜员1002:内转")});
+  ASSERT_EQ(transfer.status, 0) << transfer.text;
+  EXPECT_EQ(reviewers(transfer), (Reviewers{1002, 1002}));
+
+  const Answer plain = Booking(*client, p1, w1, 20300, "1.00", "存入");
+  ASSERT_EQ(plain.status, 0) << plain.text;
+  EXPECT_EQ(reviewers(plain), Reviewers{0});
+
+  ASSERT_EQ(Review(*client, 1002, "135790"), "0");
+  const std::vector<Fields> row = {Line(p1, w1, 20311, "1.00", "复核柜员1002:批量划转划出"),
+                                   Line(p2, w2, 20310, "1.00", "复核柜员1002:批量划转划入")};
+  for (int n = 0; n < 2; ++n) {
+    const Answer booked = SendRows(*client, 6368, row);
+    ASSERT_EQ(booked.status, 0) << booked.text;
+    EXPECT_EQ(reviewers(booked), (Reviewers{1002, 1002}));
+  }
+  ASSERT_EQ(Call(*client, 5175, {}).status, 0);
+  EXPECT_EQ(SendRows(*client, 6368, row).number, 1023);
+
+  ASSERT_EQ(Review(*client, 1002, "135790"), "0");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  EXPECT_EQ(Booking(*client, p1, w1, 20300, "10.00", "复核柜员1002:存入").number, 1023);
+
+  EXPECT_DOUBLE_EQ(Link(p1, w1).current, mwdb::RoundMoney(from.current + 10 - 5 + 1 - 2));
+  EXPECT_DOUBLE_EQ(Link(p2, w2).current, mwdb::RoundMoney(to.current + 5 + 2));
+}
+
+// A remark that names a reviewer whom the connection did not see pass the
+// check is refused (1023) and nothing is booked: no check, a wrong
+// password, a check on another connection, another reviewer named, the
+// operator himself, a reviewer without the review right 2801, a code that
+// does not read as one; on a single booking or on a transfer's second leg.
+TEST_P(CashBooks, AClaimedReviewWithoutTheServersCheckIsRefused) {
+  struct Case {
+    const char* what;
+    std::int32_t reviewer;  // whose password is checked (0: none)
+    const char* password;
+    bool elsewhere;  // checked on another connection
+    const char* remark;
+    bool transfer;  // the claim on the second leg of a 6368 transfer
+  } cases[] = {
+      {"no check", 0, "", false, "复核柜员1002:存入", false},
+      {"after blanks", 0, "", false, "  复核柜员1002:存入", false},
+      {"wrong password", 1002, "000000", false, "复核柜员1002:存入", false},
+      {"another connection", 1002, "135790", true, "复核柜员1002:存入", false},
+      {"another reviewer", 1002, "135790", false, "复核柜员1003:存入", false},
+      {"the operator himself", 1001, "demo1001", false, "复核柜员1001:存入", false},
+      {"no review right", 2001, "demo2001", false, "复核柜员2001:存入", false},
+      {"no code", 1002, "135790", false, "复核柜员:存入", false},
+      {"second leg", 0, "", false, "复核柜员1002:内转", true},
+  };
+  const Figures from = Link(p1, w1), to = Link(p2, w2);
+  const std::int64_t lines = JournalLines();
+  auto other = books.Client();
+  for (const Case& c : cases) {
+    auto booker = books.Client();
+    if (c.reviewer != 0) Review(c.elsewhere ? *other : *booker, c.reviewer, c.password);
+    const Answer a = c.transfer ? SendRows(*booker, 6368, {Line(p1, w1, 20311, "5.00", "内转"),
+                                                           Line(p2, w2, 20310, "5.00", c.remark)})
+                                : Booking(*booker, p1, w1, 20300, "10.00", c.remark);
+    EXPECT_EQ(a.number, 1023) << c.what << ": " << a.text;
+  }
+  EXPECT_EQ(Link(p1, w1), from);
+  EXPECT_EQ(Link(p2, w2), to);
+  EXPECT_EQ(JournalLines(), lines);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, CashBooks, ::testing::Values(mwdb::Backend::SQLite, mwdb::Backend::PostgreSQL),
