@@ -46,25 +46,17 @@ QString CsvField(const std::string& text) {
   return field;
 }
 
-// Whether every text a column shows is a number that a number cell keeps
-// whole: no code with leading zeros ("000123") nor an explicit sign, which
-// a sheet would drop. Such a column is written as numbers even when its
-// field is declared as text, as amounts read by a query often are.
-bool HoldsNumbersOnly(const TdxTreeList& grid, const TdxTreeListColumn* column) {
-  bool any = false;
-  for (int r = 0; r < grid.GetCount(); ++r) {
-    const std::string text = grid.CellText(r, column);
-    if (text.empty()) continue;
-    double value = 0;
-    const std::size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos) continue;
-    const std::size_t digits = text.find_first_not_of("-", first);
-    const bool leadingZero = digits != std::string::npos && text[digits] == '0' && digits + 1 < text.size() &&
-                             text[digits + 1] >= '0' && text[digits + 1] <= '9';
-    if (text[first] == '+' || leadingZero || !ParseGridNumber(text, value)) return false;
-    any = true;
-  }
-  return any;
+// Whether a shown text, written as a number cell, keeps all it shows: a
+// number without a code's leading zeros ("000123") or an explicit sign,
+// which a sheet would drop.
+bool KeepsAsNumber(const std::string& text, double& value) {
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos || text[first] == '+') return false;
+  const std::size_t digits = text.find_first_not_of('-', first);
+  if (digits != std::string::npos && text[digits] == '0' && digits + 1 < text.size() && text[digits + 1] >= '0' &&
+      text[digits + 1] <= '9')
+    return false;
+  return ParseGridNumber(text, value);
 }
 
 TdxTreeList::TFileChooser& Chooser() {
@@ -162,19 +154,37 @@ void TdxTreeList::SaveAllToFile(const std::string& path) const {
       const bool declared = field >= 0 && field < static_cast<int>(fieldSpecs_.size()) &&
                             (fieldSpecs_[field].Type == TFieldType::Float ||
                              fieldSpecs_[field].Type == TFieldType::Integer);
-      numeric.push_back(declared || HoldsNumbersOnly(*this, column));
+      numeric.push_back(declared);
     }
     rows.push_back(std::move(header));
+    // A column whose field is declared as text (as amounts read by a query
+    // often are) but whose every shown text keeps as a number is written as
+    // numbers too.
+    std::vector<char> numbersOnly(columns.size(), 1), anyNumber(columns.size(), 0);
     for (int r = 0; r < GetCount(); ++r) {
       std::vector<TXlsxCell> row;
       row.reserve(columns.size());
       for (std::size_t c = 0; c < columns.size(); ++c) {
         std::string text = CellText(r, columns[c]);
         double value = 0;
-        if (numeric[c] && ParseGridNumber(text, value)) row.push_back({GeneralDecimal(value), true});
-        else row.push_back({std::move(text), false});
+        if (numeric[c] && ParseGridNumber(text, value)) {
+          row.push_back({GeneralDecimal(value), true});
+          continue;
+        }
+        if (!numeric[c] && numbersOnly[c] && !text.empty()) {
+          if (KeepsAsNumber(text, value)) anyNumber[c] = 1;
+          else numbersOnly[c] = 0;
+        }
+        row.push_back({std::move(text), false});
       }
       rows.push_back(std::move(row));
+    }
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+      if (numeric[c] || !numbersOnly[c] || !anyNumber[c]) continue;
+      for (std::size_t r = 1; r < rows.size(); ++r) {
+        double value = 0;
+        if (KeepsAsNumber(rows[r][c].Text, value)) rows[r][c] = {GeneralDecimal(value), true};
+      }
     }
     WriteXlsx(path, rows);
     return;
