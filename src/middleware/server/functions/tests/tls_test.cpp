@@ -24,21 +24,25 @@ namespace {
 using mwdb::Cur;
 using Seconds = std::chrono::duration<double>;
 
-// Throw-away certificates, made once per process: `good` for localhost and
-// 127.0.0.1, `other` (its own authority) for other.example only.
+// Throw-away certificates, made once per process and removed at its end:
+// `good` for localhost and 127.0.0.1, `other` (its own authority) for
+// other.example only.
 struct Certificates {
-  fs::path good, other;
+  Certificates() {
+    fs::remove_all(root);
+    const std::string script = LUM_MAKE_TLS;
+    EXPECT_EQ(std::system((script + " " + good.string() + " >/dev/null").c_str()), 0);
+    EXPECT_EQ(std::system((script + " " + other.string() + " other.example >/dev/null").c_str()), 0);
+  }
+  ~Certificates() {
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+  }
+  const fs::path root = fs::temp_directory_path() / ("tls-test-" + std::to_string(::getpid()));
+  const fs::path good = root / "good", other = root / "other";
 };
 const Certificates& Certs() {
-  static const Certificates certs = [] {
-    const fs::path root = fs::temp_directory_path() / ("tls-test-" + std::to_string(::getpid()));
-    fs::remove_all(root);
-    Certificates c{root / "good", root / "other"};
-    const std::string script = LUM_MAKE_TLS;
-    EXPECT_EQ(std::system((script + " " + c.good.string() + " >/dev/null").c_str()), 0);
-    EXPECT_EQ(std::system((script + " " + c.other.string() + " other.example >/dev/null").c_str()), 0);
-    return c;
-  }();
+  static const Certificates certs;
   return certs;
 }
 TlsContext ServerTls(const fs::path& dir) {
