@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "host/lumutils.h"
 #include "host/message_box.h"
 
 namespace lum {
@@ -84,6 +85,20 @@ TRunGuard::~TRunGuard() {
 bool TRunGuard::Pump() {
   QCoreApplication::processEvents(QEventLoop::AllEvents);
   return !stop_;
+}
+
+void TRunGuard::Advance(std::int64_t done, std::int64_t total, const std::string& lastDone) {
+  done_ = done;
+  total_ = total;
+  lastDone_ = lastDone;
+}
+
+std::string TRunGuard::StopNote() const {
+  if (!stop_ || (total_ > 0 && done_ >= total_)) return {};
+  if (done_ == 0) return "已停止：未完成任何一笔";
+  std::string note = "已停止：已完成" + IntAsComma(done_);
+  if (total_ > 0) note += " / " + IntAsComma(total_);
+  return note + "，最后完成：" + lastDone_;
 }
 
 void TRunGuard::RequestStopOfAll() {

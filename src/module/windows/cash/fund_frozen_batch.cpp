@@ -12,6 +12,7 @@
 #include "module/business/business_calls.h"
 #include "module/refdata/entrust.h"
 #include "module/refdata/workgroup.h"
+#include "module/util/grid/comm_progress.h"
 #include "module/util/sheet/sheetreader.h"
 #include "module/windows/cash/fund_frozen.h"
 #include "module/windows/common/batch_records.h"
@@ -90,8 +91,14 @@ void TfrmFundFrozen::RunBatch(const std::string& path, TRunGuard& guard) {
   // How many rows with the same instruction cells came before, per cells.
   std::map<std::vector<std::string>, int> seen;
   std::int64_t repeated = 0;
+  std::int64_t total = 0;
+  for (int r = row; !Trim(sheet.Cell(r, h.zjzh)).empty(); ++r) ++total;
+  std::int64_t done = 0;
   for (; !customer.empty(); customer = Trim(sheet.Cell(++row, h.zjzh))) {
+    ShowProgress("正在处理第" + std::to_string(row) + "行", {}, done, total);
     if (!guard.Pump()) break;
+    // Past the pump a row is always finished, whatever it meets.
+    guard.Advance(++done, total, "第" + std::to_string(row) + "行");
     const std::string kind = Trim(sheet.Cell(row, h.hkfs));
     const std::string amountText = Trim(sheet.Cell(row, h.kyje));
     const std::vector<std::string> cells = {customer, kind, amountText};
@@ -119,7 +126,9 @@ void TfrmFundFrozen::RunBatch(const std::string& path, TRunGuard& guard) {
       if (!AskYes(std::string(e.what()) + "要继续吗？")) break;
     }
   }
-  ShowInfoBox(BatchUnfreezeDone(repeated));
+  HideProgress();
+  const std::string note = guard.StopNote();
+  ShowInfoBox(BatchUnfreezeDone(repeated) + (note.empty() ? "" : "\r\n" + note));
 }
 
 }  // namespace lum

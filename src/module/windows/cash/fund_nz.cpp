@@ -20,6 +20,7 @@
 #include "module/refdata/workgroup.h"
 #include "module/server/func_base.h"
 #include "module/server/host_context.h"
+#include "module/util/grid/comm_progress.h"
 #include "module/util/sheet/sheetreader.h"
 #include "module/windows/cash/cash_rules.h"
 #include "module/windows/cash/fund_cq_check.h"
@@ -354,6 +355,7 @@ void TfrmFundNZ::RunBatch(TNZBatch batch) {
   const int first = header.row + 1;
   const std::string firstNo = sheet.Cell(first, header.zjzh);
   TNZAccounts accounts;
+  std::string stopNote;
   // A sheet without rows has nothing to confirm and ends as a run does.
   if (!Trim(firstNo).empty()) {
     // Both accounts of the first row are looked up; only the branch account
@@ -369,11 +371,18 @@ void TfrmFundNZ::RunBatch(TNZBatch batch) {
       return;
     TRunGuard guard(this, {LumBitBtn1, hbtnFundInBatch, hbtnFundOutBatch});
     if (!guard.Started()) return;
+    std::int64_t total = 0;
+    for (int row = first; !Trim(sheet.Cell(row, header.zjzh)).empty(); ++row) ++total;
     for (int row = first; !Trim(sheet.Cell(row, header.zjzh)).empty(); ++row) {
-      if (!BookRow(batch, sheet, header, row, accounts) || !guard.Pump()) break;
+      ShowProgress("正在处理第" + std::to_string(row) + "行", {}, row - first, total);
+      if (!BookRow(batch, sheet, header, row, accounts)) break;
+      guard.Advance(row - first + 1, total, "第" + std::to_string(row) + "行");
+      if (!guard.Pump()) break;
     }
+    HideProgress();
+    stopNote = guard.StopNote();
   }
-  ShowInfoBox("批量内部资金划转完毕！");
+  ShowInfoBox(stopNote.empty() ? "批量内部资金划转完毕！" : "批量内部资金划转完毕！\r\n" + stopNote);
   RegenerateAssetGroupFigures();
 }
 

@@ -187,13 +187,23 @@ bool TfrmProjectFundTrans::TransferDays(std::int32_t account, std::int32_t sourc
   const std::vector<std::int32_t> days = lum::TransferDays(begin, end);
   TRunGuard guard(this, {hbbOK});
   if (!guard.Started()) return false;
-  struct THide {
-    ~THide() { HideProgress(); }
-  } hide;
-  for (const std::int32_t day : days) {
-    ShowProgress("正在处理" + std::to_string(day), "通讯状态显示");
-    if (ProgressStopped() || !guard.Pump()) return false;
-    if (!MoveWorkgroupProject(source, dest, account, day)) return false;
+  const auto total = static_cast<std::int64_t>(days.size());
+  {
+    struct THide {
+      ~THide() { HideProgress(); }
+    } hide;
+    for (std::int64_t done = 0; done < total; ++done) {
+      const std::int32_t day = days[static_cast<std::size_t>(done)];
+      ShowProgress("正在处理" + std::to_string(day), "通讯状态显示", done, total);
+      if (!guard.Pump() || guard.StopRequested()) break;
+      if (!MoveWorkgroupProject(source, dest, account, day)) return false;
+      guard.Advance(done + 1, total, std::to_string(day));
+    }
+  }
+  // A stop ends the run before its next day: the box names the last one done.
+  if (const std::string note = guard.StopNote(); !note.empty()) {
+    ShowInfoBox(note);
+    return false;
   }
   return true;
 }

@@ -192,8 +192,11 @@ TBatchCounts TBatchRecordLoop::Run() {
     ShowErrorBox(e.what());
   }
   if (hooks_.progress && shown != position) hooks_.progress(position);
-  Messages().Show(MsgKind::Information,
-                  BatchSummary(counts_, kind_ == TBatchKind::FreezeStock ? "\r\n" : "\r"), MsgButtons::Ok, {});
+  const char* sep = kind_ == TBatchKind::FreezeStock ? "\r\n" : "\r";
+  std::string summary = BatchSummary(counts_, sep);
+  if (const std::string note = hooks_.closingNote ? hooks_.closingNote() : std::string(); !note.empty())
+    summary += sep + note;
+  Messages().Show(MsgKind::Information, summary, MsgButtons::Ok, {});
   return counts_;
 }
 

@@ -89,6 +89,8 @@ class TBatchRecordLoop {
     // Lets the user interface run; false when the run is to stop (the
     // window is being closed).
     std::function<bool()> pump;
+    // A line the summary box ends with when not empty (a stop's note).
+    std::function<std::string()> closingNote;
   };
   static constexpr std::chrono::milliseconds kProgressInterval{100};
 

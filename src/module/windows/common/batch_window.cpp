@@ -176,10 +176,16 @@ void TBatchFileForm::RunBatch(bool stockPage) {
   const std::int64_t count = table_->RecordCount();
   bar->setRange(0, static_cast<int>(std::min<std::int64_t>(count, INT32_MAX)));
   bar->setValue(0);
+  bar->setFormat(QStringLiteral("%v / %m"));
+  bar->setTextVisible(true);
   table_->SetLockWait([&guard] { guard.Pump(); });
   TBatchRecordLoop::THooks hooks;
-  hooks.progress = [bar](std::int64_t position) { bar->setValue(static_cast<int>(position)); };
+  hooks.progress = [bar, count, &guard](std::int64_t position) {
+    bar->setValue(static_cast<int>(position));
+    guard.Advance(position, count, "第" + std::to_string(position) + "条记录");
+  };
   hooks.pump = [&guard] { return guard.Pump() && !guard.StopRequested(); };
+  hooks.closingNote = [&guard] { return guard.StopNote(); };
   TBatchRecordLoop loop(stockPage ? setup_.stockKind : setup_.cashKind, setup_.menu, *table_, hooks);
   loop.Run();
   table_->SetLockWait(nullptr);

@@ -417,7 +417,7 @@ TEST_F(BatchFrozenUnFrozen, CloseDuringARunEndsAfterTheCurrentRecord) {
   const std::int64_t frozen = Frozen(p);
   QTest::mouseClick(form->hbbPjStkOk, Qt::LeftButton);
   SetRequestObserver(harness);
-  EXPECT_EQ(LastText(), "共有3笔\r\n处理1笔\r\n成功1笔");
+  EXPECT_EQ(LastText(), "共有3笔\r\n处理1笔\r\n成功1笔\r\n已停止：已完成1 / 3，最后完成：第1条记录");
   EXPECT_EQ(testing::Marks(file), (std::vector<std::string>{"1", "", ""}));
   EXPECT_EQ(Frozen(p), frozen + 11);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

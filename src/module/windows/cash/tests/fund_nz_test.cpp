@@ -308,7 +308,7 @@ TEST_F(FundNZ, ACloseDuringABatchEndsItAfterTheRow) {
   QTimer::singleShot(0, form, [this] { form->close(); });
   QTest::mouseClick(form->hbtnFundOutBatch, Qt::LeftButton);
   EXPECT_EQ(Bookings().size(), 2u);
-  EXPECT_EQ(h.messages.Texts().back(), "批量内部资金划转完毕！");
+  EXPECT_EQ(h.messages.Texts().back(), "批量内部资金划转完毕！\r\n已停止：已完成1 / 5，最后完成：第3行");
   EXPECT_EQ(Sent(5175), 1);
   QTRY_VERIFY(form.isNull());
 }

@@ -39,6 +39,36 @@ and l_workgroup_id = $PT_ACCOUNT" | head -1 | tr -d ' \t')"
 [ "$PT_LINK" = "1" ] || fail "account $PT_ACCOUNT is not linked to project $PT_DEST after the move"
 echo "ui_check: 264 moved account $PT_ACCOUNT from project $PT_SOURCE to $PT_DEST"
 
+STEP="264: a stop honoured"
+# Back again over every day since 1900: one click on 停止 and its 确定 end
+# the run before its next day, with a box naming the last day done; the
+# business date is never reached, so the account stays where it is.
+choose cboSourceProject "$PT_DEST"
+choose cboWrkGrp "$PT_ACCOUNT"
+choose cboDisProject "$PT_SOURCE"
+click_widget hedBeginDate
+key ctrl+a
+type_text 19000101
+key Tab
+click_widget hbbOK
+wait_state "^modal	QMessageBox	[^	]*	是否要转移帐户${PT_ACCOUNT}从项目${PT_DEST}到项目${PT_SOURCE}" "the question"
+PT_OK="$(awk -F'\t' '$1 == "button" && $2 ~ /^确定/ { print $3, $4; exit }' <<<"$STATE")"
+click_at $PT_OK
+wait_state "^widget	lblCount	[^	]*	[0-9]+	[0-9]+	1	1	[1-9][0-9,]* / [0-9,]+$" "the progress box counting days"
+click_widget btnStop
+wait_state "^modal	QMessageBox	[^	]*	确定要停止吗" "the stop question"
+PT_OK="$(awk -F'\t' '$1 == "button" && $2 ~ /^确定/ { print $3, $4; exit }' <<<"$STATE")"
+click_at $PT_OK
+wait_state "^modal	QMessageBox	[^	]*	已停止：已完成[0-9,]+ / [0-9,]+，最后完成：[0-9]{8}$" "the stop box"
+read -r PT_DONE PT_LAST <<<"$(sed -n 's/^modal\t[^\t]*\t[^\t]*\t已停止：已完成\([0-9,]*\) \/ [0-9,]*，最后完成：\([0-9]*\)$/\1 \2/p' <<<"$STATE" | tr -d ,)"
+[ "$PT_LAST" = "$(date -d "19000101 + $((PT_DONE - 1)) days" +%Y%m%d)" ] || fail "$PT_DONE days done, but the last named is $PT_LAST"
+key Return
+wait_for 10 "the stop box to close" no_modal
+PT_LINK="$(query " select count(*) from viduzezad2..projectgroup where l_project_id = $PT_DEST \
+and l_workgroup_id = $PT_ACCOUNT" | head -1 | tr -d ' \t')"
+[ "$PT_LINK" = "1" ] || fail "the stopped run moved account $PT_ACCOUNT out of project $PT_DEST"
+echo "ui_check: 264 stopped after $PT_DONE days, the last $PT_LAST; account $PT_ACCOUNT stays in project $PT_DEST"
+
 STEP="264: close"
 click_widget hbbCancel
 pt_closed() { probe; ! grep -q "^widget	lblRemark	" <<<"$STATE"; }
