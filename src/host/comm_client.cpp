@@ -40,10 +40,30 @@ void TCommClient::SetCredentials(std::int32_t opCode, const std::string& passwor
   stationNo_ = stationNo;
 }
 
-void TCommClient::Disconnect() { socket_.Close(); }
+void TCommClient::Disconnect() {
+  socket_.Close();
+  SetLinkState(TLinkState::Down);
+}
+
+void TCommClient::SetLinkState(TLinkState state) {
+  if (state == linkState_) return;
+  linkState_ = state;
+  if (listener_) listener_(state);
+}
+
+void TCommClient::CheckLink(std::int32_t wait) {
+  if (awaiting_ || servers_.front().Port == 0) return;
+  try {
+    EnsureConnected(DeadlineIn(wait));
+  } catch (const Error&) {
+    socket_.Close();
+    SetLinkState(TLinkState::Down);
+  }
+}
 
 void TCommClient::Fail(const std::string& text) {
   socket_.Close();
+  SetLinkState(TLinkState::Down);
   status_ = -1;
   replyTag_ = 0;
   error_ = text;
@@ -83,9 +103,11 @@ void TCommClient::EnsureConnected(Deadline deadline) {
   if (socket_.IsOpen() && PeerClosed(socket_.Fd())) socket_.Close();  // connect and sign on again
   if (socket_.IsOpen()) return;
   if (servers_.front().Port == 0) throw Error("未设置服务器地址");
+  SetLinkState(TLinkState::Reconnecting);
   for (current_ = 0;; ++current_) {
     try {
       ConnectTo(servers_[current_], deadline);
+      SetLinkState(TLinkState::Connected);
       return;
     } catch (const SignOnRefused&) {
       throw;
@@ -125,6 +147,7 @@ void TCommClient::Put(std::int16_t channel, std::int16_t functionNo, const void*
 void TCommClient::Put(std::int16_t channel, std::int16_t functionNo, std::int32_t tag, const void* data,
                       std::int32_t size, std::int32_t sendWait) {
   putFailed_ = false;
+  awaiting_ = true;
   lastId_ = nextId_++;
   try {
     if (size < 0) throw Error("请求数据长度非法");
@@ -144,6 +167,7 @@ void TCommClient::Put(std::int16_t channel, std::int16_t functionNo, std::int32_
 }
 
 void TCommClient::Get(std::int32_t wait) {
+  awaiting_ = false;
   if (putFailed_) {
     Fail(error_);
     return;

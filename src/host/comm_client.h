@@ -13,8 +13,13 @@
 // again with the kept credentials, through the same ordered list. Each Put carries a
 // new request id and Get drops any reply with another id, so a late reply to
 // an earlier request never answers a later one.
+//
+// The link's state (connected, reconnecting, down) is reported to one
+// listener whenever it changes; CheckLink lets a caller find a link the
+// server has closed, and bring it back, between requests.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -48,6 +53,19 @@ class TCommClient {
   void Disconnect();
   bool IsConnected() const { return socket_.IsOpen(); }
 
+  // Connected: signed on and open; Reconnecting: connecting again after the
+  // link was lost or closed; Down: the last connect failed, or the link
+  // failed and no connect was tried since.
+  enum class TLinkState { Connected, Reconnecting, Down };
+  TLinkState LinkState() const { return linkState_; }
+  // Called with the new state on every change (no listener: nullptr).
+  void SetLinkListener(std::function<void(TLinkState)> listener) { listener_ = std::move(listener); }
+  // Between requests only (does nothing while a Put waits for its Get):
+  // closes a link the server has ended, and connects and signs on again,
+  // within `wait` seconds, when the link is not open. Leaves the last
+  // reply, status and error text as they were.
+  void CheckLink(std::int32_t wait);
+
   // Sends one request (untagged: tag 0). A failure to connect or send is
   // reported by the next Get as status -1.
   void Put(std::int16_t channel, std::int16_t functionNo, const void* data, std::int32_t size, std::int32_t sendWait);
@@ -73,6 +91,7 @@ class TCommClient {
   void ConnectTo(const TServer& server, Deadline deadline);
   void SignOn(Deadline deadline);
   void Fail(const std::string& text);
+  void SetLinkState(TLinkState state);
 
   std::vector<TServer> servers_{TServer{"127.0.0.1", 0}};
   std::size_t current_ = 0;
@@ -85,7 +104,10 @@ class TCommClient {
   std::uint32_t nextId_ = 1;
   std::uint32_t lastId_ = 0;
   bool putFailed_ = false;
+  bool awaiting_ = false;  // a Put waits for its Get
   std::string error_;
+  TLinkState linkState_ = TLinkState::Down;
+  std::function<void(TLinkState)> listener_;
 
   std::int32_t replyTag_ = 0;
   std::int32_t status_ = -1;

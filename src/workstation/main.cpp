@@ -66,6 +66,7 @@ int main(int argc, char** argv) {
   QApplication::setOrganizationName(QStringLiteral("lumwin"));
   QApplication::setApplicationName(QStringLiteral("workstation"));
   QApplication::setApplicationDisplayName(QStringLiteral("委托资产管理工作站"));
+  QApplication::setWindowIcon(lum::TMainWindow::Icon());  // dialogs and boxes too
   UseChineseFont();
   lum::InstallQtTranslations();
   std::unique_ptr<lum::TUiProbe> probe;

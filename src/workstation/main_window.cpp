@@ -1,15 +1,26 @@
 #include "workstation/main_window.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
 #include <QLabel>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QPointer>
 #include <QStatusBar>
+#include <QTimer>
+#include <algorithm>
 
+#include "host/comm_client.h"
 #include "host/controls/host_ui.h"
 #include "host/lumutils.h"
+#include "host/message_box.h"
 #include "workstation/module_library.h"
 #include "workstation/session.h"
+
+// The icon's resource lives in a static library: registered by hand.
+static void InitWorkstationResources() { Q_INIT_RESOURCE(workstation); }
 
 namespace lum {
 namespace {
@@ -30,11 +41,33 @@ std::string DateText(std::int32_t date) {
   }
 }
 
+QString LinkText(TCommClient::TLinkState state) {
+  switch (state) {
+    case TCommClient::TLinkState::Connected:
+      return QStringLiteral("连接：已连接");
+    case TCommClient::TLinkState::Reconnecting:
+      return QStringLiteral("连接：正在重新连接…");
+    case TCommClient::TLinkState::Down:
+      break;
+  }
+  return QStringLiteral("连接：已断开");
+}
+
+// How long a reconnect from the timer may hold the screen.
+constexpr std::int32_t kLinkCheckWait = 2;
+
 }  // namespace
+
+QIcon TMainWindow::Icon() {
+  static const bool registered = (InitWorkstationResources(), true);
+  (void)registered;
+  return QIcon(QStringLiteral(":/workstation/workstation.png"));
+}
 
 TMainWindow::TMainWindow(TSession& session, const TModuleLibrary& module, QWidget* parent)
     : QMainWindow(parent), session_(session), module_(module), area_(new QMdiArea(this)) {
   setWindowTitle(QStringLiteral("委托资产管理工作站"));
+  setWindowIcon(Icon());  // the windows of its area take it from here
   area_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   area_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setCentralWidget(area_);
@@ -65,10 +98,40 @@ TMainWindow::TMainWindow(TSession& session, const TModuleLibrary& module, QWidge
   StatusField(bar,
               ToQ("中间件：" + session_.Server().Host + ":" + std::to_string(session_.Server().Port)),
               "server");
+  TCommClient& client = session_.Client();
+  link_ = StatusField(bar, LinkText(client.LinkState()), "link");
+  client.SetLinkListener([this](TCommClient::TLinkState state) {
+    link_->setText(LinkText(state));
+    link_->repaint();  // a reconnect holds the event loop: show it now
+  });
+  linkTimer_ = new QTimer(this);
+  connect(linkTimer_, &QTimer::timeout, this, &TMainWindow::CheckLink);
+  linkTimer_->start(kLinkCheckInterval);
 }
 
 TMainWindow::~TMainWindow() {
+  session_.Client().SetLinkListener(nullptr);
   if (MdiArea() == area_) SetMdiArea(nullptr);
+}
+
+void TMainWindow::CheckLink() { session_.Client().CheckLink(kLinkCheckWait); }
+
+void TMainWindow::closeEvent(QCloseEvent* event) {
+  const QList<QMdiSubWindow*> open = area_->subWindowList();
+  if (!open.isEmpty()) {
+    const std::string question = "还有" + std::to_string(open.size()) + "个窗口未关闭，确定全部关闭并退出吗？";
+    if (Messages().Show(MsgKind::Question, question, MsgButtons::YesNo, {}) != MsgResult::Yes) {
+      event->ignore();
+      return;
+    }
+    std::vector<QPointer<QMdiSubWindow>> windows(open.begin(), open.end());
+    area_->closeAllSubWindows();
+    if (std::any_of(windows.begin(), windows.end(), [](const QPointer<QMdiSubWindow>& w) { return w && w->isVisible(); })) {
+      event->ignore();
+      return;
+    }
+  }
+  event->accept();
 }
 
 std::intptr_t TMainWindow::OpenOperation(std::int16_t menuNo) {

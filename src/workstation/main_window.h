@@ -1,11 +1,18 @@
 // The workstation's main window: the MDI area the module's windows join,
-// the menu of the module's operations, the Window menu and the status bar.
+// the menu of the module's operations, the Window menu and the status bar,
+// whose "link" field follows the connection's state. It and every window
+// in its area carry the workstation's icon. Closing it with windows open
+// asks once, then closes them all; a window that refuses (a run going on,
+// which the close stops) keeps the workstation open.
 #pragma once
+#include <QIcon>
 #include <QMainWindow>
 #include <cstdint>
 
+class QLabel;
 class QMdiArea;
 class QMenu;
+class QTimer;
 
 namespace lum {
 
@@ -22,12 +29,23 @@ class TMainWindow : public QMainWindow {
   QMenu* OperationsMenu() const { return operations_; }
   // Runs the module's Entry for `menuNo`; the window, or 0.
   std::intptr_t OpenOperation(std::int16_t menuNo);
+  // Finds a link the middleware has closed and connects again when the
+  // link is down; the timer runs it every kLinkCheckInterval.
+  void CheckLink();
+  static constexpr int kLinkCheckInterval = 3000;  // ms
+  // The workstation's icon.
+  static QIcon Icon();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   TSession& session_;
   const TModuleLibrary& module_;
   QMdiArea* area_;
   QMenu* operations_;
+  QLabel* link_;
+  QTimer* linkTimer_;
 };
 
 }  // namespace lum

@@ -41,6 +41,8 @@ class TSession {
   void SetTlsCa(std::string caFile) { tlsCa_ = std::move(caFile); }
 
   THostContext& Context() { return context_; }
+  // The one connection (its link state for the status bar).
+  TCommClient& Client() { return client_; }
   // The middleware of the current connection.
   TServerAddress Server() const { return {client_.Host(), client_.Port()}; }
   // What the status bar shows; read at sign-on.

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "host/controls/host_ui.h"
+#include "host/lumutils.h"
 #include "host/message_box.h"
 #include "host/system_info.h"
 #include "module/entry/dispatch.h"
@@ -13,20 +14,31 @@
 namespace lum {
 namespace {
 
-// Whether the business day of the host is initialised: the system
-// information re-read from the server, its "l_init_date" against today.
-// Raises Error when the host gave no system-information object.
-bool BusinessDayInitialised(THostContext& context) {
+enum class TBusinessDay { Initialised, NotInitialised, Unread };
+
+// The business day of the host: the system information re-read from the
+// server, its "l_init_date" against today; Unread when the read failed (its
+// error box shown). Raises Error when the host gave no system-information
+// object.
+TBusinessDay BusinessDay(THostContext& context) {
   if (!context.SystemInfo) throw Error("主机未提供系统信息对象");
-  return context.SystemInfo->IsInitialised();
+  if (!context.SystemInfo->Load()) return TBusinessDay::Unread;
+  return GetDate() == context.SystemInfo->InitDate ? TBusinessDay::Initialised : TBusinessDay::NotInitialised;
 }
 
 std::intptr_t OpenWindow(THostContext* context) {
   HostContext = context;
   if (!context) throw Error("主机上下文未设置");
-  if (!BusinessDayInitialised(*context)) {
-    ShowInfoBox("系统未初始化！");
-    return 0;
+  switch (BusinessDay(*context)) {
+    case TBusinessDay::Initialised:
+      break;
+    case TBusinessDay::NotInitialised:
+      ShowInfoBox("系统未初始化！");
+      return 0;
+    case TBusinessDay::Unread:
+      // The middleware cannot be reached: the read's box said so once, and
+      // no window opens without its lists.
+      return 0;
   }
   const TFormEntry* entry = FindForm(context->MenuNo);
   if (!entry || !entry->Create) return 0;

@@ -14,7 +14,9 @@ extern "C" {
 // information box when not) and opens the window of context->MenuNo as a
 // child of the host's MDI area. Returns the window, or 0 when none was opened
 // (a number without a built window, no initialised day, or a failure, which
-// is shown in an error box). Never raises.
+// is shown in an error box). When the system information cannot be read
+// (the middleware away) the read's error box is the only message and
+// nothing opens. Never raises.
 std::intptr_t Entry(lum::THostContext* context);
 
 // One item of the module's menu: the number, the caption (UTF-8) and whether

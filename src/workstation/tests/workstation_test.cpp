@@ -12,12 +12,15 @@
 #include <QPushButton>
 #include <QLabel>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <cstdlib>
+#include <memory>
 
 #include "host/controls/host_ui.h"
+#include "host/message_box.h"
 #include "host/reference_set.h"
 #include "middleware_fixture.h"
 #include "protocol/socket.h"
@@ -216,6 +219,64 @@ TEST_F(Workstation, SignOnDialogNamesWhyTheServerCertificateIsRefused) {
     EXPECT_TRUE(error->text().contains(QString::fromUtf8(c.reason))) << ToStd(error->text());
     EXPECT_FALSE(session.SignedOn());
   }
+}
+
+// The status bar follows the link: a middleware that goes away is found
+// between requests and the next one on the list takes over; with none left
+// the link reads down, and opening a window then shows one box and nothing.
+TEST(WorkstationLink, StatusBarShowsTheLinkAsItChanges) {
+  TTestDay day;
+  auto first = std::make_unique<testing::MiddlewareFixture>();
+  auto second = std::make_unique<testing::MiddlewareFixture>();
+  const std::uint16_t secondPort = second->Port();
+  TModuleLibrary module;
+  ASSERT_EQ(module.Load(LUM_MODULE_PATH), "");
+  TSession session;
+  ASSERT_EQ(session.SignOn({{"127.0.0.1", first->Port()}, {"127.0.0.1", secondPort}}, 1001, "demo1001", 1), "");
+  TMainWindow window(session, module);
+  auto* link = window.statusBar()->findChild<QLabel*>("link");
+  ASSERT_NE(link, nullptr);
+  EXPECT_EQ(link->text(), "连接：已连接");
+
+  first.reset();
+  window.CheckLink();
+  EXPECT_EQ(link->text(), "连接：已连接");
+  EXPECT_EQ(session.Server().Port, secondPort);
+
+  second.reset();
+  window.CheckLink();
+  EXPECT_EQ(link->text(), "连接：已断开");
+  TRecordingMessages messages;
+  EXPECT_EQ(window.OpenOperation(260), 0);
+  EXPECT_EQ(messages.Entries().size(), 1u);
+  EXPECT_TRUE(window.Area()->subWindowList().isEmpty());
+}
+
+// Quitting with windows open asks once and closes them all, or nothing; the
+// main window and every window in its area carry the workstation's icon.
+TEST_F(Workstation, QuittingWithWindowsOpenAsksOnceAndEveryWindowCarriesTheIcon) {
+  TModuleLibrary module;
+  ASSERT_EQ(module.Load(LUM_MODULE_PATH), "");
+  TSession session;
+  ASSERT_EQ(session.SignOn(Server(), 1001, "demo1001", 1), "");
+  TMainWindow window(session, module);
+  window.show();
+  TRecordingMessages messages;
+  ASSERT_NE(window.OpenOperation(260), 0);
+  ASSERT_NE(window.OpenOperation(263), 0);
+  const QImage icon = TMainWindow::Icon().pixmap(16).toImage();
+  ASSERT_FALSE(icon.isNull());
+  EXPECT_EQ(window.windowIcon().pixmap(16).toImage(), icon);
+  for (QMdiSubWindow* child : window.Area()->subWindowList()) EXPECT_EQ(child->windowIcon().pixmap(16).toImage(), icon);
+
+  messages.Clear();
+  messages.Answer(MsgResult::No);
+  EXPECT_FALSE(window.close());
+  EXPECT_EQ(window.Area()->subWindowList().size(), 2);
+  messages.Answer(MsgResult::Yes);
+  EXPECT_TRUE(window.close());
+  const std::string question = "还有2个窗口未关闭，确定全部关闭并退出吗？";
+  EXPECT_EQ(messages.Texts(), (std::vector<std::string>{question, question}));
 }
 
 int RunTour(const std::string& dir, std::uint16_t port, const char* password) {

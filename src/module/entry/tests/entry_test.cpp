@@ -118,13 +118,15 @@ TEST_F(ModuleEntry, FailuresInsideEntryAreShownAndGiveZero) {
   EXPECT_EQ(boxes.Texts().back(), "主机上下文未设置");
 }
 
-TEST_F(ModuleEntry, ALostMiddlewareReadsAsNotInitialised) {
+// The day was read at sign-on; the middleware goes away afterwards: one box
+// (the read's error) and no window, rather than a window without its lists.
+TEST_F(ModuleEntry, ALostMiddlewareShowsOneBoxAndOpensNothing) {
+  ASSERT_TRUE(context.SystemInfo->Load());
   client.SetServer("127.0.0.1", 1);
   client.Disconnect();
   EXPECT_EQ(Open(260), 0);
-  ASSERT_EQ(boxes.Entries().size(), 2u);
+  ASSERT_EQ(boxes.Entries().size(), 1u) << boxes.Texts().back();
   EXPECT_EQ(boxes.Entries()[0].kind, MsgKind::Error);
-  EXPECT_EQ(boxes.Entries()[1].text, "系统未初始化！");
 }
 
 }  // namespace
