@@ -114,7 +114,14 @@ TMainWindow::~TMainWindow() {
   if (MdiArea() == area_) SetMdiArea(nullptr);
 }
 
-void TMainWindow::CheckLink() { session_.Client().CheckLink(kLinkCheckWait); }
+void TMainWindow::CheckLink() {
+  TCommClient& client = session_.Client();
+  client.CheckLink(kLinkCheckWait);
+  // A middleware that stays away is tried less often (up to every 30 s), so
+  // that a connect that waits does not hold the screen every few seconds.
+  const bool down = client.LinkState() == TCommClient::TLinkState::Down;
+  linkTimer_->setInterval(down ? std::min(linkTimer_->interval() * 2, kLinkCheckLongest) : kLinkCheckInterval);
+}
 
 void TMainWindow::closeEvent(QCloseEvent* event) {
   const QList<QMdiSubWindow*> open = area_->subWindowList();

@@ -30,9 +30,11 @@ class TMainWindow : public QMainWindow {
   // Runs the module's Entry for `menuNo`; the window, or 0.
   std::intptr_t OpenOperation(std::int16_t menuNo);
   // Finds a link the middleware has closed and connects again when the
-  // link is down; the timer runs it every kLinkCheckInterval.
+  // link is down; the timer runs it every kLinkCheckInterval, and while the
+  // link stays down at twice the last interval, up to kLinkCheckLongest.
   void CheckLink();
   static constexpr int kLinkCheckInterval = 3000;  // ms
+  static constexpr int kLinkCheckLongest = 30000;  // ms
   // The workstation's icon.
   static QIcon Icon();
 
