@@ -45,12 +45,17 @@ PasswordThrottle::Entry& PasswordThrottle::Find(const Key& key) {
   recent_.push_front(key);
   it = entries_.emplace(key, Entry{}).first;
   it->second.recency = recent_.begin();
-  // The stalest entries go first; the one just made is the freshest.
-  while (entries_.size() > options_.capacity) {
-    entries_.erase(recent_.back());
-    recent_.pop_back();
-  }
   return it->second;
+}
+
+void PasswordThrottle::Trim() {
+  for (auto it = recent_.end(); entries_.size() > options_.capacity && it != recent_.begin();) {
+    --it;
+    auto entry = entries_.find(*it);
+    if (entry->second.running > 0) continue;
+    entries_.erase(entry);
+    it = recent_.erase(it);
+  }
 }
 
 void PasswordThrottle::Age(Entry& entry, Clock::time_point now) const {
@@ -60,49 +65,76 @@ void PasswordThrottle::Age(Entry& entry, Clock::time_point now) const {
   entry.failures.erase(entry.failures.begin(), fresh);
 }
 
-void PasswordThrottle::Count(const Key& key, Entry& entry, int limit, Clock::time_point now, Gate& gate) {
-  Age(entry, now);
-  if (entry.lockedUntil != Clock::time_point{}) {
-    gate.locked = true;
-    return;
-  }
-  const int failed = static_cast<int>(entry.failures.size());
-  if (failed >= limit) {
-    const double wait = std::min(options_.maxDelaySeconds,
-                                 options_.delaySeconds * std::pow(2.0, std::min(failed - limit, 30)));
-    gate.wait = std::max(gate.wait, Seconds(wait));
-  }
-  entry.failures.push_back(now);
-  if (static_cast<int>(entry.failures.size()) < 2 * limit) return;
-  entry.lockedUntil = now + Seconds(options_.lockSeconds);
-  entry.failures.clear();
-  if (log_)
-    log_(std::string("password checks ") + (key.address ? "from address " : "of operator ") + key.id +
-         " locked for " + SecondsText(options_.lockSeconds) + " after " + std::to_string(2 * limit) +
-         " failures within " + SecondsText(options_.windowSeconds));
+std::vector<std::pair<PasswordThrottle::Key, int>> PasswordThrottle::KeysOf(std::int32_t op,
+                                                                          const std::string& address) const {
+  std::vector<std::pair<Key, int>> keys = {{Key{false, std::to_string(op)}, options_.failures}};
+  if (!address.empty() && !IsLoopbackAddress(address)) keys.push_back({Key{true, address}, options_.addressFailures});
+  return keys;
 }
 
-PasswordThrottle::Gate PasswordThrottle::Attempt(std::int32_t op, const std::string& address) {
-  std::lock_guard lock(mutex_);
-  const auto now = Clock::now();
-  Gate gate;
-  const Key opKey{false, std::to_string(op)};
-  Count(opKey, Find(opKey), options_.failures, now, gate);
-  if (!address.empty() && !IsLoopbackAddress(address)) {
-    const Key addressKey{true, address};
-    Count(addressKey, Find(addressKey), options_.addressFailures, now, gate);
+PasswordThrottle::Gate PasswordThrottle::Attempt(std::int32_t op, const std::string& address,
+                                                 const std::function<bool()>& stop) {
+  const auto keys = KeysOf(op, address);
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    const auto now = Clock::now();
+    Gate gate;
+    bool turn = true;
+    for (const auto& [key, limit] : keys) {
+      Entry& entry = Find(key);
+      Age(entry, now);
+      if (entry.lockedUntil != Clock::time_point{}) {
+        gate.locked = true;
+        continue;
+      }
+      const int failed = static_cast<int>(entry.failures.size());
+      if (failed + entry.running < limit) continue;
+      // Beyond the limit the key's checks run one at a time.
+      if (entry.running > 0) {
+        turn = false;
+        continue;
+      }
+      const double wait = std::min(options_.maxDelaySeconds,
+                                   options_.delaySeconds * std::pow(2.0, std::min(failed - limit, 30)));
+      gate.wait = std::max(gate.wait, Seconds(wait));
+    }
+    if (gate.locked) return gate;
+    if (turn) {
+      for (const auto& [key, limit] : keys) ++Find(key).running;
+      Trim();
+      gate.admitted = true;
+      return gate;
+    }
+    if (stop && stop()) return {};
+    finished_.wait_for(lock, std::chrono::milliseconds(20));
   }
-  return gate;
 }
 
-void PasswordThrottle::Succeeded(std::int32_t op, const std::string& address) {
-  std::lock_guard lock(mutex_);
-  if (auto it = entries_.find(Key{false, std::to_string(op)}); it != entries_.end()) {
-    recent_.erase(it->second.recency);
-    entries_.erase(it);
+void PasswordThrottle::Finish(std::int32_t op, const std::string& address, Outcome outcome) {
+  {
+    std::lock_guard lock(mutex_);
+    const auto now = Clock::now();
+    for (const auto& [key, limit] : KeysOf(op, address)) {
+      auto it = entries_.find(key);
+      if (it == entries_.end()) continue;
+      Entry& entry = it->second;
+      if (entry.running > 0) --entry.running;
+      if (outcome == Outcome::Right && !key.address) entry.failures.clear();
+      if (outcome != Outcome::Wrong) continue;
+      Age(entry, now);
+      if (entry.lockedUntil != Clock::time_point{}) continue;
+      entry.failures.push_back(now);
+      if (static_cast<int>(entry.failures.size()) < 2 * limit) continue;
+      entry.lockedUntil = now + Seconds(options_.lockSeconds);
+      entry.failures.clear();
+      if (log_)
+        log_(std::string("password checks ") + (key.address ? "from address " : "of operator ") + key.id +
+             " locked for " + SecondsText(options_.lockSeconds) + " after " + std::to_string(2 * limit) +
+             " failures within " + SecondsText(options_.windowSeconds));
+    }
+    Trim();
   }
-  if (auto it = entries_.find(Key{true, address}); it != entries_.end() && !it->second.failures.empty())
-    it->second.failures.pop_back();
+  finished_.notify_all();
 }
 
 }  // namespace lum::mw

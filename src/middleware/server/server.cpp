@@ -448,25 +448,35 @@ class Server::Connection {
   }
 
   // Runs the password check `check` of operator `op` under the server's
-  // throttle: first the wait its failures call for (cut short when the
-  // server stops or the request's budget ends, which fails the check);
-  // during a lock the check fails without running, after one hash, as a
-  // wrong password does. True only when the check ran and passed.
+  // throttle (password_throttle.h): waits its turn and the wait its
+  // failures call for, giving up as a failed check when the server stops or
+  // the request's budget runs out; during a lock fails without running the
+  // check, after one hash, as a wrong password does. True only when the
+  // check ran and passed.
   bool Throttled(std::int32_t op, const std::function<bool()>& check) {
-    const PasswordThrottle::Gate gate = server_.throttle_->Attempt(op, address_);
+    using Outcome = PasswordThrottle::Outcome;
+    const auto stop = [this] { return server_.stopping_.load() || (busy_ && SteadyClock::now() > requestDeadline_); };
+    PasswordThrottle& throttle = *server_.throttle_;
+    const PasswordThrottle::Gate gate = throttle.Attempt(op, address_, stop);
+    if (!gate.admitted) {
+      if (gate.locked) DummyHash({});
+      return false;
+    }
+    struct Finish {
+      PasswordThrottle& throttle;
+      std::int32_t op;
+      const std::string& address;
+      Outcome outcome = Outcome::NotChecked;
+      ~Finish() { throttle.Finish(op, address, outcome); }
+    } finish{throttle, op, address_};
     const auto until = SteadyClock::now() + gate.wait;
     while (SteadyClock::now() < until) {
-      if (server_.stopping_ || (busy_ && SteadyClock::now() > requestDeadline_)) return false;
+      if (stop()) return false;
       std::this_thread::sleep_for(std::min<SteadyClock::duration>(until - SteadyClock::now(),
                                                                   std::chrono::milliseconds(20)));
     }
-    if (gate.locked) {
-      DummyHash({});
-      return false;
-    }
-    if (!check()) return false;
-    server_.throttle_->Succeeded(op, address_);
-    return true;
+    finish.outcome = check() ? Outcome::Right : Outcome::Wrong;
+    return finish.outcome == Outcome::Right;
   }
 
   // sp_sycheck_pass: the throttled password check. A right password of
