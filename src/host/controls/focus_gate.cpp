@@ -139,6 +139,13 @@ class TFocusGate : public QObject {
     return gate && event->type() == QEvent::KeyPress && gate->Key(receiver, event);
   }
 
+  // A leave of `input` asked for by another part of the kit (a page
+  // change), with the status bar's reason for a silent refusal.
+  static bool LeaveInput(TLumInput* input) {
+    TFocusGate* gate = Ensure();
+    return gate ? gate->RunLeave(input) : input->RunLeave();
+  }
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     switch (event->type()) {
@@ -357,5 +364,7 @@ void EnsureFocusGate() { TFocusGate::Ensure(); }
 void MarkIndependentArea(QWidget* area) { area->setProperty(kIndependentArea, true); }
 
 bool LeaveByKey(QWidget* receiver, QKeyEvent* event) { return TFocusGate::LeaveKey(receiver, event); }
+
+bool LeaveInput(TLumInput* input) { return TFocusGate::LeaveInput(input); }
 
 }  // namespace lum

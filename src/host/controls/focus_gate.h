@@ -6,6 +6,8 @@ class QWidget;
 
 namespace lum {
 
+class TLumInput;
+
 // Installs the gate on the application once.
 void EnsureFocusGate();
 
@@ -17,5 +19,10 @@ bool IsLeaveKey(const QKeyEvent* event);
 // serves): runs the protocol as if the key came the normal way. True when
 // the gate took the key.
 bool LeaveByKey(QWidget* receiver, QKeyEvent* event);
+
+// A leave of `input` run by another part of the kit (a page change): as the
+// gate runs it, a refusal without a box showing its reason in the status
+// bar. True when the focus may move.
+bool LeaveInput(TLumInput* input);
 
 }  // namespace lum

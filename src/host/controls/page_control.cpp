@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QTabBar>
 
+#include "host/controls/focus_gate.h"
 #include "host/controls/host_ui.h"
 
 namespace lum {
@@ -36,7 +37,7 @@ bool TLumPageControl::LeavePage() {
   if (!focus) focus = window()->focusWidget();
   if (!page || !focus || !page->isAncestorOf(focus)) return true;
   for (QWidget* w = focus; w && w != page; w = w->parentWidget())
-    if (auto* input = dynamic_cast<TLumInput*>(w)) return input->RunLeave();
+    if (auto* input = dynamic_cast<TLumInput*>(w)) return LeaveInput(input);
   return true;
 }
 
