@@ -3,6 +3,7 @@
 #include <QWidget>
 #include <vector>
 
+#include "host/controls/grid/treelist.h"
 #include "host/controls/host_ui.h"
 #include "host/lumutils.h"
 #include "host/message_box.h"
@@ -29,6 +30,8 @@ TBusinessDay BusinessDay(THostContext& context) {
 std::intptr_t OpenWindow(THostContext* context) {
   HostContext = context;
   if (!context) throw Error("主机上下文未设置");
+  // The grids keep their layouts for the signed-on operator.
+  TdxTreeList::SetLayoutOwner(std::to_string(context->OpCode));
   switch (BusinessDay(*context)) {
     case TBusinessDay::Initialised:
       break;

@@ -6,13 +6,17 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cxxabi.h>
+#include <typeinfo>
 #include <unordered_map>
 
 #include "host/comm_client.h"
+#include "host/controls/controls.h"
 #include "host/controls/host_ui.h"
 #include "host/lumutils.h"
 #include "host/message_box.h"
@@ -83,10 +87,18 @@ class TGridModel : public QAbstractTableModel {
   TdxTreeList* grid_;
 };
 
-// Cells too narrow for their text are cut where ElideModeFor says: a
-// right-aligned column keeps the end of every text at its right edge (the
-// view alone would cut every text at its end, which puts a long text of a
-// right-aligned column flush left).
+namespace {
+
+// The room the style leaves around a cell's text, both sides together.
+int CellTextMargins(const QWidget* view) {
+  return 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
+}
+
+}  // namespace
+
+// Cells too narrow for their text show what FitCellText gives: a number
+// "###", any other text cut where ElideModeFor says (a right-aligned column
+// keeps the end of every text at its right edge).
 class TGridCellDelegate : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
@@ -95,6 +107,9 @@ class TGridCellDelegate : public QStyledItemDelegate {
   void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
     QStyledItemDelegate::initStyleOption(option, index);
     option->textElideMode = ElideModeFor(option->displayAlignment);
+    if (option->rect.width() > 0 && option->widget)
+      option->text = FitCellText(option->text, option->fontMetrics,
+                                 option->rect.width() - CellTextMargins(option->widget), option->displayAlignment);
   }
 };
 
@@ -126,8 +141,9 @@ class TGridFooter : public QWidget {
       const QRect cell(SectionLeft(grid_->view_, grid_, this, logical), 0,
                        header->sectionSize(logical), height() - 1);
       painter.drawRect(cell.adjusted(0, 0, -1, 0));
-      painter.drawText(cell.adjusted(3, 0, -3, 0), static_cast<int>(column->Alignment() | Qt::AlignVCenter),
-                       ToQ(grid_->FooterText(column)));
+      const QRect room = cell.adjusted(3, 0, -3, 0);
+      painter.drawText(room, static_cast<int>(column->Alignment() | Qt::AlignVCenter),
+                       FitCellText(ToQ(grid_->FooterText(column)), fontMetrics(), room.width(), column->Alignment()));
     }
   }
 
@@ -172,9 +188,21 @@ Qt::TextElideMode ElideModeFor(Qt::Alignment alignment) {
   return alignment & Qt::AlignRight ? Qt::ElideLeft : Qt::ElideRight;
 }
 
+QString FitCellText(const QString& text, const QFontMetrics& metrics, int width, Qt::Alignment alignment) {
+  if (metrics.horizontalAdvance(text) <= width) return text;
+  std::string number = ToStd(text.trimmed());
+  if (!number.empty() && number.back() == '%') number.pop_back();
+  double value = 0;
+  if (ParseGridNumber(number, value)) return QStringLiteral("###");
+  return metrics.elidedText(text, ElideModeFor(alignment), width);
+}
+
 void TdxTreeListColumn::SetCaption(const std::string& caption) {
   caption_ = caption;
-  if (grid_) grid_->model_->HeaderChanged();
+  if (grid_) {
+    grid_->model_->HeaderChanged();
+    grid_->FitColumns();
+  }
 }
 
 int TdxTreeListColumn::Width() const {
@@ -184,7 +212,12 @@ int TdxTreeListColumn::Width() const {
 
 void TdxTreeListColumn::SetWidth(int width) {
   width_ = width;
-  if (grid_ && width >= 0) grid_->view_->header()->resizeSection(index_, width);
+  fixed_ = true;
+  if (grid_ && width >= 0) {
+    ++grid_->sizing_;
+    grid_->view_->header()->resizeSection(index_, width);
+    --grid_->sizing_;
+  }
 }
 
 void TdxTreeListColumn::SetAlignment(Qt::Alignment alignment, bool header) {
@@ -200,8 +233,11 @@ void TdxTreeListColumn::SetVisible(bool visible) {
   if (grid_ && !visible && visible_) width_ = Width();
   visible_ = visible;
   if (grid_) {
+    ++grid_->sizing_;
     grid_->view_->setColumnHidden(index_, !visible);
     if (visible && width_ > 0) grid_->view_->header()->resizeSection(index_, width_);
+    --grid_->sizing_;
+    if (visible) grid_->FitColumns();
     grid_->RefreshDecor();
   }
 }
@@ -237,7 +273,14 @@ TdxTreeList::TdxTreeList(QWidget* parent) : QWidget(parent) {
   header->setSortIndicatorShown(false);
   view_->installEventFilter(this);
   connect(header, &QHeaderView::sectionClicked, this, [this](int logical) { HeaderClicked(logical); });
-  connect(header, &QHeaderView::sectionResized, this, [this] { RefreshDecor(); });
+  connect(header, &QHeaderView::sectionResized, this, [this](int logical, int, int size) {
+    // A width the grid did not set itself is the operator's: kept from now on.
+    if (sizing_ == 0 && size > 0 && logical >= 0 && logical < ColumnCount() && columns_[logical]->Visible()) {
+      columns_[logical]->fixed_ = true;
+      columns_[logical]->width_ = size;
+    }
+    RefreshDecor();
+  });
   connect(header, &QHeaderView::sectionMoved, this, [this] { RefreshDecor(); });
   connect(view_->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { RefreshDecor(); });
   connect(view_, &QTreeView::clicked, this, [this] {
@@ -250,6 +293,7 @@ TdxTreeList::TdxTreeList(QWidget* parent) : QWidget(parent) {
 }
 
 TdxTreeList::~TdxTreeList() {
+  if (!autoLayout_.empty()) InvokeSafely([this] { SaveToRegistry(autoLayout_); });
   // The view and the model read the columns and rows: they go first.
   disconnect();
   delete view_;
@@ -286,6 +330,33 @@ void TdxTreeList::ChangeRows(const std::function<void()>& change) {
   }
   model_->Reset(change);
   ApplySort();
+  FitColumns();
+}
+
+void TdxTreeList::FitColumns() {
+  // Enough rows to find the widest values of any list an operator reads;
+  // a number beyond them that does not fit shows "###".
+  constexpr int kFitRows = 5000;
+  QHeaderView* header = view_->header();
+  const QFontMetrics cells(view_->font());
+  const QFontMetrics captions(header->font());
+  QStyle* style = view_->style();
+  const int cellRoom = CellTextMargins(view_) + 2;
+  const int captionRoom = 2 * style->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) +
+                          style->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header) + 8;
+  const int rows = std::min(GetCount(), kFitRows);
+  ++sizing_;
+  for (const auto& column : columns_) {
+    if (column->fixed_ || !column->visible_) continue;
+    int need = captions.horizontalAdvance(ToQ(column->caption_)) + captionRoom;
+    for (int r = 0; r < rows; ++r)
+      need = std::max(need, cells.horizontalAdvance(ToQ(CellText(r, column.get()))) + cellRoom);
+    if (showFooter_) need = std::max(need, cells.horizontalAdvance(ToQ(FooterText(column.get()))) + 8);
+    const int now = header->sectionSize(column->index_);
+    const int width = std::max({now, column->baseWidth_, std::min(need, kMaxFitWidth)});
+    if (width != now) header->resizeSection(column->index_, width);
+  }
+  --sizing_;
   RefreshDecor();
 }
 
@@ -463,6 +534,7 @@ TdxTreeListColumn* TdxTreeList::CreateColumn(const std::string& field, const std
   column->fieldName_ = field;
   column->caption_ = caption;
   column->width_ = width;
+  column->baseWidth_ = std::max(0, width);
   column->tag_ = tag;
   column->band_ = band;
   column->index_ = static_cast<int>(columns_.size());
@@ -475,10 +547,12 @@ TdxTreeListColumn* TdxTreeList::CreateColumn(const std::string& field, const std
     columns_.push_back(std::move(column));
     RebuildFieldMap();
   });
+  ++sizing_;
   view_->header()->resizeSection(at, std::max(0, width));
   view_->setColumnHidden(at, !visible);
+  --sizing_;
   if (band >= 0) bandBar_->show();
-  RefreshDecor();
+  FitColumns();
   return result;
 }
 
@@ -615,13 +689,60 @@ void TdxTreeList::ApplySort() {
 
 // ---- events
 
+namespace {
+
+// Keys that leave the grid or move in it, which no handler may swallow.
+bool IsNavigationKey(int key) {
+  switch (key) {
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+    case Qt::Key_Escape:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
 bool TdxTreeList::eventFilter(QObject* watched, QEvent* event) {
   if (watched == view_ && event->type() == QEvent::KeyPress && OnKeyDown) {
-    int key = static_cast<QKeyEvent*>(event)->key();
+    const int pressed = static_cast<QKeyEvent*>(event)->key();
+    int key = pressed;
     InvokeSafely([&] { OnKeyDown(this, key); });
-    if (key == 0) return true;
+    if (key == 0 && !IsNavigationKey(pressed)) return true;
   }
   return QWidget::eventFilter(watched, event);
+}
+
+void TdxTreeList::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (layoutLoaded_ || !autoLayout_.empty()) return;
+  const std::string key = AutoLayoutKey();
+  if (key.empty()) return;
+  InvokeSafely([&] { LoadFromRegistry(key); });
+  autoLayout_ = key;
+}
+
+std::string TdxTreeList::AutoLayoutKey() const {
+  if (objectName().isEmpty()) return {};
+  const QWidget* owner = parentWidget();
+  while (owner && !dynamic_cast<const TLumForm*>(owner) && !owner->isWindow()) owner = owner->parentWidget();
+  if (!owner) return {};
+  int status = 0;
+  char* name = abi::__cxa_demangle(typeid(*owner).name(), nullptr, nullptr, &status);
+  std::string type = status == 0 && name ? name : typeid(*owner).name();
+  std::free(name);
+  if (const std::size_t colon = type.rfind("::"); colon != std::string::npos) type.erase(0, colon + 2);
+  return type + "/" + ToStd(objectName());
 }
 
 void TdxTreeList::ShowPopup(const QPoint& pos) {

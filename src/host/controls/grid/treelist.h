@@ -15,6 +15,21 @@
 //
 // Selection: SelectedNodes lists the selected rows in the order the
 // operator selected them.
+//
+// Widths: each time the rows change, every column whose width neither the
+// window (SetWidth) nor the operator (dragging, a saved layout) chose is
+// widened to its header and its widest value, up to kMaxFitWidth; it never
+// becomes narrower than the width it was created with. A number that still
+// does not fit shows "###", never a cut figure.
+//
+// Keys: Tab and Shift+Tab leave the grid and the arrows, Home, End and the
+// page keys move in it even when OnKeyDown swallows every key; Esc goes on
+// to the window.
+//
+// Layouts: a grid shown in a window whose code loads no layout of its own
+// (LoadFromRegistry) keeps its layout (order, widths chosen by hand,
+// visibility, sort) under the window's class and the grid's object name;
+// every layout is kept apart per operator (SetLayoutOwner).
 #pragma once
 #include <QString>
 #include <QVariant>
@@ -26,6 +41,7 @@
 
 #include "host/controls/grid/field_list.h"
 
+class QFontMetrics;
 class QMenu;
 class QTreeView;
 class QModelIndex;
@@ -43,6 +59,11 @@ class TGridBands;
 // its end, any other its start.
 Qt::TextElideMode ElideModeFor(Qt::Alignment alignment);
 
+// The text a cell of `width` pixels of text room shows: the text when it
+// fits; else "###" for a number (ParseGridNumber) and the text cut by
+// ElideModeFor for anything else.
+QString FitCellText(const QString& text, const QFontMetrics& metrics, int width, Qt::Alignment alignment);
+
 class TdxTreeListColumn {
  public:
   const std::string& FieldName() const { return fieldName_; }
@@ -54,7 +75,10 @@ class TdxTreeListColumn {
   void SetCaption(const std::string& caption);
   // The width in pixels (the operator's width when sized by hand).
   int Width() const;
+  // Fixes the width: filling the grid no longer widens the column.
   void SetWidth(int width);
+  // Whether the window or the operator chose the width.
+  bool FixedWidth() const { return fixed_; }
   Qt::Alignment HeaderAlignment() const { return headerAlign_; }
   Qt::Alignment Alignment() const { return cellAlign_; }
   // Cell alignment (and, with `header`, the header's too).
@@ -69,6 +93,8 @@ class TdxTreeListColumn {
   std::string fieldName_;
   std::string caption_;
   int width_ = 0;
+  int baseWidth_ = 0;  // the width it was created with, the least a fit gives
+  bool fixed_ = false;
   int tag_ = 0;
   int band_ = -1;
   int index_ = 0;
@@ -131,6 +157,13 @@ class TdxTreeList : public QWidget {
   // The text a column shows in a row.
   std::string CellText(int row, const TdxTreeListColumn* column) const;
 
+  // ---- widths
+  static constexpr int kMaxFitWidth = 400;
+  // Widens the columns without a fixed width to their header, their widest
+  // value (and footer) as ElideModeFor/FitCellText measure them, up to
+  // kMaxFitWidth. Runs by itself whenever the rows change.
+  void FitColumns();
+
   // ---- options
   void SetRowSelect(bool on);
   void SetMultiSelect(bool on);
@@ -183,6 +216,11 @@ class TdxTreeList : public QWidget {
   bool Active() const { return active_; }
 
   // ---- files and print (treelist_files.cpp)
+  // The signed-on operator whose layouts the grids read and write ("" none:
+  // one set for all). The module sets it before it opens a window.
+  static void SetLayoutOwner(const std::string& owner);
+  static const std::string& LayoutOwner();
+  // Layouts are kept per LayoutOwner.
   void SaveToRegistry(const std::string& key) const;
   void LoadFromRegistry(const std::string& key);
   void SaveSetUpToIni(const std::string& name, const std::string& iniPath) const;
@@ -212,6 +250,7 @@ class TdxTreeList : public QWidget {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   friend class TdxTreeListColumn;
@@ -235,6 +274,9 @@ class TdxTreeList : public QWidget {
   void SelectionChanged(const QItemSelection& selected, const QItemSelection& deselected);
   void ShowPopup(const QPoint& pos);
   void RefreshDecor();
+  // The key of the layout kept for this grid when its window loads none:
+  // "<window class>/<grid name>", "" when the grid has no name.
+  std::string AutoLayoutKey() const;
   int Print(int target, const std::string& pdfPath, const std::string& opCode, const std::string& title,
             const std::string& formName, const std::string& iniPath);
 
@@ -266,6 +308,10 @@ class TdxTreeList : public QWidget {
   bool active_ = false;
 
   std::vector<std::pair<std::string, QVariant>> setUp_;
+
+  int sizing_ = 0;             // > 0 while the grid itself sizes columns
+  bool layoutLoaded_ = false;  // a layout was loaded (by the window or by itself)
+  std::string autoLayout_;     // the key the grid saves its own layout under
 };
 
 }  // namespace lum

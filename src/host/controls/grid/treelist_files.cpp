@@ -18,8 +18,14 @@ namespace lum {
 
 namespace {
 
+std::string& Owner() {
+  static std::string owner;
+  return owner;
+}
+
 // "Kestova\Veltrane2.0\frmFundCQ\dxTreeList1" or "frmFundCQ/dxTreeList1"
-// -> "frmFundCQ/dxTreeList1".
+// -> "frmFundCQ/dxTreeList1", behind "Operator<owner>/" when an operator
+// owns the layouts.
 QString LayoutGroup(const std::string& key) {
   QString group = ToQ(key);
   group.replace(QLatin1Char('\\'), QLatin1Char('/'));
@@ -27,6 +33,7 @@ QString LayoutGroup(const std::string& key) {
   if (group.startsWith(prefix)) group = group.mid(prefix.size());
   while (group.startsWith(QLatin1Char('/'))) group.remove(0, 1);
   while (group.endsWith(QLatin1Char('/'))) group.chop(1);
+  if (!Owner().empty()) group = QStringLiteral("Operator") + ToQ(Owner()) + QLatin1Char('/') + group;
   return group;
 }
 
@@ -66,6 +73,10 @@ TdxTreeList::TFileChooser& Chooser() {
 
 }  // namespace
 
+void TdxTreeList::SetLayoutOwner(const std::string& owner) { Owner() = owner; }
+
+const std::string& TdxTreeList::LayoutOwner() { return Owner(); }
+
 TdxTreeList::TFileChooser TdxTreeList::SetFileChooser(TFileChooser chooser) {
   TFileChooser previous = std::move(Chooser());
   Chooser() = std::move(chooser);
@@ -83,6 +94,7 @@ void TdxTreeList::SaveToRegistry(const std::string& key) const {
     if (!column) continue;
     order << LayoutId(column);
     settings.setValue(LayoutId(column) + QStringLiteral("/Width"), column->Width());
+    settings.setValue(LayoutId(column) + QStringLiteral("/Fixed"), column->FixedWidth());
     settings.setValue(LayoutId(column) + QStringLiteral("/Visible"), column->Visible());
   }
   settings.setValue(QStringLiteral("Order"), order);
@@ -93,6 +105,7 @@ void TdxTreeList::SaveToRegistry(const std::string& key) const {
 }
 
 void TdxTreeList::LoadFromRegistry(const std::string& key) {
+  layoutLoaded_ = true;
   QSettings settings(QStringLiteral("Kestova"), QStringLiteral("Veltrane2.0"));
   settings.beginGroup(LayoutGroup(key));
   if (!settings.contains(QStringLiteral("Order"))) return;
@@ -113,8 +126,9 @@ void TdxTreeList::LoadFromRegistry(const std::string& key) {
   for (std::size_t i = 0; i < saved.size(); ++i) header->moveSection(header->visualIndex(saved[i]->Index()), places[i]);
   for (TdxTreeListColumn* column : saved) {
     const QString id = LayoutId(column);
+    // Only a width chosen by hand is kept; the others fit the rows shown.
     const int width = settings.value(id + QStringLiteral("/Width"), column->Width()).toInt();
-    if (width > 0) column->SetWidth(width);
+    if (width > 0 && settings.value(id + QStringLiteral("/Fixed"), false).toBool()) column->SetWidth(width);
     column->SetVisible(settings.value(id + QStringLiteral("/Visible"), column->Visible()).toBool());
   }
   TdxTreeListColumn* sorted = byId(settings.value(QStringLiteral("SortColumn")).toString());

@@ -13,8 +13,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <tuple>
 
+#include "host/controls/controls.h"
 #include "host/controls/grid/treelist.h"
 #include "module/util/sheet/sheetreader.h"
 #include "protocol/error.h"
@@ -79,6 +81,48 @@ TEST(TreeListLayout, RoundTripIgnoresVanishedFieldsAndLeavesNewColumnsInPlace) {
   EXPECT_EQ(grid.SortColumn(), 1);
   EXPECT_EQ(grid.SortState(), 1);
   EXPECT_EQ(grid.Line(0), "2|y|1|5");
+}
+
+// A window whose code keeps no layout of its grid.
+class TLayoutForm : public TLumForm {
+ public:
+  TLayoutForm() {
+    grid = new TdxTreeList(this);
+    grid->setObjectName(QStringLiteral("dxGrid"));
+    Columns(*grid, {"a", "b"});
+    grid->AddMyItems({"1|2"});
+  }
+  TdxTreeList* grid;
+};
+
+// A width the operator drags is kept for that operator when the window
+// opens again, and for no other; widths nobody chose fit the rows again.
+TEST(TreeListLayout, GridsKeepTheOperatorsWidthsPerOperator) {
+  ConfigDir config;
+  struct Owner {
+    explicit Owner(const char* op) { TdxTreeList::SetLayoutOwner(op); }
+    ~Owner() { TdxTreeList::SetLayoutOwner(""); }
+  };
+  auto open = [](const char* op) {
+    Owner owner(op);
+    auto form = std::make_unique<TLayoutForm>();
+    form->show();
+    return form;
+  };
+  {
+    auto form = open("1001");
+    form->grid->View()->header()->resizeSection(1, 150);  // the operator drags
+    EXPECT_TRUE(form->grid->Column(1)->FixedWidth());
+    Owner owner("1001");
+    form.reset();
+  }
+  auto again = open("1001");
+  EXPECT_EQ(again->grid->Column(1)->Width(), 150);
+  EXPECT_TRUE(again->grid->Column(1)->FixedWidth());
+  EXPECT_FALSE(again->grid->Column(0)->FixedWidth());
+  auto other = open("1002");
+  EXPECT_EQ(other->grid->Column(1)->Width(), 60);
+  EXPECT_FALSE(other->grid->Column(1)->FixedWidth());
 }
 
 TEST(TreeListLayout, PrintSetUpRoundTripsThroughTheIniSection) {

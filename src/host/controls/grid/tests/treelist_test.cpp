@@ -6,6 +6,9 @@
 #include <QDir>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QStyle>
+#include <QVBoxLayout>
 #include <QTest>
 #include <QTreeView>
 #include <cstring>
@@ -138,19 +141,105 @@ TEST(TreeList, SelectedNodesComeInTheOrderTheOperatorSelected) {
   EXPECT_EQ(grid.GetCurrentLine(), -1);
 }
 
-TEST(TreeList, KeyDownCanSwallowAKey) {
-  TdxTreeList grid;
-  grid.CreateColumn("", "A", 50, 1);
-  grid.AddMyItems({"r0", "r1"});
-  grid.SelectFirst();
+// A handler that swallows every key (window 271's record grid) still lets
+// Tab and Shift+Tab leave the grid and the arrows move in it; other keys
+// (here the letter that would search the rows) are swallowed.
+TEST(TreeList, AHandlerSwallowingEveryKeyKeepsTabAndTheArrows) {
+  QWidget form;
+  auto* layout = new QVBoxLayout(&form);
+  auto* before = new QLineEdit(&form);
+  auto* grid = new TdxTreeList(&form);
+  auto* after = new QLineEdit(&form);
+  for (QWidget* w : {static_cast<QWidget*>(before), static_cast<QWidget*>(grid), static_cast<QWidget*>(after)})
+    layout->addWidget(w);
+  grid->CreateColumn("", "A", 50, 1);
+  grid->AddMyItems({"a0", "b1", "c2"});
+  grid->SelectFirst();
   std::vector<int> keys;
-  grid.OnKeyDown = [&](QWidget*, int& key) {
+  grid->OnKeyDown = [&](QWidget*, int& key) {
     keys.push_back(key);
-    if (key == Qt::Key_Down) key = 0;
+    key = 0;
   };
-  QTest::keyClick(grid.View(), Qt::Key_Down);
-  EXPECT_EQ(grid.GetCurrentLine(), 0);
-  EXPECT_EQ(keys, std::vector<int>{Qt::Key_Down});
+  form.show();
+  form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+
+  grid->View()->setFocus();
+  QTest::keyClick(grid->View(), Qt::Key_B);
+  EXPECT_EQ(grid->GetCurrentLine(), 0) << "a swallowed letter searched the rows";
+  QTest::keyClick(grid->View(), Qt::Key_Down);
+  EXPECT_EQ(grid->GetCurrentLine(), 1);
+  QTest::keyClick(grid->View(), Qt::Key_Up);
+  EXPECT_EQ(grid->GetCurrentLine(), 0);
+  QTest::keyClick(grid->View(), Qt::Key_Tab);
+  EXPECT_TRUE(after->hasFocus()) << "Tab stayed in the grid";
+  grid->View()->setFocus();
+  QTest::keyClick(grid->View(), Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_TRUE(before->hasFocus()) << "Shift+Tab stayed in the grid";
+  std::erase(keys, static_cast<int>(Qt::Key_Shift));
+  EXPECT_EQ(keys, (std::vector<int>{Qt::Key_B, Qt::Key_Down, Qt::Key_Up, Qt::Key_Tab, Qt::Key_Backtab}));
+}
+
+// Filling the grid widens each column to its header and its widest value
+// (up to the cap), but never one whose width the window fixed; a number too
+// wide for its cell shows "###", a text is cut.
+TEST(TreeList, FilledColumnsShowWholeFiguresAndNumbersNeverCut) {
+  TdxTreeList grid;
+  grid.CreateColumn("", "资产总额", 40, 1, -1, Qt::AlignRight, Qt::AlignRight);
+  grid.CreateColumn("", "名称", 30, 2);
+  grid.CreateColumn("", "备注", 30, 3);
+  grid.CreateColumn("", "日期", 30, 4);
+  grid.Column(3)->SetWidth(30);
+  const std::string longText(200, 'W');
+  grid.AddMyItems({"1,234,567,396.98|郭强资金帐户|" + longText + "|20261010", "-5.00|甲|x|20261011"});
+  grid.resize(900, 200);
+  grid.show();
+  QApplication::processEvents();
+  const QFontMetrics metrics(grid.View()->font());
+  const int margins = 2 * (grid.View()->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid.View()) + 1);
+  for (int c : {0, 1}) {
+    const int room = grid.Column(c)->Width() - margins;
+    for (int r = 0; r < grid.GetCount(); ++r) {
+      const QString text = QString::fromStdString(grid.CellText(r, grid.Column(c)));
+      EXPECT_EQ(FitCellText(text, metrics, room, grid.Column(c)->Alignment()), text) << "column " << c;
+    }
+    EXPECT_GE(grid.Column(c)->Width(), QFontMetrics(grid.View()->header()->font())
+                                           .horizontalAdvance(QString::fromStdString(grid.Column(c)->Caption())));
+  }
+  EXPECT_EQ(grid.Column(2)->Width(), TdxTreeList::kMaxFitWidth);
+  EXPECT_EQ(grid.Column(3)->Width(), 30);
+
+  // What a cell shows: whole, "###" for a number (a percentage too), the
+  // text cut on the side away from its alignment.
+  const int narrow = metrics.horizontalAdvance(QStringLiteral("12345"));
+  struct Case {
+    const char* text;
+    Qt::Alignment alignment;
+    const char* shown;
+  } cases[] = {{"123", Qt::AlignRight, "123"},
+               {"1,234,567,396.98", Qt::AlignRight, "###"},
+               {"-425464.123", Qt::AlignLeft, "###"},
+               {"20261010", Qt::AlignLeft, "###"},
+               {"1234567.25%", Qt::AlignRight, "###"}};
+  for (const Case& c : cases)
+    EXPECT_EQ(FitCellText(QString::fromUtf8(c.text), metrics, narrow, c.alignment), QString::fromUtf8(c.shown))
+        << c.text;
+  const QString name = QStringLiteral("郭强资金帐户一号");
+  EXPECT_TRUE(FitCellText(name, metrics, narrow, Qt::AlignLeft).endsWith(QChar(0x2026)));
+  EXPECT_TRUE(FitCellText(name, metrics, narrow, Qt::AlignRight).startsWith(QChar(0x2026)));
+
+  // The painted cell of a number too wide is the painted "###".
+  auto painted = [](const char* text) {
+    TdxTreeList g;
+    g.CreateColumn("", "A", 40, 1, -1, Qt::AlignRight, Qt::AlignRight);
+    g.Column(0)->SetWidth(40);
+    g.AddMyItems({text});
+    g.resize(200, 100);
+    g.show();
+    QApplication::processEvents();
+    return g.View()->viewport()->grab(g.View()->visualRect(g.View()->model()->index(0, 0))).toImage();
+  };
+  EXPECT_TRUE(painted("1,234,567,396.98") == painted("###"));
 }
 
 // A cell too narrow for its text cuts it on the side away from its
@@ -162,6 +251,7 @@ TEST(TreeList, ANarrowCellKeepsTheSideItIsAlignedTo) {
   auto shown = [](Qt::Alignment alignment, const char* text) {
     TdxTreeList grid;
     grid.CreateColumn("", "A", 60, 1, -1, alignment, alignment);
+    grid.Column(0)->SetWidth(60);
     grid.AddMyItems({text});
     grid.resize(200, 100);
     grid.show();

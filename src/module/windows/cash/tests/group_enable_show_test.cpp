@@ -17,7 +17,8 @@ TEST(GroupEnableShow, AnswersOneOrTwoAndSumsTheAmounts) {
   EXPECT_EQ(&dialog, &GroupEnableShow());  // one shared instance
   EXPECT_EQ(dialog.Caption(), "同步营业部可用资金");
   ASSERT_EQ(dialog.dxTlGroupStockEnable->ColumnCount(), 6);
-  for (int c = 0; c < 6; ++c) EXPECT_EQ(dialog.dxTlGroupStockEnable->Column(c)->Width(), 80);
+  // Created 80 wide; a column widens to its header, never narrows.
+  for (int c = 0; c < 6; ++c) EXPECT_GE(dialog.dxTlGroupStockEnable->Column(c)->Width(), 80);
   dialog.SetLines({"20250110|11|10001|郭强资金帐户|-5000.00|95000.00", "20250110|11|10001|郭强资金帐户|1200.50|96200.50"});
   dialog.Label1->setText(QStringLiteral("本系统可用：100,000.00"));
   dialog.Label2->setText(QStringLiteral("营业部可用：95,000.00"));

@@ -120,7 +120,8 @@ TEST_F(GroupHolderTrans, OpensWithBothSidesFilled) {
             "说明：该功能变更股东和资金帐号(项目)的关联关系，\n变更转入转出资金帐号(或项目)的持仓数，\n"
             "并按股东持仓数在转出资金帐号(或项目)中的权重，将成本转移到新的资金帐号(或项目)。\n但不会转移已实现收益。");
   ASSERT_EQ(form->dxtlStockHolderS->ColumnCount(), 4);
-  for (int c = 0; c < 4; ++c) EXPECT_EQ(form->dxtlStockHolderS->Column(c)->Width(), 60);
+  // Created 60 wide; a column widens to its header and values, never narrows.
+  for (int c = 0; c < 4; ++c) EXPECT_GE(form->dxtlStockHolderS->Column(c)->Width(), 60);
   EXPECT_EQ(form->dxtlStockHolderS->Column(3)->Caption(), "持仓总数");
   EXPECT_EQ(form->cboProjectS->ItemIndex(), 0);
   EXPECT_EQ(form->cboWorkgroupD->ItemIndex(), 0);
