@@ -275,8 +275,11 @@ void TfrmFundCQ::InitList() {
       {"l_busin_flag", "业务标志"}, {"en_occur_balance", "发生金额"}, {"en_post_balance", "后资金额"},
       {"vc_summary", "备注"},     {"vc_workgroup_name", "帐号名称"}, {"l_serial_no", "流水号"}};
   int tag = 0;
-  for (const auto& [field, caption] : columns)
-    dxTlZJCQPrint->CreateColumn(field, caption, field == std::string("vc_summary") ? 120 : 80, ++tag);
+  for (const auto& [field, caption] : columns) {
+    const bool amount = field == std::string("en_occur_balance") || field == std::string("en_post_balance");
+    const Qt::Alignment align = amount ? Qt::AlignRight : Qt::AlignLeft;
+    dxTlZJCQPrint->CreateColumn(field, caption, field == std::string("vc_summary") ? 120 : 80, ++tag, -1, align, align);
+  }
   dxTlZJCQPrint->SetMaskChar('|');
   dxTlZJCQPrint->SetRowSelect(true);
   dxTlZJCQPrint->LoadFromRegistry(RegistryKey());
@@ -317,6 +320,11 @@ void TfrmFundCQ::dxTlZJCQPrintCalcFields(QWidget*, int row) {
          [](std::int32_t id) { return Workgroup().QueryWorkgroupName(id); });
   lookUp(flagNames_, "ml_busin_flag", "l_busin_flag",
          [](std::int32_t id) { return Context().BusinFlags->GetBusinCaption(id); });
+  // The amounts show with thousands separators and two decimals.
+  for (const char* field : {"en_occur_balance", "en_post_balance"}) {
+    double value = 0;
+    if (ParseGridNumber(g.GetFieldByName(row, field), value)) g.SetFieldByName(row, field, FloatAsComma(value, 2));
+  }
 }
 
 void TfrmFundCQ::cboProjectValidate(QWidget*, bool& Accept) {

@@ -116,7 +116,9 @@ void TfrmGroupHolderTrans::BuildControls() {
       {dxtlStockHolderS, "dxtlStockHolderS"}, {btnDoTran, "btnDoTran"}, {GroupBoxD, "GroupBoxD"},
       {cboProjectD, "cboProjectD"}, {cboWorkgroupD, "cboWorkgroupD"}, {dxtlStockHolderD, "dxtlStockHolderD"},
       {Label5, "Label5"}, {LumBitBtn2, "LumBitBtn2"}});
-  resize(640, 440);
+  // At least as large as its contents want, so that the fixed frame never
+  // squeezes the combos past their group boxes.
+  resize(sizeHint().expandedTo(QSize(640, 440)));
 }
 
 void TfrmGroupHolderTrans::BindHandlers() {
@@ -134,8 +136,10 @@ void TfrmGroupHolderTrans::FormCreate() {
   for (TClassDxTree* tree : {treeS_.get(), treeD_.get()}) {
     tree->AddColumn("vc_stockholder_id", "股东帐号", true, 0, 0, 60, 0, "C");
     tree->AddColumn("vc_stockholder_name", "股东名称", true, 0, 0, 60, 0, "C");
-    tree->AddColumn("num", "持仓只数", true, 0, 0, 60, 0, "C");
-    tree->AddColumn("ccl", "持仓总数", true, 0, 0, 60, 0, "C");
+    // The counts show as numbers: right-aligned with thousands separators.
+    tree->AddColumn("num", "持仓只数", true, 0, 0, 60, 0, "N");
+    tree->AddColumn("ccl", "持仓总数", true, 0, 0, 60, 0, "N");
+    for (int c : {2, 3}) tree->Grid()->Column(c)->SetAlignment(Qt::AlignRight, true);
   }
   std::vector<std::string> list;
   Context().Operators->FillOpProjects(list, "|");

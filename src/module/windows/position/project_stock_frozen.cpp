@@ -89,6 +89,9 @@ namespace {
 TLumStaticText* Echo(QWidget* owner, const char* name) {
   auto* text = new TLumStaticText({}, owner);
   text->SetBorder(true);
+  // Filled with the window's colour, so that the sunken frame's light right
+  // and bottom edges show on the lighter page of a tab.
+  text->setAutoFillBackground(true);
   text->setMinimumWidth(120);
   text->setMinimumHeight(22);
   text->setObjectName(QLatin1String(name));

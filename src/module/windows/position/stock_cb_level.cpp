@@ -41,7 +41,10 @@ std::vector<std::string> RowItems(const std::string& sql) {
 
 std::string TCBLevelPage::StockName() const { return GetField(Stock->Text(), 1, '|'); }
 
-std::string TCBLevelPage::ExchangeType() const { return GetField(Stock->Text(), 2, '|'); }
+std::string TCBLevelPage::ExchangeType() const {
+  const int index = Stock->ItemIndex();
+  return index >= 0 && index < static_cast<int>(stockExchanges_.size()) ? stockExchanges_[index] : std::string();
+}
 
 std::string TCBLevelPage::StockType() const {
   if (StockCode().empty()) return {};
@@ -61,7 +64,7 @@ std::string TCBLevelPage::ResolvedHolder() const {
 
 std::string TCBLevelPage::SelectionKey() const {
   std::string key = Date->Text() + "|" + Key->GetAsString() + "|" + (Project ? Project->GetAsString() : "") + "|" +
-                    Stock->Text() + "|" + BS->GetAsString();
+                    Stock->Text() + "|" + ExchangeType() + "|" + BS->GetAsString();
   if (Holder) key += "|" + ResolvedHolder() + "|" + Seat->GetAsString() + "|" + (FundHolderMode() ? "F" : "S");
   return key;
 }
@@ -137,11 +140,18 @@ void TCBLevelPage::KeyValidate(QWidget*, bool& Accept) {
   }
   KeyText->SetCaption(Key->GetAsString2());
   Stock->ClearItems();
+  stockExchanges_.clear();
   try {
     const std::int32_t date = Date->GetAsInteger();
-    Stock->SetItems(Holder ? RowItems(CBHolderSecurityListSql(Key->GetAsInteger(), date, Project->GetAsInteger()))
-                           : RowItems(CBSecurityListSql(level_, Key->GetAsInteger(), date, Context().OpCode)),
-                    true);
+    // The list shows code and name; the exchange of each line stays beside it.
+    std::vector<std::string> items;
+    for (const std::string& row :
+         Holder ? RowItems(CBHolderSecurityListSql(Key->GetAsInteger(), date, Project->GetAsInteger()))
+                : RowItems(CBSecurityListSql(level_, Key->GetAsInteger(), date, Context().OpCode))) {
+      items.push_back(GetField(row, 0, '|') + "|" + GetField(row, 1, '|'));
+      stockExchanges_.push_back(GetField(row, 2, '|'));
+    }
+    Stock->SetItems(items, true);
   } catch (const Error& e) {
     ShowErrorBox(e.what());
   }
@@ -381,8 +391,8 @@ void TCBLevelPage::OkClick(QWidget*) {
     return;
   }
   TCBQuestion q;
-  q.keyText = (Holder ? Project : Key)->Text();
-  q.accountText = Holder ? Key->Text() : std::string();
+  q.keyText = (Holder ? Project : Key)->GetAsString2();
+  q.accountText = Holder ? Key->GetAsString2() : std::string();
   q.code = StockCode();
   q.amount = Figures[kCBAmount]->Text();
   q.untransfered = Figures[kCBUntransfered]->Text();

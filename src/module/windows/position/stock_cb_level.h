@@ -149,6 +149,7 @@ class TCBLevelPage : public QWidget {
   std::optional<TCBFigures> stored_;
   std::string storedFor_;
   THolderMap holderMap_;
+  std::vector<std::string> stockExchanges_;  // the exchange of each item of Stock
 };
 
 }  // namespace lum

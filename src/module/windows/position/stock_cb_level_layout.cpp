@@ -147,6 +147,10 @@ void TCBLevelPage::BuildControls() {
   for (int f = 0; f < kCBFigureCount; ++f) Stored[f] = NewEchoText(this, 120);
   Price = NewEchoText(this, 120);
   Price->setMinimumHeight(22);
+  // The echoes are filled with the window's colour, so that their sunken
+  // frames' light right and bottom edges show on the lighter page of a tab.
+  for (TLumStaticText* echo : findChildren<TLumStaticText*>())
+    if (echo->frameShape() != QFrame::NoFrame) echo->setAutoFillBackground(true);
   BSLabel = new QLabel(QStringLiteral("买卖方向"), this);
 
   TEchoRows rows(this);

@@ -110,9 +110,13 @@ constexpr TCheckColumn kCashColumns[] = {
 
 template <std::size_t N>
 void DeclareColumns(TClassDxTree& grid, const TCheckColumn (&columns)[N], bool projectLevel) {
-  for (const TCheckColumn& c : columns)
+  for (const TCheckColumn& c : columns) {
     grid.AddColumn(projectLevel ? c.projectField : c.accountField, projectLevel ? c.projectCaption : c.accountCaption,
                    true, 0, -1, c.width, c.decimals, c.kind);
+    // Quantities stand right-aligned, as the amounts do.
+    if (c.cell == TCheckCell::Quantity && grid.Grid()->ColumnCount() > 0)
+      grid.Grid()->Column(grid.Grid()->ColumnCount() - 1)->SetAlignment(Qt::AlignRight, true);
+  }
 }
 
 // The grid lines of the reply rows, a field of the level per column, each

@@ -233,7 +233,9 @@ TEST_F(StockCBModi, ProjectLevelSendsOnlyTheChangedFigureAndReadsAgain) {
   Confirm(p);
   ASSERT_EQ(h.messages.Entries().size(), 2u);
   EXPECT_EQ(h.messages.Entries()[0].buttons, MsgButtons::OkCancel);
-  EXPECT_EQ(h.messages.Texts()[0].rfind("是否要进行该调整：\r\n项目名称：", 0), 0u);
+  // The question and the security list show the text parts, not raw items.
+  EXPECT_EQ(h.messages.Texts()[0].rfind("是否要进行该调整：\r\n项目名称：" + p->Key->GetAsString2() + "\r\n", 0), 0u);
+  EXPECT_FALSE(p->Stock->currentText().contains(QLatin1Char('|'))) << p->Stock->currentText().toStdString();
   EXPECT_EQ(h.messages.Texts()[1], "调整成功！");
   const auto sent = SentOf(6347);
   ASSERT_EQ(sent.size(), 2u);

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QTest>
 
+#include "host/lumutils.h"
 #include "host/message_box.h"
 #include "middleware_fixture.h"
 #include "module/refdata/tests/refdata_support.h"
@@ -112,8 +113,8 @@ TEST_F(AssetAdjust, OpensOnTheAccountSheetWithTheCompanyFigures) {
   EXPECT_EQ(form->edtDate1->Text(), std::to_string(TodayInt()));
   EXPECT_FALSE(form->cboGroup->GetAsString().empty());
   EXPECT_FALSE(form->hcboBranchId->GetAsString().empty());
-  EXPECT_EQ(form->companyFigures[0].stored->Caption(), "500000000.00");
-  EXPECT_EQ(form->companyFigures[1].stored->Caption(), "800000000.00");
+  EXPECT_EQ(form->companyFigures[0].stored->Caption(), "500,000,000.00");
+  EXPECT_EQ(form->companyFigures[1].stored->Caption(), "800,000,000.00");
   EXPECT_EQ(form->companyFigures[1].edit->Text(), "800000000.00");
   EXPECT_FALSE(form->LumBitBtn4->isEnabled());
   EXPECT_TRUE(h.messages.Texts().empty());
@@ -125,8 +126,8 @@ TEST_F(AssetAdjust, AccountModifyWritesTheFiguresAndTheLog) {
   QueryAccount("10001", std::to_string(TodayInt()));
   ASSERT_TRUE(form->LumBitBtn4->isEnabled());
   const auto before = Books("select * from viduzezad2__groupasset where l_workgroup_id = 10001")[0];
-  EXPECT_EQ(form->groupFigures[0].stored->Caption(), testing::Rows(AssetQuerySql(TAssetLevel::Account, 10001, 0))[0]
-                                                          .at("en_current_balance"));
+  const std::string current = testing::Rows(AssetQuerySql(TAssetLevel::Account, 10001, 0))[0].at("en_current_balance");
+  EXPECT_EQ(form->groupFigures[0].stored->Caption(), FloatAsComma(std::stod(current), 2));
 
   // A letter is refused before anything is asked or sent.
   form->groupFigures[0].edit->SetText("12a");
@@ -137,7 +138,7 @@ TEST_F(AssetAdjust, AccountModifyWritesTheFiguresAndTheLog) {
   EXPECT_EQ(Statements(), 0u);
 
   h.messages.Clear();
-  form->groupFigures[0].edit->SetText(form->groupFigures[0].stored->Caption());
+  form->groupFigures[0].edit->SetText(current);
   form->groupFigures[1].edit->SetText(" 1234.5 ");
   h.messages.Answer(MsgResult::Yes);
   Click(form->LumBitBtn4);
@@ -149,7 +150,7 @@ TEST_F(AssetAdjust, AccountModifyWritesTheFiguresAndTheLog) {
   const auto logs = Logs(20135);
   ASSERT_EQ(logs.size(), 1u);
   EXPECT_EQ(logs[0].at("tx_detail"), "资金账号:" + form->cboGroup->currentText().toStdString());
-  EXPECT_EQ(std::stod(form->groupFigures[1].stored->Caption()), 1234.5);
+  EXPECT_EQ(form->groupFigures[1].stored->Caption(), "1,234.50");
 }
 
 // A figure beyond the bound, typed and left or put in without a leave, is
@@ -251,7 +252,7 @@ TEST_F(AssetAdjust, ADepartmentWithoutARowGetsOne) {
   const std::string branch = form->hcboBranchId->GetAsString();
   testing::BookExec(mw.Dir(), "DELETE FROM viduzezad2__branchasset WHERE l_branch_id = " + branch);
   Click(form->hbtnQueryBranch);
-  EXPECT_EQ(form->branchFigures[0].stored->Caption(), "0");
+  EXPECT_EQ(form->branchFigures[0].stored->Caption(), "0.00");
 
   form->branchFigures[3].edit->SetText("x1");
   Click(form->hbtnModiBranch);
@@ -276,7 +277,7 @@ TEST_F(AssetAdjust, TheCompanyFiguresGoToTheConfiguration) {
   form->companyFigures[0].edit->SetText("600000000.00");
   Click(form->btnModiCompanyAsset);
   EXPECT_TRUE(h.messages.Texts().empty()) << h.messages.Texts()[0];
-  EXPECT_EQ(form->companyFigures[0].stored->Caption(), "600000000.00");
+  EXPECT_EQ(form->companyFigures[0].stored->Caption(), "600,000,000.00");
   EXPECT_EQ(Books("select str_config from viduzezad2__sysconfig where config_id = 1002")[0].at("str_config"),
             "600000000.00");
   EXPECT_EQ(Logs(13616).size(), 2u);
