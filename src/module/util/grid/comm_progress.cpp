@@ -64,7 +64,9 @@ void ShowProgress(const std::string& text1, const std::string& text2, std::int64
   bool first = false;
   if (!Instance()) {
     first = true;
-    Instance() = new TfrmCommProgressX;
+    // A window of the active window, so that the window system keeps it
+    // above the workstation: a click on the workstation never hides it.
+    Instance() = new TfrmCommProgressX(QApplication::activeWindow());
     Instance()->setAttribute(Qt::WA_DeleteOnClose, false);
     // Owned by the application: freed when it ends, if not hidden before.
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, Instance().data(), &QObject::deleteLater);
