@@ -44,6 +44,8 @@ class ReviewGrant {
   // `valid`: how long after its check a grant admits its first booking.
   explicit ReviewGrant(Clock::duration valid = kValid) : valid_(valid) {}
 
+  // Records the grant of `reviewer`, whose password passed at `now` (the
+  // caller checked the reviewer's right), replacing any other.
   void Give(std::int32_t reviewer, Clock::time_point now);
 
   // The reviewer of a booking whose journal lines carry `remarks`: 0 when
