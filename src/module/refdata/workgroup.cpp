@@ -20,6 +20,16 @@ std::int32_t Int(const TUnpackSection& s, const char* name) {
 
 std::string Text(const TUnpackSection& s, const char* name) { return s.FieldByName(name).AsString(); }
 
+// The first `count` characters of a UTF-8 text (whole characters).
+std::string FirstCharacters(const std::string& text, std::size_t count) {
+  std::size_t end = 0;
+  for (std::size_t n = 0; end < text.size() && n < count; ++n) {
+    ++end;
+    while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+  }
+  return text.substr(0, end);
+}
+
 }  // namespace
 
 void TGroupAssetInfo::Reset() {
@@ -113,7 +123,7 @@ void TWorkgroup::LoadWorkgroup() {
     vc_guest_no = Text(s, "vc_guest_no");
     storedPassword_ = Text(s, "vc_password");
     l_open_date = Int(s, "l_open_date");
-    vc_workgroup_name = CutGbk(Text(s, "vc_workgroup_name"), 10);
+    vc_workgroup_name = FirstCharacters(Text(s, "vc_workgroup_name"), 10);
     vc_workgroup_caption = Text(s, "vc_workgroup_caption");
     c_workgroup_status = FirstChar(Text(s, "c_workgroup_status"));
     c_rate_group = FirstChar(Text(s, "c_rate_group"));

@@ -134,7 +134,7 @@ class TWorkgroup {
   std::int64_t l_depgroup_id = 0;
   std::string vc_guest_no;
   std::int32_t l_open_date = 0;
-  std::string vc_workgroup_name;  // 10 GBK bytes at most
+  std::string vc_workgroup_name;  // 10 characters at most
   std::string vc_workgroup_caption;
   std::string c_workgroup_status;
   std::string c_rate_group;

@@ -91,7 +91,7 @@ TEST(Workgroup, AnotherAccountNeverShowsThePreviousAccountsFields) {
                                      "vc_password", "l_open_date", "vc_workgroup_name", "vc_workgroup_caption",
                                      "c_workgroup_status", "c_rate_group", "c_fare_group", "c_hgfare_group",
                                      "vc_permit_stock_types", "c_overdraft", "vc_summary", "vc_property"},
-                                    {{"10001", "3", "12345678901", "KH001", stored, "20160104", "王伟资金帐户测试",
+                                    {{"10001", "3", "12345678901", "KH001", stored, "20160104", "王伟资金帐户测试甲乙丙丁",
                                       "c", "1", "1", "1", "1", "0146AC", "0", "", "H"}})};
     if (s.payload.find("= 10002") != std::string::npos) return TestReply{0, ReplyRows({"vc_guest_no"}, {})};
     return TestReply{5, ReplyError("数据库忙", 1)};
@@ -101,7 +101,7 @@ TEST(Workgroup, AnotherAccountNeverShowsThePreviousAccountsFields) {
   w.SetWorkgroup(10001);
   EXPECT_EQ(w.GuestNo(), "KH001");
   EXPECT_EQ(w.DepgroupId(), 12345678901LL);
-  EXPECT_EQ(w.WorkgroupName(), "王伟资金帐");  // 10 GBK bytes
+  EXPECT_EQ(w.WorkgroupName(), "王伟资金帐户测试甲乙");  // 10 characters, not 10 bytes
   EXPECT_EQ(w.ClientNo(), "");                // no such column in the answer
   EXPECT_EQ(w.Password(), "135790");
 

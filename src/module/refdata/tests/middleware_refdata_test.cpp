@@ -184,7 +184,7 @@ TEST_F(MiddlewareRefdata, WorkgroupNamesHoldersAndProjects) {
   EXPECT_EQ(w.QueryWorkgroupName(999999), "未知帐号");
   EXPECT_EQ(w.QueryWorkgroupName(10002), "一二三四五六七");
   w.SetWorkgroup(10002);
-  EXPECT_EQ(w.WorkgroupName(), "一二三四五");
+  EXPECT_EQ(w.WorkgroupName(), "一二三四五六七");  // whole: 7 characters
   EXPECT_EQ(w.Password(), "135790");
   EXPECT_EQ(w.GetGuestWorkgroupId("O'Brien"), 10002);
   w.LoadStockHolders();
