@@ -38,6 +38,23 @@ and vc_summary = '同步营业部可用资金'" | head -1 | tr -d ' \t')" = "1" 
   || fail "no freeze record of 5,000.00 on $FF_PROJECT/$FF_ACCOUNT"
 echo "ui_check: 271 froze the counter's difference of 5,000.00 on $FF_ACCOUNT in $FF_PROJECT"
 
+STEP="271: Tab out of the record grid"
+# The grid swallows the keys of its own handler, but Tab and Shift+Tab
+# leave it and the arrows move in it.
+in_grid() { probe; grep -qE "^focus	[^	]*	QTreeView" <<<"$STATE"; }
+out_of_grid() { probe; ! grep -qE "^focus	[^	]*	QTreeView" <<<"$STATE" && grep -qE "^focus	[A-Za-z]" <<<"$STATE"; }
+click_widget dxlDJJDLst
+wait_for 10 "the focus in the record grid" in_grid
+key Down Up
+wait_for 10 "the arrows to keep the focus in the grid" in_grid
+key Tab
+wait_for 10 "Tab to leave the record grid" out_of_grid
+click_widget dxlDJJDLst
+wait_for 10 "the focus back in the record grid" in_grid
+key shift+Tab
+wait_state "^focus	LumBitBtn2	" "Shift+Tab to leave the record grid for 取消"
+echo "ui_check: 271's record grid let Tab and Shift+Tab out"
+
 STEP="271: close"
 click_widget LumBitBtn2
 wait_for 10 "window 271 to close" ff_closed cboProject
