@@ -551,14 +551,18 @@ TdxTreeListColumn* TdxTreeList::CreateColumn(const std::string& field, const std
   view_->header()->resizeSection(at, std::max(0, width));
   view_->setColumnHidden(at, !visible);
   --sizing_;
-  if (band >= 0) bandBar_->show();
+  // The band bar shows once a column names a band that exists.
+  if (band >= 0 && band < static_cast<int>(bands_.size())) bandBar_->show();
   FitColumns();
   return result;
 }
 
 int TdxTreeList::CreateBand(const std::string& caption, int width) {
   bands_.push_back({caption, width});
-  return static_cast<int>(bands_.size()) - 1;
+  const int band = static_cast<int>(bands_.size()) - 1;
+  for (const auto& column : columns_)
+    if (column->Band() == band) bandBar_->show();
+  return band;
 }
 
 void TdxTreeList::ClearColumns() {
