@@ -2,6 +2,8 @@
 
 #include <QHeaderView>
 #include <QMenu>
+#include <QStyle>
+#include <algorithm>
 
 #include "host/controls/host_ui.h"
 
@@ -36,7 +38,26 @@ int TLumListView::AddRow(const std::vector<std::string>& texts) {
   const int columns = std::max(1, columnCount());
   for (int c = 0; c < columns && c < static_cast<int>(texts.size()); ++c) item->setText(c, ToQ(texts[c]));
   addTopLevelItem(item);
+  if (!fitPending_) {
+    fitPending_ = true;
+    QMetaObject::invokeMethod(this, [this] { FitColumns(); }, Qt::QueuedConnection);
+  }
   return topLevelItemCount() - 1;
+}
+
+void TLumListView::FitColumns() {
+  fitPending_ = false;
+  const QFontMetrics metrics(font());
+  const int margins = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + 2;
+  const int check = style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, this) + 8;
+  const int rows = std::min(topLevelItemCount(), 5000);
+  for (int c = 0; c < columnCount(); ++c) {
+    int need = header()->sectionSizeHint(c);
+    for (int r = 0; r < rows; ++r)
+      need = std::max(need, metrics.horizontalAdvance(topLevelItem(r)->text(c)) + margins + (c == 0 ? check : 0));
+    const int width = std::max(columnWidth(c), std::min(need, kMaxFitWidth));
+    if (width != columnWidth(c)) setColumnWidth(c, width);
+  }
 }
 
 bool TLumListView::IsChecked(int row) const {

@@ -1,5 +1,6 @@
 // TLumListView: a read-only list in report style with a check box per row,
-// selected by whole rows.
+// selected by whole rows. Once rows are added, each column widens to its
+// header and its widest text (up to kMaxFitWidth); none becomes narrower.
 #pragma once
 #include <QTreeWidget>
 #include <string>
@@ -31,8 +32,14 @@ class TLumListView : public QTreeWidget {
   // The pop-up menu (not owned).
   void SetPopupMenu(QMenu* menu) { popup_ = menu; }
 
+  static constexpr int kMaxFitWidth = 400;
+  // Widens the columns to their headers and widest texts (the first 5,000
+  // rows), up to kMaxFitWidth; runs by itself after rows are added.
+  void FitColumns();
+
  private:
   QMenu* popup_ = nullptr;
+  bool fitPending_ = false;
 };
 
 }  // namespace lum

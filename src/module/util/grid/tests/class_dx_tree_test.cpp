@@ -2,6 +2,7 @@
 // kind, raw columns, cells by field name, and loads that keep the sort.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QHeaderView>
 #include <QTreeView>
@@ -129,6 +130,15 @@ TEST(AddListRow, FieldsFillTheCaptionAndOneSubItemPerColumn) {
   EXPECT_FALSE(list.IsChecked(0));
   list.SetChecked(1, true);
   EXPECT_TRUE(list.IsChecked(1));
+  // The columns widen to their widest texts once the rows are in.
+  const std::string name = "一个名称很长很长很长的证券";
+  AddListRow(&list, "600003|" + name + "|12,345,678,901.25", '|');
+  const int before = list.columnWidth(2);
+  QApplication::processEvents();
+  const QFontMetrics metrics(list.font());
+  EXPECT_GT(list.columnWidth(1), metrics.horizontalAdvance(QString::fromStdString(name)));
+  EXPECT_GT(list.columnWidth(2), metrics.horizontalAdvance(QStringLiteral("12,345,678,901.25")));
+  EXPECT_GE(list.columnWidth(2), before);
   EXPECT_EQ(list.CurrentRow(), -1);
   list.Clear();
   EXPECT_EQ(list.Count(), 0);
