@@ -47,7 +47,7 @@ click_at $YES
 wait_state "^modal	QMessageBox	[^	]*	修改完成！" "the done box"
 key Return
 wait_for 10 "the done box to close" no_modal
-expect_widget_text stGroup1 "4321.5"
+expect_widget_text stGroup1 "4,321.50"  # stored figures show with thousands separators
 
 STEP="281: the books"
 FROZEN281="$(query " select en_frozen_balance from viduzezad2..groupasset where l_workgroup_id = $ACCOUNT281" | head -1)"
