@@ -5,10 +5,12 @@
 #include <QApplication>
 #include <QDialog>
 #include <QKeyEvent>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QTimer>
 #include <QToolButton>
 
 #include "host/controls/controls.h"
@@ -79,8 +81,10 @@ class TFormKeys : public QObject {
     auto* widget = static_cast<QWidget*>(watched);
     // Only the first delivery, to the focus control, not its parents again.
     if (widget != widget->window()->focusWidget()) return false;
+    // A pop-up of a control (a combo's list) is a window of its own, even
+    // after it closed on this very key.
     TLumForm* form = TLumForm::FormOf(widget);
-    if (!form) return false;
+    if (!form || form->window() != widget->window()) return false;
     auto* key = static_cast<QKeyEvent*>(event);
     if (event->type() == QEvent::ShortcutOverride) return LetterOverride(form, key);
     if (IsReturn(key)) return PressFocused(widget, key);
@@ -209,9 +213,20 @@ void TLumForm::keyPressEvent(QKeyEvent* event) {
   QWidget::keyPressEvent(event);
 }
 
+// A window that gave none of its controls the focus gets it on its first
+// control once it is shown, so that its keys (Esc, F1, its letters) work
+// at once: opened from the menu by the keyboard, the focus would otherwise
+// stay with the menu bar. Only while the window is the one worked in.
 void TLumForm::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  if (event->spontaneous() || !OnShow) return;
+  if (event->spontaneous()) return;
+  QTimer::singleShot(0, this, [this] {
+    auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget());
+    if (!isVisible() || window() != QApplication::activeWindow() || isAncestorOf(QApplication::focusWidget())) return;
+    if (frame && frame->mdiArea() && frame->mdiArea()->activeSubWindow() != frame) return;
+    FocusNextInForm(this, this, true);
+  });
+  if (!OnShow) return;
   const TNotifyEvent handler = OnShow;
   InvokeSafely([&] { handler(this); });
 }

@@ -1,5 +1,6 @@
 #include "host/controls/help_viewer.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QHBoxLayout>
@@ -68,6 +69,13 @@ class THelpViewer : public QWidget {
     raise();
     activateWindow();
     browser_->setFocus(Qt::OtherFocusReason);
+  }
+
+ protected:
+  // The window the help was asked from gets the keyboard back.
+  void closeEvent(QCloseEvent* event) override {
+    QWidget::closeEvent(event);
+    if (parentWidget()) parentWidget()->activateWindow();
   }
 
  private:
