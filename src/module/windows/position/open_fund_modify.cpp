@@ -38,7 +38,7 @@ TfrmOpenFundModify::~TfrmOpenFundModify() = default;
 
 void TfrmOpenFundModify::BuildControls() {
   SetCaption("开基持仓明细调整");
-  SetHelpTopic("增加项目股票.htm");
+  SetHelpTopic("开基持仓明细调整.htm");
   SetBorderStyle(TBorderStyle::ToolWindow);
 
   auto edit = [this](const char* caption, bool allowEmpty) {
