@@ -26,9 +26,19 @@ key Tab
 wait_state "^focus	edtDQDate	" "the focus on the expiry"
 expect_widget_text StaticText4 "100.00"
 
-STEP="270: run"
+STEP="270: Return on 确定"
 FZ_CAPTIONS="$(captions)"
-click_widget LumBitBtn1
+# Tab on to the button (the leaves run their checks), then Return presses it.
+fz_focus_left() { probe; [ "$(focused)" != "$1" ]; }
+for _ in 1 2 3 4 5 6; do
+  probe
+  FZ_FOCUS="$(focused)"
+  [ "$FZ_FOCUS" = LumBitBtn1 ] && break
+  key Tab
+  wait_for 10 "the focus to leave $FZ_FOCUS" fz_focus_left "$FZ_FOCUS"
+done
+[ "$FZ_FOCUS" = LumBitBtn1 ] || fail "Tab does not reach 确定 (the focus is on $FZ_FOCUS)"
+key Return
 wait_state "^modal	QMessageBox	[^	]*	操作成功！" "the success box"
 key Return
 wait_for 10 "the success box to close" no_modal

@@ -1,5 +1,5 @@
 # Window 284: tick a bond with the keyboard, widen the interval, compute its
-# yield and check that the server stored it, then close.
+# yield and check that the server stored it, then close it with Esc.
 
 review_gone() { probe; ! grep -q "^widget	$1	" <<<"$STATE"; }
 
@@ -30,10 +30,9 @@ STEP="284: the books"
 RATED_AFTER="$(query " select vc_stock_code, en_nbsyl, en_bzc from viduzezad2..tempdatonggz2 order by vc_stock_code")"
 [ "$RATED_AFTER" != "$RATED_BEFORE" ] || fail "the computed yield was not stored"
 
-STEP="284: close"
-click_widget date
-wait_for 10 "the main window active" has "^active	"
-key alt+w
-wait_state "^item	2	全部关闭" "the window menu"
-key a  # 全部关闭
-wait_for 10 "window 284 to close" review_gone chk1
+STEP="284: Esc closes it"
+click_widget chk1
+wait_state "^focus	chk1	" "the focus on the bond list"
+key Escape
+wait_for 10 "window 284 to close on Esc" review_gone chk1
+no_modal || fail "a box after Esc: $(grep '^modal' <<<"$STATE")"  # no 页面设置
