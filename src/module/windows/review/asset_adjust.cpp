@@ -76,19 +76,29 @@ const TAssetFigure& FigureOf(const std::vector<TAssetFigure>& figures, const std
   throw Error("没有资产项目 " + column);
 }
 
+// The echo of a stored figure shows it right-aligned with thousands
+// separators; the value as read stays on the echo (StoredValue) for the log.
+void ShowStored(const TAssetFigure& f, const std::string& value) {
+  f.stored->setProperty("storedValue", QString::fromStdString(value));
+  const auto number = ParseDouble(Trim(value));
+  f.stored->SetCaption(number ? FloatAsComma(*number, 2) : value);
+}
+
+std::string StoredValue(const TAssetFigure& f) { return f.stored->property("storedValue").toString().toStdString(); }
+
 std::vector<TLoggedFigure> Logged(const std::vector<TAssetFigure>& figures,
                                   const std::vector<std::pair<std::string, std::string>>& names) {
   std::vector<TLoggedFigure> logged;
   for (const auto& [column, caption] : names) {
     const TAssetFigure& f = FigureOf(figures, column);
-    logged.push_back({caption, f.stored->Caption(), f.edit->Text()});
+    logged.push_back({caption, StoredValue(f), f.edit->Text()});
   }
   return logged;
 }
 
 void ClearFigures(const std::vector<TAssetFigure>& figures, const std::string& text) {
   for (const TAssetFigure& f : figures) {
-    f.stored->SetCaption(text);
+    ShowStored(f, text);
     f.edit->SetText(text);
   }
 }
@@ -131,6 +141,10 @@ void TfrmAssetAdjust::BuildControls() {
       f.stored = new TLumStaticText({}, page);
       f.stored->SetBorder(true);
       f.stored->setMinimumWidth(110);
+      f.stored->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+      // Filled with the window's colour, so that the sunken frame's light
+      // right and bottom edges show on the lighter page of a tab.
+      f.stored->setAutoFillBackground(true);
       f.edit = new TLumEdit(page);
       f.edit->SetCaption(f.caption);
       f.edit->SetMin(-kFigureLimit);
@@ -304,7 +318,7 @@ bool TfrmAssetAdjust::QueryLevel(TAssetLevel level) {
     s.First();
     for (const TAssetFigure& f : figures) {
       const std::string value = s.FieldByName(f.column).AsString();
-      f.stored->SetCaption(value);
+      ShowStored(f, value);
       f.edit->SetText(value);
     }
     modify->setEnabled(true);
@@ -387,7 +401,7 @@ void TfrmAssetAdjust::hbtnQueryBranchClick(QWidget*) {
       s.First();
       for (const TAssetFigure& f : branchFigures) {
         const std::string value = s.FieldByName(f.column).AsString();
-        f.stored->SetCaption(value);
+        ShowStored(f, value);
         f.edit->SetText(value);
       }
     }
@@ -409,7 +423,7 @@ void TfrmAssetAdjust::hbtnModiBranchClick(QWidget*) {
     return;
   }
   std::vector<TLoggedFigure> logged;
-  for (const TAssetFigure& f : branchFigures) logged.push_back({f.caption, f.stored->Caption(), f.edit->Text()});
+  for (const TAssetFigure& f : branchFigures) logged.push_back({f.caption, StoredValue(f), f.edit->Text()});
   Context().Operators->WriteOperatorLog(0, 0, 0, kAssetLogFlag,
                                         AssetLogDetail("部门编号:" + ToStd(hcboBranchId->currentText()), logged), "");
   hbtnQueryBranchClick(hbtnQueryBranch);
@@ -421,7 +435,7 @@ void TfrmAssetAdjust::btnqueryClick(QWidget*) {
   // keeps them.
   for (const TAssetFigure& f : companyFigures) {
     const std::string value = SysConfig().GetStrConfig(std::stoi(f.column), -1, -1, -1);
-    f.stored->SetCaption(value);
+    ShowStored(f, value);
     f.edit->SetText(value);
   }
 }
@@ -436,7 +450,7 @@ void TfrmAssetAdjust::btnModiCompanyAssetClick(QWidget*) {
   }
   for (std::size_t i = 0; i < companyFigures.size(); ++i) {
     const TAssetFigure& f = companyFigures[i];
-    f.stored->SetCaption(f.edit->Text());
+    ShowStored(f, f.edit->Text());
     TConfig config;
     config.ConfigId = std::stoi(keys[i].first);
     config.BranchId = -1;
