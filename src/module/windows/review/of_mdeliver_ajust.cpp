@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QTreeWidgetItem>
 #include <QVBoxLayout>
 #include <cmath>
 #include <optional>
@@ -32,6 +33,8 @@ namespace lum {
 namespace {
 
 constexpr const char* kAll = "0|全部";
+// The list's 发生金额 column.
+constexpr int kAmountColumn = 7;
 constexpr const char* kIncomingRemark = "银行余额划转生成流水";
 constexpr const char* kOutgoingRemark = "划款确认";
 // The flag of the money an order's confirmation takes out of the account.
@@ -138,6 +141,7 @@ void TfrmOfMdeliverAjust::BuildControls() {
   lvMdeliverCurrent = new TLumListView(tsin);
   lvMdeliverCurrent->SetColumns({"发生日期", "项目编号", "资金帐号", "股东帐号", "证券代码", "业务标志",
                                  "业务标志名称", "发生金额", "委托号", "营业部号"});
+  lvMdeliverCurrent->headerItem()->setTextAlignment(kAmountColumn, Qt::AlignRight | Qt::AlignVCenter);
   l_reserve = new QMenu(this);
   QAction** items[] = {&N4, &N7, &N1, &N3, &N5, &N2};
   for (std::size_t i = 0; i < std::size(items); ++i) {
@@ -306,7 +310,12 @@ void TfrmOfMdeliverAjust::LoadDeliveries() {
                             "l_busin_flag", "vc_busin_caption", "en_occur_balance", "l_report_no",
                             "l_department_no"})
         line += s.FieldByName(f).AsString() + "|";
-      AddListRow(lvMdeliverCurrent, line, '|');
+      const int row = AddListRow(lvMdeliverCurrent, line, '|');
+      // The amount shows right-aligned, with thousands separators.
+      if (QTreeWidgetItem* item = lvMdeliverCurrent->topLevelItem(row)) {
+        item->setText(kAmountColumn, ToQ(FloatAsComma(d.amount, 2)));
+        item->setTextAlignment(kAmountColumn, Qt::AlignRight | Qt::AlignVCenter);
+      }
       deliveries_.push_back(d);
     }
   } catch (const Error& e) {
