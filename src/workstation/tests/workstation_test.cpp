@@ -1,10 +1,6 @@
 // The workstation against a real middleware: sign-on, the main window over
 // the real module, and the tour as the scripts run it.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <QDialogButtonBox>
 #include <QDir>
@@ -23,6 +19,7 @@
 #include "host/message_box.h"
 #include "host/reference_set.h"
 #include "middleware_fixture.h"
+#include "serve_process.h"
 #include "protocol/socket.h"
 #include "workstation/main_window.h"
 #include "workstation/module_library.h"
@@ -131,42 +128,17 @@ TEST_F(Workstation, MainWindowOffersTheModuleMenuAndRegistersItsArea) {
 }
 
 // A second middleware on the fixture's books, serving TLS with the server
-// certificate scripts/make-tls wrote into `tlsDir`; Port() is 0 when it did
-// not start.
+// certificate scripts/make-tls wrote into `tlsDir`.
 class TTlsMiddleware {
  public:
-  TTlsMiddleware(const std::string& books, const std::string& tlsDir) {
-    const std::string cert = tlsDir + "/server.pem", key = tlsDir + "/server.key", log = tlsDir + "/middleware.log";
-    int out[2];
-    if (::pipe(out) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(out[1], STDOUT_FILENO);
-      ::dup2(::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDERR_FILENO);
-      ::close(out[0]);
-      ::close(out[1]);
-      ::execl(LUM_MIDDLEWARE_EXE, "middleware", "serve", books.c_str(), "--listen", "127.0.0.1:0", "--tls-cert",
-              cert.c_str(), "--tls-key", key.c_str(), nullptr);
-      ::_exit(127);
-    }
-    ::close(out[1]);
-    std::string line;
-    char c;
-    while (::read(out[0], &c, 1) == 1 && c != '\n') line += c;
-    ::close(out[0]);
-    if (line.rfind("listening on ", 0) == 0) port_ = static_cast<std::uint16_t>(std::stoi(line.substr(line.rfind(':') + 1)));
-  }
-  ~TTlsMiddleware() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    ::waitpid(pid_, nullptr, 0);
-  }
-  QString Address() const { return QString("127.0.0.1:%1").arg(port_); }
-  std::uint16_t Port() const { return port_; }
+  TTlsMiddleware(const std::string& books, const std::string& tlsDir)
+      : process_({mwdb::Backend::SQLite, books, {}}, tlsDir + "/middleware.log", 0,
+                 {"--tls-cert", tlsDir + "/server.pem", "--tls-key", tlsDir + "/server.key"}) {}
+  QString Address() const { return QString("127.0.0.1:%1").arg(process_.Port()); }
+  std::uint16_t Port() const { return process_.Port(); }
 
  private:
-  pid_t pid_ = -1;
-  std::uint16_t port_ = 0;
+  mw::testing::ServeProcess process_;
 };
 
 // Types the demo operator's password into `dialog` and clicks 签到; the

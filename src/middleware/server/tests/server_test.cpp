@@ -21,7 +21,7 @@
 #include "host/comm_client.h"
 #include "middleware/db/database.h"
 #include "middleware/db/tests/pg_test_database.h"
-#include "middleware/server/functions/tests/serve_process.h"
+#include "serve_process.h"
 #include "middleware/server/server.h"
 #include "client_call.h"
 #include "middleware_fixture.h"
