@@ -91,20 +91,34 @@ bool WaitForTls(ssl_st* ssl, int fd, int rc, Deadline deadline, const std::strin
   }
 }
 
-// Sends what TLS has written into the connection's memory BIO (records,
-// alerts) to the socket with MSG_NOSIGNAL, so that a peer that has gone
-// raises an Error rather than SIGPIPE, and empties the BIO. Waits for the
-// socket until the deadline; raises Error when it passes or the peer is
-// gone.
-void FlushTls(ssl_st* ssl, int fd, Deadline deadline) {
-  BIO* out = SSL_get_wbio(ssl);
-  char* data = nullptr;
-  const long size = BIO_get_mem_data(out, &data);
-  long sent = 0;
-  while (sent < size) {
-    const ssize_t rc = ::send(fd, data + sent, static_cast<std::size_t>(size - sent), MSG_NOSIGNAL);
+// Sends every byte of `parts` (at most two) with MSG_NOSIGNAL, so that a
+// peer that has gone raises Error rather than SIGPIPE. Waits for the socket
+// until the deadline; raises Error when it passes or the peer is gone.
+void SendAll(int fd, const iovec* parts, int count, Deadline deadline) {
+  std::size_t total = 0;
+  for (int i = 0; i < count; ++i) total += parts[i].iov_len;
+  std::size_t sent = 0;
+  while (sent < total) {
+    // Skip what is already sent.
+    iovec rest[2];
+    int n = 0;
+    std::size_t skip = sent;
+    for (int i = 0; i < count; ++i) {
+      if (skip >= parts[i].iov_len) {
+        skip -= parts[i].iov_len;
+        continue;
+      }
+      rest[n].iov_base = static_cast<char*>(parts[i].iov_base) + skip;
+      rest[n].iov_len = parts[i].iov_len - skip;
+      skip = 0;
+      ++n;
+    }
+    msghdr msg{};
+    msg.msg_iov = rest;
+    msg.msg_iovlen = static_cast<std::size_t>(n);
+    const ssize_t rc = ::sendmsg(fd, &msg, MSG_NOSIGNAL);
     if (rc > 0) {
-      sent += rc;
+      sent += static_cast<std::size_t>(rc);
       continue;
     }
     if (rc < 0 && errno == EINTR) continue;
@@ -114,6 +128,19 @@ void FlushTls(ssl_st* ssl, int fd, Deadline deadline) {
     }
     throw Error(std::string(kPeerClosed) + ": " + std::strerror(errno));
   }
+}
+
+// Sends what TLS has written into the connection's memory BIO (records,
+// alerts) to the socket with MSG_NOSIGNAL, so that a peer that has gone
+// raises an Error rather than SIGPIPE, and empties the BIO. Waits for the
+// socket until the deadline; raises Error when it passes or the peer is
+// gone.
+void FlushTls(ssl_st* ssl, int fd, Deadline deadline) {
+  BIO* out = SSL_get_wbio(ssl);
+  char* data = nullptr;
+  const long size = BIO_get_mem_data(out, &data);
+  iovec whole{data, static_cast<std::size_t>(size)};
+  if (size > 0) SendAll(fd, &whole, 1, deadline);
   // Drained by reading rather than BIO_reset, which would clear the whole
   // buffer the largest frame ever grew it to, on every frame.
   char sink[16 * 1024];
@@ -327,39 +354,7 @@ void FrameSocket::Send(FrameHeader header, std::string_view payload, Deadline de
     return;
   }
   iovec parts[2] = {{head, kFrameHeaderSize}, {const_cast<char*>(payload.data()), payload.size()}};
-  int count = payload.empty() ? 1 : 2;
-  std::size_t total = kFrameHeaderSize + payload.size();
-  std::size_t sent = 0;
-  while (sent < total) {
-    msghdr msg{};
-    // Skip what is already sent.
-    iovec rest[2];
-    int n = 0;
-    std::size_t skip = sent;
-    for (int i = 0; i < count; ++i) {
-      if (skip >= parts[i].iov_len) {
-        skip -= parts[i].iov_len;
-        continue;
-      }
-      rest[n].iov_base = static_cast<char*>(parts[i].iov_base) + skip;
-      rest[n].iov_len = parts[i].iov_len - skip;
-      skip = 0;
-      ++n;
-    }
-    msg.msg_iov = rest;
-    msg.msg_iovlen = static_cast<std::size_t>(n);
-    ssize_t rc = ::sendmsg(fd_, &msg, MSG_NOSIGNAL);
-    if (rc > 0) {
-      sent += static_cast<std::size_t>(rc);
-      continue;
-    }
-    if (rc < 0 && errno == EINTR) continue;
-    if (rc < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      if (!WaitFor(fd_, POLLOUT, deadline)) throw Error(std::string("发送请求") + kTimedOut);
-      continue;
-    }
-    throw Error(std::string(kPeerClosed) + ": " + std::strerror(errno));
-  }
+  SendAll(fd_, parts, payload.empty() ? 1 : 2, deadline);
 }
 
 void FrameSocket::WriteAll(const char* p, std::size_t n, Deadline deadline) {
