@@ -1,6 +1,13 @@
 // Position changes (6309) and cash bookings (6356) per second from 20
 // clients, each on an account of its own, measured side by side in one run:
-// SQLite with one middleware process, PostgreSQL with one and with three.
+// SQLite with one middleware process, PostgreSQL with one and with three,
+// and PostgreSQL with one middleware and a single client. On PostgreSQL the
+// same run measures the yardstick: pgbench's TPC-B-like script, prepared,
+// at scale 4, on a database of its own in the same cluster, with 20 clients
+// right before the 20-client runs and with 1 right before the single
+// client's, each for the same duration; it prints one middleware's bookings
+// per second divided by pgbench's transactions per second at as many
+// clients.
 // Each run ends with the books checked: journal lines added = bookings
 // answered, no journal serial handed out twice, and the positions'
 // quantities or the links' balances moved by exactly the bookings answered.
@@ -30,7 +37,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -44,6 +53,7 @@
 #include "protocol/error.h"
 #include "protocol/frame.h"
 #include "protocol/packet.h"
+#include "pgbench_yardstick.h"
 #include "protocol/socket.h"
 #include "report.h"
 
@@ -320,9 +330,10 @@ struct Result {
 };
 
 // One configuration: `processes` middleware processes on the books,
-// `idle` idle connections on the first, 20 clients booking `fn` for
-// `seconds`. Prints the rate, the check and where one booking's time goes.
-Result Measure(int fn, const Setup &s, int processes, double seconds, int idle = 0) {
+// `idle` idle connections on the first, `clients` clients (at most 20)
+// booking `fn` for `seconds`. Prints the rate, the check and where one
+// booking's time goes.
+Result Measure(int fn, const Setup &s, int processes, double seconds, int idle = 0, int clients = kClients) {
   auto db = lum::mwdb::Database::Open(s.where);
   const std::vector<Target> targets = Targets(db.Handle(), fn);
   const std::string day =
@@ -346,9 +357,9 @@ Result Measure(int fn, const Setup &s, int processes, double seconds, int idle =
   std::atomic<bool> go{false};
   std::mutex firstRefusalMutex;
   std::string firstRefusal;
-  std::vector<std::thread> clients;
-  for (std::size_t i = 0; i < kClients; ++i) {
-    clients.emplace_back([&, i] {
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < static_cast<std::size_t>(clients); ++i) {
+    threads.emplace_back([&, i] {
       lum::TCommClient c;
       c.SetServer("127.0.0.1", servers[i % servers.size()].port);
       c.SetCredentials(1001, "demo1001", 1);
@@ -385,14 +396,14 @@ Result Measure(int fn, const Setup &s, int processes, double seconds, int idle =
       }
     });
   }
-  while (ready < static_cast<int>(clients.size())) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  while (ready < clients) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   const ServerStats pgBefore = s.server.empty() ? ServerStats{} : PgStats(s.server, s.name);
   const double pgCpuBefore = s.postmaster > 0 ? ProcessorTime(s.postmaster, true) : 0;
   std::vector<double> cpuBefore;
   for (const auto &p : servers) cpuBefore.push_back(ProcessorTime(p.pid));
   const auto start = Clock::now();
   go = true;
-  for (auto &c : clients) c.join();
+  for (auto &c : threads) c.join();
   const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
   double cpu = 0;
   for (std::size_t i = 0; i < servers.size(); ++i) cpu += ProcessorTime(servers[i].pid) - cpuBefore[i];
@@ -422,7 +433,8 @@ Result Measure(int fn, const Setup &s, int processes, double seconds, int idle =
   const std::string config = s.label + ", " + std::to_string(processes) +
                              (processes == 1 ? " middleware" : " middlewares") +
                              (idle > 0 ? " beside " + std::to_string(idle) + " idle clients" : "");
-  std::printf("%d  %-50s %7.0f bookings/s  %6d booked  %4d refused  books %s\n", fn, config.c_str(), r.rate,
+  const std::string who = std::to_string(clients) + (clients == 1 ? " client, " : " clients, ") + config;
+  std::printf("%d  %-62s %7.0f bookings/s  %6d booked  %4d refused  books %s\n", fn, who.c_str(), r.rate,
               booked.load(), refused.load(), whole ? "whole" : "WRONG (lost or doubled bookings)");
   // Per booking, in microseconds.
   const double per = booked > 0 ? 1e6 / booked : 0;
@@ -445,7 +457,7 @@ Result Measure(int fn, const Setup &s, int processes, double seconds, int idle =
         "active run\n",
         rssQuiet / 1024.0, rssIdle / 1024.0, rssActive / 1024.0);
   // For the table: the rate and memory as rows, the profile as a note under it.
-  const std::string what = std::to_string(fn) + " bookings, 20 clients, " + config;
+  const std::string what = std::to_string(fn) + " bookings, " + who;
   std::printf("@note\tprofile of one %s: %s\n", what.c_str(), profile);
   std::fflush(stdout);
   lum::bench::Row("pg bookings", what, r.rate, "/s");
@@ -455,6 +467,80 @@ Result Measure(int fn, const Setup &s, int processes, double seconds, int idle =
         s.label + ", middleware resident memory with " + std::to_string(idle) + " idle and 20 active clients",
         rssActive / 1024.0, "MiB");
   return r;
+}
+
+constexpr int kPgbenchScale = 4;
+
+std::string ClientsText(int clients) { return std::to_string(clients) + (clients == 1 ? " client" : " clients"); }
+
+// A rate with thousands separators ("4,964").
+std::string Thousands(double value) {
+  std::string digits = std::to_string(std::llround(value));
+  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<std::size_t>(at), ",");
+  return digits;
+}
+
+// pgbench on a database of its own in the books' cluster, its tables made
+// once; each booking run is set against a pgbench run of as many clients
+// made right before it, so that both see the same neighbours on the
+// machine. Without pgbench, or once it has failed, Tps gives nothing and the
+// table carries a note.
+class Yardstick {
+ public:
+  // Creates the database `name` in the cluster `server` (the caller drops
+  // it) and pgbench's tables in it.
+  Yardstick(const std::string &server, const std::string &name, double seconds) : seconds_(seconds) {
+    auto c = lum::mwdb::ConnectPostgres(server, false);
+    const auto version = lum::mwdb::QueryInt(c.get(), "select current_setting('server_version_num')::int");
+    pgbench_ = lum::bench::Pgbench::Find(static_cast<int>(version.value_or(0) / 10000), server + " dbname=" + name);
+    if (!pgbench_) {
+      std::printf("@note\tno yardstick: pgbench is not installed (the PostgreSQL server package ships it)\n");
+      return;
+    }
+    lum::mwdb::Exec(c.get(), "DROP DATABASE IF EXISTS " + name);
+    lum::mwdb::Exec(c.get(), "CREATE DATABASE " + name);
+    Guarded([&] { pgbench_->Initialise(kPgbenchScale); });
+  }
+
+  // pgbench's transactions per second with `clients` clients, measured now
+  // for the run's duration; nothing when there is no yardstick.
+  std::optional<double> Tps(int clients) {
+    std::optional<double> tps;
+    Guarded([&] { tps = pgbench_->Tps(clients, seconds_); });
+    if (tps)
+      std::printf("pgbench TPC-B-like (-M prepared, scale %d), %s: %.0f transactions/s\n", kPgbenchScale,
+                  ClientsText(clients).c_str(), *tps);
+    return tps;
+  }
+
+ private:
+  // Runs `step` on pgbench when there is one; a failure notes why and ends
+  // the yardstick.
+  template <typename Step>
+  void Guarded(Step step) {
+    if (!pgbench_) return;
+    try {
+      step();
+    } catch (const std::exception &e) {
+      std::printf("@note\tno yardstick: %s (%s)\n", e.what(), pgbench_->Exe().c_str());
+      pgbench_.reset();
+    }
+  }
+
+  std::optional<lum::bench::Pgbench> pgbench_;
+  double seconds_;
+};
+
+// The yardstick table's line for one booking rate against pgbench's.
+void YardstickGoal(int fn, int clients, double rate, double tps) {
+  const std::string who = ClientsText(clients);
+  char now[128];
+  std::snprintf(now, sizeof now, "%.2f (%s/s against %s tps)", rate / tps, Thousands(rate).c_str(),
+                Thousands(tps).c_str());
+  const char *goal = clients != kClients ? "none set" : fn == 6356 ? "≥ 0.5" : "≥ 0.4";
+  std::printf("%d  %s, 1 middleware / pgbench: %s\n", fn, who.c_str(), now);
+  lum::bench::Goal(std::to_string(fn) + ", " + who + ", 1 middleware ÷ pgbench TPC-B (-M prepared, " + who + ")", now,
+                   goal);
 }
 
 }  // namespace
@@ -476,7 +562,7 @@ int main(int argc, char **argv) {
                 return l + "\n";
               }()
                   .c_str());
-  std::string dir;
+  std::string dir, yardName;
   Setup pg;
   int rc = 0;
   try {
@@ -498,14 +584,26 @@ int main(int argc, char **argv) {
           "@note\tPostgreSQL runs skipped: no cluster given (set "
           "LUM_TEST_PG)\n");
     }
+    std::optional<Yardstick> yardstick;
+    if (server) {
+      yardName = "lumpgbench_" + std::to_string(::getpid());
+      yardstick.emplace(server, yardName, seconds);
+    }
+    // By clients, then function: the booking rate and pgbench's beside it.
+    std::map<int, std::map<int, std::pair<double, double>>> measured;
     int wrong = 0;
     for (int fn : {6309, 6356}) {
       const Result l = Measure(fn, lite, 1, seconds);
       wrong += !l.whole;
       if (!server) continue;
+      const auto tpsMany = yardstick->Tps(kClients);
       const Result one = Measure(fn, pg, 1, seconds);
       const Result three = Measure(fn, pg, 3, seconds);
-      wrong += !one.whole + !three.whole;
+      const auto tpsSingle = yardstick->Tps(1);
+      const Result single = Measure(fn, pg, 1, seconds, 0, 1);
+      wrong += !one.whole + !three.whole + !single.whole;
+      if (tpsMany && *tpsMany > 0) measured[kClients][fn] = {one.rate, *tpsMany};
+      if (tpsSingle && *tpsSingle > 0) measured[1][fn] = {single.rate, *tpsSingle};
       std::printf(
           "%d  PostgreSQL 1 / SQLite 1: %.2f   PostgreSQL 3 / "
           "PostgreSQL 1: %.2f (goal >= 1.5)\n",
@@ -513,6 +611,10 @@ int main(int argc, char **argv) {
       lum::bench::Row("pg bookings", std::to_string(fn) + " rate, PostgreSQL 3 middlewares / 1", three.rate / one.rate,
                       "", 0, "value>=1.5");
     }
+    for (int clients : {kClients, 1})
+      for (int fn : {6356, 6309})
+        if (measured[clients].count(fn) != 0)
+          YardstickGoal(fn, clients, measured[clients][fn].first, measured[clients][fn].second);
     if (idle > 0) {
       wrong += !Measure(6356, lite, 1, seconds, idle).whole;
       if (server) wrong += !Measure(6356, pg, 1, seconds, idle).whole;
@@ -524,12 +626,13 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "pg_booking_bench: %s\n", e.what());
     rc = 1;
   }
-  if (!pg.name.empty()) {
+  for (const std::string &name : {pg.name, yardName}) {
+    if (name.empty()) continue;
     try {
       auto c = lum::mwdb::ConnectPostgres(server, false);
-      lum::mwdb::Exec(c.get(), "DROP DATABASE IF EXISTS " + pg.name + " WITH (FORCE)");
+      lum::mwdb::Exec(c.get(), "DROP DATABASE IF EXISTS " + name + " WITH (FORCE)");
     } catch (const std::exception &e) {
-      std::fprintf(stderr, "pg_booking_bench: cannot drop %s: %s\n", pg.name.c_str(), e.what());
+      std::fprintf(stderr, "pg_booking_bench: cannot drop %s: %s\n", name.c_str(), e.what());
     }
   }
   if (!dir.empty()) std::filesystem::remove_all(dir);
