@@ -1,11 +1,21 @@
 // TLumListView: a read-only list in report style with a check box per row,
 // selected by whole rows. Once rows are added, each column widens to its
 // header and its widest text (up to kMaxFitWidth); none becomes narrower.
+//
+// The operator's tools, which never change the rows a window reads: a
+// header click sorts (descending, ascending, back to the order added; dates
+// as dates, numbers as numbers); Ctrl+F opens a filter field over the rows
+// showing only rows where a column contains its text (Esc clears it);
+// Ctrl+C copies the selected shown rows as tab-separated text with the
+// captions. Rows are numbered in the order they were added, whatever the
+// sort: Text, IsChecked, SetChecked, CurrentRow and SetCurrentRow use those
+// numbers. Clear removes the sort.
 #pragma once
 #include <QTreeWidget>
 #include <string>
 #include <vector>
 
+class QLineEdit;
 class QMenu;
 
 namespace lum {
@@ -17,8 +27,9 @@ class TLumListView : public QTreeWidget {
   // Replaces the columns (and removes the rows).
   void SetColumns(const std::vector<std::string>& captions);
   int ColumnCount() const { return columnCount(); }
-  void Clear() { clear(); }
-  int Count() const { return topLevelItemCount(); }
+  // Removes the rows and the sort (the filter stays).
+  void Clear();
+  int Count() const { return static_cast<int>(items_.size()); }
   // Appends a row: the first text is the caption, the rest the sub-items
   // (one per further column; extra texts are dropped). Returns its row.
   int AddRow(const std::vector<std::string>& texts);
@@ -37,9 +48,35 @@ class TLumListView : public QTreeWidget {
   // rows), up to kMaxFitWidth; runs by itself after rows are added.
   void FitColumns();
 
+  // Sorts by a column: state 0 the order added, 1 descending, 2 ascending.
+  void SetSort(int column, int state);
+  int SortColumn() const { return sortState_ == 0 ? -1 : sortColumn_; }
+  int SortState() const { return sortState_; }
+  // Shows only the rows a column of which contains `text` (ignoring case).
+  void SetFilter(const std::string& text);
+  QLineEdit* FilterEdit() const { return filterEdit_; }
+  bool RowShown(int row) const;
+  // The captions and the selected shown rows top to bottom (the focused row
+  // when none is selected), as TabSeparated gives them.
+  std::string CopyText() const;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
+  void ApplyFilter(QTreeWidgetItem* item) const;
+  void PlaceFilter();
+
   QMenu* popup_ = nullptr;
   bool fitPending_ = false;
+  std::vector<QTreeWidgetItem*> items_;  // in the order added
+  int sortColumn_ = -1;
+  int sortState_ = 0;
+  QLineEdit* filterEdit_;
+  std::string filter_;
 };
 
 }  // namespace lum

@@ -3,6 +3,7 @@
 #include <QAbstractTableModel>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
@@ -17,6 +18,7 @@
 
 #include "host/comm_client.h"
 #include "host/controls/controls.h"
+#include "host/controls/grid/list_tools.h"
 #include "host/controls/host_ui.h"
 #include "host/lumutils.h"
 #include "host/message_box.h"
@@ -252,6 +254,14 @@ TdxTreeList::TdxTreeList(QWidget* parent) : QWidget(parent) {
   model_ = new TGridModel(this);
   bandBar_ = new TGridBands(this);
   footer_ = new TGridFooter(this);
+  filterEdit_ = new QLineEdit(this);
+  filterEdit_->setObjectName(QStringLiteral("gridFilter"));
+  filterEdit_->setPlaceholderText(QStringLiteral("筛选：任一列含此文字（Esc 清除）"));
+  filterEdit_->setClearButtonEnabled(true);
+  filterEdit_->installEventFilter(this);
+  filterEdit_->hide();
+  connect(filterEdit_, &QLineEdit::textChanged, this, [this](const QString& text) { SetFilter(ToStd(text)); });
+  layout->addWidget(filterEdit_);
   layout->addWidget(bandBar_);
   layout->addWidget(view_);
   layout->addWidget(footer_);
@@ -330,6 +340,7 @@ void TdxTreeList::ChangeRows(const std::function<void()>& change) {
   }
   model_->Reset(change);
   ApplySort();
+  ApplyFilter();
   FitColumns();
 }
 
@@ -351,7 +362,7 @@ void TdxTreeList::FitColumns() {
     int need = captions.horizontalAdvance(ToQ(column->caption_)) + captionRoom;
     for (int r = 0; r < rows; ++r)
       need = std::max(need, cells.horizontalAdvance(ToQ(CellText(r, column.get()))) + cellRoom);
-    if (showFooter_) need = std::max(need, cells.horizontalAdvance(ToQ(FooterText(column.get()))) + 8);
+    if (ShowFooter()) need = std::max(need, cells.horizontalAdvance(ToQ(FooterText(column.get()))) + 8);
     const int now = header->sectionSize(column->index_);
     const int width = std::max({now, column->baseWidth_, std::min(need, kMaxFitWidth)});
     if (width != now) header->resizeSection(column->index_, width);
@@ -500,6 +511,7 @@ void TdxTreeList::SetFieldByName(int row, const std::string& field, const std::s
   fields[index] = value;
   if (updating_ == 0) {
     model_->CellChanged(row);
+    if (!filter_.empty()) ApplyFilter();
     footer_->update();
   }
 }
@@ -523,7 +535,11 @@ void TdxTreeList::SetAutoScroll(bool on) { view_->setAutoScroll(on); }
 
 void TdxTreeList::SetShowFooter(bool on) {
   showFooter_ = on;
-  footer_->setVisible(on);
+  footer_->setVisible(ShowFooter());
+}
+
+bool TdxTreeList::ShowFooter() const {
+  return showFooter_ || std::any_of(columns_.begin(), columns_.end(), [](const auto& c) { return c->Summable(); });
 }
 
 TdxTreeListColumn* TdxTreeList::CreateColumn(const std::string& field, const std::string& caption, int width, int tag,
@@ -615,25 +631,6 @@ void TdxTreeList::SetFieldList(const std::vector<std::string>& lines) {
   RebuildFieldMap();
 }
 
-std::string TdxTreeList::FooterText(const TdxTreeListColumn* column) const {
-  if (IsExistFooterCell && !IsExistFooterCell(const_cast<TdxTreeListColumn*>(column))) return {};
-  const int field = ColumnField(column->Index());
-  if (field < 0 || field >= static_cast<int>(fieldSpecs_.size())) return {};
-  const TFieldSpec& fieldSpec = fieldSpecs_[field];
-  if (fieldSpec.Type != TFieldType::Float) return {};
-  double sum = 0;
-  bool any = false;
-  for (const Row& row : rows_) {
-    double value = 0;
-    if (field < static_cast<int>(row.fields.size()) && ParseGridNumber(row.fields[field], value)) {
-      sum += value;
-      any = true;
-    }
-  }
-  if (!any) return {};
-  return fieldSpec.Decimals >= 0 ? FloatAsComma(sum, fieldSpec.Decimals) : GeneralDecimal(sum);
-}
-
 // ---- sorting
 
 int TdxTreeList::SortColumn() const { return sortColumn_ >= 0 && sortState_ != 0 ? columns_[sortColumn_]->Tag() : 0; }
@@ -675,19 +672,11 @@ void TdxTreeList::ApplySort() {
   header->setSortIndicatorShown(true);
   header->setSortIndicator(sortColumn_, sortState_ == 1 ? Qt::DescendingOrder : Qt::AscendingOrder);
   if (rows_.empty()) return;
-  // The key of each row with its position behind it, sorted by the key.
-  std::vector<std::string> keys;
-  keys.reserve(rows_.size());
+  std::vector<std::string> texts;
+  texts.reserve(rows_.size());
   const TdxTreeListColumn* column = columns_[sortColumn_].get();
-  for (int r = 0; r < GetCount(); ++r) {
-    std::string key = CellText(r, column);
-    std::replace(key.begin(), key.end(), '|', ' ');
-    keys.push_back(key + "|" + std::to_string(r));
-  }
-  SortLines(keys, 0, '|', sortState_ == 1 ? "1" : "2");
-  std::vector<int> order;
-  order.reserve(keys.size());
-  for (const std::string& key : keys) order.push_back(std::stoi(key.substr(key.rfind('|') + 1)));
+  for (int r = 0; r < GetCount(); ++r) texts.push_back(CellText(r, column));
+  const std::vector<int> order = SortedOrder(texts, sortState_ == 1);
   model_->Permute(order);
 }
 
@@ -718,6 +707,8 @@ bool IsNavigationKey(int key) {
 }  // namespace
 
 bool TdxTreeList::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == filterEdit_) return FilterKey(event) || QWidget::eventFilter(watched, event);
+  if (watched == view_ && ViewKey(event)) return true;
   if (watched == view_ && event->type() == QEvent::KeyPress && OnKeyDown) {
     const int pressed = static_cast<QKeyEvent*>(event)->key();
     int key = pressed;

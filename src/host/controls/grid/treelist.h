@@ -10,8 +10,20 @@
 // field; one without shows the field at its own position.
 //
 // Sorting: a header click cycles the column through the states 0 none,
-// 1 descending, 2 ascending; rows are ordered by SortLines on the shown
-// texts. State 0 gives back the order in which the rows were added.
+// 1 descending, 2 ascending; rows are ordered by SortedOrder on the shown
+// texts (dates as dates, numbers as numbers, "1,000.50" as 1000.5). State 0
+// gives back the order in which the rows were added.
+//
+// Filter: Ctrl+F opens a field above the rows; only rows where a visible
+// column's text contains it (ignoring case) are shown, and only they are
+// totalled, printed, exported and copied. Esc in the field clears it. The
+// rows a window reads (GetCount, Line, GetFieldByName) stay all the rows.
+//
+// Totals: a column the window marks summable (SetSummable) shows in the
+// footer, shown from then on, the sum of its numbers in the shown rows.
+//
+// Copy: Ctrl+C puts the selected shown rows on the clipboard as
+// tab-separated text headed by the visible columns' captions.
 //
 // Selection: SelectedNodes lists the selected rows in the order the
 // operator selected them.
@@ -42,6 +54,7 @@
 #include "host/controls/grid/field_list.h"
 
 class QFontMetrics;
+class QLineEdit;
 class QMenu;
 class QTreeView;
 class QModelIndex;
@@ -85,6 +98,10 @@ class TdxTreeListColumn {
   void SetAlignment(Qt::Alignment alignment, bool header = false);
   bool Visible() const { return visible_; }
   void SetVisible(bool visible);
+  // A summable column's footer cell is the sum of its shown numbers; marking
+  // one shows the footer.
+  bool Summable() const { return summable_; }
+  void SetSummable(bool on);
 
  private:
   friend class TdxTreeList;
@@ -101,6 +118,7 @@ class TdxTreeListColumn {
   Qt::Alignment headerAlign_ = Qt::AlignLeft | Qt::AlignVCenter;
   Qt::Alignment cellAlign_ = Qt::AlignLeft | Qt::AlignVCenter;
   bool visible_ = true;
+  bool summable_ = false;
 };
 
 struct TdxTreeListNode {
@@ -169,7 +187,8 @@ class TdxTreeList : public QWidget {
   void SetMultiSelect(bool on);
   void SetAutoScroll(bool on);
   void SetShowFooter(bool on);
-  bool ShowFooter() const { return showFooter_; }
+  // Whether the footer shows: set by SetShowFooter or by a summable column.
+  bool ShowFooter() const;
 
   // ---- columns, bands and fields
   TdxTreeListColumn* CreateColumn(const std::string& field, const std::string& caption, int width, int tag,
@@ -187,10 +206,27 @@ class TdxTreeList : public QWidget {
   const std::vector<std::string>& FieldTypes() const { return fieldTexts_; }
   const std::vector<TFieldSpec>& FieldSpecs() const { return fieldSpecs_; }
 
-  // ---- footer
-  // The footer text of a column: the sum in the column's format for a
-  // "ftFloat" field whose cell exists, else "".
+  // ---- footer (treelist_lists.cpp)
+  // The footer text of a column over the shown rows: for a summable column
+  // the sum (SumText) in its field's decimals, else the sum in the column's
+  // format for a "ftFloat" field whose cell exists, else "".
   std::string FooterText(const TdxTreeListColumn* column) const;
+
+  // ---- filter and copy (treelist_lists.cpp)
+  // Shows the rows a visible column of which contains `text` (ignoring
+  // case); "" shows all. Selected rows it hides are deselected.
+  void SetFilter(const std::string& text);
+  const std::string& Filter() const { return filter_; }
+  QLineEdit* FilterEdit() const { return filterEdit_; }
+  // Whether the filter shows the row (false out of range).
+  bool RowShown(int row) const;
+  // The shown rows, top to bottom.
+  std::vector<int> ShownRows() const;
+  // The visible captions and the selected shown rows (the focused row when
+  // none is selected), top to bottom, as TabSeparated gives them.
+  std::string CopyText() const;
+  // Puts CopyText on the clipboard.
+  void CopySelection() const;
 
   // ---- sorting
   int SortColumn() const;  // tag of the sorted column, 0 none
@@ -227,10 +263,10 @@ class TdxTreeList : public QWidget {
   void LoadSetUpToIni(const std::string& name, const std::string& iniPath);
   // Asks for a file (CSV or xlsx) and writes it; failures shown.
   void SaveAllToFile();
-  // Writes the visible columns in display order: by suffix ".xlsx" a
-  // workbook, else CSV. Raises Error on failure.
+  // Writes the visible columns of the shown rows in display order: by
+  // suffix ".xlsx" a workbook, else CSV. Raises Error on failure.
   void SaveAllToFile(const std::string& path) const;
-  // Print the rows with the visible columns; failures shown. Each returns the
+  // Print the shown rows with the visible columns; failures shown. Each returns the
   // page count (0 after a cancel or failure).
   int LumPrint(const std::string& opCode, const std::string& title, const std::string& formName,
                const std::string& iniPath);
@@ -274,6 +310,11 @@ class TdxTreeList : public QWidget {
   void SelectionChanged(const QItemSelection& selected, const QItemSelection& deselected);
   void ShowPopup(const QPoint& pos);
   void RefreshDecor();
+  // Hides the rows the filter does not match; runs whenever rows change.
+  void ApplyFilter();
+  void OpenFilter();
+  bool FilterKey(QEvent* event);
+  bool ViewKey(QEvent* event);
   // The key of the layout kept for this grid when its window loads none:
   // "<window class>/<grid name>", "" when the grid has no name.
   std::string AutoLayoutKey() const;
@@ -284,7 +325,9 @@ class TdxTreeList : public QWidget {
   TGridModel* model_;
   TGridFooter* footer_;
   TGridBands* bandBar_;
+  QLineEdit* filterEdit_;
   QMenu* popup_ = nullptr;
+  std::string filter_;
 
   char mask_ = '|';
   std::vector<Row> rows_;

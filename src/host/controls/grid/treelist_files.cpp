@@ -175,7 +175,7 @@ void TdxTreeList::SaveAllToFile(const std::string& path) const {
     // often are) but whose every shown text keeps as a number is written as
     // numbers too.
     std::vector<char> numbersOnly(columns.size(), 1), anyNumber(columns.size(), 0);
-    for (int r = 0; r < GetCount(); ++r) {
+    for (int r : ShownRows()) {
       std::vector<TXlsxCell> row;
       row.reserve(columns.size());
       for (std::size_t c = 0; c < columns.size(); ++c) {
@@ -210,7 +210,7 @@ void TdxTreeList::SaveAllToFile(const std::string& path) const {
   QStringList header;
   for (const TdxTreeListColumn* column : columns) header << CsvField(column->Caption());
   addLine(header);
-  for (int r = 0; r < GetCount(); ++r) {
+  for (int r : ShownRows()) {
     QStringList fields;
     for (const TdxTreeListColumn* column : columns) fields << CsvField(CellText(r, column));
     addLine(fields);

@@ -1,5 +1,6 @@
 // The grid's printing: the visible columns in display order at their
-// on-screen widths, with the shown texts and the footer, handed to the kit's
+// on-screen widths, with the texts of the rows the filter shows and the
+// footer, handed to the kit's
 // table printer.
 #include "host/controls/grid/treelist.h"
 #include "host/controls/host_ui.h"
@@ -16,8 +17,9 @@ TPrintTable BuildTable(const TdxTreeList& grid) {
   const std::vector<TdxTreeListColumn*> columns = grid.VisibleColumns();
   for (const TdxTreeListColumn* column : columns)
     table.columns.push_back({ToQ(column->Caption()), std::max(0, column->Width()), column->Alignment()});
-  table.rows.reserve(grid.GetCount());
-  for (int r = 0; r < grid.GetCount(); ++r) {
+  const std::vector<int> shown = grid.ShownRows();
+  table.rows.reserve(shown.size());
+  for (int r : shown) {
     QStringList row;
     for (const TdxTreeListColumn* column : columns) row << ToQ(grid.CellText(r, column));
     table.rows.push_back(row);
