@@ -16,6 +16,7 @@
 #include "host/controls/qt_messages.h"
 #include "protocol/constants.h"
 #include "protocol/error.h"
+#include "workstation/layout_store.h"
 #include "workstation/main_window.h"
 #include "workstation/module_library.h"
 #include "workstation/options.h"
@@ -27,10 +28,11 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: workstation [--server HOST:PORT[,HOST:PORT...]] [--tls-ca FILE] [--operator CODE]\n"
+    "usage: workstation [--server HOST:PORT[,HOST:PORT...]] [--tls-ca FILE] [--operator CODE] [--reset-layout]\n"
     "       workstation --tour DIR [--server HOST:PORT[,...]] [--tls-ca FILE] [--operator CODE]\n"
     "--tls-ca: reach every middleware over TLS, trusting the certificates FILE's authorities issued\n"
-    "for the host name of its address (the tour reads the password from MW_PASSWORD)\n";
+    "for the host name of its address (the tour reads the password from MW_PASSWORD)\n"
+    "--reset-layout: forget every operator's window places and sizes and grid columns\n";
 
 void UseChineseFont() {
   const QString family = QStringLiteral("WenQuanYi Micro Hei");
@@ -83,6 +85,7 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  if (options.ResetLayout) lum::ResetLayouts();
   QSettings settings;
   const QString defaultServer = QStringLiteral("127.0.0.1:") + QString::number(lum::kDemoPort);
   const QString serverText = options.Server ? lum::ToQ(lum::FormatServers(*options.Server))
@@ -120,14 +123,30 @@ int main(int argc, char** argv) {
     return 1;
   }
   lum::TSession session;
-  lum::TSignOnDialog signOn(session, serverText, options.Operator.value_or(lum::kDemoOperator), stationNo, tlsCa);
-  if (signOn.exec() != QDialog::Accepted) return 0;
-  if (!options.Server) settings.setValue(QStringLiteral("server"), signOn.ServerText());
-  if (!options.Server && !options.TlsCa) settings.setValue(QStringLiteral("tlsCa"), signOn.TlsCaText());
+  // A change of operator closes the main window; the session is signed off
+  // (nothing of the operator kept) and the sign-on dialog comes again.
+  QString server = serverText;
+  QString ca = tlsCa;
+  for (;;) {
+    lum::TSignOnDialog signOn(session, server, options.Operator.value_or(lum::kDemoOperator), stationNo, ca);
+    if (signOn.exec() != QDialog::Accepted) return 0;
+    server = signOn.ServerText();
+    ca = signOn.TlsCaText();
+    if (!options.Server) settings.setValue(QStringLiteral("server"), server);
+    if (!options.Server && !options.TlsCa) settings.setValue(QStringLiteral("tlsCa"), ca);
 
-  lum::TMainWindow window(session, module);
-  messages.SetMainWindow(&window);
-  window.resize(1280, 860);
-  window.show();
-  return app.exec();
+    int status = 0;
+    bool switching = false;
+    {
+      lum::TMainWindow window(session, module);
+      messages.SetMainWindow(&window);
+      window.resize(1280, 860);
+      window.show();
+      status = app.exec();
+      switching = window.SwitchRequested();
+      messages.SetMainWindow(nullptr);
+    }
+    session.SignOff();
+    if (!switching) return status;
+  }
 }

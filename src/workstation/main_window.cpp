@@ -16,6 +16,7 @@
 #include "host/controls/host_ui.h"
 #include "host/lumutils.h"
 #include "host/message_box.h"
+#include "workstation/layout_store.h"
 #include "workstation/module_library.h"
 #include "workstation/session.h"
 
@@ -74,6 +75,7 @@ TMainWindow::TMainWindow(TSession& session, const TModuleLibrary& module, QWidge
   SetMdiArea(area_);
 
   QMenu* system = menuBar()->addMenu(QStringLiteral("系统(&S)"));
+  system->addAction(QStringLiteral("切换操作员(&U)"), this, &TMainWindow::SwitchOperator);
   system->addAction(QStringLiteral("退出(&X)"), this, &QWidget::close);
 
   operations_ = menuBar()->addMenu(QStringLiteral("业务操作(&O)"));
@@ -123,26 +125,35 @@ void TMainWindow::CheckLink() {
   linkTimer_->setInterval(down ? std::min(linkTimer_->interval() * 2, kLinkCheckLongest) : kLinkCheckInterval);
 }
 
-void TMainWindow::closeEvent(QCloseEvent* event) {
+bool TMainWindow::CloseWindows(const char* then) {
   const QList<QMdiSubWindow*> open = area_->subWindowList();
-  if (!open.isEmpty()) {
-    const std::string question = "还有" + std::to_string(open.size()) + "个窗口未关闭，确定全部关闭并退出吗？";
-    if (Messages().Show(MsgKind::Question, question, MsgButtons::YesNo, {}) != MsgResult::Yes) {
-      event->ignore();
-      return;
-    }
-    std::vector<QPointer<QMdiSubWindow>> windows(open.begin(), open.end());
-    area_->closeAllSubWindows();
-    if (std::any_of(windows.begin(), windows.end(), [](const QPointer<QMdiSubWindow>& w) { return w && w->isVisible(); })) {
-      event->ignore();
-      return;
-    }
-  }
-  event->accept();
+  if (open.isEmpty()) return true;
+  const std::string question = "还有" + std::to_string(open.size()) + "个窗口未关闭，确定全部关闭并" + then + "吗？";
+  if (Messages().Show(MsgKind::Question, question, MsgButtons::YesNo, {}) != MsgResult::Yes) return false;
+  std::vector<QPointer<QMdiSubWindow>> windows(open.begin(), open.end());
+  area_->closeAllSubWindows();
+  return std::none_of(windows.begin(), windows.end(),
+                      [](const QPointer<QMdiSubWindow>& w) { return w && w->isVisible(); });
+}
+
+void TMainWindow::closeEvent(QCloseEvent* event) {
+  if (switchRequested_ || CloseWindows("退出"))
+    event->accept();
+  else
+    event->ignore();
+}
+
+bool TMainWindow::SwitchOperator() {
+  if (!CloseWindows("切换操作员")) return false;
+  switchRequested_ = true;
+  close();
+  return true;
 }
 
 std::intptr_t TMainWindow::OpenOperation(std::int16_t menuNo) {
-  return module_.Open(session_.Context(), menuNo);
+  const std::intptr_t window = module_.Open(session_.Context(), menuNo);
+  if (window) TrackWindowLayout(reinterpret_cast<QWidget*>(window), session_.Context().OpCode, menuNo);
+  return window;
 }
 
 }  // namespace lum

@@ -27,8 +27,15 @@ class TMainWindow : public QMainWindow {
 
   QMdiArea* Area() const { return area_; }
   QMenu* OperationsMenu() const { return operations_; }
-  // Runs the module's Entry for `menuNo`; the window, or 0.
+  // Runs the module's Entry for `menuNo`; the window, or 0. A window it
+  // opens takes the place and size the operator last left it at.
   std::intptr_t OpenOperation(std::int16_t menuNo);
+  // 系统→切换操作员: closes the windows as quitting does (asking once when
+  // any is open) and then the main window, marked for a change of operator;
+  // false when a window stayed open.
+  bool SwitchOperator();
+  // Whether the main window was closed for a change of operator.
+  bool SwitchRequested() const { return switchRequested_; }
   // Finds a link the middleware has closed and connects again when the
   // link is down; the timer runs it every kLinkCheckInterval, and while the
   // link stays down at twice the last interval, up to kLinkCheckLongest.
@@ -48,6 +55,10 @@ class TMainWindow : public QMainWindow {
   QMenu* operations_;
   QLabel* link_;
   QTimer* linkTimer_;
+  // Closes every window, asking once "…确定全部关闭并<then>吗？" when any
+  // is open; false when the operator said no or a window refused.
+  bool CloseWindows(const char* then);
+  bool switchRequested_ = false;
 };
 
 }  // namespace lum

@@ -45,6 +45,10 @@ TOptions ParseOptions(const std::vector<std::string>& args) {
   TOptions options;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& name = args[i];
+    if (name == "--reset-layout") {
+      options.ResetLayout = true;
+      continue;
+    }
     if (name != "--server" && name != "--tls-ca" && name != "--operator" && name != "--tour")
       throw Error("未知的参数：" + name);
     if (i + 1 >= args.size()) throw Error(name + " 缺少取值");

@@ -1,9 +1,11 @@
 // The workstation's command line:
-//   workstation [--server HOST:PORT[,HOST:PORT...]] [--tls-ca FILE] [--operator CODE]
+//   workstation [--server HOST:PORT[,HOST:PORT...]] [--tls-ca FILE] [--operator CODE] [--reset-layout]
 //   workstation --tour DIR [--server HOST:PORT[,...]] [--tls-ca FILE] [--operator CODE]
 // Several middleware addresses are tried in order at sign-on. With a CA file
 // every one of them is reached over TLS and must present a certificate of
-// that file's authorities naming the host it is reached by.
+// that file's authorities naming the host it is reached by. --reset-layout
+// forgets every operator's window places and sizes and grid columns before
+// the sign-on.
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -23,6 +25,7 @@ struct TOptions {
   std::optional<std::string> TlsCa;
   std::optional<std::int32_t> Operator;
   std::optional<std::string> TourDir;
+  bool ResetLayout = false;
 };
 
 // "HOST:PORT" with a port of 1..65535 and a host that is not empty; nullopt

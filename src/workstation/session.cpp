@@ -23,7 +23,11 @@ void TSession::SignOff() {
   if (references_) THostReferences::Detach(context_);
   references_.reset();
   client_.Disconnect();
+  client_.SetCredentials(0, std::string(), 0);
   std::memset(&context_, 0, sizeof context_);
+  operatorName_.clear();
+  branchName_.clear();
+  businessDate_ = 0;
 }
 
 std::string TSession::SignOn(const std::vector<TServerAddress>& servers, std::int32_t opCode, const std::string& password,

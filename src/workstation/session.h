@@ -34,6 +34,11 @@ class TSession {
     return SignOn(std::vector<TServerAddress>{server}, opCode, password, stationNo);
   }
   bool SignedOn() const { return references_ != nullptr; }
+  // Closes the connection and forgets the operator: the host context record
+  // (password included) is zeroed, the reference objects and their caches
+  // are freed, the connection keeps no credentials and the status texts are
+  // cleared. A session signed off already stays so.
+  void SignOff();
   // The CA file (PEM) of the middlewares' certificates from the next
   // sign-on on: with one, every server of the list is reached over TLS and
   // must present a certificate of its authorities naming the host it is
@@ -51,8 +56,6 @@ class TSession {
   std::int32_t BusinessDate() const { return businessDate_; }
 
  private:
-  void SignOff();
-
   std::string tlsCa_;
   TCommClient client_;
   THostContext context_;

@@ -27,7 +27,10 @@ TEST(WorkstationOptions, ServerLists) {
 
 TEST(WorkstationOptions, CommandLines) {
   const TOptions none = ParseOptions({});
-  EXPECT_FALSE(none.Server || none.TlsCa || none.Operator || none.TourDir);
+  EXPECT_FALSE(none.Server || none.TlsCa || none.Operator || none.TourDir || none.ResetLayout);
+  const TOptions reset = ParseOptions({"--reset-layout", "--operator", "1002"});
+  EXPECT_TRUE(reset.ResetLayout);
+  EXPECT_EQ(*reset.Operator, 1002);
 
   const TOptions tour = ParseOptions({"--tour", "out", "--server", "h:1", "--operator", "1002"});
   EXPECT_EQ(*tour.TourDir, "out");

@@ -21,6 +21,7 @@
 #include "middleware_fixture.h"
 #include "serve_process.h"
 #include "protocol/socket.h"
+#include "workstation/layout_store.h"
 #include "workstation/main_window.h"
 #include "workstation/module_library.h"
 #include "workstation/session.h"
@@ -249,6 +250,45 @@ TEST_F(Workstation, QuittingWithWindowsOpenAsksOnceAndEveryWindowCarriesTheIcon)
   EXPECT_TRUE(window.close());
   const std::string question = "还有2个窗口未关闭，确定全部关闭并退出吗？";
   EXPECT_EQ(messages.Texts(), (std::vector<std::string>{question, question}));
+}
+
+// A window reopened after the workstation was closed and made again takes
+// the place and size its operator left it at; --reset-layout's reset
+// forgets them.
+TEST_F(Workstation, LayoutRestoredAfterARestart) {
+  TModuleLibrary module;
+  ASSERT_EQ(module.Load(LUM_MODULE_PATH), "");
+  ResetLayouts();
+  TRecordingMessages messages;
+  messages.Answer(MsgResult::Yes);
+  auto open = [&](TMainWindow& window) {
+    window.resize(1280, 860);
+    window.show();
+    auto* form = reinterpret_cast<QWidget*>(window.OpenOperation(263));
+    return form ? qobject_cast<QMdiSubWindow*>(form->parentWidget()) : nullptr;
+  };
+  QRect left;
+  {
+    TSession session;
+    ASSERT_EQ(session.SignOn(Server(), 1001, "demo1001", 1), "");
+    TMainWindow window(session, module);
+    QMdiSubWindow* sub = open(window);
+    ASSERT_NE(sub, nullptr);
+    const QRect opened = sub->geometry();
+    sub->setGeometry(opened.adjusted(37, 23, 77, 53));
+    left = sub->geometry();
+    EXPECT_NE(left.topLeft(), opened.topLeft());
+    EXPECT_TRUE(window.close());
+  }
+  TSession session;
+  ASSERT_EQ(session.SignOn(Server(), 1001, "demo1001", 1), "");
+  TMainWindow window(session, module);
+  QMdiSubWindow* sub = open(window);
+  ASSERT_NE(sub, nullptr);
+  EXPECT_EQ(sub->geometry(), left);
+  EXPECT_TRUE(SavedWindowLayout(2001, 263).isNull());
+  ResetLayouts();
+  EXPECT_TRUE(SavedWindowLayout(1001, 263).isNull());
 }
 
 int RunTour(const std::string& dir, std::uint16_t port, const char* password) {

@@ -154,8 +154,25 @@ click_widget() {
 # with `value` and a blank, until the list closes (a combo's list ignores a
 # release that comes too soon after it opened, as a press-drag-release).
 no_list() { probe; ! grep -q '^item' <<<"$STATE"; }
+# The area of 业务操作 whose submenu lists operation `$1`.
+menu_area() {
+  case "$1" in
+    260 | 263 | 265 | 274 | 287 | 292 | 294) echo 持仓 ;;
+    264 | 280 | 282 | 291 | 293) echo 资金 ;;
+    270 | 271 | 273 | 275 | 276) echo 冻结 ;;
+    281 | 284 | 285 | 288 | 289 | 290) echo 复核与核对 ;;
+  esac
+}
 click_item() {
-  local line tries=0
+  local line tries=0 area
+  # An operation asked of 业务操作 is reached through its area's submenu.
+  area="$(menu_area "$1")"
+  if [ -n "$area" ]; then
+    wait_for 10 "a list showing $1 or its area" has "^item	[0-9]+	($1( |	)|$area\\(&)"
+    if ! grep -qE "^item	[0-9]+	$1( |	)" <<<"$STATE"; then
+      click_at $(awk -F'\t' -v a="$area(&" '$1 == "item" && index($3, a) == 1 { print $4, $5; exit }' <<<"$STATE")
+    fi
+  fi
   wait_for 10 "a list showing $1" has "^item	[0-9]+	$1( |	)"
   while :; do
     line="$(awk -F'\t' -v v="$1" '$1 == "item" && ($3 == v || index($3, v " ") == 1) { print $4, $5; exit }' <<<"$STATE")"
@@ -280,5 +297,28 @@ for flow in "$(dirname "$0")"/flows/*.sh; do
   # shellcheck source=/dev/null
   source "$flow"
 done
+
+STEP="a change of operator"
+click_widget date
+wait_for 10 "the main window active" has "^active	"
+key alt+s u
+# The windows still open are closed after one question.
+wait_state "^(modal	QMessageBox	[^	]*	还有[0-9]+个窗口未关闭，确定全部关闭并切换操作员吗？|widget	password	)" \
+  "the question or the sign-on dialog"
+if grep -q "^modal" <<<"$STATE"; then
+  YES="$(awk -F'\t' '$1 == "button" && $2 ~ /^是/ { print $3, $4; exit }' <<<"$STATE")"
+  [ -n "$YES" ] || fail "the question has no 是 button"
+  click_at $YES
+fi
+wait_state "^widget	password	" "the sign-on dialog"
+expect_widget_text password ""
+click_widget operator
+key ctrl+a
+type_text 2001
+click_widget password
+type_text demo2001
+key Return
+wait_state "^widget	operator	QLabel	[0-9]+	[0-9]+	1	1	操作员：2001 " "the main window of operator 2001"
+grep -q "^widget	Lum" <<<"$STATE" && fail "a window of the previous operator is still open"
 STEP="done"
 exit 0
