@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "host/controls/dialogs.h"
+#include "host/controls/grid/treelist.h"
 #include "host/controls/host_ui.h"
 #include "host/controls/qt_messages.h"
 #include "protocol/constants.h"
@@ -147,6 +148,9 @@ int main(int argc, char** argv) {
       messages.SetMainWindow(nullptr);
     }
     session.SignOff();
+    // Nor does the kit keep the operator's layouts' owner or last reason.
+    lum::TdxTreeList::SetLayoutOwner({});
+    lum::ShowStatusReason({});
     if (!switching) return status;
   }
 }
