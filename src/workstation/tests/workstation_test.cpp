@@ -10,6 +10,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QSettings>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <cstdlib>
@@ -253,12 +254,13 @@ TEST_F(Workstation, QuittingWithWindowsOpenAsksOnceAndEveryWindowCarriesTheIcon)
 }
 
 // A window reopened after the workstation was closed and made again takes
-// the place and size its operator left it at; --reset-layout's reset
-// forgets them.
+// the place and size its operator left it at, and only his. (The test
+// forgets the windows' layouts by hand: ResetLayouts would also clear the
+// grids' layouts that other test programs use meanwhile.)
 TEST_F(Workstation, LayoutRestoredAfterARestart) {
   TModuleLibrary module;
   ASSERT_EQ(module.Load(LUM_MODULE_PATH), "");
-  ResetLayouts();
+  QSettings(QStringLiteral("lumwin"), QStringLiteral("workstation")).remove(QStringLiteral("layouts"));
   TRecordingMessages messages;
   messages.Answer(MsgResult::Yes);
   auto open = [&](TMainWindow& window) {
@@ -287,8 +289,6 @@ TEST_F(Workstation, LayoutRestoredAfterARestart) {
   ASSERT_NE(sub, nullptr);
   EXPECT_EQ(sub->geometry(), left);
   EXPECT_TRUE(SavedWindowLayout(2001, 263).isNull());
-  ResetLayouts();
-  EXPECT_TRUE(SavedWindowLayout(1001, 263).isNull());
 }
 
 int RunTour(const std::string& dir, std::uint16_t port, const char* password) {
