@@ -10,12 +10,19 @@
 #include <QPointer>
 #include <QStatusBar>
 #include <QTimer>
+#include <QToolBar>
 #include <algorithm>
+#include <optional>
+#include <set>
 
 #include "host/comm_client.h"
 #include "host/controls/host_ui.h"
 #include "host/lumutils.h"
 #include "host/message_box.h"
+#include "host/request.h"
+#include "protocol/error.h"
+#include "sqltexts/host_texts.h"
+#include "workstation/command_box.h"
 #include "workstation/layout_store.h"
 #include "workstation/module_library.h"
 #include "workstation/session.h"
@@ -57,7 +64,32 @@ QString LinkText(TCommClient::TLinkState state) {
 // How long a reconnect from the timer may hold the screen.
 constexpr std::int32_t kLinkCheckWait = 2;
 
+// The menu numbers `opCode` holds a right of ("oprights"), or none when
+// they cannot be read: then every item shows and the middleware, which
+// checks the right of each request, still refuses what is not held.
+std::optional<std::set<std::int16_t>> HeldMenus(TCommClient& client, std::int32_t opCode) {
+  try {
+    std::set<std::int16_t> held;
+    auto reply = SqlQueryOn(client, MenuRightsQuery(opCode, 260, 294));
+    for (TUnpackSection& s = reply->GetSection(0); !s.Eof(); s.Next())
+      held.insert(static_cast<std::int16_t>(s.FieldByName("l_menu_id").AsInteger()));
+    return held;
+  } catch (const Error&) {
+    return std::nullopt;
+  }
+}
+
 }  // namespace
+
+const std::vector<TMenuArea>& MenuAreas() {
+  static const std::vector<TMenuArea> areas = {
+      {"持仓(&P)", {260, 263, 265, 274, 287, 292, 294}},
+      {"资金(&F)", {264, 280, 282, 291, 293}},
+      {"冻结(&Z)", {270, 271, 273, 275, 276}},
+      {"复核与核对(&R)", {281, 284, 285, 288, 289, 290}},
+  };
+  return areas;
+}
 
 QIcon TMainWindow::Icon() {
   static const bool registered = (InitWorkstationResources(), true);
@@ -79,18 +111,58 @@ TMainWindow::TMainWindow(TSession& session, const TModuleLibrary& module, QWidge
   system->addAction(QStringLiteral("退出(&X)"), this, &QWidget::close);
 
   operations_ = menuBar()->addMenu(QStringLiteral("业务操作(&O)"));
-  for (const TModuleMenuItem& item : module_.Menu()) {
-    QAction* action = operations_->addAction(ToQ(std::to_string(item.MenuNo) + "  " + item.Caption));
-    action->setData(static_cast<int>(item.MenuNo));
-    action->setEnabled(item.Built);
-    const std::int16_t menuNo = item.MenuNo;
-    connect(action, &QAction::triggered, this, [this, menuNo] { OpenOperation(menuNo); });
+  const std::optional<std::set<std::int16_t>> held = HeldMenus(session_.Client(), session_.Context().OpCode);
+  std::vector<TCommandItem> commands;
+  for (const TMenuArea& area : MenuAreas()) {
+    QMenu* submenu = nullptr;
+    for (const std::int16_t menuNo : area.MenuNos) {
+      const auto item = std::find_if(module_.Menu().begin(), module_.Menu().end(),
+                                     [menuNo](const TModuleMenuItem& i) { return i.MenuNo == menuNo; });
+      if (item == module_.Menu().end() || (held && !held->count(menuNo))) continue;
+      if (!submenu) submenu = operations_->addMenu(QString::fromUtf8(area.Title));
+      const TCommandItem command{menuNo, item->Caption};
+      QAction* action = submenu->addAction(CommandText(command));
+      action->setData(static_cast<int>(menuNo));
+      action->setEnabled(item->Built);
+      connect(action, &QAction::triggered, this, [this, menuNo] { OpenOperation(menuNo); });
+      if (item->Built) commands.push_back(command);
+    }
   }
 
-  QMenu* windows = menuBar()->addMenu(QStringLiteral("窗口(&W)"));
-  windows->addAction(QStringLiteral("层叠(&C)"), area_, &QMdiArea::cascadeSubWindows);
-  windows->addAction(QStringLiteral("平铺(&T)"), area_, &QMdiArea::tileSubWindows);
-  windows->addAction(QStringLiteral("全部关闭(&A)"), area_, &QMdiArea::closeAllSubWindows);
+  std::sort(commands.begin(), commands.end(),
+            [](const TCommandItem& a, const TCommandItem& b) { return a.MenuNo < b.MenuNo; });
+  commandBox_ = new TCommandBox(std::move(commands), [this](std::int16_t menuNo) {
+    if (menuNo == 0)
+      statusBar()->showMessage(QStringLiteral("没有匹配的业务操作"), 5000);
+    else
+      OpenOperation(menuNo);
+  });
+  commandBox_->setMaximumWidth(260);
+  QToolBar* tools = addToolBar(QStringLiteral("命令"));
+  tools->setObjectName(QStringLiteral("commandBar"));
+  tools->setMovable(false);
+  tools->addWidget(commandBox_);
+  auto* find = new QAction(QStringLiteral("查找业务操作"), this);
+  find->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
+  find->setShortcutContext(Qt::WindowShortcut);
+  connect(find, &QAction::triggered, this, [this] {
+    commandBox_->setFocus(Qt::ShortcutFocusReason);
+    commandBox_->selectAll();
+  });
+  addAction(find);
+
+  windows_ = menuBar()->addMenu(QStringLiteral("窗口(&W)"));
+  connect(windows_, &QMenu::aboutToShow, this, &TMainWindow::ListWindows);
+  ListWindows();
+  // Cycling works whether or not the menu was ever opened.
+  auto* next = new QAction(QStringLiteral("下一个窗口"), this);
+  next->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_F6), QKeySequence(Qt::CTRL | Qt::Key_Tab)});
+  connect(next, &QAction::triggered, area_, &QMdiArea::activateNextSubWindow);
+  auto* previous = new QAction(QStringLiteral("上一个窗口"), this);
+  previous->setShortcuts(
+      {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F6), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab)});
+  connect(previous, &QAction::triggered, area_, &QMdiArea::activatePreviousSubWindow);
+  addActions({next, previous});
 
   const THostContext& context = session_.Context();
   QStatusBar* bar = statusBar();
@@ -149,6 +221,43 @@ bool TMainWindow::SwitchOperator() {
   close();
   return true;
 }
+
+void TMainWindow::ListWindows() {
+  windows_->clear();
+  windows_->addAction(QStringLiteral("层叠(&C)"), this, &TMainWindow::CascadeWindows);
+  windows_->addAction(QStringLiteral("平铺(&T)"), this, &TMainWindow::TileWindows);
+  windows_->addAction(QStringLiteral("全部关闭(&A)"), area_, &QMdiArea::closeAllSubWindows);
+  const QList<QMdiSubWindow*> open = area_->subWindowList();
+  if (open.isEmpty()) return;
+  windows_->addSeparator();
+  QMdiSubWindow* active = area_->activeSubWindow();
+  for (int i = 0; i < open.size(); ++i) {
+    QMdiSubWindow* sub = open[i];
+    const QString label = (i < 9 ? QStringLiteral("&%1 ").arg(i + 1) : QString()) + sub->windowTitle();
+    QAction* action = windows_->addAction(label);
+    action->setCheckable(true);
+    action->setChecked(sub == active);
+    QPointer<QMdiSubWindow> target(sub);
+    connect(action, &QAction::triggered, this, [this, target] {
+      if (target) area_->setActiveSubWindow(target);
+    });
+  }
+}
+
+void TMainWindow::Arrange(void (QMdiArea::*arrange)()) {
+  std::vector<std::pair<QPointer<QMdiSubWindow>, QSize>> fixed;
+  for (QMdiSubWindow* sub : area_->subWindowList()) {
+    const QWidget* form = sub->widget();
+    if (form && form->minimumSize() == form->maximumSize()) fixed.emplace_back(sub, sub->size());
+  }
+  (area_->*arrange)();
+  for (const auto& [sub, size] : fixed)
+    if (sub) sub->resize(size);
+}
+
+void TMainWindow::CascadeWindows() { Arrange(&QMdiArea::cascadeSubWindows); }
+
+void TMainWindow::TileWindows() { Arrange(&QMdiArea::tileSubWindows); }
 
 std::intptr_t TMainWindow::OpenOperation(std::int16_t menuNo) {
   const std::intptr_t window = module_.Open(session_.Context(), menuNo);

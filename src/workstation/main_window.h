@@ -1,5 +1,6 @@
 // The workstation's main window: the MDI area the module's windows join,
-// the menu of the module's operations, the Window menu and the status bar,
+// the menu of the module's operations by area (only those the operator
+// holds the right of), the command box, the Window menu and the status bar,
 // whose "link" field follows the connection's state. It and every window
 // in its area carry the workstation's icon. Closing it with windows open
 // asks once, then closes them all; a window that refuses (a run going on,
@@ -8,6 +9,7 @@
 #include <QIcon>
 #include <QMainWindow>
 #include <cstdint>
+#include <vector>
 
 class QLabel;
 class QMdiArea;
@@ -18,6 +20,14 @@ namespace lum {
 
 class TSession;
 class TModuleLibrary;
+class TCommandBox;
+
+// The areas of the operations menu and the numbers each lists, in order.
+struct TMenuArea {
+  const char* Title;
+  std::vector<std::int16_t> MenuNos;
+};
+const std::vector<TMenuArea>& MenuAreas();
 
 class TMainWindow : public QMainWindow {
  public:
@@ -26,7 +36,14 @@ class TMainWindow : public QMainWindow {
   ~TMainWindow() override;
 
   QMdiArea* Area() const { return area_; }
+  // 业务操作: one submenu per area that lists any item.
   QMenu* OperationsMenu() const { return operations_; }
+  QMenu* WindowMenu() const { return windows_; }
+  TCommandBox* CommandBox() const { return commandBox_; }
+  // 层叠 and 平铺: Qt's arrangement, after which a fixed-size window gets
+  // its own size back (it is placed, never stretched).
+  void CascadeWindows();
+  void TileWindows();
   // Runs the module's Entry for `menuNo`; the window, or 0. A window it
   // opens takes the place and size the operator last left it at.
   std::intptr_t OpenOperation(std::int16_t menuNo);
@@ -52,7 +69,14 @@ class TMainWindow : public QMainWindow {
   TSession& session_;
   const TModuleLibrary& module_;
   QMdiArea* area_;
+  // Rebuilds 窗口's list of the open windows, the active one checked.
+  void ListWindows();
+  // Runs Qt's `arrange` of the area, keeping fixed-size windows' sizes.
+  void Arrange(void (QMdiArea::*arrange)());
+
   QMenu* operations_;
+  QMenu* windows_;
+  TCommandBox* commandBox_;
   QLabel* link_;
   QTimer* linkTimer_;
   // Closes every window, asking once "…确定全部关闭并<then>吗？" when any

@@ -2,6 +2,7 @@
 // the real module, and the tour as the scripts run it.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QLineEdit>
@@ -13,6 +14,8 @@
 #include <QSettings>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTest>
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -23,6 +26,7 @@
 #include "serve_process.h"
 #include "protocol/socket.h"
 #include "workstation/layout_store.h"
+#include "workstation/command_box.h"
 #include "workstation/main_window.h"
 #include "workstation/module_library.h"
 #include "workstation/session.h"
@@ -109,7 +113,14 @@ TEST_F(Workstation, SignOnDialogIsPrefilledAndStaysOpenWithTheReasonUntilSignedO
   EXPECT_TRUE(session.SignedOn());
 }
 
-TEST_F(Workstation, MainWindowOffersTheModuleMenuAndRegistersItsArea) {
+// The numbers and enabled states of a submenu's items.
+std::vector<std::pair<int, bool>> Items(const QMenu* menu) {
+  std::vector<std::pair<int, bool>> items;
+  for (const QAction* action : menu->actions()) items.emplace_back(action->data().toInt(), action->isEnabled());
+  return items;
+}
+
+TEST_F(Workstation, MainWindowOffersTheModuleMenuByAreaWithinTheRightsAndRegistersItsArea) {
   TModuleLibrary module;
   ASSERT_EQ(module.Load(LUM_MODULE_PATH), "");
   TSession session;
@@ -117,16 +128,121 @@ TEST_F(Workstation, MainWindowOffersTheModuleMenuAndRegistersItsArea) {
   TMainWindow window(session, module);
   EXPECT_EQ(MdiArea(), window.Area());
 
-  const auto actions = window.OperationsMenu()->actions();
-  ASSERT_EQ(actions.size(), 23);
-  for (int i = 0; i < 23; ++i) {
-    EXPECT_EQ(actions[i]->data().toInt(), module.Menu()[i].MenuNo);
-    EXPECT_EQ(actions[i]->isEnabled(), module.Menu()[i].Built);
+  const auto areas = window.OperationsMenu()->actions();
+  const std::vector<std::pair<QString, std::vector<int>>> expected = {
+      {"持仓(&P)", {260, 263, 265, 274, 287, 292, 294}},
+      {"资金(&F)", {264, 280, 282, 291, 293}},
+      {"冻结(&Z)", {270, 271, 273, 275, 276}},
+      {"复核与核对(&R)", {281, 284, 285, 288, 289, 290}},
+  };
+  ASSERT_EQ(areas.size(), 4);
+  for (int a = 0; a < 4; ++a) {
+    EXPECT_EQ(areas[a]->text(), expected[a].first);
+    std::vector<std::pair<int, bool>> want;
+    for (int no : expected[a].second) {
+      const auto item = std::find_if(module.Menu().begin(), module.Menu().end(),
+                                     [no](const TModuleMenuItem& i) { return i.MenuNo == no; });
+      ASSERT_NE(item, module.Menu().end()) << no;
+      want.emplace_back(no, item->Built);
+    }
+    EXPECT_EQ(Items(areas[a]->menu()), want) << ToStd(expected[a].first);
   }
-  EXPECT_EQ(actions[0]->text(), "260  项目股票调整");
+  EXPECT_EQ(areas[0]->menu()->actions()[0]->text(), "260  项目股票调整");
   EXPECT_EQ(window.statusBar()->findChild<QLabel*>("date")->text(), "业务日期：2025-03-10");
   EXPECT_EQ(window.statusBar()->findChild<QLabel*>("server")->text(),
             QString("中间件：127.0.0.1:%1").arg(mw.Port()));
+
+  // Reviewer 1002 holds menus 280 and 283 only: one area, one item.
+  TSession reviewer;
+  ASSERT_EQ(reviewer.SignOn(Server(), 1002, "135790", 1), "");
+  TMainWindow reviewers(reviewer, module);
+  const auto held = reviewers.OperationsMenu()->actions();
+  ASSERT_EQ(held.size(), 1);
+  EXPECT_EQ(held[0]->text(), "资金(&F)");
+  EXPECT_EQ(Items(held[0]->menu()), (std::vector<std::pair<int, bool>>{{280, true}}));
+  reviewers.CommandBox()->setText("260");
+  EXPECT_EQ(reviewers.CommandBox()->Choice(), 0);
+}
+
+// The command box: a number prefix first, then a part of a title; the first
+// match opens with Enter.
+TEST_F(Workstation, CommandBoxOpensTheFirstMatchByNumberThenTitle) {
+  TModuleLibrary module;
+  ASSERT_EQ(module.Load(LUM_MODULE_PATH), "");
+  TSession session;
+  ASSERT_EQ(session.SignOn(Server(), 1001, "demo1001", 1), "");
+  TMainWindow window(session, module);
+  TCommandBox* box = window.CommandBox();
+  const struct {
+    const char* text;
+    int opens;
+  } cases[] = {{"280", 280}, {"28", 280}, {" 存取 ", 280}, {"冻结", 270}, {"资金", 264},
+               {"290  开基款项确认", 290}, {"2", 260}, {"999", 0}, {"没有", 0}};
+  for (const auto& c : cases) {
+    box->setText(QString::fromUtf8(c.text));
+    EXPECT_EQ(box->Choice(), c.opens) << c.text;
+  }
+  const std::vector<TCommandItem> items = {{263, "项目间证券划转"}, {282, "帐号利息入帐"}, {292, "项目账号份额调整"}};
+  std::vector<int> found;
+  for (const TCommandItem& item : MatchCommands(items, "2")) found.push_back(item.MenuNo);
+  EXPECT_EQ(found, (std::vector<int>{263, 282, 292}));
+  found.clear();
+  for (const TCommandItem& item : MatchCommands(items, "项目")) found.push_back(item.MenuNo);
+  EXPECT_EQ(found, (std::vector<int>{263, 292}));
+
+  window.show();
+  TRecordingMessages messages;
+  box->setText(QString::fromUtf8("存取"));
+  QTest::keyClick(box, Qt::Key_Return);
+  ASSERT_EQ(window.Area()->subWindowList().size(), 1);
+  EXPECT_TRUE(box->text().isEmpty());
+  box->setText(QString::fromUtf8("没有"));
+  QTest::keyClick(box, Qt::Key_Return);
+  EXPECT_EQ(window.Area()->subWindowList().size(), 1);
+  EXPECT_EQ(window.statusBar()->currentMessage(), "没有匹配的业务操作");
+}
+
+// 窗口 lists the open windows with the active one checked, Ctrl+F6 moves
+// on, and 平铺/层叠 place a fixed-size window without stretching it.
+TEST_F(Workstation, WindowMenuListsTheOpenWindowsAndArrangingKeepsFixedSizes) {
+  TModuleLibrary module;
+  ASSERT_EQ(module.Load(LUM_MODULE_PATH), "");
+  TSession session;
+  ASSERT_EQ(session.SignOn(Server(), 1001, "demo1001", 1), "");
+  TMainWindow window(session, module);
+  window.resize(1600, 1000);
+  window.show();
+  TRecordingMessages messages;
+  ASSERT_NE(window.OpenOperation(260), 0);
+  ASSERT_NE(window.OpenOperation(280), 0);
+  const QList<QMdiSubWindow*> open = window.Area()->subWindowList();
+  ASSERT_EQ(open.size(), 2);
+
+  auto listed = [&] {
+    emit window.WindowMenu()->aboutToShow();
+    std::vector<std::pair<QString, bool>> rows;
+    for (const QAction* action : window.WindowMenu()->actions())
+      if (action->isCheckable()) rows.emplace_back(action->text(), action->isChecked());
+    return rows;
+  };
+  const QString first = "&1 " + open[0]->windowTitle(), second = "&2 " + open[1]->windowTitle();
+  EXPECT_EQ(listed(), (std::vector<std::pair<QString, bool>>{{first, false}, {second, true}}));
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6, Qt::ControlModifier);
+  EXPECT_EQ(window.Area()->activeSubWindow(), open[0]);
+  EXPECT_EQ(listed(), (std::vector<std::pair<QString, bool>>{{first, true}, {second, false}}));
+
+  std::vector<QSize> sizes;
+  for (QMdiSubWindow* sub : open) {
+    ASSERT_EQ(sub->widget()->minimumSize(), sub->widget()->maximumSize()) << ToStd(sub->windowTitle());
+    sizes.push_back(sub->size());
+  }
+  for (void (TMainWindow::*arrange)() : {&TMainWindow::TileWindows, &TMainWindow::CascadeWindows}) {
+    (window.*arrange)();
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(open[i]->size(), sizes[i]) << i;
+  }
+  EXPECT_NE(open[0]->pos(), open[1]->pos());
 }
 
 // A second middleware on the fixture's books, serving TLS with the server

@@ -1,10 +1,13 @@
 # Window 280: a reviewed deposit of 100.00 on the first account of the first
 # project, reviewer 1002 typing code and password in 操作员复核.
-STEP="280: open from the menu"
+STEP="280: open from the command box by a part of its title"
 click_widget date
 wait_for 10 "the main window active" has "^active	"
-key alt+o
-click_item "280"
+key ctrl+k
+wait_state "^focus	commandBox	" "the focus in the command box"
+type_text "存取"
+wait_state "^item	0	280  帐号资金存取	" "the command box listing 280"
+key Return
 wait_state "^widget	dxTlZJCQPrint	" "window 280"
 probe
 CQ_PROJECT="$(widget cboProject 8 | cut -d' ' -f1)"
