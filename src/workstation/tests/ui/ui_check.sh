@@ -305,7 +305,7 @@ key alt+s u
 # The windows still open are closed after one question.
 wait_state "^(modal	QMessageBox	[^	]*	还有[0-9]+个窗口未关闭，确定全部关闭并切换操作员吗？|widget	password	)" \
   "the question or the sign-on dialog"
-if grep -q "^modal" <<<"$STATE"; then
+if grep -q "^modal	QMessageBox	" <<<"$STATE"; then
   YES="$(awk -F'\t' '$1 == "button" && $2 ~ /^是/ { print $3, $4; exit }' <<<"$STATE")"
   [ -n "$YES" ] || fail "the question has no 是 button"
   click_at $YES
