@@ -33,6 +33,7 @@ void SetUpFreezeRecordGrid(TdxTreeList& grid, const char* dateCaption) {
   for (const auto& c : columns)
     grid.CreateColumn(c[0], c[1], c[0] == std::string("c_cash_back_flag") ? 80 : 60, ++tag, -1,
                       Qt::AlignRight | Qt::AlignVCenter, Qt::AlignRight | Qt::AlignVCenter);
+  grid.ColumnByField("en_bail_balance")->SetSummable(true);
   grid.SetMaskChar('|');
   grid.SetRowSelect(true);
   grid.SetMultiSelect(true);

@@ -280,6 +280,7 @@ void TfrmFundCQ::InitList() {
     const Qt::Alignment align = amount ? Qt::AlignRight : Qt::AlignLeft;
     dxTlZJCQPrint->CreateColumn(field, caption, field == std::string("vc_summary") ? 120 : 80, ++tag, -1, align, align);
   }
+  dxTlZJCQPrint->ColumnByField("en_occur_balance")->SetSummable(true);
   dxTlZJCQPrint->SetMaskChar('|');
   dxTlZJCQPrint->SetRowSelect(true);
   dxTlZJCQPrint->LoadFromRegistry(RegistryKey());

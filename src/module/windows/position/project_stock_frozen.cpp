@@ -356,6 +356,7 @@ void TfrmProjectStockFrozen::FormCreate() {
   int tag = 0;
   for (const auto& c : columns)
     dxtlFrozenDetail->CreateColumn(c.field, c.caption, c.width, ++tag, -1, Qt::AlignCenter, Qt::AlignCenter);
+  dxtlFrozenDetail->ColumnByField("l_bail_amount")->SetSummable(true);
   SetStockFreezeRecordQuery(*dxtlFrozenDetail, Context().OpCode);
   dxtlFrozenDetail->SetClientConnection(Context().CommClient);
   const char* bondColumns[][2] = {{"l_project_id", "项目编号"},     {"l_workgroup_id", "资金帐号"},
