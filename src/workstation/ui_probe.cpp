@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -94,6 +95,22 @@ QString TUiProbe::State() {
   };
   QWidget* window = WorkingWindow();
   if (window) widgets(window, false);
+  // The column headers of the window's grids, by the grid's name, so that a
+  // check clicks a header to sort.
+  if (window)
+    for (QHeaderView* header : window->findChildren<QHeaderView*>()) {
+      if (!header->isVisible() || header->orientation() != Qt::Horizontal || !header->model()) continue;
+      QWidget* grid = header->parentWidget();
+      while (grid && grid->objectName().isEmpty()) grid = grid->parentWidget();
+      if (!grid) continue;
+      for (int logical = 0; logical < header->count(); ++logical)
+        if (!header->isSectionHidden(logical))
+          s << "section\t" << grid->objectName() << '\t'
+            << OneLine(header->model()->headerData(logical, Qt::Horizontal).toString()) << '\t'
+            << Centre(header->viewport(), QRect(header->sectionViewportPosition(logical), 0,
+                                                header->sectionSize(logical), header->height()))
+            << '\n';
+    }
   // The window's captions: its shown labels other than the kit's echo boxes,
   // named or not, so that a check sees whether they keep their texts.
   if (window)

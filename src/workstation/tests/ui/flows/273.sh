@@ -76,6 +76,32 @@ l_serial_no = (select max(l_serial_no) from viduzezad2..projectstockfrozendetail
 [ "$SF_END" = "$SF_EXPIRY" ] || fail "the freeze ends on $SF_END, expected $SF_EXPIRY"
 echo "ui_check: 273 froze 100 of $SF_CODE for $SF_HOLDER ($SF_BEFORE -> $SF_AFTER)"
 
+STEP="273: the record grid filtered, sorted and copied"
+click_widget dxtlFrozenDetail
+key ctrl+f
+wait_state "^focus	gridFilter	" "the focus on the grid's filter field"
+type_text "$SF_CODE"
+key Return
+wait_state "^widget	gridFilter	[^	]*	[0-9]+	[0-9]+	1	1	$SF_CODE$" "the filter showing $SF_CODE"
+SF_SECTION="$(awk -F'\t' '$1 == "section" && $2 == "dxtlFrozenDetail" && $3 == "发生数量" { print $4, $5; exit }' <<<"$STATE")"
+[ -n "$SF_SECTION" ] || fail "the record grid shows no header 发生数量"
+click_at $SF_SECTION
+key Home ctrl+c
+if command -v xclip >/dev/null; then
+  sf_copied() { SF_COPY="$(xclip -o -selection clipboard 2>/dev/null)"; [ "$(wc -l <<<"$SF_COPY")" -ge 2 ]; }
+  wait_for 5 "the copied rows on the clipboard" sf_copied
+  [ "$(head -1 <<<"$SF_COPY")" = "日期	操作员	项目名称	资金账号	股东代码	证券代码	托管席位	发生数量	到期日	处理标志	备注" ] \
+    || fail "the copy is not headed by the captions: $(head -1 <<<"$SF_COPY")"
+  SF_TOP_CODE="$(sed -n 2p <<<"$SF_COPY" | cut -f6)"
+  SF_TOP_AMOUNT="$(sed -n 2p <<<"$SF_COPY" | cut -f8 | tr -d ',')"
+  [ "$SF_TOP_CODE" = "$SF_CODE" ] || fail "the filtered grid's first row is of $SF_TOP_CODE, not $SF_CODE"
+  [ "${SF_TOP_AMOUNT%%.*}" -ge 100 ] 2>/dev/null \
+    || fail "sorted by 发生数量 descending, the first row shows $SF_TOP_AMOUNT, less than the 100 just frozen"
+  echo "ui_check: 273's record grid filtered by $SF_CODE, sorted by 发生数量 and copied ($SF_TOP_AMOUNT on top)"
+else
+  echo "ui_check: xclip is not installed (scripts/setup installs it); the copied rows are not read"
+fi
+
 STEP="273: close"
 click_widget hbtnCancel
 sf_closed() { probe; ! grep -q "^widget	cboProject	" <<<"$STATE"; }
