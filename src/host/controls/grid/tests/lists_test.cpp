@@ -98,7 +98,8 @@ TEST(GridLists, OperatorKeysFilterSortCopyAndExportTheShownRows) {
   QTest::keyClick(j.grid.FilterEdit(), Qt::Key_Return);
   emit view->header()->sectionClicked(j.grid.ColumnByField("en_amount")->Index());  // descending first
   EXPECT_EQ(j.Shown("l_serial_no"), (std::vector<std::string>{"13", "12"}));
-  j.grid.SelectAll();
+  QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(j.grid.SelectedNodes().size(), 2u) << "a hidden row is never selected";
   QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
   EXPECT_EQ(ToStd(QApplication::clipboard()->text()),
             "日期\t名称\t金额\n2024-12-31\t甲取出\t999\n2025-01-09\t乙取出\t-20.25\n");
