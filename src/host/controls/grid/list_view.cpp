@@ -14,6 +14,16 @@
 
 namespace lum {
 
+QLineEdit* NewGridFilterEdit(QWidget* owner) {
+  auto* edit = new QLineEdit(owner);
+  edit->setObjectName(QStringLiteral("gridFilter"));
+  edit->setPlaceholderText(QStringLiteral("筛选：任一列含此文字（Esc 清除）"));
+  edit->setClearButtonEnabled(true);
+  edit->installEventFilter(owner);
+  edit->hide();
+  return edit;
+}
+
 TLumListView::TLumListView(QWidget* parent) : QTreeWidget(parent) {
   setRootIsDecorated(false);
   setUniformRowHeights(true);
@@ -30,12 +40,7 @@ TLumListView::TLumListView(QWidget* parent) : QTreeWidget(parent) {
   connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
     if (popup_) popup_->popup(viewport()->mapToGlobal(pos));
   });
-  filterEdit_ = new QLineEdit(this);
-  filterEdit_->setObjectName(QStringLiteral("gridFilter"));
-  filterEdit_->setPlaceholderText(QStringLiteral("筛选：任一列含此文字（Esc 清除）"));
-  filterEdit_->setClearButtonEnabled(true);
-  filterEdit_->installEventFilter(this);
-  filterEdit_->hide();
+  filterEdit_ = NewGridFilterEdit(this);
   connect(filterEdit_, &QLineEdit::textChanged, this, [this](const QString& text) { SetFilter(ToStd(text)); });
 }
 

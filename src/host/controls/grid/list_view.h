@@ -16,9 +16,15 @@
 #include <vector>
 
 class QLineEdit;
+class QLineEdit;
 class QMenu;
 
 namespace lum {
+
+// The filter field a grid opens with Ctrl+F: hidden, named "gridFilter",
+// with the hint and a clear button, its events filtered by `owner` (which
+// closes it on Esc). The caller connects its text to the grid's filter.
+QLineEdit* NewGridFilterEdit(QWidget* owner);
 
 class TLumListView : public QTreeWidget {
  public:

@@ -19,6 +19,7 @@
 #include "host/comm_client.h"
 #include "host/controls/controls.h"
 #include "host/controls/grid/list_tools.h"
+#include "host/controls/grid/list_view.h"
 #include "host/controls/host_ui.h"
 #include "host/lumutils.h"
 #include "host/message_box.h"
@@ -254,12 +255,7 @@ TdxTreeList::TdxTreeList(QWidget* parent) : QWidget(parent) {
   model_ = new TGridModel(this);
   bandBar_ = new TGridBands(this);
   footer_ = new TGridFooter(this);
-  filterEdit_ = new QLineEdit(this);
-  filterEdit_->setObjectName(QStringLiteral("gridFilter"));
-  filterEdit_->setPlaceholderText(QStringLiteral("筛选：任一列含此文字（Esc 清除）"));
-  filterEdit_->setClearButtonEnabled(true);
-  filterEdit_->installEventFilter(this);
-  filterEdit_->hide();
+  filterEdit_ = NewGridFilterEdit(this);
   connect(filterEdit_, &QLineEdit::textChanged, this, [this](const QString& text) { SetFilter(ToStd(text)); });
   layout->addWidget(filterEdit_);
   layout->addWidget(bandBar_);
