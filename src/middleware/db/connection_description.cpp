@@ -12,6 +12,10 @@ namespace {
 constexpr const char* kNoPassword =
     "连接描述不能含密码: 密码只从 PGPASSWORD、~/.pgpass 或服务器的认证方式取得";
 
+constexpr const char* kExpectedForms =
+    "--database 只接受 postgresql:连接串 (如 postgresql:host=/run/pg dbname=books) 或 URI "
+    "postgresql://… / postgres://…; SQLite 的目录不带 --database 直接给出";
+
 // libpq's parse message with every quoted fragment left out: the fragments
 // repeat pieces of the text, which may hold a mistyped secret.
 std::string WithoutQuoted(const char* message) {
@@ -36,18 +40,20 @@ std::string ConnectionDescription::Display() const {
 
 ConnectionDescription ParseConnectionDescription(std::string_view text) {
   ConnectionDescription d;
-  if (text.empty()) throw Error("数据库描述为空");
-  if (text.substr(0, kPostgresPrefix.size()) != kPostgresPrefix) {
-    d.backend = Backend::SQLite;
-    d.directory = std::string(text);
-    return d;
-  }
+  if (text.empty()) throw Error(std::string("数据库描述为空; ") + kExpectedForms);
   d.backend = Backend::PostgreSQL;
-  std::string_view rest = text.substr(kPostgresPrefix.size());
-  // "postgresql://..." is a URI as a whole; otherwise the prefix only selects
-  // the backend.
-  d.conninfo = std::string(rest.substr(0, 2) == "//" ? text : rest);
-  if (d.conninfo.find_first_not_of(" \t") == std::string::npos) throw Error("postgresql: 之后缺少连接串");
+  if (text.starts_with("postgresql://") || text.starts_with("postgres://")) {
+    // A URI as a whole: its scheme is part of it.
+    d.conninfo = std::string(text);
+  } else if (text.starts_with(kPostgresPrefix)) {
+    d.conninfo = std::string(text.substr(kPostgresPrefix.size()));
+    if (d.conninfo.find_first_not_of(" \t") == std::string::npos)
+      throw Error(std::string("postgresql: 之后缺少连接串; ") + kExpectedForms);
+  } else {
+    // Neither form: never guessed to be a directory, which would put the
+    // books on SQLite under a name meant for a server.
+    throw Error(std::string("不认识的数据库描述; ") + kExpectedForms);
+  }
 
   char* message = nullptr;
   std::unique_ptr<PQconninfoOption, decltype(&PQconninfoFree)> options(

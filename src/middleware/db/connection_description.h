@@ -1,5 +1,5 @@
 // Where the middleware's books live: a directory holding the SQLite file, or
-// a PostgreSQL database named by a libpq connection string. One description
+// a PostgreSQL database named by a libpq connection string or URI. One description
 // serves every command (init, serve, init-day).
 #pragma once
 #include <string>
@@ -23,10 +23,12 @@ struct ConnectionDescription {
 // The prefix that selects PostgreSQL.
 inline constexpr std::string_view kPostgresPrefix = "postgresql:";
 
-// Reads "postgresql:<libpq connection string>" (keyword/value form or a
-// postgresql:// URI) or, without the prefix, a directory. Raises lum::Error
-// for an empty text, an unreadable connection string, and a connection
-// string that carries a password (a "password" key, or a URI with
+// Reads the value of --database: "postgresql:<libpq connection string>"
+// (keyword/value form) or a libpq URI ("postgresql://…" or "postgres://…").
+// Raises lum::Error, with a message that shows the expected forms, for any
+// other text (a directory is never read from here: it is named only without
+// --database), for an empty text, an unreadable connection string, and a
+// connection string that carries a password (a "password" key, or a URI with
 // user:password@): the password comes only from libpq's own means
 // (PGPASSWORD, ~/.pgpass, peer or certificate authentication). No message
 // repeats a value of the text.

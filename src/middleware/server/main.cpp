@@ -7,7 +7,8 @@
 //   middleware query BOOKS TEXT
 //
 // BOOKS is a directory (SQLite) or `--database postgresql:CONNINFO` (a libpq
-// connection string without a password).
+// connection string without a password) or `--database postgresql://URI`
+// (also postgres://); --database takes nothing else.
 #include <signal.h>
 #include <sys/resource.h>
 
@@ -36,8 +37,9 @@ constexpr const char* kUsage =
     "       middleware init-day BOOKS [--date YYYYMMDD]\n"
     "       middleware check BOOKS [--date YYYYMMDD]\n"
     "       middleware query BOOKS TEXT   (a T-SQL text of the administrator's, run on the books directly)\n"
-    "BOOKS: a directory (SQLite), or --database postgresql:CONNINFO (a libpq connection string;\n"
-    "       the password only through PGPASSWORD, ~/.pgpass or the server's authentication)\n";
+    "BOOKS: a directory (SQLite), or --database postgresql:CONNINFO (a libpq connection string)\n"
+    "       or --database postgresql://URI (or postgres://URI); --database takes nothing else;\n"
+    "       the password only through PGPASSWORD, ~/.pgpass or the server's authentication\n";
 
 std::int64_t Number(const std::string& text, const char* what) {
   auto v = lum::ParseInteger(text);
@@ -150,7 +152,8 @@ double Seconds(const std::string& text, const char* what) {
 
 void PrintServeHelp() {
   const lum::mw::ServerOptions d;
-  std::cout << "usage: middleware serve BOOKS [options]   (BOOKS: a directory, or --database postgresql:CONNINFO)\n"
+  std::cout << "usage: middleware serve BOOKS [options]   (BOOKS: a directory, or --database postgresql:CONNINFO\n"
+               "       or --database postgresql://URI)\n"
                "  --listen HOST:PORT        address to listen on (default 127.0.0.1:"
             << lum::kDemoPort << "; loopback only unless told otherwise)\n"
             << "  --max-connections N       open connections at most; the next client is told the server is full\n"

@@ -7,7 +7,7 @@
 namespace lum::mwdb {
 namespace {
 
-TEST(ConnectionDescription, ReadsDirectoriesAndConnectionStrings) {
+TEST(ConnectionDescription, ReadsConnectionStringsAndUris) {
   struct Case {
     const char* text;
     Backend backend;
@@ -15,7 +15,6 @@ TEST(ConnectionDescription, ReadsDirectoriesAndConnectionStrings) {
     const char* conninfo;
   };
   const Case cases[] = {
-      {"data/demo", Backend::SQLite, "data/demo", ""},
       {"postgresql:host=/tmp/pg dbname=lumwin user=lumwin", Backend::PostgreSQL, "",
        "host=/tmp/pg dbname=lumwin user=lumwin"},
       {"postgresql:service=books", Backend::PostgreSQL, "", "service=books"},
@@ -24,6 +23,8 @@ TEST(ConnectionDescription, ReadsDirectoriesAndConnectionStrings) {
       // A URI keeps its scheme: the prefix is part of it.
       {"postgresql://lumwin@db1:5433/books?sslmode=require", Backend::PostgreSQL, "",
        "postgresql://lumwin@db1:5433/books?sslmode=require"},
+      {"postgres://db1/books", Backend::PostgreSQL, "", "postgres://db1/books"},
+      {"postgresql:postgres://db1/books", Backend::PostgreSQL, "", "postgres://db1/books"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -54,6 +55,14 @@ TEST(ConnectionDescription, RefusesPasswordsAndBadTextsWithoutRepeatingThem) {
       {"postgresql:", "缺少连接串"},
       {"postgresql:  ", "缺少连接串"},
       {"", "为空"},
+      // Only the two PostgreSQL forms: a directory, a bare connection string
+      // or another scheme never becomes SQLite books named after the text.
+      {"data/demo", "只接受 postgresql:连接串"},
+      {"host=/run/pg dbname=books", "只接受 postgresql:连接串"},
+      {"postgres:host=db1 dbname=s3cr3t", "只接受 postgresql:连接串"},
+      {"postgresq:dbname=s3cr3t", "只接受 postgresql:连接串"},
+      {"mysql://db1/s3cr3t", "只接受 postgresql:连接串"},
+      {"POSTGRESQL:dbname=s3cr3t", "只接受 postgresql:连接串"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -83,7 +92,7 @@ TEST(ConnectionDescription, TakesTheDescriptionOutOfTheArguments) {
   Args c{"postgresql:dbname=books"};
   EXPECT_EQ(TakeConnectionDescription(c).backend, Backend::SQLite);
 
-  for (Args bad : {Args{}, Args{"--demo"}, Args{"--database"},
+  for (Args bad : {Args{}, Args{"--demo"}, Args{"--database"}, Args{"--database", "data/demo"},
                    Args{"--database", "postgresql:dbname=a", "--database", "postgresql:dbname=b"}}) {
     EXPECT_THROW(TakeConnectionDescription(bad), Error);
   }
