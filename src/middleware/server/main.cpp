@@ -194,6 +194,9 @@ void PrintServeHelp() {
                "                            the relay then also reaches counters beyond loopback in plain TCP\n"
             << "  --counter-tls-ca FILE     reach the branch counters by TLS, trusting the certificates FILE's\n"
                "                            authorities issued for the host of the department's address\n"
+            << "  --log-format FORMAT       text (default): one line per request on stderr; json: each line one\n"
+               "                            JSON object (time, level, connection, operator, function, outcome,\n"
+               "                            duration_ms; other lines a message); never passwords, values or SQL\n"
             << "  --no-object-allow-list    let SQL texts use every object of the database: only for test\n"
                "                            fixtures that prepare data, never for workstations\n";
 }
@@ -251,6 +254,10 @@ int Serve(const lum::mwdb::ConnectionDescription& where, const std::vector<std::
       options.counterTls = lum::TlsContext::Client(value());
     } else if (args[i] == "--insecure-plaintext") {
       options.insecurePlaintext = true;
+    } else if (args[i] == "--log-format") {
+      const std::string& format = value();
+      if (format != "text" && format != "json") throw lum::Error("--log-format 只接受 text 或 json");
+      options.logJson = format == "json";
     } else if (args[i] == "--no-object-allow-list") {
       options.objectAllowList = false;
     } else if (args[i] == "--statements") {

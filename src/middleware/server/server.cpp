@@ -381,9 +381,10 @@ class Server::Connection {
     auto ms = std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count();
     char dur[32];
     std::snprintf(dur, sizeof dur, "%.2fms", ms);
-    server_.Log(Timestamp() + " conn=" + std::to_string(id_) + " op=" + std::to_string(code) +
-                " fn=signon status=" + (ok ? "0 " : "1 ") + dur + (ok ? "" : " refused: " + reason) +
-                (last ? "; closed after " + std::to_string(signOnFailures_) + " failures" : ""));
+    server_.LogRequest({id_, code, "signon", -1, ok ? 0 : 1, ok ? "ok" : "refused", ms, reason, last},
+                       Timestamp() + " conn=" + std::to_string(id_) + " op=" + std::to_string(code) +
+                           " fn=signon status=" + (ok ? "0 " : "1 ") + dur + (ok ? "" : " refused: " + reason) +
+                           (last ? "; closed after " + std::to_string(signOnFailures_) + " failures" : ""));
     if (!ok) return !last;
     opCode_ = code;
     password_ = password;
@@ -529,6 +530,7 @@ class Server::Connection {
     Reply r;
     std::string note;
     bool keep = true;
+    bool businessError = false;
     stop_ = Stop::None;
     retryNote_.clear();
     requestDeadline_ = start + std::chrono::duration_cast<SteadyClock::duration>(
@@ -544,6 +546,7 @@ class Server::Connection {
     } catch (const BusinessError& e) {
       r = {kRefused, EncodeError(e.what(), e.Number())};
       note = "business error " + std::to_string(e.Number());
+      businessError = true;
     } catch (const Error& e) {
       std::string text = e.what();
       if (stop_ == Stop::Budget) {
@@ -582,9 +585,12 @@ class Server::Connection {
     auto ms = std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count();
     char dur[32];
     std::snprintf(dur, sizeof dur, "%.2fms", ms);
-    server_.Log(Prefix() + "fn=" + std::to_string(f.header.function) + " ch=" + std::to_string(f.header.channel) +
-                " status=" + std::to_string(r.status) + " " + dur + (note.empty() ? "" : " error: " + note) +
-                (keep ? "" : "; closed"));
+    const char* outcome = r.status == 0 ? "ok" : businessError ? "business error" : "refused";
+    server_.LogRequest({id_, opCode_, std::to_string(f.header.function), f.header.channel, r.status, outcome, ms,
+                        note, !keep},
+                       Prefix() + "fn=" + std::to_string(f.header.function) + " ch=" +
+                           std::to_string(f.header.channel) + " status=" + std::to_string(r.status) + " " + dur +
+                           (note.empty() ? "" : " error: " + note) + (keep ? "" : "; closed"));
     return keep;
   }
 
@@ -802,6 +808,15 @@ void Server::AcceptLoop() {
 
 void Server::Log(const std::string& line) {
   if (!options_.log) return;
+  Write(options_.logJson ? TextLineJson(line) : line);
+}
+
+void Server::LogRequest(const RequestRecord& record, const std::string& text) {
+  if (!options_.log) return;
+  Write(options_.logJson ? RequestJson(record) : text);
+}
+
+void Server::Write(const std::string& line) {
   std::lock_guard lock(logMutex_);
   if (options_.logTo) {
     options_.logTo(line);

@@ -17,6 +17,7 @@
 
 #include "middleware/db/pool.h"
 #include "middleware/db/sql.h"
+#include "middleware/server/log_line.h"
 #include "middleware/server/password_throttle.h"
 #include "middleware/server/review_grant.h"
 #include "middleware/server/statement_gate.h"
@@ -86,6 +87,7 @@ struct ServerOptions {
   std::uint16_t port = 0;           // 0 picks a free port
   bool log = true;                  // one line per request on stderr
   std::function<void(const std::string&)> logTo;  // instead of stderr when set
+  bool logJson = false;             // each line one JSON object (log_line.h) instead of text
   int maxConnections = 1024;        // open connections; the next client is refused politely
   int poolSize = mwdb::kDefaultPoolSize;  // database connections, shared by the requests of all clients
   double signOnSeconds = 10;        // from connect to a completed sign-on
@@ -134,7 +136,12 @@ class Server {
   // Answers a client beyond the connection cap and lets it go.
   void Refuse(FrameSocket socket);
   void DrainRefused(bool all);
+  // Writes a line of the log, as text or (logJson) as a JSON object.
   void Log(const std::string& line);
+  // Writes the line of an answered request or sign-on: `text` in the text
+  // form, the record in the JSON form.
+  void LogRequest(const RequestRecord& record, const std::string& text);
+  void Write(const std::string& line);
   // Tracks the sockets of live connections, so that Stop can wake them.
   void Track(int fd, bool open);
 

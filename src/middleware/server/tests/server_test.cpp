@@ -705,6 +705,97 @@ TEST_P(MiddlewareTest, LogNeverEchoesFieldValuesOrSqlTokens) {
   EXPECT_NE(log.find("sql unknown column"), std::string::npos) << log;
 }
 
+// A flat JSON object (string, number and true values) as key -> value text;
+// nullopt when `line` is not exactly one such object.
+std::optional<std::map<std::string, std::string>> FlatJson(const std::string& line) {
+  std::map<std::string, std::string> out;
+  std::size_t i = 0;
+  auto str = [&](std::string& v) {
+    if (i >= line.size() || line[i] != '"') return false;
+    for (++i; i < line.size() && line[i] != '"'; ++i) {
+      if (line[i] != '\\') {
+        v.push_back(line[i]);
+      } else if (++i < line.size() && line[i] == 'u' && i + 4 < line.size()) {
+        v.push_back(static_cast<char>(std::stoi(line.substr(i + 1, 4), nullptr, 16)));
+        i += 4;
+      } else if (i < line.size()) {
+        v.push_back(line[i]);
+      }
+    }
+    return i++ < line.size();
+  };
+  if (line.empty() || line[i++] != '{') return std::nullopt;
+  while (true) {
+    std::string key, value;
+    if (!str(key) || i >= line.size() || line[i++] != ':') return std::nullopt;
+    if (i < line.size() && line[i] == '"') {
+      if (!str(value)) return std::nullopt;
+    } else {
+      while (i < line.size() && line[i] != ',' && line[i] != '}') value.push_back(line[i++]);
+      if (value != "true" && value.find_first_not_of("-0123456789.") != std::string::npos) return std::nullopt;
+    }
+    if (value.empty() || !out.emplace(key, value).second || i >= line.size()) return std::nullopt;
+    if (line[i] == '}') return i + 1 == line.size() ? std::optional(out) : std::nullopt;
+    if (line[i++] != ',') return std::nullopt;
+  }
+}
+
+TEST_P(MiddlewareTest, JsonLogWritesOneObjectPerLine) {
+  auto extra = StartServer([](ServerOptions& o) { o.logJson = true; });
+  auto client = [&](const std::string& pw) {
+    auto c = std::make_unique<TCommClient>();
+    c->SetServer("127.0.0.1", extra->server->Port());
+    c->SetCredentials(1001, pw, 1);
+    return c;
+  };
+  EXPECT_EQ(client("Secret4721pw")->Connect(5), -1);
+  auto c = client("demo1001");
+  EXPECT_EQ(Sql(*c, 6900, "select x = 1").status, 0);
+  EXPECT_EQ(Sql(*c, 6900, "select x = 1 from Secret4722pw").status, 1);
+  {
+    FrameSocket s = FrameSocket::Connect("127.0.0.1", extra->server->Port(), DeadlineIn(5));
+    FrameHeader h;
+    h.function = 6900;
+    s.Send(h, "", DeadlineIn(5));
+    Frame f;
+    EXPECT_THROW(s.Receive(f, DeadlineIn(5)), Error);
+  }
+  c.reset();
+  extra->server.reset();  // every line written
+
+  std::vector<std::map<std::string, std::string>> records;
+  for (const auto& line : extra->lines) {
+    auto o = FlatJson(line);
+    ASSERT_TRUE(o) << line;
+    EXPECT_EQ(line.find("Secret47"), std::string::npos) << line;
+    EXPECT_EQ(line.find("demo1001"), std::string::npos) << line;
+    EXPECT_TRUE(o->count("time") && o->count("level")) << line;
+    records.push_back(*o);
+  }
+  auto find = [&](const std::string& function, const std::string& outcome) -> std::map<std::string, std::string> {
+    for (const auto& r : records)
+      if (r.count("function") && r.at("function") == function && r.at("outcome") == outcome) return r;
+    ADD_FAILURE() << "no " << function << " " << outcome << " in\n" << extra->Log();
+    return {};
+  };
+  auto refusedSignOn = find("signon", "refused");
+  EXPECT_EQ(refusedSignOn["operator"], "1001");
+  EXPECT_EQ(refusedSignOn["level"], "warning");
+  auto signOn = find("signon", "ok");
+  auto ok = find("6900", "ok");
+  EXPECT_EQ(ok["connection"], signOn["connection"]);
+  EXPECT_EQ(ok["operator"], "1001");
+  EXPECT_EQ(ok["status"], "0");
+  EXPECT_GT(std::stod(ok.count("duration_ms") ? ok["duration_ms"] : "-1"), 0);
+  auto refused = find("6900", "refused");
+  EXPECT_EQ(refused["status"], "1");
+  EXPECT_NE(refused["note"].find("sql"), std::string::npos);
+  const bool closedBeforeSignOn = std::any_of(records.begin(), records.end(), [](const auto& r) {
+    return !r.count("function") && r.count("message") && r.at("message").find("request before sign-on") != std::string::npos;
+  });
+  EXPECT_TRUE(closedBeforeSignOn) << extra->Log();
+}
+
 // The process fixture of the module tests serves a copy of the demo books
 // on each backend, and a change stays in the fixture's copy.
 TEST_P(MiddlewareTest, TheProcessFixtureServesTheDemoBooks) {

@@ -1,0 +1,98 @@
+#include "middleware/server/log_line.h"
+
+#include <cctype>
+#include <cstdio>
+#include <ctime>
+
+namespace lum::mw {
+namespace {
+
+// `text` as a JSON string, quotes included; bytes from 0x80 pass unchanged
+// (the texts are UTF-8).
+std::string Quoted(const std::string& text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    if (c == '"' || c == '\\') {
+      out.push_back('\\');
+      out.push_back(static_cast<char>(c));
+    } else if (c < 0x20 || c == 0x7f) {
+      char esc[8];
+      std::snprintf(esc, sizeof esc, "\\u%04x", c);
+      out += esc;
+    } else {
+      out.push_back(static_cast<char>(c));
+    }
+  }
+  return out + "\"";
+}
+
+// Local time in ISO 8601 with its offset, to the millisecond.
+std::string IsoNow() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  std::tm tm{};
+  localtime_r(&ts.tv_sec, &tm);
+  char day[32], zone[8];
+  std::strftime(day, sizeof day, "%Y-%m-%dT%H:%M:%S", &tm);
+  std::strftime(zone, sizeof zone, "%z", &tm);
+  char out[64];
+  std::snprintf(out, sizeof out, "%s.%03ld%.3s:%.2s", day, ts.tv_nsec / 1000000, zone, zone + 3);
+  return out;
+}
+
+bool Digits(const std::string& s, std::size_t from, std::size_t count) {
+  if (s.size() < from + count) return false;
+  for (std::size_t i = from; i < from + count; ++i)
+    if (!std::isdigit(static_cast<unsigned char>(s[i]))) return false;
+  return true;
+}
+
+// Takes the number after `key` at the start of `rest`, and the blank after it.
+bool TakeNumber(std::string& rest, const std::string& key, std::string& number) {
+  if (rest.rfind(key, 0) != 0) return false;
+  std::size_t end = key.size();
+  if (end < rest.size() && rest[end] == '-') ++end;
+  while (end < rest.size() && std::isdigit(static_cast<unsigned char>(rest[end]))) ++end;
+  if (end == key.size()) return false;
+  number = rest.substr(key.size(), end - key.size());
+  rest.erase(0, end < rest.size() && rest[end] == ' ' ? end + 1 : end);
+  return true;
+}
+
+}  // namespace
+
+std::string RequestJson(const RequestRecord& r) {
+  const bool ok = r.outcome == "ok" || r.outcome == "business error";
+  char duration[32];
+  std::snprintf(duration, sizeof duration, "%.2f", r.durationMs);
+  std::string out = "{\"time\":" + Quoted(IsoNow()) + ",\"level\":" + Quoted(ok ? "info" : "warning") +
+                    ",\"connection\":" + std::to_string(r.connection) + ",\"operator\":" + std::to_string(r.op) +
+                    ",\"function\":" + Quoted(r.function);
+  if (r.channel >= 0) out += ",\"channel\":" + std::to_string(r.channel);
+  out += ",\"status\":" + std::to_string(r.status) + ",\"outcome\":" + Quoted(r.outcome) +
+         ",\"duration_ms\":" + duration;
+  if (!r.note.empty()) out += ",\"note\":" + Quoted(r.note);
+  if (r.closed) out += ",\"closed\":true";
+  return out + "}";
+}
+
+std::string TextLineJson(const std::string& line) {
+  std::string rest = line;
+  // "YYYY-MM-DD HH:MM:SS " as the server's text lines begin: the line is
+  // written as it is made, so the present time stands for it, in the form of
+  // the request records.
+  if (Digits(rest, 0, 4) && rest.size() > 19 && rest[4] == '-' && rest[10] == ' ' && rest[13] == ':' &&
+      rest[19] == ' ')
+    rest.erase(0, 20);
+  std::string out = "{\"time\":" + Quoted(IsoNow()) + ",\"level\":" +
+                    Quoted(line.find("WARNING") != std::string::npos ? "warning" : "info");
+  std::string conn, op;
+  std::string probe = rest;
+  if (TakeNumber(probe, "conn=", conn) && TakeNumber(probe, "op=", op)) {
+    out += ",\"connection\":" + conn + ",\"operator\":" + op;
+    rest = probe;
+  }
+  return out + ",\"message\":" + Quoted(rest) + "}";
+}
+
+}  // namespace lum::mw
