@@ -11,6 +11,7 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <algorithm>
 #include <optional>
 #include <set>
@@ -26,6 +27,7 @@
 #include "workstation/layout_store.h"
 #include "workstation/module_library.h"
 #include "workstation/session.h"
+#include "workstation/start_page.h"
 
 // The icon's resource lives in a static library: registered by hand.
 static void InitWorkstationResources() { Q_INIT_RESOURCE(workstation); }
@@ -150,6 +152,19 @@ TMainWindow::TMainWindow(TSession& session, const TModuleLibrary& module, QWidge
     commandBox_->selectAll();
   });
   addAction(find);
+  startPage_ = new TStartPage(session_, module_, [this](std::int16_t menuNo) { OpenOperation(menuNo); },
+                              area_->viewport());
+  auto* start = new QToolButton(tools);
+  start->setObjectName(QStringLiteral("startPageButton"));
+  start->setText(QStringLiteral("开始页"));
+  start->setToolTip(QStringLiteral("显示开始页（F5 刷新）"));
+  connect(start, &QToolButton::clicked, this, &TMainWindow::ShowStartPage);
+  tools->addWidget(start);
+  connect(area_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* sub) {
+    // A closing window is still listed while it deactivates: look once it
+    // has gone.
+    QTimer::singleShot(0, this, [this, active = sub != nullptr] { FollowWindows(active); });
+  });
 
   windows_ = menuBar()->addMenu(QStringLiteral("窗口(&W)"));
   connect(windows_, &QMenu::aboutToShow, this, &TMainWindow::ListWindows);
@@ -181,6 +196,18 @@ TMainWindow::TMainWindow(TSession& session, const TModuleLibrary& module, QWidge
   linkTimer_ = new QTimer(this);
   connect(linkTimer_, &QTimer::timeout, this, &TMainWindow::CheckLink);
   linkTimer_->start(kLinkCheckInterval);
+  startPage_->ShowAndRefresh();
+}
+
+void TMainWindow::ShowStartPage() { startPage_->ShowAndRefresh(); }
+
+void TMainWindow::FollowWindows(bool anyActive) {
+  const QList<QMdiSubWindow*> open = area_->subWindowList();
+  const bool none = std::none_of(open.begin(), open.end(), [](const QMdiSubWindow* w) { return w->isVisible(); });
+  if (none && startPage_->isHidden())
+    startPage_->ShowAndRefresh();
+  else if (!none && anyActive)
+    startPage_->hide();
 }
 
 TMainWindow::~TMainWindow() {
@@ -261,7 +288,11 @@ void TMainWindow::TileWindows() { Arrange(&QMdiArea::tileSubWindows); }
 
 std::intptr_t TMainWindow::OpenOperation(std::int16_t menuNo) {
   const std::intptr_t window = module_.Open(session_.Context(), menuNo);
-  if (window) TrackWindowLayout(reinterpret_cast<QWidget*>(window), session_.Context().OpCode, menuNo);
+  if (window) {
+    TrackWindowLayout(reinterpret_cast<QWidget*>(window), session_.Context().OpCode, menuNo);
+    startPage_->NoteOpened(menuNo);
+    startPage_->hide();
+  }
   return window;
 }
 

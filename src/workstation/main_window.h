@@ -21,6 +21,7 @@ namespace lum {
 class TSession;
 class TModuleLibrary;
 class TCommandBox;
+class TStartPage;
 
 // The areas of the operations menu and the numbers each lists, in order.
 struct TMenuArea {
@@ -40,12 +41,17 @@ class TMainWindow : public QMainWindow {
   QMenu* OperationsMenu() const { return operations_; }
   QMenu* WindowMenu() const { return windows_; }
   TCommandBox* CommandBox() const { return commandBox_; }
+  // The start page: shown while no window is open, and by the toolbar's
+  // 开始页 button over the windows until one is opened or activated.
+  TStartPage* StartPage() const { return startPage_; }
+  void ShowStartPage();
   // 层叠 and 平铺: Qt's arrangement, after which a fixed-size window gets
   // its own size back (it is placed, never stretched).
   void CascadeWindows();
   void TileWindows();
   // Runs the module's Entry for `menuNo`; the window, or 0. A window it
-  // opens takes the place and size the operator last left it at.
+  // opens takes the place and size the operator last left it at, and goes
+  // first in the start page's windows last used.
   std::intptr_t OpenOperation(std::int16_t menuNo);
   // 系统→切换操作员: closes the windows as quitting does (asking once when
   // any is open) and then the main window, marked for a change of operator;
@@ -77,6 +83,10 @@ class TMainWindow : public QMainWindow {
   QMenu* operations_;
   QMenu* windows_;
   TCommandBox* commandBox_;
+  TStartPage* startPage_;
+  // Shows the start page when the last window has gone, hides it when one
+  // is active.
+  void FollowWindows(bool anyActive);
   QLabel* link_;
   QTimer* linkTimer_;
   // Closes every window, asking once "…确定全部关闭并<then>吗？" when any

@@ -58,6 +58,18 @@ int RunTour(TMainWindow& window, const TModuleLibrary& module, const std::string
   const QDir target(ToQ(dir));
   int failures = 0;
   Settle();
+  // The start page first, as the operator meets it, its panels read (each
+  // reads in its own turn of the event loop).
+  window.ShowStartPage();
+  Settle();
+  Settle();
+  const QString start = target.filePath(QStringLiteral("start.png"));
+  if (window.centralWidget()->grab().save(start)) {
+    out << "开始页: " << ToStd(start) << "\n";
+  } else {
+    ++failures;
+    out << "开始页: 保存失败\n";
+  }
   for (const TModuleMenuItem& item : module.Menu()) {
     if (!item.Built) continue;
     const int errorsBefore = messages.errors;

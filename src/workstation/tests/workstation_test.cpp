@@ -426,6 +426,7 @@ TEST_F(Workstation, TourPicturesEveryBuiltWindowAndFailsWithoutSignOn) {
     if (!item.Built) continue;
     EXPECT_TRUE(QFile::exists(dir.filePath("pictures/" + QString::number(item.MenuNo) + ".png"))) << item.MenuNo;
   }
+  EXPECT_TRUE(QFile::exists(dir.filePath("pictures/start.png")));
   EXPECT_TRUE(QFile::exists(dir.filePath("pictures/workstation.png")));
   EXPECT_EQ(RunTour(path, mw.Port(), "wrong"), 2);
 }
