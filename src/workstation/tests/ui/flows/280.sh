@@ -82,3 +82,13 @@ STEP="280: close"
 click_widget LumBitBtn2
 cq_closed() { probe; ! grep -q "^widget	dxTlZJCQPrint	" <<<"$STATE"; }
 wait_for 10 "window 280 to close" cq_closed
+
+STEP="280: the start page lists the booking just made"
+CQ_SERIAL="$(query " select max(l_serial_no) from viduzezad2..currents where l_workgroup_id = $CQ_ACCOUNT \
+and l_busin_flag = 20300 and en_occur_balance = 100 and vc_summary = '复核柜员1002:'" | head -1 | tr -d ' \t')"
+[ -n "$CQ_SERIAL" ] || fail "no serial of the deposit on $CQ_ACCOUNT"
+click_widget startPageButton
+wait_state "^widget	startBookings	QLabel	.*<td>$CQ_SERIAL</td><td>20300</td><td>$CQ_ACCOUNT</td><td[^>]*>100.00</td>" \
+  "the deposit $CQ_SERIAL of 100.00 on the start page"
+wait_state "^widget	startRecent1	QPushButton	.*	280  " "280 first among the windows last used"
+echo "ui_check: the start page lists deposit $CQ_SERIAL of 100.00 on $CQ_ACCOUNT, and 280 among the windows last used"
