@@ -181,10 +181,19 @@ void ParseAddress(const std::string& text, std::string& host, std::uint16_t& por
   port = static_cast<std::uint16_t>(std::stoi(p));
 }
 
+void RequireTlsBeyondLoopback(const std::string& host, const TlsContext& tls, bool insecurePlaintext) {
+  if (!tls.IsSet() && !insecurePlaintext && !IsLoopbackHost(host))
+    throw Error("不在本机回环地址 " + host +
+                " 上提供明文服务: 请给出 --tls-cert 与 --tls-key, 或明确使用 --insecure-plaintext");
+}
+
 bool IsLoopbackHost(const std::string& host) {
   in_addr v4{};
   if (::inet_pton(AF_INET, host.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
-  return host == "localhost" || host == "::1";
+  in6_addr v6{};
+  if (::inet_pton(AF_INET6, host.c_str(), &v6) == 1)
+    return IN6_IS_ADDR_LOOPBACK(&v6) || (IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127);
+  return host == "localhost";
 }
 
 FrameSocket& FrameSocket::operator=(FrameSocket&& o) noexcept {
@@ -277,12 +286,12 @@ void FrameSocket::StartTls(const TlsContext& tls, const std::string& peerName, D
   ssl_ = ssl;
 }
 
-bool FrameSocket::PeerSendsPlainFrame(Deadline deadline) {
+bool FrameSocket::RefusePlainClient(Deadline deadline, std::string_view refusal) {
   if (fd_ < 0) throw Error(kPeerClosed);
-  char head[4];
+  char head[kFrameHeaderSize];
   for (;;) {
-    const ssize_t rc = ::recv(fd_, head, sizeof head, MSG_PEEK);
-    if (rc == static_cast<ssize_t>(sizeof head)) return std::memcmp(head, "LMWF", sizeof head) == 0;
+    const ssize_t rc = ::recv(fd_, head, 4, MSG_PEEK);
+    if (rc == 4) break;
     if (rc == 0) return false;
     if (rc > 0 && std::memcmp(head, "LMWF", static_cast<std::size_t>(rc)) != 0) return false;
     if (rc < 0 && errno == EINTR) continue;
@@ -290,6 +299,19 @@ bool FrameSocket::PeerSendsPlainFrame(Deadline deadline) {
     if (!WaitFor(fd_, POLLIN, deadline)) return false;
     if (rc > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
+  if (std::memcmp(head, "LMWF", 4) != 0) return false;
+  if (ReadExact(head, kFrameHeaderSize, deadline)) {
+    const FrameHeader request = DecodeFrameHeader(head);
+    FrameHeader reply;
+    reply.kind = FrameKind::SignOnReply;
+    reply.requestId = request.requestId;
+    reply.function = request.function;
+    reply.tag = request.tag;
+    reply.channel = request.channel;
+    reply.status = 1;
+    Send(reply, refusal, deadline);
+  }
+  return true;
 }
 
 FrameSocket FrameSocket::ConnectTcp(const std::string& host, std::uint16_t port, Deadline deadline) {

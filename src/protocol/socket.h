@@ -52,10 +52,13 @@ class FrameSocket {
   // handshake fails or the deadline passes; the socket must then be closed.
   void StartTls(const TlsContext& tls, const std::string& peerName, Deadline deadline);
   bool IsTls() const { return ssl_ != nullptr; }
-  // Before any TLS: waits (until the deadline) for the peer's first bytes
-  // and tells whether they begin a plain frame rather than a TLS handshake.
-  // Consumes nothing.
-  bool PeerSendsPlainFrame(Deadline deadline);
+  // Before any TLS on a listener's socket: waits (until the deadline) for
+  // the peer's first bytes; when they begin a plain frame rather than a TLS
+  // handshake, reads only that frame's header and answers it, in plain,
+  // with a sign-on reply of status 1 carrying `refusal` (a packet), and
+  // returns true: the caller then closes. False, consuming nothing, for
+  // anything else.
+  bool RefusePlainClient(Deadline deadline, std::string_view refusal);
 
   bool IsOpen() const { return fd_ >= 0; }
   // Sends TLS's closing alert when it can without waiting, then closes.
@@ -111,8 +114,13 @@ class FrameListener {
 
 // Splits "host:port"; raises Error on a malformed address.
 void ParseAddress(const std::string& text, std::string& host, std::uint16_t& port);
-// True for a host that names this machine's loopback interface only
-// ("localhost", 127.x.y.z, ::1): the one place plain TCP may carry passwords.
+// The rule of every listener: plain TCP only on loopback, unless told
+// `insecurePlaintext`. Raises Error naming the options when `host` is
+// elsewhere and `tls` is empty.
+void RequireTlsBeyondLoopback(const std::string& host, const TlsContext& tls, bool insecurePlaintext);
+// True for a host or address that names this machine's loopback interface
+// only ("localhost", 127.x.y.z, ::1, ::ffff:127.x.y.z): the one place plain
+// TCP may carry passwords.
 bool IsLoopbackHost(const std::string& host);
 
 }  // namespace lum

@@ -54,8 +54,7 @@ CounterServer::CounterServer(std::string dir, std::string key) : dir_(std::move(
 CounterServer::~CounterServer() { Stop(); }
 
 void CounterServer::Start(const std::string& host, std::uint16_t port, TlsContext tls, bool insecurePlaintext) {
-  if (!tls.IsSet() && !insecurePlaintext && !IsLoopbackHost(host))
-    throw Error("不在本机回环地址 " + host + " 上提供明文服务: 请给出 --tls-cert 与 --tls-key, 或明确使用 --insecure-plaintext");
+  RequireTlsBeyondLoopback(host, tls, insecurePlaintext);
   tls_ = std::move(tls);
   listener_.Listen(host, port);
   acceptor_ = std::thread([this] { AcceptLoop(); });
@@ -91,17 +90,7 @@ void CounterServer::Serve(FrameSocket socket) {
     bool signedOn = false;
     Deadline idle = DeadlineIn(kSignOnSeconds);
     if (tls_.IsSet()) {
-      if (socket.PeerSendsPlainFrame(idle)) {
-        // Only the header is read: the refusal names the request it answers.
-        char head[kFrameHeaderSize];
-        if (!socket.ReadExact(head, kFrameHeaderSize, idle)) return;
-        FrameHeader reply;
-        reply.requestId = DecodeFrameHeader(head).requestId;
-        reply.kind = FrameKind::SignOnReply;
-        reply.status = 1;
-        socket.Send(reply, Encode({"error_info", "error_no"}, {kTlsRequired, "1"}), DeadlineIn(kFrameSeconds));
-        return;
-      }
+      if (socket.RefusePlainClient(idle, Encode({"error_info", "error_no"}, {kTlsRequired, "1"}))) return;
       socket.StartTls(tls_, {}, idle);
     }
     while (!stopping_) {

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "protocol/socket.h"
+
 namespace lum::mw {
 namespace {
 
@@ -19,10 +21,6 @@ std::string SecondsText(double s) {
 }
 
 }  // namespace
-
-bool IsLoopbackAddress(const std::string& address) {
-  return address.rfind("127.", 0) == 0 || address == "::1" || address.rfind("::ffff:127.", 0) == 0;
-}
 
 PasswordThrottle::PasswordThrottle(PasswordThrottleOptions options, std::function<void(const std::string&)> log)
     : options_(options), log_(std::move(log)) {
@@ -68,7 +66,7 @@ void PasswordThrottle::Age(Entry& entry, Clock::time_point now) const {
 std::vector<std::pair<PasswordThrottle::Key, int>> PasswordThrottle::KeysOf(std::int32_t op,
                                                                           const std::string& address) const {
   std::vector<std::pair<Key, int>> keys = {{Key{false, std::to_string(op)}, options_.failures}};
-  if (!address.empty() && !IsLoopbackAddress(address)) keys.push_back({Key{true, address}, options_.addressFailures});
+  if (!address.empty() && !IsLoopbackHost(address)) keys.push_back({Key{true, address}, options_.addressFailures});
   return keys;
 }
 

@@ -100,7 +100,4 @@ class PasswordThrottle {
   std::list<Key> recent_;  // most recently touched first
 };
 
-// True for an IPv4 or IPv6 loopback address text ("127.x.y.z", "::1").
-bool IsLoopbackAddress(const std::string& address);
-
 }  // namespace lum::mw

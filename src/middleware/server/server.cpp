@@ -37,10 +37,6 @@ constexpr std::int32_t kRefused = 1;
 const char* const kSignOnRefused = "操作员代码或密码错误";
 const char* const kTlsRequired = "服务器要求TLS加密连接, 请在客户端配置CA证书";
 
-// True for an address that names this machine's loopback interface only.
-bool IsLoopback(const std::string& host) {
-  return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
-}
 const char* const kReplyTooLarge = "应答数据超过最大帧长度 64MB，请缩小查询范围";
 // Runs of one request that the database may ask to repeat (Failure::Retry),
 // at most; fewer when the request's budget ends first.
@@ -251,13 +247,7 @@ class Server::Connection {
   // required, without its sign-on being read. False when the connection
   // must close.
   bool Handshake(Deadline deadline) {
-    if (socket_.PeerSendsPlainFrame(deadline)) {
-      Frame f;
-      char head[kFrameHeaderSize];
-      if (socket_.ReadExact(head, kFrameHeaderSize, deadline)) {
-        f.header = DecodeFrameHeader(head);
-        SendReply(f, FrameKind::SignOnReply, kRefused, EncodeError(kTlsRequired, kRefused));
-      }
+    if (socket_.RefusePlainClient(deadline, EncodeError(kTlsRequired, kRefused))) {
       server_.Log(Prefix() + "closed: a plain client on a TLS listener");
       return false;
     }
@@ -654,10 +644,8 @@ void Server::Start() {
     Log("test seam: the reply of request " + std::to_string(nth) + " of function " + std::to_string(function) +
         " will be lost after its commit");
   }
-  if (!options_.tls.IsSet() && !IsLoopback(options_.host)) {
-    if (!options_.insecurePlaintext)
-      throw Error("不在本机回环地址 " + options_.host +
-                  " 上提供明文服务: 请给出 --tls-cert 与 --tls-key, 或明确使用 --insecure-plaintext");
+  RequireTlsBeyondLoopback(options_.host, options_.tls, options_.insecurePlaintext);
+  if (!options_.tls.IsSet() && !IsLoopbackHost(options_.host)) {
     Log(Timestamp() + " WARNING: serving plain TCP on " + options_.host +
         " (--insecure-plaintext): passwords cross the network in clear");
   }
