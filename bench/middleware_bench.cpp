@@ -19,6 +19,14 @@
 //                                   scripts/make-tls), against plain TCP in
 //                                   the same rounds; the handshake is not
 //                                   counted (an established connection)
+//   beside a busy neighbour         the same-text point query and the echo
+//                                   again while one thread per core spins at
+//                                   the lowest priority (SCHED_IDLE): no
+//                                   processor of the machine ever idles, but
+//                                   the neighbour takes no time the
+//                                   measurement wants. Against the figures
+//                                   above it shows what waking an idle
+//                                   processor costs a request
 //   PostgreSQL backend              with LUM_TEST_PG (a cluster, as the
 //                                   tests take it; bench/run starts one):
 //                                   the same point queries on the same demo
@@ -30,6 +38,8 @@
 // values (after one pass to warm the caches) and prints nothing else: for
 // `valgrind --tool=callgrind --toggle-collect='*Connection::Answer*'`, the
 // server's request cycle alone.
+#include <pthread.h>
+#include <sched.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -108,6 +118,30 @@ class EchoServer {
   lum::FrameListener listener_;
   std::atomic<bool> stop_{false};
   std::thread thread_;
+};
+
+// One thread per core that spins at SCHED_IDLE until destroyed: the
+// machine's processors never idle, and any other thread runs first.
+class BusyNeighbour {
+ public:
+  BusyNeighbour() {
+    const unsigned n = std::max(1u, std::thread::hardware_concurrency());
+    for (unsigned i = 0; i < n; ++i)
+      threads_.emplace_back([this] {
+        sched_param none{};
+        ::pthread_setschedparam(::pthread_self(), SCHED_IDLE, &none);
+        while (!stop_.load(std::memory_order_relaxed)) {
+        }
+      });
+  }
+  ~BusyNeighbour() {
+    stop_ = true;
+    for (auto& t : threads_) t.join();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> threads_;
 };
 
 // The demo books in a PostgreSQL database of their own on the cluster
@@ -314,6 +348,18 @@ int main(int argc, char** argv) {
       lum::bench::RatioGoal(1.3));
   Row("middleware", "floor: loopback echo", loopback, "us");
   Row("middleware", "floor: the SQL in SQLite in-process", sqlite, "us");
+  {
+    double busyHit = 1e9, busyLoopback = 1e9;
+    BusyNeighbour neighbour;
+    for (int round = 0; round < kRounds; ++round) {
+      busyHit = std::min(busyHit, PerCall(kCalls, [&](int) { call(client, 6900, request); }));
+      busyLoopback = std::min(busyLoopback, PerCall(kCalls, [&](int) { call(echoClient, 6900, request); }));
+    }
+    std::printf("beside a busy neighbour: point query 6900, same text %.1f us (%.2f x alone), loopback echo %.1f us\n",
+                busyHit, busyHit / hit, busyLoopback);
+    Row("middleware", "6900 point query, same text, beside a busy neighbour (floor: alone)", busyHit, "us", hit);
+    Row("middleware", "floor: loopback echo, beside a busy neighbour", busyLoopback, "us");
+  }
   if (pgServer) {
     std::printf("PostgreSQL backend: point query 6900, same text %.1f us (%.2f x SQLite), new values %.1f us "
                 "(%.2f x SQLite)\n",

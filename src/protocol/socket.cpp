@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <openssl/err.h>
@@ -27,6 +28,10 @@ namespace {
 
 const char* const kTimedOut = "通讯超时";
 const char* const kPeerClosed = "通讯连接已断开";
+// How long a socket whose peer answers quickly looks for the next bytes
+// before it blocks (FrameSocket::AwaitBytes).
+constexpr auto kSpinWait = std::chrono::microseconds(50);
+
 // Frames up to this size travel as one TLS write.
 constexpr std::size_t kTlsJoinLimit = 64 * 1024;
 
@@ -201,6 +206,7 @@ FrameSocket& FrameSocket::operator=(FrameSocket&& o) noexcept {
     Close();
     fd_ = o.fd_;
     ssl_ = o.ssl_;
+    quickPeer_ = o.quickPeer_;
     o.fd_ = -1;
     o.ssl_ = nullptr;
   }
@@ -416,12 +422,27 @@ bool FrameSocket::ReadExact(char* p, std::size_t n, Deadline deadline) {
     if (rc == 0) throw Error(kPeerClosed);
     if (errno == EINTR) continue;
     if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      if (!WaitFor(fd_, POLLIN, deadline)) return false;
+      if (!AwaitBytes(deadline)) return false;
       continue;
     }
     throw Error(std::string(kPeerClosed) + ": " + std::strerror(errno));
   }
   return true;
+}
+
+bool FrameSocket::AwaitBytes(Deadline deadline) {
+  const auto start = Clock::now();
+  if (quickPeer_) {
+    const auto until = std::min(deadline, start + kSpinWait);
+    do {
+      pollfd pfd{fd_, POLLIN, 0};
+      if (::poll(&pfd, 1, 0) > 0) return true;  // still quick: quickPeer_ stays
+      ::sched_yield();
+    } while (Clock::now() < until);
+  }
+  const bool ready = WaitFor(fd_, POLLIN, deadline);
+  quickPeer_ = ready && Clock::now() - start < kSpinWait;
+  return ready;
 }
 
 bool FrameSocket::Receive(Frame& out, Deadline deadline) {
@@ -437,7 +458,7 @@ bool FrameSocket::Receive(Frame& out, Deadline deadline) {
 bool FrameSocket::WaitReadable(Deadline deadline) {
   if (fd_ < 0) throw Error(kPeerClosed);
   if (ssl_ != nullptr && SSL_has_pending(ssl_) == 1) return true;
-  return WaitFor(fd_, POLLIN, deadline);
+  return AwaitBytes(deadline);
 }
 
 void FrameListener::Listen(const std::string& host, std::uint16_t port) {

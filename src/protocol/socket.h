@@ -28,7 +28,7 @@ class FrameSocket {
   FrameSocket() = default;
   explicit FrameSocket(int fd) : fd_(fd) {}
   ~FrameSocket() { Close(); }
-  FrameSocket(FrameSocket&& o) noexcept : fd_(o.fd_), ssl_(o.ssl_) {
+  FrameSocket(FrameSocket&& o) noexcept : fd_(o.fd_), ssl_(o.ssl_), quickPeer_(o.quickPeer_) {
     o.fd_ = -1;
     o.ssl_ = nullptr;
   }
@@ -87,8 +87,16 @@ class FrameSocket {
   // Writes all n bytes; raises Error when the peer is gone or the deadline
   // passes.
   void WriteAll(const char* p, std::size_t n, Deadline deadline);
+  // Waits until the stream has bytes to read; false when the deadline
+  // passes first. When the peer's last bytes came within kSpinWait of being
+  // awaited, looks for them without blocking for up to kSpinWait first
+  // (yielding the processor between looks), then blocks in poll(): on an
+  // idle machine a thread that blocks gives its processor up, and waking
+  // it again costs more than a quick answer takes.
+  bool AwaitBytes(Deadline deadline);
   int fd_ = -1;
   ssl_st* ssl_ = nullptr;
+  bool quickPeer_ = false;  // the last wait ended within kSpinWait
 };
 
 // A listening TCP socket.
