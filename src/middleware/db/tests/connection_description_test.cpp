@@ -24,6 +24,12 @@ TEST(ConnectionDescription, ReadsConnectionStringsAndUris) {
       {"postgresql://lumwin@db1:5433/books?sslmode=require", Backend::PostgreSQL, "",
        "postgresql://lumwin@db1:5433/books?sslmode=require"},
       {"postgres://db1/books", Backend::PostgreSQL, "", "postgres://db1/books"},
+      // A primary and its standby: libpq tries the hosts in turn and keeps
+      // the one that takes writes.
+      {"postgresql:host=/srv/pg-a,/srv/pg-b port=5432,5433 dbname=lumwin target_session_attrs=read-write",
+       Backend::PostgreSQL, "", "host=/srv/pg-a,/srv/pg-b port=5432,5433 dbname=lumwin target_session_attrs=read-write"},
+      {"postgresql://db1:5432,db2:5433/books?target_session_attrs=read-write", Backend::PostgreSQL, "",
+       "postgresql://db1:5432,db2:5433/books?target_session_attrs=read-write"},
       {"postgresql:postgres://db1/books", Backend::PostgreSQL, "", "postgres://db1/books"},
   };
   for (const auto& c : cases) {
