@@ -34,6 +34,7 @@ void ConnectionPool::Lease::Return() noexcept {
 ConnectionPool::Lease ConnectionPool::Acquire(std::chrono::milliseconds wait, const std::function<bool()>& stop) {
   const auto deadline = std::chrono::steady_clock::now() + wait;
   std::unique_lock lock(mutex_);
+  bool waited = false;
   for (;;) {
     if (!idle_.empty()) {
       auto conn = std::move(idle_.back());
@@ -64,6 +65,10 @@ ConnectionPool::Lease ConnectionPool::Acquire(std::chrono::milliseconds wait, co
     const auto now = std::chrono::steady_clock::now();
     if (now >= deadline || (stop && stop()))
       throw DbError(Failure::Retry, "数据库连接全部在用，请稍后再试");
+    if (!waited) {
+      waited = true;
+      waits_.fetch_add(1, std::memory_order_relaxed);
+    }
     returned_.wait_until(lock, std::min(deadline, now + std::chrono::milliseconds(50)));
   }
 }
@@ -72,7 +77,10 @@ void ConnectionPool::Give(std::unique_ptr<Conn> conn, bool discard) noexcept {
   if (!discard && conn->Broken()) discard = true;
   if (!discard) {
     try {
-      if (conn->InTransaction()) conn->Rollback();
+      if (conn->InTransaction()) {
+        conn->Rollback();
+        CountRollback();
+      }
       conn->SetProgressCheck({});
     } catch (...) {
       discard = true;

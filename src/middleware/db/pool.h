@@ -3,9 +3,11 @@
 // gives it back, so the number of clients does not set the number of
 // database connections.
 #pragma once
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -61,6 +63,9 @@ class ConnectionPool {
   // Connections held by requests now / open (held or idle).
   int InUse() const;
   int Open() const;
+  // Acquires that found every connection in use and had to wait, since the
+  // pool was made (whether or not a connection came in time).
+  std::uint64_t Waits() const { return waits_.load(std::memory_order_relaxed); }
 
  private:
   void Give(std::unique_ptr<Conn> conn, bool discard) noexcept;
@@ -72,6 +77,7 @@ class ConnectionPool {
   std::vector<std::unique_ptr<Conn>> idle_;
   int open_ = 0;   // idle + in use + being opened
   int inUse_ = 0;
+  std::atomic<std::uint64_t> waits_{0};
 };
 
 }  // namespace lum::mwdb

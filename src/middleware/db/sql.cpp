@@ -73,7 +73,9 @@ std::optional<std::int64_t> QueryInt(Conn* db, const std::string& sql) {
 Transaction::Transaction(Conn* db) : db_(db) { db->BeginWrite(); }
 
 Transaction::~Transaction() {
-  if (open_) db_->Rollback();
+  if (!open_) return;
+  db_->Rollback();
+  CountRollback();
 }
 
 void Transaction::Commit() {

@@ -1,5 +1,8 @@
 #include "storage.h"
 
+#include <atomic>
+#include <functional>
+#include <thread>
 #include <utility>
 
 #include "sqlite_storage.h"
@@ -9,6 +12,36 @@ namespace lum::mwdb {
 #ifdef LUM_WITH_POSTGRES
 std::unique_ptr<Conn> ConnectPostgres(const std::string& conninfo, bool create);
 #endif
+
+namespace {
+
+// The counters of StorageCounts, spread over shards by thread.
+struct alignas(64) CountShard {
+  std::atomic<std::uint64_t> hits{0};
+  std::atomic<std::uint64_t> misses{0};
+  std::atomic<std::uint64_t> rollbacks{0};
+};
+constexpr std::size_t kShards = 16;
+CountShard shards[kShards];
+
+CountShard& Shard() {
+  thread_local CountShard& mine = shards[std::hash<std::thread::id>{}(std::this_thread::get_id()) % kShards];
+  return mine;
+}
+
+}  // namespace
+
+StorageCounts Counts() noexcept {
+  StorageCounts total;
+  for (const CountShard& s : shards) {
+    total.statementHits += s.hits.load(std::memory_order_relaxed);
+    total.statementMisses += s.misses.load(std::memory_order_relaxed);
+    total.rollbacks += s.rollbacks.load(std::memory_order_relaxed);
+  }
+  return total;
+}
+
+void CountRollback() noexcept { Shard().rollbacks.fetch_add(1, std::memory_order_relaxed); }
 
 bool IsRetryable(const std::exception& e) {
   const auto* db = dynamic_cast<const DbError*>(&e);
@@ -40,6 +73,7 @@ Conn::Lent Conn::Take(const std::string& sql) {
     entry.position = order_.begin();
   }
   if (entry.idle.empty()) {
+    Shard().misses.fetch_add(1, std::memory_order_relaxed);
     try {
       auto statement = Prepare(sql);
       ++entry.lent;
@@ -52,6 +86,7 @@ Conn::Lent Conn::Take(const std::string& sql) {
       throw;
     }
   }
+  Shard().hits.fetch_add(1, std::memory_order_relaxed);
   auto statement = std::move(entry.idle.back());
   entry.idle.pop_back();
   ++entry.lent;

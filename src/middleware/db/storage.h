@@ -181,6 +181,20 @@ class Conn {
   std::unordered_map<std::string, CacheEntry> cache_;
 };
 
+// What the storage layer has done in this process, for the server's
+// metrics: statement cache look-ups that found a prepared statement (hits)
+// or prepared one (misses), and write transactions ended without a commit
+// (rollbacks). Counting is a relaxed add on a counter of the calling
+// thread's shard, so threads do not contend on one cache line.
+struct StorageCounts {
+  std::uint64_t statementHits = 0;
+  std::uint64_t statementMisses = 0;
+  std::uint64_t rollbacks = 0;
+};
+StorageCounts Counts() noexcept;
+// Counts a write transaction rolled back (the guards and the pool call it).
+void CountRollback() noexcept;
+
 // Opens a connection to the books a description names. `create`: the
 // directory and file are made when missing (SQLite); the database must
 // exist otherwise. Raises DbError when it cannot connect.

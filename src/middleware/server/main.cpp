@@ -197,6 +197,9 @@ void PrintServeHelp() {
             << "  --log-format FORMAT       text (default): one line per request on stderr; json: each line one\n"
                "                            JSON object (time, level, connection, operator, function, outcome,\n"
                "                            duration_ms; other lines a message); never passwords, values or SQL\n"
+            << "  --metrics [HOST:]PORT     answer GET /metrics there in the Prometheus text format (requests,\n"
+               "                            latency, connections, pool, business date, last backup); a bare\n"
+               "                            port listens on 127.0.0.1, an address beyond loopback logs a warning\n"
             << "  --no-object-allow-list    let SQL texts use every object of the database: only for test\n"
                "                            fixtures that prepare data, never for workstations\n";
 }
@@ -258,6 +261,12 @@ int Serve(const lum::mwdb::ConnectionDescription& where, const std::vector<std::
       const std::string& format = value();
       if (format != "text" && format != "json") throw lum::Error("--log-format 只接受 text 或 json");
       options.logJson = format == "json";
+    } else if (args[i] == "--metrics") {
+      lum::mw::MetricsEndpointOptions metrics;  // a bare port: loopback
+      const std::string& where = value();
+      lum::ParseAddress(where.find(':') == std::string::npos ? metrics.host + ":" + where : where, metrics.host,
+                        metrics.port);
+      options.metrics = metrics;
     } else if (args[i] == "--no-object-allow-list") {
       options.objectAllowList = false;
     } else if (args[i] == "--statements") {
@@ -289,6 +298,7 @@ int Serve(const lum::mwdb::ConnectionDescription& where, const std::vector<std::
   server.Start();
   if (options.tls.IsSet()) std::cerr << "TLS: every connection, certificate " << tlsCert << std::endl;
   std::cout << "listening on " << options.host << ":" << server.Port() << std::endl;
+  if (options.metrics) std::cout << "metrics on " << options.metrics->host << ":" << server.MetricsPort() << std::endl;
   int sig = 0;
   sigwait(&stop, &sig);
   server.Stop();

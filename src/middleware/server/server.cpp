@@ -193,6 +193,7 @@ class Server::Connection {
         review_(std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(options_.reviewSeconds))) {}
 
   ~Connection() {
+    if (countedSignedOn_) server_.metrics_.SignedOff();
     session_.reset();
     lease_ = {};
   }
@@ -367,6 +368,13 @@ class Server::Connection {
     }
     Release();
     const bool last = !ok && ++signOnFailures_ >= options_.signOnAttempts;
+    // Counted before the reply, so that a client that has read it finds it counted.
+    if (ok) {
+      server_.metrics_.SignedOn();
+      countedSignedOn_ = true;
+    } else {
+      server_.metrics_.SignOnFailed();
+    }
     SendReply(f, FrameKind::SignOnReply, ok ? 0 : kRefused, ok ? EncodeEmpty() : EncodeError(kSignOnRefused, kRefused));
     auto ms = std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count();
     char dur[32];
@@ -509,6 +517,7 @@ class Server::Connection {
           retryNote_ = "database busy after " + std::to_string(attempt) + " runs";
           throw Error(kDatabaseBusy);
         }
+        server_.metrics_.Retried();
         std::this_thread::sleep_for(pause);
       }
     }
@@ -557,7 +566,9 @@ class Server::Connection {
     }
     busy_ = false;
     Release();
+    const auto seconds = [&start] { return std::chrono::duration<double>(SteadyClock::now() - start).count(); };
     if (stop_ == Stop::ClientLeft) {
+      server_.metrics_.Request(f.header.function, Outcome::CommunicationError, seconds());
       server_.Log(Prefix() + "fn=" + std::to_string(f.header.function) + " closed: client left, request rolled back");
       return false;
     }
@@ -566,13 +577,24 @@ class Server::Connection {
       note = "reply over the frame limit";
     }
     if (r.status == 0 && LoseThisReply(f.header.function)) {
+      server_.metrics_.Request(f.header.function, Outcome::CommunicationError, seconds());
       server_.Log(Prefix() + "fn=" + std::to_string(f.header.function) +
                   " status=0 closed: reply lost on purpose (LoseReplyAfterCommit)");
       return false;
     }
-    SendReply(f, FrameKind::Reply, r.status, r.payload);
+    // Counted before the reply, so that a client that has read it finds it
+    // counted; a reply that then cannot be sent is counted apart.
+    server_.metrics_.Request(f.header.function,
+                             r.status == 0 ? Outcome::Ok : businessError ? Outcome::BusinessError : Outcome::Refused,
+                             seconds());
+    try {
+      SendReply(f, FrameKind::Reply, r.status, r.payload);
+    } catch (const Error&) {
+      server_.metrics_.ReplyFailed();
+      throw;
+    }
     if (!options_.log) return keep;  // the line is not made when nobody reads it
-    auto ms = std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count();
+    const double ms = seconds() * 1000;
     char dur[32];
     std::snprintf(dur, sizeof dur, "%.2fms", ms);
     const char* outcome = r.status == 0 ? "ok" : businessError ? "business error" : "refused";
@@ -602,6 +624,7 @@ class Server::Connection {
   SteadyClock::time_point nextPeerCheck_;
   mwdb::ConnectionPool::Lease lease_;  // held while signing on or answering
   bool signedOn_ = false;
+  bool countedSignedOn_ = false;  // in the metrics' signed-on connections
   std::unique_ptr<tsql::Session> session_;
   std::unique_ptr<StatementGate> gate_;
 };
@@ -653,12 +676,22 @@ void Server::Start() {
     auto lease = pool_->Acquire(std::chrono::seconds(10));  // fails early when there is no database
     mwdb::AddMissingColumns(lease.Get());  // books of an earlier version gain the columns added since
   }
+  std::vector<std::int32_t> functions = {6900, 6901};
+  for (const auto& handler : handlers_) functions.push_back(handler.first);
+  metrics_.AddFunctions(functions);
+  if (options_.metrics) {
+    metricsEndpoint_ = std::make_unique<MetricsEndpoint>(
+        *options_.metrics, [this] { return MetricsText(); },
+        [this](const std::string& line) { Log(Timestamp() + " " + line); });
+    metricsEndpoint_->Start();
+  }
   listener_.Listen(options_.host, options_.port);
   acceptor_ = std::thread([this] { AcceptLoop(); });
 }
 
 void Server::Stop() {
   stopping_ = true;
+  if (metricsEndpoint_) metricsEndpoint_->Stop();
   listener_.Close();
   if (acceptor_.joinable()) acceptor_.join();
   std::vector<Worker> workers;
@@ -677,6 +710,43 @@ int Server::OpenConnections() const {
   int open = 0;
   for (const auto& w : workers_) open += *w.done ? 0 : 1;
   return open;
+}
+
+std::string Server::MetricsText() {
+  MetricsGauges g;
+  g.connectionsOpen = OpenConnections();
+  g.poolSize = pool_->Size();
+  g.poolInUse = pool_->InUse();
+  g.poolOpen = pool_->Open();
+  g.poolWaits = pool_->Waits();
+  try {
+    // Read before the storage counts, so that they include this read.
+    auto lease = pool_->Acquire(std::chrono::seconds(1), [this] { return stopping_.load(); });
+    if (auto date = mwdb::QueryInt(lease.Get(), "select l_init_date from " + mwdb::Cur("systeminfo")))
+      g.businessDate = static_cast<std::int32_t>(*date);
+    mwdb::Statement newest(lease.Get(), "select l_date, l_time from " + mwdb::Sys("lumbackup") +
+                                            " where c_backup_flag = '1' and l_date > 0 order by l_date desc, l_time desc");
+    if (newest.Step()) {
+      const std::int64_t date = newest.Int(0), time = newest.Int(1);
+      std::tm tm{};
+      tm.tm_year = static_cast<int>(date / 10000) - 1900;
+      tm.tm_mon = static_cast<int>(date / 100 % 100) - 1;
+      tm.tm_mday = static_cast<int>(date % 100);
+      tm.tm_hour = static_cast<int>(time / 10000);
+      tm.tm_min = static_cast<int>(time / 100 % 100);
+      tm.tm_sec = static_cast<int>(time % 100);
+      tm.tm_isdst = -1;
+      const std::time_t at = std::mktime(&tm);
+      if (at != static_cast<std::time_t>(-1)) g.lastBackupAgeSeconds = std::difftime(std::time(nullptr), at);
+    }
+  } catch (const Error& e) {
+    Log(Timestamp() + " metrics: the books could not be read: " + e.what());
+  }
+  const mwdb::StorageCounts counts = mwdb::Counts();
+  g.statementHits = counts.statementHits;
+  g.statementMisses = counts.statementMisses;
+  g.rollbacks = counts.rollbacks;
+  return metrics_.Text(g);
 }
 
 void Server::Reap() {

@@ -18,6 +18,8 @@
 #include "middleware/db/pool.h"
 #include "middleware/db/sql.h"
 #include "middleware/server/log_line.h"
+#include "middleware/server/metrics.h"
+#include "middleware/server/metrics_http.h"
 #include "middleware/server/password_throttle.h"
 #include "middleware/server/review_grant.h"
 #include "middleware/server/statement_gate.h"
@@ -104,6 +106,7 @@ struct ServerOptions {
   TlsContext tls;                   // set: every connection runs TLS, handshake within signOnSeconds
   bool insecurePlaintext = false;   // allows plain TCP on an address other than loopback (the counters' too)
   TlsContext counterTls;            // set: the relay reaches the branch counters by TLS, trusting these authorities
+  std::optional<MetricsEndpointOptions> metrics;  // set: GET /metrics answers there (metrics_http.h)
 };
 
 class Server {
@@ -125,6 +128,13 @@ class Server {
   void Stop();
   // Connections being served now.
   int OpenConnections() const;
+  // The metrics endpoint's port (0 without one).
+  std::uint16_t MetricsPort() const { return metricsEndpoint_ ? metricsEndpoint_->Port() : 0; }
+  // The metrics in the Prometheus text format, as GET /metrics answers:
+  // the counters, the pool's gauges, and the business date and the age of
+  // the newest successful backup read from the books (left out when the
+  // books cannot be read within a second).
+  std::string MetricsText();
 
  private:
   class Connection;
@@ -168,6 +178,8 @@ class Server {
   std::thread acceptor_;
   std::mutex logMutex_;
   std::unique_ptr<PasswordThrottle> throttle_;  // every password check of the server
+  Metrics metrics_;
+  std::unique_ptr<MetricsEndpoint> metricsEndpoint_;
 };
 
 // Encodes a reply with one section of `columns` and `rows` (NULL as empty).

@@ -91,7 +91,9 @@ struct Session::Impl {
 
   // Rolls back whatever transaction the connection is still inside.
   void LeaveTransaction() {
-    if (db->InTransaction()) db->Rollback();
+    if (!db->InTransaction()) return;
+    db->Rollback();
+    mwdb::CountRollback();
   }
 
   // The compiled program of a text with its literals, after the refusal check.

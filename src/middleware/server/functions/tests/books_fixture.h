@@ -146,6 +146,7 @@ class BooksServer {
     if (server_) server_->Stop();
   }
   bool OnPostgres() const { return pg_ != nullptr; }
+  std::uint16_t MetricsPort() const { return server_->MetricsPort(); }
   // Where the test's books are, for opening a connection of its own.
   const mwdb::ConnectionDescription& Where() const { return where_; }
 
