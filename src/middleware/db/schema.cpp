@@ -244,7 +244,9 @@ const std::vector<TableDef> kTables = {
     {kHistoryDb, "stockfrozensummary", "l_date " LUM_STOCKFROZENSUMMARY_COLUMNS,
      "l_date,l_project_id,l_workgroup_id,vc_stockholder_id,vc_seat_no,c_exchange_type,vc_stock_code,l_busin_flag"},
     // ---- lumwinsql2: system data ----
-    {kSystemDb, "lumbackup", "c_backup_type c_backup_flag l_date l_time", "c_backup_type"},
+    // The last backup job of each type: its outcome and when it started (l_date,
+    // l_time) and ended (middleware/db/backup.h).
+    {kSystemDb, "lumbackup", "c_backup_type c_backup_flag l_date l_time l_end_date l_end_time", "c_backup_type"},
     {kSystemDb, "oppassword", "l_op_code vc_kdf l_iterations vc_salt vc_hash l_change_date", "l_op_code"},
     // Keys of batch instructions booked (keyed repeats, docs/ledger.md); no SQL text reaches it.
     {kSystemDb, "batchkeys", "vc_batch_key l_date l_function l_op_code l_serial_no", "vc_batch_key"},

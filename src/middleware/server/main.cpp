@@ -2,9 +2,11 @@
 //
 //   middleware init BOOKS (--demo | --scale N) [--seed S] [--demo-password P]
 //   middleware serve BOOKS [--listen HOST:PORT] [limits]   (serve --help lists them)
-//   middleware init-day BOOKS [--date YYYYMMDD]
+//   middleware init-day BOOKS [--date YYYYMMDD] [--force] [--no-backup | --backup-dir DIR]
 //   middleware check BOOKS [--date YYYYMMDD]
 //   middleware query BOOKS TEXT
+//   middleware backup BOOKS DEST [--type 1|2|4]
+//   middleware restore SRC BOOKS [--replace]
 //
 // BOOKS is a directory (SQLite) or `--database postgresql:CONNINFO` (a libpq
 // connection string without a password) or `--database postgresql://URI`
@@ -12,10 +14,12 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "middleware/db/backup.h"
 #include "middleware/db/connection_description.h"
 #include "middleware/db/database.h"
 #include "middleware/db/schema.h"
@@ -34,9 +38,12 @@ namespace {
 constexpr const char* kUsage =
     "usage: middleware init BOOKS (--demo | --scale N) [--seed S] [--demo-password P]\n"
     "       middleware serve BOOKS [--listen HOST:PORT] [limits; see serve --help]\n"
-    "       middleware init-day BOOKS [--date YYYYMMDD]\n"
+    "       middleware init-day BOOKS [--date YYYYMMDD] [--force] [--no-backup | --backup-dir DIR]\n"
     "       middleware check BOOKS [--date YYYYMMDD]\n"
     "       middleware query BOOKS TEXT   (a T-SQL text of the administrator's, run on the books directly)\n"
+    "       middleware backup BOOKS DEST [--type 1|2|4]   (an online copy; 1 daily, 2 before the close,\n"
+    "                                                   4 off site)\n"
+    "       middleware restore SRC BOOKS [--replace]   (then checks the restored books)\n"
     "BOOKS: a directory (SQLite), or --database postgresql:CONNINFO (a libpq connection string)\n"
     "       or --database postgresql://URI (or postgres://URI); --database takes nothing else;\n"
     "       the password only through PGPASSWORD, ~/.pgpass or the server's authentication\n";
@@ -78,7 +85,7 @@ int Init(const lum::mwdb::ConnectionDescription& where, const std::vector<std::s
   return 0;
 }
 
-// The --date of init-day and check; `date` keeps its value without one.
+// The --date of check; `date` keeps its value without one.
 void TakeDate(const std::vector<std::string>& args, std::int32_t& date) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--date" && i + 1 < args.size())
@@ -94,20 +101,130 @@ std::int32_t BusinessDate(lum::mwdb::Database& db) {
   return static_cast<std::int32_t>(*date);
 }
 
-// Checks the books of the business date before closing it and logs every
-// breach on stderr; the close goes ahead either way.
+// Where init-day puts the backup of the day it closes: DIR (made when
+// missing), by default the directory "backups" inside the SQLite books'
+// directory; PostgreSQL books have no default.
+std::string CloseBackupFile(const lum::mwdb::ConnectionDescription& where, std::string dir, std::int32_t closing) {
+  const bool sqlite = where.backend == lum::mwdb::Backend::SQLite;
+  if (dir.empty()) {
+    if (!sqlite) throw lum::Error("PostgreSQL 帐套的日终备份需要 --backup-dir DIR (或 --no-backup)");
+    dir = (std::filesystem::path(where.directory) / "backups").string();
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) throw lum::Error("无法建立备份目录 " + dir + ": " + ec.message());
+  return (std::filesystem::path(dir) / ("lumwin-" + std::to_string(closing) + "-close" + (sqlite ? ".db" : ".dump")))
+      .string();
+}
+
+// The daily close into --date (default today). When it moves the business
+// date it first checks the books of the day it closes, printing every
+// breach on stderr, and refuses to close on a breach unless --force; then,
+// unless --no-backup, it takes a backup of type 2 and refuses to close when
+// that fails; then it closes (lum::mwdb::InitDay).
 int InitDay(const lum::mwdb::ConnectionDescription& where, const std::vector<std::string>& args) {
   std::int32_t date = lum::TodayInt();
-  TakeDate(args, date);
+  bool force = false, backup = true;
+  std::string backupDir;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    auto value = [&]() -> const std::string& {
+      if (i + 1 >= args.size()) throw lum::Error(args[i] + " 缺少参数");
+      return args[++i];
+    };
+    if (args[i] == "--date")
+      date = static_cast<std::int32_t>(Number(value(), "--date"));
+    else if (args[i] == "--force")
+      force = true;
+    else if (args[i] == "--no-backup")
+      backup = false;
+    else if (args[i] == "--backup-dir")
+      backupDir = value();
+    else
+      throw lum::Error("未知选项: " + args[i]);
+  }
+  if (!backup && !backupDir.empty()) throw lum::Error("--no-backup 与 --backup-dir 不能同时给出");
+  if (!lum::IsRealDateInt(date)) throw lum::Error("初始化日期[" + std::to_string(date) + "]不是有效日期");
   auto db = lum::mwdb::Database::Open(where);
   lum::mwdb::AddMissingColumns(db.Handle());
   const std::int32_t closing = BusinessDate(db);
-  if (date > closing)
-    for (const auto& line : lum::mw::CheckAllBooks(db.Handle(), closing))
+  if (date > closing) {
+    const auto breaches = lum::mw::CheckAllBooks(db.Handle(), closing);
+    for (const auto& line : breaches)
       std::cerr << "middleware: init-day: books of " << closing << ": " << line << "\n";
+    if (!breaches.empty() && !force)
+      throw lum::Error("init-day: " + std::to_string(closing) + " 的帐务检查发现 " + std::to_string(breaches.size()) +
+                       " 处问题, 日终未执行 (处理后重做, 或用 --force 强制日终)");
+    if (!breaches.empty())
+      std::cerr << "middleware: init-day: --force: closing " << closing << " with " << breaches.size()
+                << " breach(es)\n";
+    if (backup) {
+      const std::string file = CloseBackupFile(where, backupDir, closing);
+      lum::mwdb::BackupBooks(where, file, lum::mwdb::BackupType::BeforeClose);
+      std::cout << "backup before the close: " << file << "\n";
+    }
+  }
   lum::mwdb::InitDay(db, date);
   std::cout << "business day " << date << "\n";
   return 0;
+}
+
+// Prints the breaches of the books of `date`, one line each on stdout (or
+// that there is none), and returns 1 when there is any.
+int PrintBreaches(lum::mwdb::Database& db, std::int32_t date) {
+  const auto breaches = lum::mw::CheckAllBooks(db.Handle(), date);
+  for (const auto& line : breaches) std::cout << line << "\n";
+  if (breaches.empty()) std::cout << "books of " << date << ": no breach\n";
+  return breaches.empty() ? 0 : 1;
+}
+
+// backup BOOKS DEST [--type N]: an online copy of the books into DEST and
+// the job's row in the backup state.
+int Backup(const lum::mwdb::ConnectionDescription& where, const std::vector<std::string>& args) {
+  std::string dest;
+  auto type = lum::mwdb::BackupType::Daily;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--type" && i + 1 < args.size())
+      type = lum::mwdb::ParseBackupType(args[++i]);
+    else if (args[i].rfind("--", 0) == 0 || !dest.empty())
+      throw lum::Error("未知选项: " + args[i]);
+    else
+      dest = args[i];
+  }
+  if (dest.empty()) throw lum::Error("backup 需要目标文件");
+  lum::mwdb::BackupBooks(where, dest, type);
+  std::cout << "backup of " << where.Display() << " written to " << dest << "\n";
+  return 0;
+}
+
+// restore SRC BOOKS [--replace]: the books from a backup, then the checks
+// of their business date; exit status 1 when they find a breach.
+int Restore(const std::string& source, const lum::mwdb::ConnectionDescription& where,
+            const std::vector<std::string>& args) {
+  bool replace = false;
+  for (const auto& a : args) {
+    if (a != "--replace") throw lum::Error("未知选项: " + a);
+    replace = true;
+  }
+  lum::mwdb::RestoreBooks(source, where, replace);
+  std::cout << "restored " << source << " into " << where.Display() << "\n";
+  auto db = lum::mwdb::Database::Open(where);
+  return PrintBreaches(db, BusinessDate(db));
+}
+
+// The SRC of restore: the first argument that is neither an option nor the
+// value of --database, taken out of `args`.
+std::string TakeSource(std::vector<std::string>& args) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--database") {
+      ++i;
+      continue;
+    }
+    if (args[i].rfind("--", 0) == 0) continue;
+    std::string source = args[i];
+    args.erase(args.begin() + static_cast<std::ptrdiff_t>(i));
+    return source;
+  }
+  throw lum::Error("restore 需要备份文件");
 }
 
 // Checks the books of one date (default the business date): one line per
@@ -117,10 +234,7 @@ int Check(const lum::mwdb::ConnectionDescription& where, const std::vector<std::
   lum::mwdb::AddMissingColumns(db.Handle());
   std::int32_t date = BusinessDate(db);
   TakeDate(args, date);
-  const auto breaches = lum::mw::CheckAllBooks(db.Handle(), date);
-  for (const auto& line : breaches) std::cout << line << "\n";
-  if (breaches.empty()) std::cout << "books of " << date << ": no breach\n";
-  return breaches.empty() ? 0 : 1;
+  return PrintBreaches(db, date);
 }
 
 // Runs one T-SQL text on the books, outside the server and its gate (the
@@ -321,15 +435,18 @@ int main(int argc, char** argv) {
   std::vector<std::string> rest(args.begin() + 1, args.end());
   try {
     if (command != "init" && command != "serve" && command != "init-day" && command != "check" &&
-        command != "query") {
+        command != "query" && command != "backup" && command != "restore") {
       std::cerr << kUsage;
       return 2;
     }
+    const std::string source = command == "restore" ? TakeSource(rest) : std::string();
     const lum::mwdb::ConnectionDescription where = lum::mwdb::TakeConnectionDescription(rest);
     if (command == "init") return Init(where, rest);
     if (command == "serve") return Serve(where, rest);
     if (command == "check") return Check(where, rest);
     if (command == "query") return Query(where, rest);
+    if (command == "backup") return Backup(where, rest);
+    if (command == "restore") return Restore(source, where, rest);
     return InitDay(where, rest);
   } catch (const lum::Error& e) {
     std::cerr << "middleware: " << e.what() << "\n";

@@ -1,8 +1,8 @@
 // `middleware check` on a copy of the demo books: each breach, written
 // into the books directly as the functions of before could leave it, is
 // reported with its line and a status of 1; the demo and the demo after
-// daily closes are clean; `init-day` logs the breaches of the day it closes
-// and closes it. And the server's lost-reply seam: the booking is
+// daily closes are clean; `init-day --force` logs the breaches of the day it
+// closes and closes it. And the server's lost-reply seam: the booking is
 // committed, the client sees the connection close.
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -105,7 +105,7 @@ TEST_P(BooksCheck, TheDemoIsCleanBeforeAndAfterDailyCloses) {
   EXPECT_EQ(first.status, 0) << first.out << first.err;
   EXPECT_NE(first.out.find("no breach"), std::string::npos) << first.out;
   for (const std::int32_t next : {AddDays(today, 1), AddDays(today, 4)}) {
-    const CommandRun closing = Middleware("init-day", books->Where(), {"--date", S(next)});
+    const CommandRun closing = Middleware("init-day", books->Where(), {"--date", S(next), "--no-backup"});
     EXPECT_EQ(closing.status, 0) << closing.err;
     EXPECT_EQ(closing.err.find("init-day: books of"), std::string::npos) << closing.err;
   }
@@ -205,8 +205,9 @@ TEST_P(BooksCheck, EachBreachIsReportedWithItsLine) {
   const CommandRun allowed = Middleware("check", books->Where());
   EXPECT_EQ(allowed.status, 0) << allowed.out;
   Write("update viduzezad2__switchset set c_status = '0' where l_key = 1 and l_value = 15");
-  // The daily close logs the breach of the day it closes, and closes it.
-  const CommandRun closing = Middleware("init-day", books->Where(), {"--date", S(AddDays(today, 1))});
+  // The daily close, forced, logs the breach of the day it closes, and closes it.
+  const CommandRun closing =
+      Middleware("init-day", books->Where(), {"--date", S(AddDays(today, 1)), "--force", "--no-backup"});
   EXPECT_EQ(closing.status, 0) << closing.err;
   EXPECT_NE(closing.err.find("init-day: books of " + S(today) + ": " + link + "available cash -"), std::string::npos)
       << closing.err;

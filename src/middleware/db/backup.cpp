@@ -1,0 +1,258 @@
+#include "backup.h"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <vector>
+
+#include "database.h"
+#include "protocol/clock.h"
+#include "protocol/error.h"
+#include "schema.h"
+#include "sql.h"
+#include "sqlite_storage.h"
+
+namespace lum::mwdb {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The last non-empty line of a tool's output, for the message of its failure.
+std::string LastLine(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  const auto at = text.rfind('\n');
+  return at == std::string::npos ? text : text.substr(at + 1);
+}
+
+// Runs the program args[0] (a path) with args, its standard input empty.
+// Returns normally when it exits with 0; raises lum::Error with its last line
+// of output otherwise. Nothing goes through a shell.
+void RunTool(std::vector<std::string> args) {
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int out[2];
+  if (::pipe(out) != 0) throw Error("pipe failed");
+  const pid_t pid = ::fork();
+  if (pid < 0) {
+    ::close(out[0]);
+    ::close(out[1]);
+    throw Error("fork failed");
+  }
+  if (pid == 0) {
+    const int none = ::open("/dev/null", O_RDONLY);
+    ::dup2(none, STDIN_FILENO);
+    ::dup2(out[1], STDOUT_FILENO);
+    ::dup2(out[1], STDERR_FILENO);
+    ::close(out[0]);
+    ::close(out[1]);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) {
+    text.append(buffer, static_cast<std::size_t>(n));
+    if (text.size() > 65536) text.erase(0, text.size() - 65536);
+  }
+  ::close(out[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  const std::string name = fs::path(args[0]).filename().string();
+  if (!WIFEXITED(status)) throw Error(name + " 异常结束: " + LastLine(text));
+  if (WEXITSTATUS(status) != 0) throw Error(name + " 失败: " + LastLine(text));
+}
+
+// The PostgreSQL client program `name` of the server's own major version:
+// the one installed beside that server, else the first on PATH. Raises
+// lum::Error when there is none.
+std::string PostgresTool(Conn* db, const std::string& name) {
+  const auto version = QueryInt(db, "SELECT current_setting('server_version_num')::int");
+  std::vector<std::string> candidates;
+  if (version) candidates.push_back("/usr/lib/postgresql/" + std::to_string(*version / 10000) + "/bin/" + name);
+  if (const char* path = std::getenv("PATH")) {
+    std::istringstream dirs(path);
+    for (std::string dir; std::getline(dirs, dir, ':');)
+      if (!dir.empty()) candidates.push_back(dir + "/" + name);
+  }
+  for (const auto& exe : candidates)
+    if (::access(exe.c_str(), X_OK) == 0) return exe;
+  throw Error("找不到 " + name + " (PostgreSQL 服务器的客户端程序)");
+}
+
+// Makes a file's content, or a directory's entries, durable.
+void Sync(const fs::path& path, bool directory) {
+  const int fd = ::open(path.c_str(), directory ? O_RDONLY | O_DIRECTORY : O_RDONLY);
+  if (fd < 0) throw Error("无法打开 " + path.string());
+  const int rc = ::fsync(fd);
+  ::close(fd);
+  if (rc != 0) throw Error("无法写入磁盘: " + path.string());
+}
+
+// The directory a file name lies in ("." for a bare name).
+fs::path DirectoryOf(const fs::path& file) {
+  return file.has_parent_path() ? file.parent_path() : fs::path(".");
+}
+
+// The consistent copy itself, into `file` (which must not exist).
+void CopyBooks(Conn* db, const ConnectionDescription& where, const fs::path& file) {
+  if (where.backend == Backend::SQLite) {
+    // One read transaction: the writers go on meanwhile (WAL mode) and the
+    // copy holds every transaction committed before it began, none after.
+    db->Exec("VACUUM INTO " + Quote(file.string()));
+    return;
+  }
+  // The dump runs in one snapshot of the database; the connection string
+  // holds no password (libpq finds it through its own means).
+  RunTool({PostgresTool(db, "pg_dump"), "--format=custom", "--no-password", "--file=" + file.string(),
+           "--dbname=" + where.conninfo});
+}
+
+// True when the books hold the schema (the system information table).
+bool HoldsBooks(Conn* db) {
+  const std::string sql =
+      db->Kind() == Backend::PostgreSQL
+          ? "SELECT count(*) FROM pg_tables WHERE schemaname = 'viduzezad2' AND tablename = 'systeminfo'"
+          : "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name = 'viduzezad2__systeminfo'";
+  return QueryInt(db, sql).value_or(0) > 0;
+}
+
+// The SQLite file `source` opened read-only, checked to be a readable copy
+// of the books. Raises lum::Error otherwise.
+struct SqliteFile {
+  sqlite3* db = nullptr;
+  ~SqliteFile() { sqlite3_close_v2(db); }
+};
+void OpenSqliteCopy(const std::string& source, SqliteFile& file) {
+  std::error_code ec;
+  if (!fs::is_regular_file(source, ec)) throw Error("备份文件不存在: " + source);
+  if (sqlite3_open_v2(source.c_str(), &file.db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+    throw Error("无法打开备份文件 " + source);
+  auto conn = AdoptSqlite(file.db, false);
+  try {
+    Statement check(conn.get(), "PRAGMA quick_check");
+    if (!check.Step() || check.Text(0) != "ok") throw Error("备份文件已损坏: " + source);
+  } catch (const DbError&) {
+    throw Error("不是帐套的备份文件: " + source);
+  }
+  if (!HoldsBooks(conn.get())) throw Error("不是帐套的备份文件: " + source);
+}
+
+void RestoreSqlite(const std::string& source, const std::string& directory, bool replace) {
+  SqliteFile copy;
+  OpenSqliteCopy(source, copy);
+  auto target = ConnectSqlite(directory, true);
+  const bool fresh = !HoldsBooks(target.get());
+  if (!fresh && !replace) throw Error("帐套已存在: " + directory + " (覆盖它需要 --replace)");
+  // A fresh file takes the copy's page size, which a file in WAL mode
+  // cannot change: out of WAL mode for the copy, back after it.
+  if (fresh) target->Exec("PRAGMA journal_mode=DELETE");
+  // The backup API writes the whole copy in one write transaction of the
+  // target's connection: the other connections of the file (a server still
+  // running) see the old books or the new ones, never a mix.
+  sqlite3_backup* job = sqlite3_backup_init(SqliteHandle(target.get()), "main", copy.db, "main");
+  if (job == nullptr) throw Error("恢复失败: " + std::string(sqlite3_errmsg(SqliteHandle(target.get()))));
+  const int rc = sqlite3_backup_step(job, -1);
+  sqlite3_backup_finish(job);
+  if (rc != SQLITE_DONE) throw Error("恢复失败: " + std::string(sqlite3_errstr(rc)));
+  if (fresh) target->Exec("PRAGMA journal_mode=WAL");
+  AddMissingColumns(target.get());
+}
+
+void RestorePostgres(const std::string& source, const ConnectionDescription& where, bool replace) {
+  std::error_code ec;
+  if (!fs::is_regular_file(source, ec)) throw Error("备份文件不存在: " + source);
+  auto target = Connect(where);
+  const bool exists = HoldsBooks(target.get());
+  if (exists && !replace) throw Error("帐套已存在: " + where.Display() + " (覆盖它需要 --replace)");
+  std::vector<std::string> args = {PostgresTool(target.get(), "pg_restore"), "--no-password", "--single-transaction",
+                                   "--exit-on-error", "--no-owner", "--dbname=" + where.conninfo};
+  // The old objects are dropped in the same transaction that restores.
+  if (exists) {
+    args.push_back("--clean");
+    args.push_back("--if-exists");
+  }
+  args.push_back(source);
+  RunTool(args);
+  if (!HoldsBooks(target.get())) throw Error("不是帐套的备份文件: " + source);
+  AddMissingColumns(target.get());
+}
+
+}  // namespace
+
+BackupType ParseBackupType(const std::string& text) {
+  if (text == "1") return BackupType::Daily;
+  if (text == "2") return BackupType::BeforeClose;
+  if (text == "4") return BackupType::Offsite;
+  if (text == "3") throw Error("--type 3 是日志备份, middleware 不做日志备份");
+  throw Error("--type 只接受 1, 2 或 4: " + text);
+}
+
+void RecordBackup(Conn* db, BackupType type, bool done, std::int32_t startDate, std::int32_t startTime,
+                  std::int32_t endDate, std::int32_t endTime) {
+  const std::string code = std::to_string(static_cast<int>(type));
+  Transaction tx(db);
+  Statement drop(db, "DELETE FROM " + Sys("lumbackup") + " WHERE c_backup_type = ?");
+  drop.Bind(1, code).Run();
+  Statement add(db, "INSERT INTO " + Sys("lumbackup") +
+                        " (c_backup_type, c_backup_flag, l_date, l_time, l_end_date, l_end_time) VALUES (?, ?, ?, ?, "
+                        "?, ?)");
+  add.Bind(1, code)
+      .Bind(2, done ? kBackupDone : kBackupFailed)
+      .Bind(3, startDate)
+      .Bind(4, startTime)
+      .Bind(5, endDate)
+      .Bind(6, endTime)
+      .Run();
+  tx.Commit();
+}
+
+void BackupBooks(const ConnectionDescription& where, const std::string& dest, BackupType type) {
+  const std::int32_t startDate = TodayInt(), startTime = NowTimeInt();
+  if (dest.empty()) throw Error("备份需要目标文件");
+  const fs::path target(dest);
+  std::error_code ec;
+  if (fs::is_directory(target, ec)) throw Error("备份目标是目录: " + dest);
+  const fs::path directory = DirectoryOf(target);
+  if (!fs::is_directory(directory, ec)) throw Error("备份目录不存在: " + directory.string());
+  auto db = Connect(where);
+  AddMissingColumns(db.get());
+  const fs::path part = target.string() + ".part-" + std::to_string(::getpid());
+  try {
+    fs::remove(part);
+    CopyBooks(db.get(), where, part);
+    Sync(part, false);
+    fs::rename(part, target);
+    Sync(directory, true);
+  } catch (const std::exception& e) {
+    fs::remove(part, ec);
+    std::string why = std::string("备份失败: ") + e.what();
+    try {
+      RecordBackup(db.get(), type, false, startDate, startTime, TodayInt(), NowTimeInt());
+    } catch (const std::exception& record) {
+      why += "; 备份状态也未能写入: " + std::string(record.what());
+    }
+    throw Error(why);
+  }
+  try {
+    RecordBackup(db.get(), type, true, startDate, startTime, TodayInt(), NowTimeInt());
+  } catch (const std::exception& e) {
+    throw Error("备份文件 " + dest + " 已完成, 但备份状态未能写入: " + e.what());
+  }
+}
+
+void RestoreBooks(const std::string& source, const ConnectionDescription& where, bool replace) {
+  if (where.backend == Backend::SQLite)
+    RestoreSqlite(source, where.directory, replace);
+  else
+    RestorePostgres(source, where, replace);
+}
+
+}  // namespace lum::mwdb
