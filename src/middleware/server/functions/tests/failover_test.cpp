@@ -1,12 +1,14 @@
 // A PostgreSQL primary with a synchronous streaming standby, both private
 // clusters of scripts/pg-cluster, and one `middleware serve` given both in a
 // multi-host connection string with target_session_attrs=read-write. In the
-// middle of a burst of keyed deposits the primary is stopped as in a crash
-// and the standby promoted: the middleware finds the new primary by itself,
+// middle of a burst of keyed deposits the standby stops receiving for a
+// moment, the primary is stopped as in a crash and the standby promoted: the
+// middleware finds the new primary by itself,
 // each client sends a deposit whose answer it did not get again with the
 // same key, and the books on the new primary hold every deposit exactly
 // once, with the serial its client was told, and nothing else.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -87,27 +89,17 @@ TEST_F(Failover, AcknowledgedBookingsSurviveThePromotionOfASynchronousStandbyOnc
     GTEST_SKIP() << "no PostgreSQL server on this machine: " << started.output;
   ASSERT_EQ(started.status, 0) << started.output;
   const std::string database = " dbname=lumwin user=lumwin";
-  {
-    auto books = mwdb::Database::Open({mwdb::Backend::PostgreSQL, {}, "host=" + primary_ + database}, true);
-    mwdb::CreateSchema(books);
-    mwdb::GenerateDemo(books, {});
-  }
-  Shell standby = PgCluster("start-standby " + standby_ + " --primary " + primary_ + " --sync --throwaway");
-  ASSERT_EQ(standby.status, 0) << standby.output;
-
-  // The reply of the 10th deposit, committed on both clusters, is lost on
-  // its way; its client sends it again only once the standby is promoted.
-  ::setenv("LUM_TEST_LOSE_REPLY", "6356:10", 1);
-  server_ = std::make_unique<ServeProcess>(mwdb::ParseConnectionDescription(
-      "postgresql:host=" + primary_ + "," + standby_ + database + " target_session_attrs=read-write"));
-  ::unsetenv("LUM_TEST_LOSE_REPLY");
-  const mwdb::ConnectionDescription onPrimary{mwdb::Backend::PostgreSQL, {}, "host=" + primary_ + database};
+  const auto on = [&](const std::string& dir) {
+    return mwdb::ConnectionDescription{mwdb::Backend::PostgreSQL, {}, "host=" + dir + database};
+  };
   const std::string link = "from viduzezad2__projectgroup where l_project_id = 11 and l_workgroup_id = 10001";
   std::int32_t today = 0;
   double balanceBefore = 0;
   std::int64_t linesBefore = 0;
   {
-    auto books = mwdb::Database::Open(onPrimary);
+    auto books = mwdb::Database::Open(on(primary_), true);
+    mwdb::CreateSchema(books);
+    mwdb::GenerateDemo(books, {});
     today = static_cast<std::int32_t>(
         mwdb::QueryInt(books.Handle(), "select l_init_date from viduzezad2__systeminfo").value_or(0));
     mwdb::Statement balance(books.Handle(), "select en_current_balance " + link);
@@ -115,6 +107,18 @@ TEST_F(Failover, AcknowledgedBookingsSurviveThePromotionOfASynchronousStandbyOnc
     balanceBefore = balance.Real(0);
     linesBefore = mwdb::QueryInt(books.Handle(), "select count(*) from viduzezad2__currents").value_or(0);
   }
+  Shell standby = PgCluster("start-standby " + standby_ + " --primary " + primary_ + " --sync --throwaway");
+  ASSERT_EQ(standby.status, 0) << standby.output;
+  const pid_t receiver = static_cast<pid_t>(
+      mwdb::QueryInt(mwdb::Database::Open(on(standby_)).Handle(), "select pid from pg_stat_wal_receiver").value_or(0));
+  ASSERT_GT(receiver, 0);
+
+  // The reply of the 10th deposit, committed on both clusters, is lost on
+  // its way; its client sends it again only once the standby is promoted.
+  ::setenv("LUM_TEST_LOSE_REPLY", "6356:10", 1);
+  server_ = std::make_unique<ServeProcess>(mwdb::ParseConnectionDescription(
+      "postgresql:host=" + primary_ + "," + standby_ + database + " target_session_attrs=read-write"));
+  ::unsetenv("LUM_TEST_LOSE_REPLY");
   auto newClient = [&] {
     auto c = std::make_unique<TCommClient>();
     c->SetServer("127.0.0.1", server_->Port());
@@ -179,7 +183,13 @@ TEST_F(Failover, AcknowledgedBookingsSurviveThePromotionOfASynchronousStandbyOnc
   }
   while (answered < kClients * kBookings / 3 && SteadyClock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  // The standby stops receiving just before the crash: the deposits the
+  // primary commits meanwhile wait for it, are answered to nobody and are
+  // lost with the primary (asynchronously they would be answered and lost).
+  ::kill(receiver, SIGSTOP);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   Shell crashed = PgCluster("stop " + primary_ + " --immediate");
+  ::kill(receiver, SIGCONT);
   Shell promotion = PgCluster("promote " + standby_);
   promoted = true;
   for (auto& c : clients) c.join();
@@ -211,7 +221,7 @@ TEST_F(Failover, AcknowledgedBookingsSurviveThePromotionOfASynchronousStandbyOnc
 
   // The books on the new primary: each deposit once, under the serial its
   // client was told, and no line that no client was answered for.
-  auto books = mwdb::Database::Open({mwdb::Backend::PostgreSQL, {}, "host=" + standby_ + database});
+  auto books = mwdb::Database::Open(on(standby_));
   EXPECT_EQ(mwdb::QueryInt(books.Handle(), "select pg_is_in_recovery()::int"), 0);
   double sum = 0;
   for (const auto& [key, booked] : acknowledged) {
