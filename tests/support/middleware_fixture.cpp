@@ -112,7 +112,8 @@ MiddlewareFixture::MiddlewareFixture(mwdb::Backend backend) {
     fs::copy_file(TemplateDatabase(), dir_ + "/lumwin.db");
     where_.directory = dir_;
   }
-  RunMiddleware("init-day " + books);
+  // The fixture's books are a throw-away copy: no backup before the close.
+  RunMiddleware("init-day " + books + " --no-backup");
 
   int out[2];
   if (::pipe(out) != 0) throw Error("pipe failed");
