@@ -13,11 +13,13 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <thread>
 
 #include "books_fixture.h"
 #include "middleware/db/backup.h"
+#include "sqltexts/host_texts.h"
 
 namespace lum::mw::testing {
 namespace {
@@ -167,8 +169,16 @@ TEST_P(Backup, TakenDuringBookingsRestoresEveryAcknowledgedBooking) {
   ASSERT_EQ(backup.status, 0) << backup.err;
   EXPECT_EQ(acknowledged, kClients * kEach);
 
-  // The state the workstation loads: the job of type 1 done today.
-  EXPECT_EQ(BackupState("1"), "1");
+  // The state the workstation loads at sign-on, by its own query: the job
+  // of type 1 done today.
+  auto reader = books->Client();
+  const Answer state = lum::testing::Send(*reader, 0, 6900, {{"SqlStr", BackupStateQuery()}});
+  ASSERT_EQ(state.status, 0) << state.text;
+  std::map<std::string, std::string> flags;
+  auto& rows = state.reply->GetSection(0);
+  for (rows.First(); !rows.Eof(); rows.Next())
+    flags[rows.FieldByName("c_backup_type").AsString()] = rows.FieldByName("c_backup_flag").AsString();
+  EXPECT_EQ(flags["1"], "1");
   EXPECT_EQ(BackupState("1", "l_date"), std::to_string(TodayInt()));
   EXPECT_EQ(BackupState("1", "l_end_date"), std::to_string(TodayInt()));
 
