@@ -31,9 +31,10 @@ std::string LastLine(std::string text) {
 }
 
 // Runs the program args[0] (a path) with args, its standard input empty.
-// Returns normally when it exits with 0; raises lum::Error with its last line
-// of output otherwise. Nothing goes through a shell.
-void RunTool(std::vector<std::string> args) {
+// Returns its output (stdout and stderr, the last 64 KiB) when it exits with
+// 0; raises lum::Error with its last line of output otherwise. Nothing goes
+// through a shell.
+std::string RunTool(std::vector<std::string> args) {
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -68,6 +69,7 @@ void RunTool(std::vector<std::string> args) {
   const std::string name = fs::path(args[0]).filename().string();
   if (!WIFEXITED(status)) throw Error(name + " 异常结束: " + LastLine(text));
   if (WEXITSTATUS(status) != 0) throw Error(name + " 失败: " + LastLine(text));
+  return text;
 }
 
 // The PostgreSQL client program `name` of the server's own major version:
@@ -170,9 +172,13 @@ void RestorePostgres(const std::string& source, const ConnectionDescription& whe
   std::error_code ec;
   if (!fs::is_regular_file(source, ec)) throw Error("备份文件不存在: " + source);
   auto target = Connect(where);
+  const std::string restore = PostgresTool(target.get(), "pg_restore");
+  // The dump's table of contents names the books' system information table.
+  if (RunTool({restore, "--list", source}).find(" TABLE viduzezad2 systeminfo ") == std::string::npos)
+    throw Error("不是帐套的备份文件: " + source);
   const bool exists = HoldsBooks(target.get());
   if (exists && !replace) throw Error("帐套已存在: " + where.Display() + " (覆盖它需要 --replace)");
-  std::vector<std::string> args = {PostgresTool(target.get(), "pg_restore"), "--no-password", "--single-transaction",
+  std::vector<std::string> args = {restore, "--no-password", "--single-transaction",
                                    "--exit-on-error", "--no-owner", "--dbname=" + where.conninfo};
   // The old objects are dropped in the same transaction that restores.
   if (exists) {
@@ -222,6 +228,13 @@ void BackupBooks(const ConnectionDescription& where, const std::string& dest, Ba
   if (fs::is_directory(target, ec)) throw Error("备份目标是目录: " + dest);
   const fs::path directory = DirectoryOf(target);
   if (!fs::is_directory(directory, ec)) throw Error("备份目录不存在: " + directory.string());
+  if (where.backend == Backend::SQLite) {
+    // The copy must never take the place of the books' own files.
+    const fs::path books = fs::weakly_canonical(fs::path(where.directory) / kDatabaseFile, ec);
+    const std::string name = fs::weakly_canonical(target, ec).string();
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+      if (name == books.string() + suffix) throw Error("备份目标是帐套自身的文件: " + dest);
+  }
   auto db = Connect(where);
   AddMissingColumns(db.get());
   const fs::path part = target.string() + ".part-" + std::to_string(::getpid());
