@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -54,20 +55,26 @@ Shell PgCluster(const std::string& args) {
 class Failover : public ::testing::Test {
  protected:
   void SetUp() override {
+    // A run killed before its end left its clusters running: stopped and
+    // deleted here.
+    for (const auto& entry : std::filesystem::directory_iterator("/tmp")) {
+      const std::string name = entry.path().filename().string();
+      int pid = 0;
+      if (std::sscanf(name.c_str(), "lumfailover-%d-", &pid) == 1 && pid > 0 && ::kill(pid, 0) != 0 &&
+          errno == ESRCH)
+        RemoveCluster(entry.path().string());
+    }
     const std::string base = "/tmp/lumfailover-" + std::to_string(::getpid());
     primary_ = base + "-primary";
     standby_ = base + "-standby";
-    RemoveClusters();
   }
   void TearDown() override {
     server_.reset();
-    RemoveClusters();
+    for (const auto& dir : {standby_, primary_}) RemoveCluster(dir);
   }
-  void RemoveClusters() {
-    for (const auto& dir : {standby_, primary_}) {
-      PgCluster("stop " + dir);
-      std::filesystem::remove_all(dir);
-    }
+  static void RemoveCluster(const std::string& dir) {
+    PgCluster("stop " + dir);
+    std::filesystem::remove_all(dir);
   }
 
   std::string primary_, standby_;
