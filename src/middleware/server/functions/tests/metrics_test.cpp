@@ -13,6 +13,7 @@
 
 #include "books_fixture.h"
 #include "middleware/db/schema.h"
+#include "protocol/clock.h"
 
 namespace lum::mw::testing {
 namespace {
@@ -121,10 +122,17 @@ TEST_P(MetricsScrape, CountersMoveByExactlyTheRequestsMade) {
   EXPECT_EQ(books.Int("select count(*) from " + Cur("currents")), lines + 3);
   EXPECT_DOUBLE_EQ(Balance(), balance + 30);
 
-  // The age of the newest successful backup is there while the books record one.
-  EXPECT_GT(after.count("middleware_last_backup_age_seconds"), 0u);
-  mwdb::Exec(books.Db(), "update " + mwdb::Sys("lumbackup") + " set c_backup_flag = '0'");
+  // The age of the newest successful backup, from its end; none without one.
+  const std::string backups = "update " + mwdb::Sys("lumbackup") + " set ";
+  mwdb::Exec(books.Db(), backups + "c_backup_flag = '0', l_end_date = 0, l_end_time = 0");
   EXPECT_EQ(Scrape().count("middleware_last_backup_age_seconds"), 0u);
+  mwdb::Exec(books.Db(), backups + "c_backup_flag = '1', l_end_date = " + std::to_string(TodayInt()) +
+                             ", l_end_time = " + std::to_string(NowTimeInt()) + " where c_backup_type = '4'");
+  mwdb::Exec(books.Db(), backups + "c_backup_flag = '1', l_end_date = " + std::to_string(AddDays(TodayInt(), -1)) +
+                             " where c_backup_type = '1'");
+  const double age = Scrape().at("middleware_last_backup_age_seconds");
+  EXPECT_GE(age, 0);
+  EXPECT_LE(age, 5);
 }
 
 TEST_P(MetricsScrape, AnswersNothingButGetMetrics) {
