@@ -4,7 +4,10 @@
 //   init --scale N      `middleware init DIR --scale N` (N = 1: 100,000 positions)
 //   6352 / 6353         the cash and position checks at the project (1) and
 //                       account (2) level on the business date, in-process
-//   init-day            `middleware init-day DIR --date <next day>`
+//   backup              `middleware backup DIR FILE`: an online copy of the books
+//   init-day            `middleware init-day DIR --date <next day> --no-backup`:
+//                       the checks of the closing day and the close (the backup
+//                       it takes by default is the row above)
 //
 // The checks must find no difference on the fresh books.
 #include <chrono>
@@ -105,7 +108,12 @@ int main(int argc, char** argv) {
         Row("scale", "6353 position check," + at + ", processor time", stockCpu, "s");
       }
     }
-    const auto [init, initCpu] = Run("init-day " + dir.string() + " --date " + std::to_string(NextDay(date)));
+    const auto [backup, backupCpu] = Run("backup " + dir.string() + " " + (dir / "copy.db").string());
+    std::printf("backup: %.2f s (processor %.2f s)\n", backup, backupCpu);
+    Row("scale", "backup, " + size, backup, "s");
+    fs::remove(dir / "copy.db");
+    const auto [init, initCpu] =
+        Run("init-day " + dir.string() + " --date " + std::to_string(NextDay(date)) + " --no-backup");
     std::printf("init-day %d: %.2f s (processor %.2f s)\n", NextDay(date), init, initCpu);
     Row("scale", "init-day, " + size, init, "s", 0, scale == 1 ? ValueGoal(3) : "");
     Row("scale", "init-day, " + size + ", processor time", initCpu, "s");

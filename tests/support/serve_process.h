@@ -1,8 +1,10 @@
 // A `middleware serve` process on the books a description names, listening
-// on a free loopback port; killed with SIGKILL by Kill() or when destroyed.
+// on a free loopback port; killed with SIGKILL by Kill(), when destroyed, or
+// when the test process ends.
 #pragma once
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -40,8 +42,14 @@ class ServeProcess {
     argv.push_back(nullptr);
     int out[2];
     if (::pipe(out) != 0) throw Error("pipe failed");
+    const pid_t parent = ::getpid();
     pid_ = ::fork();
     if (pid_ == 0) {
+      // Dies with the test, even when the test is killed outright (the
+      // signal goes when the forking thread ends: tests start servers
+      // from their main thread).
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (::getppid() != parent) ::_exit(127);
       ::dup2(out[1], STDOUT_FILENO);
       const int err = log.empty() ? ::open("/dev/null", O_WRONLY) : ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       ::dup2(err, STDERR_FILENO);
