@@ -1,6 +1,6 @@
 // GET /metrics of a serving middleware: its counters move by exactly the
 // requests a test made, its gauges read the books, and it answers nothing
-// but GET /metrics. On both backends.
+// but GET /metrics. The counters on both backends.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -43,6 +43,12 @@ std::string Http(std::uint16_t port, const std::string& request) {
 // `middleware_requests_total{function="6356",outcome="ok"}`.
 using Samples = std::map<std::string, double>;
 
+// A metrics endpoint that gives a dawdling client half a second.
+void WithMetrics(ServerOptions& o) {
+  o.metrics = MetricsEndpointOptions{};
+  o.metrics->readSeconds = 0.5;
+}
+
 class MetricsScrape : public ::testing::TestWithParam<mwdb::Backend> {
  protected:
   void SetUp() override {
@@ -79,10 +85,7 @@ class MetricsScrape : public ::testing::TestWithParam<mwdb::Backend> {
                       " and l_workgroup_id = " + account);
   }
 
-  BooksServer books{GetParam(), [](ServerOptions& o) {
-                      o.metrics = MetricsEndpointOptions{};
-                      o.metrics->readSeconds = 0.5;
-                    }};
+  BooksServer books{GetParam(), WithMetrics};
   std::string project, account;
 };
 
@@ -135,7 +138,9 @@ TEST_P(MetricsScrape, CountersMoveByExactlyTheRequestsMade) {
   EXPECT_LE(age, 5);
 }
 
-TEST_P(MetricsScrape, AnswersNothingButGetMetrics) {
+// The endpoint's answers do not depend on the books: SQLite only.
+TEST(MetricsEndpoint, AnswersNothingButGetMetrics) {
+  const BooksServer books(mwdb::Backend::SQLite, WithMetrics);
   const struct {
     std::string request;
     const char* status;
