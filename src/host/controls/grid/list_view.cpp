@@ -6,13 +6,45 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QSettings>
 #include <QStyle>
 #include <algorithm>
+#include <cstdlib>
+#include <cxxabi.h>
+#include <typeinfo>
 
+#include "host/controls/controls.h"
 #include "host/controls/grid/list_tools.h"
+#include "host/controls/grid/treelist.h"
 #include "host/controls/host_ui.h"
 
 namespace lum {
+namespace {
+
+// The grids' layouts, as the tree lists keep them.
+QSettings GridSettings() { return QSettings(QStringLiteral("Kestova"), QStringLiteral("Veltrane2.0")); }
+
+// `key` behind "Operator<owner>/" when an operator owns the layouts.
+QString LayoutGroup(const std::string& key) {
+  const std::string& owner = TdxTreeList::LayoutOwner();
+  return (owner.empty() ? QString() : QStringLiteral("Operator") + ToQ(owner) + QLatin1Char('/')) + ToQ(key);
+}
+
+// "<window class>/<object name>" of `list`; "" without a name or a window.
+std::string LayoutKeyOf(const QWidget* list) {
+  if (list->objectName().isEmpty()) return {};
+  const QWidget* owner = list->parentWidget();
+  while (owner && !dynamic_cast<const TLumForm*>(owner) && !owner->isWindow()) owner = owner->parentWidget();
+  if (!owner) return {};
+  int status = 0;
+  char* name = abi::__cxa_demangle(typeid(*owner).name(), nullptr, nullptr, &status);
+  std::string type = status == 0 && name ? name : typeid(*owner).name();
+  std::free(name);
+  if (const std::size_t colon = type.rfind("::"); colon != std::string::npos) type.erase(0, colon + 2);
+  return type + "/" + ToStd(list->objectName());
+}
+
+}  // namespace
 
 QLineEdit* NewGridFilterEdit(QWidget* owner) {
   auto* edit = new QLineEdit(owner);
@@ -34,6 +66,12 @@ TLumListView::TLumListView(QWidget* parent) : QTreeWidget(parent) {
   setContextMenuPolicy(Qt::CustomContextMenu);
   header()->setStretchLastSection(false);
   header()->setSectionsClickable(true);
+  header()->setSectionsMovable(true);
+  connect(header(), &QHeaderView::sectionResized, this, [this](int column, int, int size) {
+    // A width the list did not set itself is the operator's: kept from now on.
+    if (sizing_ == 0 && size > 0 && column >= 0 && column < static_cast<int>(handSized_.size()))
+      handSized_[column] = true;
+  });
   connect(header(), &QHeaderView::sectionClicked, this, [this](int column) {
     SetSort(column, column != sortColumn_ || sortState_ == 0 ? 1 : (sortState_ + 1) % 3);
   });
@@ -44,12 +82,19 @@ TLumListView::TLumListView(QWidget* parent) : QTreeWidget(parent) {
   connect(filterEdit_, &QLineEdit::textChanged, this, [this](const QString& text) { SetFilter(ToStd(text)); });
 }
 
+TLumListView::~TLumListView() {
+  if (!layoutKey_.empty()) InvokeSafely([this] { SaveLayout(layoutKey_); });
+}
+
 void TLumListView::SetColumns(const std::vector<std::string>& captions) {
   Clear();
   QStringList labels;
   for (const std::string& caption : captions) labels << ToQ(caption);
+  ++sizing_;
   setColumnCount(static_cast<int>(captions.size()));
   setHeaderLabels(labels);
+  --sizing_;
+  handSized_.assign(captions.size(), false);
 }
 
 void TLumListView::Clear() {
@@ -82,13 +127,63 @@ void TLumListView::FitColumns() {
   const int margins = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + 2;
   const int check = style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, this) + 8;
   const int rows = std::min(topLevelItemCount(), 5000);
+  ++sizing_;
   for (int c = 0; c < columnCount(); ++c) {
+    if (c < static_cast<int>(handSized_.size()) && handSized_[c]) continue;
     int need = header()->sectionSizeHint(c);
     for (int r = 0; r < rows; ++r)
       need = std::max(need, metrics.horizontalAdvance(topLevelItem(r)->text(c)) + margins + (c == 0 ? check : 0));
     const int width = std::max(columnWidth(c), std::min(need, kMaxFitWidth));
     if (width != columnWidth(c)) setColumnWidth(c, width);
   }
+  --sizing_;
+}
+
+void TLumListView::SaveLayout(const std::string& key) const {
+  QSettings settings = GridSettings();
+  const QString group = LayoutGroup(key);
+  settings.remove(group);
+  settings.beginGroup(group);
+  QStringList order;
+  for (int visual = 0; visual < header()->count(); ++visual) {
+    const int column = header()->logicalIndex(visual);
+    const QString caption = headerItem()->text(column);
+    order << caption;
+    if (column < static_cast<int>(handSized_.size()) && handSized_[column])
+      settings.setValue(caption + QStringLiteral("/Width"), columnWidth(column));
+  }
+  settings.setValue(QStringLiteral("Order"), order);
+  settings.endGroup();
+  settings.sync();
+}
+
+void TLumListView::LoadLayout(const std::string& key) {
+  layoutLoaded_ = true;
+  QSettings settings = GridSettings();
+  settings.beginGroup(LayoutGroup(key));
+  if (!settings.contains(QStringLiteral("Order"))) return;
+  auto byCaption = [this](const QString& caption) {
+    for (int c = 0; c < columnCount(); ++c)
+      if (headerItem()->text(c) == caption) return c;
+    return -1;
+  };
+  // The saved columns that still exist take the places those columns hold
+  // now, in the saved order; new columns keep their places.
+  std::vector<int> saved;
+  for (const QString& caption : settings.value(QStringLiteral("Order")).toStringList())
+    if (const int column = byCaption(caption); column >= 0) saved.push_back(column);
+  std::vector<int> places;
+  for (const int column : saved) places.push_back(header()->visualIndex(column));
+  std::sort(places.begin(), places.end());
+  ++sizing_;
+  for (std::size_t i = 0; i < saved.size(); ++i) header()->moveSection(header()->visualIndex(saved[i]), places[i]);
+  for (const int column : saved) {
+    const int width = settings.value(headerItem()->text(column) + QStringLiteral("/Width"), 0).toInt();
+    if (width <= 0 || column >= static_cast<int>(handSized_.size())) continue;
+    setColumnWidth(column, width);
+    handSized_[column] = true;
+  }
+  --sizing_;
 }
 
 bool TLumListView::IsChecked(int row) const {
@@ -182,6 +277,16 @@ void TLumListView::PlaceFilter() {
 void TLumListView::resizeEvent(QResizeEvent* event) {
   QTreeWidget::resizeEvent(event);
   PlaceFilter();
+}
+
+void TLumListView::showEvent(QShowEvent* event) {
+  QTreeWidget::showEvent(event);
+  if (layoutLoaded_) return;
+  layoutLoaded_ = true;
+  const std::string key = LayoutKeyOf(this);
+  if (key.empty()) return;
+  InvokeSafely([&] { LoadLayout(key); });
+  layoutKey_ = key;
 }
 
 // Ctrl+F and Ctrl+C belong to the list ahead of the window's own keys.

@@ -10,12 +10,18 @@
 // captions. Rows are numbered in the order they were added, whatever the
 // sort: Text, IsChecked, SetChecked, CurrentRow and SetCurrentRow use those
 // numbers. Clear removes the sort.
+//
+// Layout: a list view with an object name, in a window, keeps its column
+// order (by caption) and the widths the operator set by hand, per operator
+// as the tree lists do (TdxTreeList::SetLayoutOwner), under the window's
+// class and its object name: loaded when it is first shown, saved when it
+// is destroyed. A column the operator has widened or narrowed keeps that
+// width; FitColumns widens only the others.
 #pragma once
 #include <QTreeWidget>
 #include <string>
 #include <vector>
 
-class QLineEdit;
 class QLineEdit;
 class QMenu;
 
@@ -29,6 +35,7 @@ QLineEdit* NewGridFilterEdit(QWidget* owner);
 class TLumListView : public QTreeWidget {
  public:
   explicit TLumListView(QWidget* parent = nullptr);
+  ~TLumListView() override;
 
   // Replaces the columns (and removes the rows).
   void SetColumns(const std::vector<std::string>& captions);
@@ -51,8 +58,15 @@ class TLumListView : public QTreeWidget {
 
   static constexpr int kMaxFitWidth = 400;
   // Widens the columns to their headers and widest texts (the first 5,000
-  // rows), up to kMaxFitWidth; runs by itself after rows are added.
+  // rows), up to kMaxFitWidth, but for those whose width the operator set;
+  // runs by itself after rows are added.
   void FitColumns();
+
+  // Saves the columns' order and hand-set widths under `key` ("<window
+  // class>/<object name>"), behind the layout owner; LoadLayout gives the
+  // saved columns that still exist, by caption, their order and widths.
+  void SaveLayout(const std::string& key) const;
+  void LoadLayout(const std::string& key);
 
   // Sorts by a column: state 0 the order added, 1 descending, 2 ascending.
   void SetSort(int column, int state);
@@ -71,6 +85,7 @@ class TLumListView : public QTreeWidget {
   bool event(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void ApplyFilter(QTreeWidgetItem* item) const;
@@ -83,6 +98,10 @@ class TLumListView : public QTreeWidget {
   int sortState_ = 0;
   QLineEdit* filterEdit_;
   std::string filter_;
+  std::vector<bool> handSized_;  // per column: a width the operator set
+  int sizing_ = 0;               // > 0 while the list sets widths itself
+  bool layoutLoaded_ = false;
+  std::string layoutKey_;        // the key the list saves its layout under
 };
 
 }  // namespace lum
