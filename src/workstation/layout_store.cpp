@@ -3,9 +3,15 @@
 #include <QEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QRect>
+#include <QRegularExpression>
 #include <QSettings>
 #include <algorithm>
+#include <vector>
+
+#include "host/controls/controls.h"
+#include "host/controls/host_ui.h"
 
 namespace lum {
 namespace {
@@ -19,24 +25,90 @@ QString WindowKey(std::int32_t opCode, std::int16_t menuNo) {
   return QStringLiteral("layouts/operator%1/window%2").arg(opCode).arg(menuNo);
 }
 
-// Saves its window's place and size when the window is closed; a window
-// maximised or minimised keeps what was saved before.
+QString ChoicesGroup(std::int32_t opCode, std::int16_t menuNo) {
+  return QStringLiteral("layouts/operator%1/choices%2").arg(opCode).arg(menuNo);
+}
+
+// The combos of `form` that choose a project or an account, in tab order.
+std::vector<TLumComboBox*> ChoiceCombos(QWidget* form) {
+  static const QRegularExpression chooses(QStringLiteral("project|group|wrkgrp|account"),
+                                          QRegularExpression::CaseInsensitiveOption);
+  static const QRegularExpression holder(QStringLiteral("holder"), QRegularExpression::CaseInsensitiveOption);
+  std::vector<TLumComboBox*> combos;
+  // The focus chain runs through every widget of the top-level window once.
+  for (QWidget* w = form->nextInFocusChain(); w && w != form; w = w->nextInFocusChain()) {
+    auto* combo = dynamic_cast<TLumComboBox*>(w);
+    if (!combo || !form->isAncestorOf(combo)) continue;
+    const QString name = combo->objectName();
+    if (name.contains(chooses) && !name.contains(holder) &&
+        std::find(combos.begin(), combos.end(), combo) == combos.end())
+      combos.push_back(combo);
+  }
+  return combos;
+}
+
+void SaveChoices(QWidget* form, std::int32_t opCode, std::int16_t menuNo) {
+  QSettings settings(kOrganisation, kApplication);
+  settings.beginGroup(ChoicesGroup(opCode, menuNo));
+  for (const TLumComboBox* combo : ChoiceCombos(form)) {
+    const std::string item = combo->Text();
+    if (item.empty())
+      settings.remove(combo->objectName());
+    else
+      settings.setValue(combo->objectName(), ToQ(item));
+  }
+}
+
+void RestoreChoices(QWidget* form, std::int32_t opCode, std::int16_t menuNo) {
+  QSettings settings(kOrganisation, kApplication);
+  settings.beginGroup(ChoicesGroup(opCode, menuNo));
+  if (settings.childKeys().isEmpty()) return;
+  // Each leave may refill the combos after it (a project's accounts): the
+  // list is read once, the items as each combo's turn comes.
+  for (TLumComboBox* combo : ChoiceCombos(form)) {
+    const QPointer<TLumComboBox> alive(combo);
+    if (!combo->isVisibleTo(form) || !combo->isEnabled()) continue;
+    const std::string saved = ToStd(settings.value(combo->objectName()).toString());
+    if (saved.empty()) continue;
+    const std::vector<std::string> items = combo->Items();
+    const auto at = std::find(items.begin(), items.end(), saved);
+    if (at == items.end()) continue;
+    // Selected as the operator selects (OnChange runs), then left.
+    static_cast<QComboBox*>(combo)->setCurrentIndex(static_cast<int>(at - items.begin()));
+    combo->Reset();
+    const bool accepted = combo->RunLeave();
+    if (!alive) return;
+    if (!accepted) {
+      combo->setFocus(Qt::OtherFocusReason);
+      return;
+    }
+  }
+}
+
+// Saves its window's place and size, and the form's choices, when the
+// window is closed; a window maximised or minimised keeps the place and
+// size saved before.
 class TWindowLayoutSaver : public QObject {
  public:
-  TWindowLayoutSaver(QMdiSubWindow* window, QString key) : QObject(window), window_(window), key_(std::move(key)) {
+  TWindowLayoutSaver(QMdiSubWindow* window, QWidget* form, std::int32_t opCode, std::int16_t menuNo)
+      : QObject(window), window_(window), form_(form), opCode_(opCode), menuNo_(menuNo) {
     window->installEventFilter(this);
   }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == window_ && event->type() == QEvent::Close && !window_->isMaximized() && !window_->isMinimized())
-      QSettings(kOrganisation, kApplication).setValue(key_, window_->geometry());
+    if (watched != window_ || event->type() != QEvent::Close) return false;
+    if (!window_->isMaximized() && !window_->isMinimized())
+      QSettings(kOrganisation, kApplication).setValue(WindowKey(opCode_, menuNo_), window_->geometry());
+    if (form_) SaveChoices(form_, opCode_, menuNo_);
     return false;
   }
 
  private:
   QMdiSubWindow* window_;
-  QString key_;
+  QPointer<QWidget> form_;
+  std::int32_t opCode_;
+  std::int16_t menuNo_;
 };
 
 }  // namespace
@@ -61,7 +133,8 @@ void TrackWindowLayout(QWidget* form, std::int32_t opCode, std::int16_t menuNo) 
     }
     window->setGeometry(place);
   }
-  new TWindowLayoutSaver(window, WindowKey(opCode, menuNo));
+  new TWindowLayoutSaver(window, form, opCode, menuNo);
+  RestoreChoices(form, opCode, menuNo);
 }
 
 void ResetLayouts() {

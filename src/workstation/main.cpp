@@ -33,7 +33,8 @@ constexpr const char* kUsage =
     "       workstation --tour DIR [--server HOST:PORT[,...]] [--tls-ca FILE] [--operator CODE]\n"
     "--tls-ca: reach every middleware over TLS, trusting the certificates FILE's authorities issued\n"
     "for the host name of its address (the tour reads the password from MW_PASSWORD)\n"
-    "--reset-layout: forget every operator's window places and sizes and grid columns\n";
+    "--reset-layout: forget every operator's window places, sizes and project and account choices\n"
+    "and grid columns\n";
 
 void UseChineseFont() {
   const QString family = QStringLiteral("WenQuanYi Micro Hei");

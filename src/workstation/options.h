@@ -4,8 +4,8 @@
 // Several middleware addresses are tried in order at sign-on. With a CA file
 // every one of them is reached over TLS and must present a certificate of
 // that file's authorities naming the host it is reached by. --reset-layout
-// forgets every operator's window places and sizes and grid columns before
-// the sign-on.
+// forgets every operator's window places, sizes and project and account
+// choices and grid columns before the sign-on.
 #pragma once
 #include <cstdint>
 #include <optional>

@@ -11,7 +11,9 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QHeaderView>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -19,6 +21,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "host/controls/controls.h"
+#include "host/controls/grid/list_view.h"
 #include "host/controls/host_ui.h"
 #include "host/message_box.h"
 #include "host/reference_set.h"
@@ -369,42 +373,126 @@ TEST_F(Workstation, QuittingWithWindowsOpenAsksOnceAndEveryWindowCarriesTheIcon)
   EXPECT_EQ(messages.Texts(), (std::vector<std::string>{question, question}));
 }
 
-// A window reopened after the workstation was closed and made again takes
-// the place and size its operator left it at, and only his. (The test
-// forgets the windows' layouts by hand: ResetLayouts would also clear the
-// grids' layouts that other test programs use meanwhile.)
+// Points the settings' user scope at a directory of its own while it lives.
+class TOwnSettings {
+ public:
+  TOwnSettings() { SetPath(dir_.path()); }
+  ~TOwnSettings() { SetPath(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)); }
+  TOwnSettings(const TOwnSettings&) = delete;
+  TOwnSettings& operator=(const TOwnSettings&) = delete;
+
+ private:
+  static void SetPath(const QString& path) {
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, path);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, path);
+  }
+  QTemporaryDir dir_;
+};
+
+template <typename T>
+T* Child(QWidget* form, const char* name) {
+  return form ? dynamic_cast<T*>(form->findChild<QWidget*>(QLatin1String(name))) : nullptr;
+}
+
+// Selects item `index` as the operator does and leaves the combo.
+bool Choose(TLumComboBox* combo, int index) {
+  static_cast<QComboBox*>(combo)->setCurrentIndex(index);
+  return combo->RunLeave();
+}
+
+// After a restart with the same settings, an operator's windows take the
+// place and size he left them at, 290's delivery list its column order and
+// hand-set width, and its project and account choices, still validated (the
+// project's leave lists its accounts); an account no longer listed is not
+// chosen; another operator has none of it; ResetLayouts forgets it all.
 TEST_F(Workstation, LayoutRestoredAfterARestart) {
   TModuleLibrary module;
   ASSERT_EQ(module.Load(LUM_MODULE_PATH), "");
-  QSettings(QStringLiteral("lumwin"), QStringLiteral("workstation")).remove(QStringLiteral("layouts"));
+  TOwnSettings settings;
   TRecordingMessages messages;
   messages.Answer(MsgResult::Yes);
-  auto open = [&](TMainWindow& window) {
+  auto open = [](TMainWindow& window, std::int16_t menuNo) {
     window.resize(1280, 860);
     window.show();
-    auto* form = reinterpret_cast<QWidget*>(window.OpenOperation(263));
-    return form ? qobject_cast<QMdiSubWindow*>(form->parentWidget()) : nullptr;
+    return reinterpret_cast<QWidget*>(window.OpenOperation(menuNo));
   };
+  auto sub = [](QWidget* form) { return form ? qobject_cast<QMdiSubWindow*>(form->parentWidget()) : nullptr; };
   QRect left;
+  std::string project, account;
+  std::vector<std::string> accounts;
   {
     TSession session;
     ASSERT_EQ(session.SignOn(Server(), 1001, "demo1001", 1), "");
     TMainWindow window(session, module);
-    QMdiSubWindow* sub = open(window);
-    ASSERT_NE(sub, nullptr);
-    const QRect opened = sub->geometry();
-    sub->setGeometry(opened.adjusted(37, 23, 77, 53));
-    left = sub->geometry();
+    QMdiSubWindow* moved = sub(open(window, 263));
+    ASSERT_NE(moved, nullptr);
+    const QRect opened = moved->geometry();
+    moved->setGeometry(opened.adjusted(37, 23, 77, 53));
+    left = moved->geometry();
     EXPECT_NE(left.topLeft(), opened.topLeft());
+
+    QWidget* form = open(window, 290);
+    auto* projects = Child<TLumComboBox>(form, "cboProject");
+    auto* groups = Child<TLumComboBox>(form, "cboGroup");
+    auto* list = Child<TLumListView>(form, "lvMdeliverCurrent");
+    ASSERT_TRUE(projects && groups && list);
+    // A project with two accounts at least, and its second account.
+    for (int i = 1; i < projects->Count(); ++i) {
+      ASSERT_TRUE(Choose(projects, i));
+      if (groups->Count() >= 2) break;
+    }
+    ASSERT_GE(groups->Count(), 2);
+    ASSERT_TRUE(Choose(groups, 1));
+    project = projects->Text();
+    account = groups->Text();
+    accounts = groups->Items();
+    list->header()->moveSection(0, 3);
+    list->header()->resizeSection(4, 123);
+    QApplication::processEvents();  // the list's own fitting of its columns
     EXPECT_TRUE(window.close());
   }
   TSession session;
   ASSERT_EQ(session.SignOn(Server(), 1001, "demo1001", 1), "");
   TMainWindow window(session, module);
-  QMdiSubWindow* sub = open(window);
-  ASSERT_NE(sub, nullptr);
-  EXPECT_EQ(sub->geometry(), left);
+  QMdiSubWindow* moved = sub(open(window, 263));
+  ASSERT_NE(moved, nullptr);
+  EXPECT_EQ(moved->geometry(), left);
   EXPECT_TRUE(SavedWindowLayout(2001, 263).isNull());
+
+  QWidget* form = open(window, 290);
+  auto* projects = Child<TLumComboBox>(form, "cboProject");
+  auto* groups = Child<TLumComboBox>(form, "cboGroup");
+  auto* list = Child<TLumListView>(form, "lvMdeliverCurrent");
+  ASSERT_TRUE(projects && groups && list);
+  QApplication::processEvents();
+  EXPECT_EQ(projects->Text(), project);
+  EXPECT_EQ(groups->Items(), accounts);
+  EXPECT_EQ(groups->Text(), account);
+  EXPECT_EQ(list->header()->visualIndex(0), 3);
+  EXPECT_EQ(list->columnWidth(4), 123);
+
+  // An account no longer listed leaves the window's own choice.
+  sub(form)->close();
+  QSettings(QStringLiteral("lumwin"), QStringLiteral("workstation"))
+      .setValue(QStringLiteral("layouts/operator1001/choices290/cboGroup"), QStringLiteral("424242|无此帐号"));
+  form = open(window, 290);
+  projects = Child<TLumComboBox>(form, "cboProject");
+  groups = Child<TLumComboBox>(form, "cboGroup");
+  ASSERT_TRUE(projects && groups);
+  EXPECT_EQ(projects->Text(), project);
+  EXPECT_EQ(groups->Text(), accounts.front());
+
+  sub(form)->close();
+  ResetLayouts();
+  form = open(window, 290);
+  projects = Child<TLumComboBox>(form, "cboProject");
+  list = Child<TLumListView>(form, "lvMdeliverCurrent");
+  ASSERT_TRUE(projects && list);
+  QApplication::processEvents();
+  EXPECT_EQ(projects->ItemIndex(), 0);
+  EXPECT_EQ(list->header()->visualIndex(0), 0);
+  EXPECT_NE(list->columnWidth(4), 123);
+  EXPECT_TRUE(SavedWindowLayout(1001, 263).isNull());
 }
 
 int RunTour(const std::string& dir, std::uint16_t port, const char* password) {
