@@ -4,8 +4,7 @@ namespace lum {
 
 TfrmBatchFrozenUnFrozen::TfrmBatchFrozenUnFrozen(QWidget* parent)
     : TBatchFileForm({275, "frmBatchFrozenUnFrozen", "项目股票批量冻结解冻", "资金批量冻结解冻",
-                      TBatchKind::FreezeStock, TBatchKind::FreezeCash, "批量项目股票冻结解冻数据文件不正确！",
-                      "批量资金冻结解冻数据文件不正确！"},
+                      TBatchKind::FreezeStock, TBatchKind::FreezeCash},
                      parent) {}
 
 std::int32_t TfrmBatchFrozenUnFrozen::GetWorkgroup(const std::string& holder) { return HolderWorkgroup(holder); }

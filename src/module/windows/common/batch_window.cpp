@@ -36,6 +36,31 @@ struct TPage {
   TLumBitBtn* no;
 };
 
+// A run of the window: questions, errors and the summary in message boxes,
+// the position on the page's bar and in the run guard's status text, the
+// window's messages let through after every record.
+class TWindowBatchRun : public TBatchDialog, public TBatchProgress {
+ public:
+  TWindowBatchRun(QProgressBar* bar, std::int64_t count, TRunGuard& guard) : bar_(bar), count_(count), guard_(guard) {}
+
+  void Error(const std::string& text) override { ShowErrorBox(text); }
+  bool Continue(const std::string& question) override {
+    return Messages().Show(MsgKind::Question, question, MsgButtons::YesNo, {}) == MsgResult::Yes;
+  }
+  void Summary(const std::string& text) override { Messages().Show(MsgKind::Information, text, MsgButtons::Ok, {}); }
+  void Position(std::int64_t position) override {
+    bar_->setValue(static_cast<int>(position));
+    guard_.Advance(position, count_, "第" + std::to_string(position) + "条记录");
+  }
+  bool Pump() override { return guard_.Pump() && !guard_.StopRequested(); }
+  std::string ClosingNote() override { return guard_.StopNote(); }
+
+ private:
+  QProgressBar* bar_;
+  std::int64_t count_;
+  TRunGuard& guard_;
+};
+
 TPage BuildPage(QWidget* page) {
   TPage p{};
   auto* grid = new QGridLayout(page);
@@ -160,7 +185,7 @@ void TBatchFileForm::ChooseFile(bool stockPage) {
   table_->SetLockWait(nullptr);
   if (!valid) {
     table_->Close();
-    ShowWarningBox(stockPage ? setup_.stockWarning : setup_.cashWarning);
+    ShowWarningBox(BatchFileWarning(stockPage ? setup_.stockKind : setup_.cashKind));
     return;
   }
   QLabel* count = pgcBatchImport->ActivePage() == 0 ? lbCount : lbCount2;
@@ -179,14 +204,8 @@ void TBatchFileForm::RunBatch(bool stockPage) {
   bar->setFormat(QStringLiteral("%v / %m"));
   bar->setTextVisible(true);
   table_->SetLockWait([&guard] { guard.Pump(); });
-  TBatchRecordLoop::THooks hooks;
-  hooks.progress = [bar, count, &guard](std::int64_t position) {
-    bar->setValue(static_cast<int>(position));
-    guard.Advance(position, count, "第" + std::to_string(position) + "条记录");
-  };
-  hooks.pump = [&guard] { return guard.Pump() && !guard.StopRequested(); };
-  hooks.closingNote = [&guard] { return guard.StopNote(); };
-  TBatchRecordLoop loop(stockPage ? setup_.stockKind : setup_.cashKind, setup_.menu, *table_, hooks);
+  TWindowBatchRun run(bar, count, guard);
+  TBatchRecordLoop loop(stockPage ? setup_.stockKind : setup_.cashKind, setup_.menu, *table_, run, &run);
   loop.Run();
   table_->SetLockWait(nullptr);
 }

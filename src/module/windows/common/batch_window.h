@@ -1,7 +1,9 @@
 // The frame both batch windows share (274 corrections, 275 freezes): two
 // pages shown as buttons, each with its instruction file, record count,
 // progress bar and 选择文件... / 确定 / 取消, over one DBF table object.
-// A run goes through TBatchRecordLoop under an exclusive TRunGuard over
+// A run goes through TBatchRecordLoop (its questions, errors and summary in
+// message boxes, its progress on the page's bar) under an exclusive
+// TRunGuard over
 // both OK and both file buttons; a close asked for during a run ends the
 // run after the current record (booked and marked), shows the summary and
 // then closes the window.
@@ -12,8 +14,8 @@
 
 #include "host/controls/controls.h"
 #include "host/controls/page_control.h"
+#include "module/batch/batch_records.h"
 #include "module/util/dbf/lumdbfx.h"
-#include "module/windows/common/batch_records.h"
 
 class QCloseEvent;
 class QLabel;
@@ -29,7 +31,6 @@ class TBatchFileForm : public TLumForm {
     std::string caption;
     std::string stockPage, cashPage;        // page captions
     TBatchKind stockKind, cashKind;
-    std::string stockWarning, cashWarning;  // the file is not a valid table
   };
 
   ~TBatchFileForm() override;

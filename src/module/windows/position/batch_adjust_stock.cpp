@@ -4,7 +4,7 @@ namespace lum {
 
 TfrmBatchAdjustStock::TfrmBatchAdjustStock(QWidget* parent)
     : TBatchFileForm({274, "frmBatchAdjustStock", "项目股票批量红冲蓝补", "资金批量红冲蓝补", TBatchKind::AdjustStock,
-                      TBatchKind::AdjustCash, "批量项目股票红冲蓝补数据文件不正确！", "批量资金红冲蓝补数据文件不正确！"},
+                      TBatchKind::AdjustCash},
                      parent) {}
 
 std::int32_t TfrmBatchAdjustStock::GetWorkgroup(const std::string& holder) { return HolderWorkgroup(holder); }

@@ -14,12 +14,12 @@
 #include "host/message_box.h"
 #include "host/request.h"
 #include "middleware_fixture.h"
+#include "module/batch/batch_records.h"
 #include "module/business/stock_freeze_calls.h"
 #include "module/refdata/entrust.h"
 #include "module/refdata/tests/refdata_support.h"
 #include "module/server/host_context.h"
 #include "module/windows/cash/batch_frozen_unfrozen.h"
-#include "module/windows/common/batch_records.h"
 #include "module/windows/common/tests/batch_file_support.h"
 #include "module/windows/tests/window_test_support.h"
 

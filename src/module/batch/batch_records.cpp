@@ -1,4 +1,4 @@
-#include "module/windows/common/batch_records.h"
+#include "module/batch/batch_records.h"
 
 #include <QCryptographicHash>
 #include <QByteArray>
@@ -6,7 +6,6 @@
 #include <limits>
 
 #include "host/host_context.h"
-#include "host/message_box.h"
 #include "host/securities.h"
 #include "sqltexts/sql_text.h"
 #include "module/business/business_calls.h"
@@ -70,6 +69,16 @@ const char* kQuestionAdjustStock = "您是否继续冲正？";
 const char* kQuestionAdjustCash = "您是否继续资金冲正？";
 
 }  // namespace
+
+std::int32_t BatchMenu(TBatchKind kind) {
+  return kind == TBatchKind::FreezeStock || kind == TBatchKind::FreezeCash ? 275 : 274;
+}
+
+const std::string& BatchFileWarning(TBatchKind kind) {
+  static const std::string warnings[] = {"批量项目股票冻结解冻数据文件不正确！", "批量资金冻结解冻数据文件不正确！",
+                                         "批量项目股票红冲蓝补数据文件不正确！", "批量资金红冲蓝补数据文件不正确！"};
+  return warnings[static_cast<int>(kind)];
+}
 
 const std::vector<std::string>& BatchFields(TBatchKind kind) {
   static const std::vector<std::string> freezeStock = {"amount", "businFlag", "workgroup", "project", "holder",
@@ -159,10 +168,18 @@ std::string BatchSummary(const TBatchCounts& c, const std::string& sep) {
   return text;
 }
 
+std::int64_t UnbookedRecords(TLumDBFx& table) {
+  std::int64_t unbooked = 0;
+  for (table.First(); !table.Eof(); table.Next())
+    if (!table.Deleted() && Trim(table.FieldByName("retcode").AsString()) != "1") ++unbooked;
+  return unbooked;
+}
+
 // ------------------------------------------------------------------ the loop
 
-TBatchRecordLoop::TBatchRecordLoop(TBatchKind kind, std::int32_t menu, TLumDBFx& table, THooks hooks)
-    : kind_(kind), menu_(menu), table_(table), hooks_(std::move(hooks)) {}
+TBatchRecordLoop::TBatchRecordLoop(TBatchKind kind, std::int32_t menu, TLumDBFx& table, TBatchDialog& dialog,
+                                   TBatchProgress* progress)
+    : kind_(kind), menu_(menu), table_(table), dialog_(dialog), progress_(progress) {}
 
 int TBatchRecordLoop::Tab() const {
   return kind_ == TBatchKind::FreezeStock || kind_ == TBatchKind::AdjustStock ? 1 : 2;
@@ -180,23 +197,23 @@ TBatchCounts TBatchRecordLoop::Run() {
     while (!table_.Eof() && !stop_) {
       if (Record() == TOutcome::Deleted) ++counts_.deleted;
       ++position;
-      if (hooks_.progress && std::chrono::steady_clock::now() >= nextShow) {
-        hooks_.progress(shown = position);
+      if (progress_ && std::chrono::steady_clock::now() >= nextShow) {
+        progress_->Position(shown = position);
         nextShow = std::chrono::steady_clock::now() + kProgressInterval;
       }
-      if (hooks_.pump && !hooks_.pump()) stop_ = true;
+      if (progress_ && !progress_->Pump()) stop_ = true;
       if (!stop_) table_.Next();
     }
   } catch (const Error& e) {
     // A record that cannot be read (its lock refused) ends the run.
-    ShowErrorBox(e.what());
+    dialog_.Error(e.what());
   }
-  if (hooks_.progress && shown != position) hooks_.progress(position);
+  if (progress_ && shown != position) progress_->Position(position);
   const char* sep = kind_ == TBatchKind::FreezeStock ? "\r\n" : "\r";
   std::string summary = BatchSummary(counts_, sep);
-  if (const std::string note = hooks_.closingNote ? hooks_.closingNote() : std::string(); !note.empty())
+  if (const std::string note = progress_ ? progress_->ClosingNote() : std::string(); !note.empty())
     summary += sep + note;
-  Messages().Show(MsgKind::Information, summary, MsgButtons::Ok, {});
+  dialog_.Summary(summary);
   return counts_;
 }
 
@@ -216,8 +233,8 @@ TBatchRecordLoop::TOutcome TBatchRecordLoop::Record() {
     }
   } catch (const Error& e) {
     ++counts_.processed;
-    ShowErrorBox(e.what());
-    if (!Ask(question)) stop_ = true;
+    dialog_.Error(e.what());
+    if (!dialog_.Continue(question)) stop_ = true;
     return TOutcome::Failed;
   }
   ++counts_.processed;
@@ -228,7 +245,7 @@ TBatchRecordLoop::TOutcome TBatchRecordLoop::Record() {
       case TBatchKind::FreezeStock: {
         const auto flag = IntegerOf(table_.FieldByName("businFlag").AsString());
         if (!flag || (*flag != 1 && *flag != 2)) {
-          if (!Ask("股票冻结解冻方向不正确，您是否继续冻结解冻？")) stop_ = true;
+          if (!dialog_.Continue("股票冻结解冻方向不正确，您是否继续冻结解冻？")) stop_ = true;
           return TOutcome::Invalid;
         }
         sent = FreezeStock(key);
@@ -237,7 +254,7 @@ TBatchRecordLoop::TOutcome TBatchRecordLoop::Record() {
       case TBatchKind::FreezeCash: {
         const auto flag = IntegerOf(table_.FieldByName("businflag").AsString());
         if (!flag || (*flag != 1 && *flag != 2)) {
-          if (!Ask("业务标志不正确，您是否继续帐号资金批量冻结解冻？")) stop_ = true;
+          if (!dialog_.Continue("业务标志不正确，您是否继续帐号资金批量冻结解冻？")) stop_ = true;
           return TOutcome::Invalid;
         }
         sent = FreezeCash(key);
@@ -255,11 +272,11 @@ TBatchRecordLoop::TOutcome TBatchRecordLoop::Record() {
         break;
     }
   } catch (const Error& e) {
-    ShowErrorBox(e.what());
+    dialog_.Error(e.what());
     sent.ok = false;
   }
   if (!sent.ok) {
-    if (!Ask(question)) stop_ = true;
+    if (!dialog_.Continue(question)) stop_ = true;
     return TOutcome::Failed;
   }
   ++counts_.succeeded;
@@ -275,13 +292,9 @@ bool TBatchRecordLoop::Mark() {
     table_.Post();
     return true;
   } catch (const Error& e) {
-    ShowErrorBox("第" + std::to_string(table_.RecNo()) + "条记录已处理成功，但回写RETCODE失败：" + e.what());
+    dialog_.Error("第" + std::to_string(table_.RecNo()) + "条记录已处理成功，但回写RETCODE失败：" + e.what());
     return false;
   }
-}
-
-bool TBatchRecordLoop::Ask(const std::string& question) {
-  return Messages().Show(MsgKind::Question, question, MsgButtons::YesNo, {}) == MsgResult::Yes;
 }
 
 std::string TBatchRecordLoop::Text(const char* field) {

@@ -1,8 +1,12 @@
-// The record loop of the batch windows (274, 275): one instruction file,
-// record by record, each record booked with its batch key and then marked
-// "1" in its RETCODE field, so that a run repeated after a failure, or after
-// a crash between a booking and its mark, never books a record twice.
-// Widget-free: the window gives the loop its progress and message pump.
+// The record loop of the batch instruction files (windows 274 and 275, and
+// lumbatch without a window): one instruction file, record by record, each
+// record booked with its batch key and then marked "1" in its RETCODE
+// field, so that a run repeated after a failure, or after a crash between a
+// booking and its mark, never books a record twice, and two runs of one
+// file at the same time book each record once.
+// Widget-free: whoever starts a run answers its questions (TBatchDialog)
+// and shows its progress (TBatchProgress); the business calls' own error
+// boxes go through the host's message service.
 #pragma once
 #include <chrono>
 #include <cstdint>
@@ -18,6 +22,12 @@ namespace lum {
 // freezes (6306), 274's position corrections (6309) and cash corrections
 // (6356).
 enum class TBatchKind { FreezeStock, FreezeCash, AdjustStock, AdjustCash };
+
+// The window of a kind: 275 for the freezes, 274 for the corrections.
+std::int32_t BatchMenu(TBatchKind kind);
+// The warning shown when a file is not a table with the kind's fields
+// ("批量项目股票冻结解冻数据文件不正确！" and its three siblings).
+const std::string& BatchFileWarning(TBatchKind kind);
 
 // The fields a kind reads, RETCODE among them; `istrade` (AdjustStock) may be
 // missing and is not listed.
@@ -78,26 +88,51 @@ struct TBatchCounts {
 // before.
 std::string BatchSummary(const TBatchCounts& counts, const std::string& separator);
 
+// The records of the open table that still wait for a booking: neither
+// marked deleted nor marked "1" in RETCODE. Moves the table's position.
+std::int64_t UnbookedRecords(TLumDBFx& table);
+
+// What a run asks and tells the one who started it: the window answers
+// with its message boxes, lumbatch with its options and the terminal.
+class TBatchDialog {
+ public:
+  virtual ~TBatchDialog() = default;
+  // A record's error, or the one that ends the run (an unreadable record).
+  virtual void Error(const std::string& text) = 0;
+  // After a record that failed or was refused: true goes on with the next
+  // record, false ends the run.
+  virtual bool Continue(const std::string& question) = 0;
+  // The summary (BatchSummary's text, lines apart by CR or CR LF) once the
+  // run has ended.
+  virtual void Summary(const std::string& text) = 0;
+};
+
+// Where a run shows how far it is, and how it learns it is to stop.
+class TBatchProgress {
+ public:
+  virtual ~TBatchProgress() = default;
+  // The position (records read so far): at most every kProgressInterval
+  // while the run goes on, and always with the last record's position
+  // when it ends or stops.
+  virtual void Position(std::int64_t position) = 0;
+  // Called after every record; false when the run is to stop after it.
+  virtual bool Pump() = 0;
+  // A line the summary ends with when not empty (a stop's note).
+  virtual std::string ClosingNote() = 0;
+};
+
 // One run over the open table.
 class TBatchRecordLoop {
  public:
-  struct THooks {
-    // The progress bar's new position: at most every kProgressInterval
-    // while the run goes on, and always with the last record's position
-    // when it ends or stops.
-    std::function<void(std::int64_t)> progress;
-    // Lets the user interface run; false when the run is to stop (the
-    // window is being closed).
-    std::function<bool()> pump;
-    // A line the summary box ends with when not empty (a stop's note).
-    std::function<std::string()> closingNote;
-  };
   static constexpr std::chrono::milliseconds kProgressInterval{100};
 
-  TBatchRecordLoop(TBatchKind kind, std::int32_t menu, TLumDBFx& table, THooks hooks);
+  // `progress` may be null (no progress, never stopped from outside).
+  TBatchRecordLoop(TBatchKind kind, std::int32_t menu, TLumDBFx& table, TBatchDialog& dialog,
+                   TBatchProgress* progress);
 
-  // From the first record to the end of the table, or until the operator
-  // says No, a close is asked for or a mark fails; then the summary box.
+  // From the first record to the end of the table, or until the dialog
+  // says not to go on, the progress says stop or a mark fails; then the
+  // summary.
   TBatchCounts Run();
 
  private:
@@ -115,9 +150,8 @@ class TBatchRecordLoop {
   // Account and project of a stock record: `workgroup` and `project` when
   // both are given, else through the holder. Raises when either is 0.
   void AccountAndProject(std::int32_t& account, std::int32_t& project);
-  // Marks RETCODE "1"; false (with its box) when the mark failed.
+  // Marks RETCODE "1"; false (with its error) when the mark failed.
   bool Mark();
-  bool Ask(const std::string& question);
   std::string Text(const char* field);
   double Float(const char* field);
   int Tab() const;
@@ -125,7 +159,8 @@ class TBatchRecordLoop {
   TBatchKind kind_;
   std::int32_t menu_;
   TLumDBFx& table_;
-  THooks hooks_;
+  TBatchDialog& dialog_;
+  TBatchProgress* progress_;
   TBatchCounts counts_;
   bool stop_ = false;
 };
