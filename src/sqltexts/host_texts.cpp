@@ -142,6 +142,41 @@ std::string SignOnOperatorQuery(std::int32_t opCode) {
   return " select l_branch_id, vc_op_name from viduzezad2..operators where l_op_code = " + SqlInt(opCode);
 }
 
+std::string BackupJobsQuery() {
+  return " select c_backup_type, c_backup_flag, l_date, l_time from lumwinsql2..lumbackup order by c_backup_type";
+}
+
+namespace {
+
+// The condition shared by both freeze reads: the operator's projects, in
+// force ('1' freeze, '3' unfreeze), expiring on `date` or the next trading day.
+std::string ExpiringCondition(std::int32_t opCode, std::int32_t date, const char* expiry, const char* flag) {
+  return std::string(" where a.l_project_id in (select distinct l_project_id from viduzezad2..opprojects where "
+                     "l_op_code = ") +
+         SqlInt(opCode) + ")   and (a." + flag + " = '1' or a." + flag + " = '3')   and a." + expiry +
+         " >= " + SqlDate(date) + "   and a." + expiry +
+         " <= isnull((select min(l_date) from viduzezad2..jyr where l_date > " + SqlDate(date) + "), " +
+         SqlDate(date) + ")";
+}
+
+}  // namespace
+
+std::string ExpiringCashFreezesQuery(std::int32_t opCode, std::int32_t date) {
+  return " select a.l_project_id, vc_project_name = isnull((select vc_project_name from viduzezad2..project n where "
+         "n.l_project_id = a.l_project_id), ''), a.l_workgroup_id, a.en_bail_balance, a.l_cash_expire_date, "
+         "a.c_cash_back_flag from viduzezad2..projectcashfrozendetail a" +
+         ExpiringCondition(opCode, date, "l_cash_expire_date", "c_cash_back_flag") +
+         " order by a.l_cash_expire_date, a.l_project_id, a.l_serial_no";
+}
+
+std::string ExpiringStockFreezesQuery(std::int32_t opCode, std::int32_t date) {
+  return " select a.l_project_id, vc_project_name = isnull((select vc_project_name from viduzezad2..project n where "
+         "n.l_project_id = a.l_project_id), ''), a.l_workgroup_id, a.vc_stock_code, a.l_bail_amount, "
+         "a.l_stock_expire_date, a.c_stock_back_flag from viduzezad2..projectstockfrozendetail a" +
+         ExpiringCondition(opCode, date, "l_stock_expire_date", "c_stock_back_flag") +
+         " order by a.l_stock_expire_date, a.l_project_id, a.l_serial_no";
+}
+
 std::string ExchangesQuery() { return "select * from viduzezad2..exchangesinfo "; }
 
 std::string SeatsQuery() {
@@ -235,6 +270,12 @@ void AddHostTexts(std::vector<Entry>& out) {
   out.push_back({"host.securities.stocklist", {}, {StockListQuery("12", kDate), StockListQuery("5", kDate)}});
   out.push_back({"host.system.info", {}, {SystemInfoQuery(), BackupStateQuery()}});
   out.push_back({"workstation.session.operator", {}, {SignOnOperatorQuery(mark::kSelf)}});
+  // The start page: the backup jobs (no figures of a project), and the
+  // freezes about to expire, sent by the start page for an operator who
+  // holds the window that lists them, of his own projects.
+  out.push_back({"workstation.start.backups", {}, {BackupJobsQuery()}});
+  out.push_back({"workstation.start.cash_freezes", {271}, {ExpiringCashFreezesQuery(mark::kSelf, kDate)}});
+  out.push_back({"workstation.start.stock_freezes", {273}, {ExpiringStockFreezesQuery(mark::kSelf, kDate)}});
 
   // The fund frozen window's check of a branch's project balances.
   out.push_back({"host.branches.balances", {271}, {BranchBalancesQuery(mark::kBranch)}});

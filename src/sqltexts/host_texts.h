@@ -61,6 +61,17 @@ std::string MenuRightsQuery(std::int32_t opCode, std::int32_t firstMenuId, std::
 // The branch and name of the operator signing on.
 std::string SignOnOperatorQuery(std::int32_t opCode);
 
+// ---- the workstation's start page
+// Every backup job's state row: type, flag, and the date and time it
+// started.
+std::string BackupJobsQuery();
+// The cash (projectcashfrozendetail) and stock (projectstockfrozendetail)
+// freezes and unfreezes still in force on the projects of `opCode` that
+// expire on `date` or on the next trading day after it ("jyr"; `date` alone
+// when the calendar holds none), by expiry date, project and serial.
+std::string ExpiringCashFreezesQuery(std::int32_t opCode, std::int32_t date);
+std::string ExpiringStockFreezesQuery(std::int32_t opCode, std::int32_t date);
+
 // ---- securities
 std::string ExchangesQuery();
 // The seats with their departments' kinds, at most 1000.

@@ -113,7 +113,8 @@ TMainWindow::TMainWindow(TSession& session, const TModuleLibrary& module, QWidge
   system->addAction(QStringLiteral("退出(&X)"), this, &QWidget::close);
 
   operations_ = menuBar()->addMenu(QStringLiteral("业务操作(&O)"));
-  const std::optional<std::set<std::int16_t>> held = HeldMenus(session_.Client(), session_.Context().OpCode);
+  held_ = HeldMenus(session_.Client(), session_.Context().OpCode);
+  const std::optional<std::set<std::int16_t>>& held = held_;
   std::vector<TCommandItem> commands;
   for (const TMenuArea& area : MenuAreas()) {
     QMenu* submenu = nullptr;
@@ -152,8 +153,9 @@ TMainWindow::TMainWindow(TSession& session, const TModuleLibrary& module, QWidge
     commandBox_->selectAll();
   });
   addAction(find);
-  startPage_ = new TStartPage(session_, module_, [this](std::int16_t menuNo) { OpenOperation(menuNo); },
-                              area_->viewport());
+  startPage_ = new TStartPage(
+      session_, module_, [this](std::int16_t menuNo) { OpenOperation(menuNo); },
+      [this](std::int16_t menuNo) { return !held_ || held_->count(menuNo) != 0; }, area_->viewport());
   auto* start = new QToolButton(tools);
   start->setObjectName(QStringLiteral("startPageButton"));
   start->setText(QStringLiteral("开始页"));

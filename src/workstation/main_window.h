@@ -9,6 +9,8 @@
 #include <QIcon>
 #include <QMainWindow>
 #include <cstdint>
+#include <optional>
+#include <set>
 #include <vector>
 
 class QLabel;
@@ -80,6 +82,9 @@ class TMainWindow : public QMainWindow {
   // Runs Qt's `arrange` of the area, keeping fixed-size windows' sizes.
   void Arrange(void (QMdiArea::*arrange)());
 
+  // The menus the operator holds a right of; none when they could not be
+  // read (every item then shows, and the middleware still refuses).
+  std::optional<std::set<std::int16_t>> held_;
   QMenu* operations_;
   QMenu* windows_;
   TCommandBox* commandBox_;

@@ -30,6 +30,15 @@ void TSession::SignOff() {
   businessDate_ = 0;
 }
 
+std::unique_ptr<TCommClient> TSession::NewCompanionClient() const {
+  if (!SignedOn()) throw Error("未签到");
+  auto client = std::make_unique<TCommClient>();
+  client->SetTls(tlsCa_.empty() ? TlsContext{} : TlsContext::Client(tlsCa_));
+  client->SetServer(client_.Host(), client_.Port());
+  client->SetCredentials(context_.OpCode, HostOpPassword(context_), context_.StationNo);
+  return client;
+}
+
 std::string TSession::SignOn(const std::vector<TServerAddress>& servers, std::int32_t opCode, const std::string& password,
                              std::int32_t stationNo) {
   SignOff();

@@ -50,6 +50,13 @@ class TSession {
   TCommClient& Client() { return client_; }
   // The middleware of the current connection.
   TServerAddress Server() const { return {client_.Host(), client_.Port()}; }
+  // A second connection to that middleware, which signs on as the same
+  // operator (password, station, CA file) at its first request: for reads
+  // made in a worker thread, which must neither wait for nor hold the one
+  // connection. It keeps the password while it lives: its owner frees it
+  // before the sign-off. Raises Error when signed off or when the CA file
+  // cannot be read.
+  std::unique_ptr<TCommClient> NewCompanionClient() const;
   // What the status bar shows; read at sign-on.
   const std::string& OperatorName() const { return operatorName_; }
   const std::string& BranchName() const { return branchName_; }

@@ -12,6 +12,7 @@
 #include "host/message_box.h"
 #include "workstation/main_window.h"
 #include "workstation/module_library.h"
+#include "workstation/start_page.h"
 
 namespace lum {
 namespace {
@@ -58,10 +59,10 @@ int RunTour(TMainWindow& window, const TModuleLibrary& module, const std::string
   const QDir target(ToQ(dir));
   int failures = 0;
   Settle();
-  // The start page first, as the operator meets it, its panels read (each
-  // reads in its own turn of the event loop).
+  // The start page first, as the operator meets it, once its panels are
+  // read (they read in a worker of their own).
   window.ShowStartPage();
-  Settle();
+  window.StartPage()->WaitForReads(15000);
   Settle();
   const QString start = target.filePath(QStringLiteral("start.png"));
   if (window.centralWidget()->grab().save(start)) {

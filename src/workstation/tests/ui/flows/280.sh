@@ -88,7 +88,25 @@ CQ_SERIAL="$(query " select max(l_serial_no) from viduzezad2..currents where l_w
 and l_busin_flag = 20300 and en_occur_balance = 100 and vc_summary = '复核柜员1002:'" | head -1 | tr -d ' \t')"
 [ -n "$CQ_SERIAL" ] || fail "no serial of the deposit on $CQ_ACCOUNT"
 click_widget startPageButton
-wait_state "^widget	startBookings	QLabel	.*<td>$CQ_SERIAL</td><td>20300</td><td>$CQ_ACCOUNT</td><td[^>]*>100.00</td>" \
-  "the deposit $CQ_SERIAL of 100.00 on the start page"
+wait_state "^widget	startBookingsNote	QLabel	[0-9]+	[0-9]+	1	1	共[0-9]+笔" "the operator's bookings read on the start page"
+# The newest booking first: the deposit, copied with Ctrl+C.
+click_widget startBookings
+key Home ctrl+c
+if command -v xclip >/dev/null; then
+  cq_copied() { CQ_COPY="$(xclip -o -selection clipboard 2>/dev/null)"; [ "$(wc -l <<<"$CQ_COPY")" -ge 2 ]; }
+  wait_for 5 "the copied booking on the clipboard" cq_copied
+  [ "$CQ_COPY" = "流水号	功能	帐号	发生金额
+$CQ_SERIAL	20300	$CQ_ACCOUNT	100.00" ] \
+    || fail "the newest booking on the start page is not deposit $CQ_SERIAL of 100.00 on $CQ_ACCOUNT: $CQ_COPY"
+else
+  echo "ui_check: xclip is not installed (scripts/setup installs it); the booking's row is not read"
+fi
 wait_state "^widget	startRecent1	QPushButton	.*	280  " "280 first among the windows last used"
 echo "ui_check: the start page lists deposit $CQ_SERIAL of 100.00 on $CQ_ACCOUNT, and 280 among the windows last used"
+
+STEP="280: the booking opens its window"
+key Return
+wait_state "^widget	dxTlZJCQPrint	" "window 280 opened from the booking on the start page"
+click_widget LumBitBtn2
+wait_for 10 "window 280 to close" cq_closed
+echo "ui_check: Enter on deposit $CQ_SERIAL on the start page opened 280 again"
