@@ -241,6 +241,11 @@ void InitDay(Database& db, std::int32_t date) {
   Conn* h = db.Handle();
   const BulkCache cache(h);
   Transaction tx(h);
+  // The close reads and rewrites the whole books: where write transactions
+  // run side by side it reads them as of one moment, and a booking that
+  // changes a row after that moment makes it fail whole (first updater wins)
+  // instead of being half archived.
+  if (h->Kind() == Backend::PostgreSQL) Exec(h, "SET TRANSACTION ISOLATION LEVEL SERIALIZABLE");
   auto current = QueryInt(h, "SELECT l_init_date FROM " + Cur("systeminfo"));
   if (!current) throw Error("系统信息不存在");
   if (*current == date) return;

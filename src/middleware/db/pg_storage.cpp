@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "pg_locks.h"
 #include "schema.h"
 #include "sql.h"
 
@@ -182,7 +183,10 @@ class PgConn final : public Conn {
 
   std::int64_t Changes() const override { return changes_; }
 
-  void BeginWrite() override { Exec("BEGIN ISOLATION LEVEL SERIALIZABLE"); }
+  void BeginWrite() override { Exec("BEGIN ISOLATION LEVEL READ COMMITTED"); }
+  void LockRows(const std::string& query, std::initializer_list<std::int64_t> keys) override {
+    LockRowsForUpdate(this, query, keys);
+  }
   void Commit() override { Exec("COMMIT"); }
   void Rollback() noexcept override {
     if (PQtransactionStatus(conn_) == PQTRANS_IDLE) return;
@@ -223,7 +227,7 @@ class PgConn final : public Conn {
     Sequence& found = SerialSequence(table);
     const std::int64_t day = date;
     // A day before one this connection has drawn on: the sequence is past it.
-    if (found.name.empty() || day <= 0 || day < found.day) return Conn::NextSerial(table, dateColumn, date);
+    if (found.name.empty() || day <= 0 || day < found.day) return LockedHighest(table, dateColumn, date);
     const std::string& sequence = found.name;
     std::int64_t drawn = Draw(sequence);
     found.day = std::max(found.day, drawn / kSerialDay);
@@ -243,8 +247,18 @@ class PgConn final : public Conn {
         return first;
       }
     }
-    if (drawn / kSerialDay > day) return Conn::NextSerial(table, dateColumn, date);
+    if (drawn / kSerialDay > day) return LockedHighest(table, dateColumn, date);
     return drawn % kSerialDay;
+  }
+
+  // The shared "highest + 1", read under the table's transaction-level
+  // advisory lock: writers side by side read the highest one at a time, each
+  // after the one before it has committed.
+  std::int64_t LockedHighest(const std::string& table, const std::string& dateColumn, std::int32_t date) {
+    Statement lock(this, "select pg_advisory_xact_lock(?, hashtext(?))");
+    lock.Bind(1, kSerialLock).Bind(2, table);
+    lock.Step();
+    return Conn::NextSerial(table, dateColumn, date);
   }
 
   PGconn* Handle() const { return conn_; }

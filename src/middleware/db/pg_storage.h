@@ -10,10 +10,14 @@
 // `pg_temp.` and the placeholders `?` and `?N` to `$1..$n`, and prepares the
 // result.
 //
-// Write transactions run at SERIALIZABLE: two connections that read and
-// write the same rows (the same account) cannot both commit; the loser's
-// statement or commit fails with DbError(Retry) (SQLSTATE 40001 or 40P01)
-// and nothing of it is applied, so the whole request can run again.
+// Write transactions run at READ COMMITTED, side by side: each statement
+// sees what was committed when it began, and a row another transaction has
+// changed or locked (LockRows: SELECT ... FOR UPDATE) is waited for, not
+// failed on. Callers lock what they decide on before reading it, in one
+// order; a deadlock that remains (SQLSTATE 40P01), a lock not had within
+// lock_timeout (55P03) and a lost serialisation of a transaction that asked
+// for SERIALIZABLE itself (40001) fail with DbError(Retry), nothing of the
+// transaction applied, so the whole request can run again.
 //
 // Serials (NextSerial) of the journal tables come from one sequence per
 // table, `<table>_serial` beside it, whose value is day * 10^10 + serial:
@@ -23,7 +27,7 @@
 // serial + 1, under a transaction-level advisory lock on the table; a draw
 // for an earlier day, a day of 0 or a table without a sequence (a database
 // made before the sequences) falls back to "highest + 1" read under the
-// transaction (a connection that has not drawn on the later day yet spends
+// same lock (a connection that has not drawn on the later day yet spends
 // one number of it finding out). A sequence does not roll back: a transaction that rolls back
 // after drawing (a retried serialisation failure, a refusal after the draw,
 // a lost connection) leaves its number unused.

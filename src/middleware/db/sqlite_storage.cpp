@@ -347,6 +347,8 @@ class SqliteConn final : public Conn {
       throw;
     }
   }
+  // The writer turn BeginWrite took keeps every other writer out already.
+  void LockRows(const std::string&, std::initializer_list<std::int64_t>) override {}
   void Commit() override {
     Control(commit_, "COMMIT");
     LeaveTurn();

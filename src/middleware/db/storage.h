@@ -7,13 +7,15 @@
 // - statements take positional parameters (`?`, numbered from 1 in the
 //   order they appear); columns are numbered from 0;
 // - one write transaction at a time per connection; BeginWrite() returns
-//   with the transaction open, and the rows it reads and writes stay
-//   consistent until Commit() or Rollback();
+//   with the transaction open; a row it has written or locked (LockRows)
+//   stays as it left it until Commit() or Rollback(), and no other
+//   transaction sees any of its changes before Commit();
 // - every failure raises DbError, whose kind tells a retryable conflict
 //   (lost serialisation, deadlock, busy) from anything else.
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <list>
 #include <memory>
 #include <string>
@@ -93,11 +95,21 @@ class Conn {
   virtual void Exec(const std::string& sql) = 0;
   // The rows the last INSERT, UPDATE or DELETE changed.
   virtual std::int64_t Changes() const = 0;
-  // Opens the write transaction: once it returns, no other connection
-  // changes what this one reads until Commit/Rollback (SQLite: BEGIN
-  // IMMEDIATE after the file's writer turn; PostgreSQL: see its backend).
+  // Opens the write transaction (SQLite: BEGIN IMMEDIATE after the file's
+  // writer turn, so no other connection changes anything until it ends;
+  // PostgreSQL: READ COMMITTED, writers side by side, see its backend).
   // Raises DbError(Retry) when the turn or lock is not had in time.
   virtual void BeginWrite() = 0;
+  // Locks, until the write transaction ends, the rows that `query` (a
+  // select of rows of one table, its `?` marks bound to `keys` in order)
+  // finds: another write transaction that asks for one of them, to lock,
+  // change or delete it, waits until then, and what this one reads of them
+  // afterwards is what the last committed writer left. Callers lock the
+  // rows they decide on before they read them, always in one order (see
+  // the ledger operations), so that two transactions never wait for each
+  // other in a circle. A backend whose write transactions take turns
+  // (SQLite) has nothing to lock and runs nothing.
+  virtual void LockRows(const std::string& query, std::initializer_list<std::int64_t> keys) = 0;
   virtual void Commit() = 0;
   // Ends any open transaction without applying it. Never raises.
   virtual void Rollback() noexcept = 0;

@@ -519,6 +519,9 @@ class Server::Connection {
           throw Error(kDatabaseBusy);
         }
         server_.metrics_.Retried();
+        if (options_.log)
+          server_.Log(Prefix() + "fn=" + std::to_string(f.header.function) + " run " + std::to_string(attempt) +
+                      " lost to a conflicting transaction, running again: " + e.what());
         std::this_thread::sleep_for(pause);
       }
     }

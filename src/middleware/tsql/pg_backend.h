@@ -40,8 +40,12 @@ class PgDialect final : public WrittenDialect {
   // column, a text column), which a parameter of one type cannot do.
   std::optional<Value> NumberValue(std::string_view text) const override;
   std::string Parameter(const std::string& name, bool system) const override;
-  // Reads see one snapshot; writes are serializable, as the seam's write
-  // transactions: a lost serialisation fails with a retryable DbError.
+  // Reads see one snapshot. A write batch is arbitrary SQL over any rows,
+  // with no order in which to lock them, so it runs SERIALIZABLE rather than
+  // at the READ COMMITTED of the business functions: the batches are
+  // serializable among themselves, a batch that changes a row a booking has
+  // changed since the batch began loses (first updater wins), and a lost
+  // serialisation fails with a retryable DbError.
   std::string BeginRead() const override { return "BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY"; }
   std::string BeginWrite() const override { return "BEGIN ISOLATION LEVEL SERIALIZABLE"; }
   std::string Commit() const override { return "COMMIT"; }

@@ -143,49 +143,63 @@ TEST_F(PgStorage, FreezeRulesRefuseTheUpdateAsAConstraint) {
   EXPECT_EQ(Changes(db_.get()), 1);
 }
 
-// Two connections that read and then write the same account cannot both
-// commit: the loser fails retryable and none of its changes stay. Their
-// serials differ from the start.
-TEST_F(PgStorage, ConcurrentWritersCannotLoseAnUpdateOrShareASerial) {
+// Two connections that lock the same account before they read it and then
+// write an absolute balance: the second waits for the first's commit
+// instead of failing, then reads and writes on what the first left, so no
+// update is lost. Their serials differ.
+TEST_F(PgStorage, WritersThatLockTheAccountWaitForEachOtherAndLoseNoUpdate) {
   Exec(db_.get(), "insert into viduzezad2__groupasset (l_workgroup_id, en_current_balance) values (1, 100)");
   auto other = database_->Connect();
-  struct Booking {
-    double balance;
-    std::int64_t serial;
-  };
-  auto read = [](Conn* c) {
+  auto watcher = database_->Connect();
+  auto book = [](Conn* c, double amount) {
+    c->LockRows("select 1 from viduzezad2__groupasset where l_workgroup_id = ?", {1});
     Statement st(c, "select en_current_balance from viduzezad2__groupasset where l_workgroup_id = 1");
     EXPECT_TRUE(st.Step());
-    return Booking{st.Real(0), c->NextSerial("viduzezad2__currents", "l_date", 20250110)};
-  };
-  auto write = [](Conn* c, const Booking& b, double amount) {
+    const double balance = st.Real(0);
+    const std::int64_t serial = c->NextSerial("viduzezad2__currents", "l_date", 20250110);
     Statement update(c, "update viduzezad2__groupasset set en_current_balance = ? where l_workgroup_id = 1");
-    update.Bind(1, b.balance + amount).Run();
+    update.Bind(1, balance + amount).Run();
     Statement line(c, "insert into viduzezad2__currents (l_date, l_serial_no, l_workgroup_id, en_occur_balance) "
                       "values (20250110, ?, 1, ?)");
-    line.Bind(1, b.serial).Bind(2, amount).Run();
+    line.Bind(1, serial).Bind(2, amount).Run();
   };
   Transaction first(db_.get());
-  Transaction second(other.get());
-  Booking a = read(db_.get());
-  Booking b = read(other.get());
-  EXPECT_NE(a.serial, b.serial);
-  write(db_.get(), a, 10);
+  book(db_.get(), 10);
+  int retries = 0;
+  std::string failure;
+  std::thread second([&] {
+    for (;;) {
+      try {
+        Transaction tx(other.get());
+        book(other.get(), 20);
+        tx.Commit();
+        return;
+      } catch (const DbError& e) {
+        if (!IsRetryable(e)) {
+          failure = e.what();
+          return;
+        }
+        ++retries;
+      }
+    }
+  });
+  // The first commits once the second waits for its lock.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (QueryInt(watcher.get(), "select count(*) from pg_stat_activity where datname = current_database() and "
+                                 "wait_event_type = 'Lock'")
+                 .value_or(0) == 0 &&
+         std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   first.Commit();
-  bool retry = false;
-  try {
-    write(other.get(), b, 20);
-    second.Commit();
-  } catch (const DbError& e) {
-    retry = IsRetryable(e);
-  }
-  EXPECT_TRUE(retry);
-  Statement books(db_.get(), "select en_current_balance, (select count(*) from viduzezad2__currents) from viduzezad2__groupasset");
+  second.join();
+  EXPECT_EQ(failure, "");
+  EXPECT_EQ(retries, 0);
+  Statement books(db_.get(), "select en_current_balance, (select count(*) from viduzezad2__currents), (select "
+                             "count(distinct l_serial_no) from viduzezad2__currents) from viduzezad2__groupasset");
   ASSERT_TRUE(books.Step());
-  const double balance = books.Real(0);
-  const std::int64_t lines = books.Int(1);
-  EXPECT_EQ(balance, 110);
-  EXPECT_EQ(lines, 1);
+  EXPECT_EQ(books.Real(0), 130);
+  EXPECT_EQ(books.Int(1), 2);
+  EXPECT_EQ(books.Int(2), 2);
 }
 
 TEST_F(PgStorage, AllowedCommitsLeaveConsistentBooks) {

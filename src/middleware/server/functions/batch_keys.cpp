@@ -87,7 +87,15 @@ void BatchKey::Insert(const std::string& key, std::int64_t serial, std::int32_t 
       "insert into " + Table() + " (vc_batch_key, l_date, l_function, l_op_code, l_serial_no) values (?, ?, ?, ?, ?)";
   Statement ins(call_.db, sql);
   ins.Bind(1, key).Bind(2, businessDate).Bind(3, function_).Bind(4, call_.opCode).Bind(5, serial);
-  ins.Run();
+  try {
+    ins.Run();
+  } catch (const mwdb::DbError& e) {
+    // The same key booked side by side (writers that do not take turns, on
+    // other links than this one's): the other booking committed it first.
+    // This one runs again from the start and answers the other's serial.
+    if (e.Kind() != mwdb::Failure::Constraint) throw;
+    throw mwdb::DbError(mwdb::Failure::Retry, e.what());
+  }
 }
 
 }  // namespace lum::mw

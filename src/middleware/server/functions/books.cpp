@@ -174,6 +174,37 @@ std::int64_t BranchOf(mwdb::Conn* db, std::int64_t project) {
   return q.Step() ? q.Int(0) : 0;
 }
 
+void LockLinks(mwdb::Conn* db, std::vector<std::pair<std::int64_t, std::int64_t>> links) {
+  static const std::string account = "select 1 from " + Cur("groupasset") + " where l_workgroup_id = ?";
+  static const std::string link =
+      "select 1 from " + Cur("projectgroup") + " where l_project_id = ? and l_workgroup_id = ?";
+  static const std::string project = "select 1 from " + Cur("projectasset") + " where l_project_id = ?";
+  static const std::string branch = "select 1 from " + Cur("branchasset") + " where l_branch_id = ?";
+  std::sort(links.begin(), links.end());
+  links.erase(std::unique(links.begin(), links.end()), links.end());
+  std::set<std::int64_t> accounts, projects;
+  for (const auto& [p, a] : links) {
+    accounts.insert(a);
+    projects.insert(p);
+  }
+  for (std::int64_t a : accounts) db->LockRows(account, {a});
+  for (const auto& [p, a] : links) db->LockRows(link, {p, a});
+  if (projects.size() < 2) return;
+  std::set<std::int64_t> branches;
+  for (std::int64_t p : projects) {
+    db->LockRows(project, {p});
+    branches.insert(BranchOf(db, p));
+  }
+  for (std::int64_t b : branches) db->LockRows(branch, {b});
+}
+
+void LockLink(mwdb::Conn* db, std::int64_t project, std::int64_t account) { LockLinks(db, {{project, account}}); }
+
+void LockSettings(mwdb::Conn* db) {
+  static const std::string row = "select 1 from " + Cur("systeminfo");
+  db->LockRows(row, {});
+}
+
 void WriteLog(mwdb::Conn* db, std::int32_t op, std::int32_t station, std::int64_t project, std::int64_t account,
               std::int64_t flag, const std::string& detail, const std::string& summary) {
   const std::int32_t today = BusinessDate(db);  // a journal of the business date, as the close archives it

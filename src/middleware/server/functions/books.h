@@ -102,6 +102,34 @@ void CheckHolderAndSeat(mwdb::Conn* db, std::int64_t account, const std::string&
 // The branch of a project, 0 when unknown.
 std::int64_t BranchOf(mwdb::Conn* db, std::int64_t project);
 
+// The locks of a write transaction (Conn::LockRows: row locks on
+// PostgreSQL, where write transactions run side by side at READ COMMITTED
+// and each statement sees what was committed when it began; nothing on
+// SQLite, where they take turns). A booking locks, for every link
+// (project, account) it books on, the account's `groupasset` row and then
+// the link's `projectgroup` row, all accounts before all links, ascending
+// keys within each, before it reads anything it decides on (available
+// cash, held or frozen quantities, a freeze record's state, a batch key).
+// Every writer of an account's or a link's figures, positions and freeze
+// records holds those locks, so what the booking reads of them stays as
+// read until it commits, and a second booking of the same account waits
+// for it instead of failing. The project and branch rows, which every
+// booking of the branch changes, come after: a booking of one project takes
+// them by its own updates, always the project before the branch, at the
+// end of its run; a booking of several projects locks them here, projects
+// before branches, ascending. One order for all, so that no two bookings
+// wait for each other in a circle; a deadlock with some other writer is a
+// DbError(Retry) and the request runs again.
+void LockLinks(mwdb::Conn* db, std::vector<std::pair<std::int64_t, std::int64_t>> links);
+// LockLinks of one link.
+void LockLink(mwdb::Conn* db, std::int64_t project, std::int64_t account);
+// Locks the one `systeminfo` row: the writers outside the bookings that
+// replace derived rows (sums, summaries, first-buy dates, corrected history
+// figures) take it before they read, so that they run one after the other.
+// In the one order it comes after a writer's links and before any project
+// or branch row it changes.
+void LockSettings(mwdb::Conn* db);
+
 // Writes one operator-log line (oplog, the day's next serial) for the
 // record a function changed. Runs inside the caller's transaction.
 void WriteLog(mwdb::Conn* db, std::int32_t op, std::int32_t station, std::int64_t project, std::int64_t account,

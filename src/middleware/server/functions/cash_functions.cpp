@@ -132,6 +132,7 @@ Reply BailRecord(CallContext& call, TUnpackSection& s) {
   Transaction tx(call.db);
   BatchKey batch(call, s, 6306);
   CheckLink(call.db, call.opCode, project, account);
+  LockLink(call.db, project, account);
   if (auto repeat = batch.Repeat()) return *repeat;
   CheckActive(call.db, project, account);
   if (flag != 20400 && flag != 20402) Refuse(kBadArgument, "业务标志[" + std::to_string(flag) + "]不是冻结或解冻");
@@ -169,12 +170,17 @@ Reply CancelBail(CallContext& call, TUnpackSection& s) {
   const std::string id = std::to_string(date) + "/" + std::to_string(serial);
   if (!q.Step()) Refuse(kNoSuchRecord, "冻结记录[" + id + "]不存在");
   const std::int64_t project = q.Int(0), account = q.Int(1);
+  q.Reset();
+  CheckProject(call.db, call.opCode, project);
+  CheckAccount(call.db, call.opCode, account);
+  // The record's state is read again under its link's locks: a cancel side
+  // by side has either committed by then or waits for this one.
+  LockLink(call.db, project, account);
+  if (!q.Step()) Refuse(kNoSuchRecord, "冻结记录[" + id + "]不存在");
   const double amount = q.Real(2);
   const std::string flag = q.Text(3);
   const std::int64_t expire = q.Int(4);
   q.Reset();
-  CheckProject(call.db, call.opCode, project);
-  CheckAccount(call.db, call.opCode, account);
   if (flag == "2" || flag == "4") Refuse(kAlreadyCancelled, "冻结记录[" + id + "]已撤销");
   if (flag != "1" && flag != "3") Refuse(kBadArgument, "冻结记录[" + id + "]的标志[" + flag + "]不能撤销");
   const bool unfreeze = flag == "3";
@@ -241,6 +247,7 @@ Reply SettleInterest(CallContext& call, TUnpackSection& s) {
   Transaction tx(call.db);
   CheckLink(call.db, call.opCode, project, account);
   if (mode != 0 && mode != 1) Refuse(kBadArgument, "结息方式[" + std::to_string(mode) + "]无效");
+  if (mode == 0) LockLink(call.db, project, account);
   Statement q(call.db, "select en_integral from " + Cur("projectgroup") + " where l_project_id = ? and "
                        "l_workgroup_id = ?");
   q.Bind(1, project).Bind(2, account);
@@ -267,6 +274,7 @@ Reply PostInterest(CallContext& call, TUnpackSection& s) {
   Transaction tx(call.db);
   CheckLink(call.db, call.opCode, project, account);
   if (mode < 0 || mode > 2) Refuse(kBadArgument, "入帐方式[" + std::to_string(mode) + "]无效");
+  if (mode != 1) LockLink(call.db, project, account);
   const std::int32_t reviewer = WitnessedReviewer(call, {remark});
   DailyRate(call.db);  // no interest is posted while the configured rate is out of bounds
   Statement q(call.db, "select en_interest, en_integral from " + Cur("projectgroup") + " where l_project_id = ? and "
@@ -301,6 +309,7 @@ Reply CashMovement(CallContext& call, TUnpackSection& s) {
   Transaction tx(call.db);
   BatchKey batch(call, s, 6356);
   CheckLink(call.db, call.opCode, line.project, line.account);
+  LockLink(call.db, line.project, line.account);
   if (auto repeat = batch.Repeat()) return *repeat;
   line.reviewer = WitnessedReviewer(call, {line.remark});
   const std::int64_t serial = BookCashLine(call.db, call.opCode, line);

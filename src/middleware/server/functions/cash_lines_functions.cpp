@@ -69,6 +69,7 @@ Reply CashLines(CallContext& call, TUnpackSection& s) {
   for (std::size_t i = 0; i < lines.size(); ++i)
     if (checked.insert({lines[i].project, lines[i].account}).second)
       OnLine(i + 1, [&] { CheckLink(call.db, call.opCode, lines[i].project, lines[i].account); });
+  LockLinks(call.db, {checked.begin(), checked.end()});
   if (auto repeat = batch.RepeatLines()) return *repeat;
   // One request is one confirmation: a reviewer claimed by any line is the
   // reviewer of every line.

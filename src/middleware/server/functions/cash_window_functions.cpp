@@ -32,6 +32,7 @@ Reply AssetGroupAssets(CallContext& call, TUnpackSection&) {
     sums += std::string(", coalesce(sum(g.") + figure + "), 0)";
   }
   Transaction tx(call.db);
+  books::LockSettings(call.db);  // a second run side by side replaces the rows after this one
   mwdb::Exec(call.db, "delete from " + Cur("assetgroupasset"));
   mwdb::Exec(call.db, "insert into " + Cur("assetgroupasset") + " (" + columns + ") select " + sums + " from " +
                           Cur("assetgroupinfo") + " i left join " + Cur("assetgroupmember") +

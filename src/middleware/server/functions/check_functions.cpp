@@ -235,6 +235,7 @@ Reply ForceSummary(CallContext& call, TUnpackSection& s) {
   if (!mwdb::QueryInt(call.db, "select 1 from " + Cur("oprights") + " where l_op_code = " + N(call.opCode) +
                                    " and l_menu_id = " + N(kDataCheckMenu)))
     Refuse(kNoCheckRight, "操作员[" + N(call.opCode) + "]没有数据核对权限");
+  LockSettings(call.db);  // a second run side by side rebuilds the days after this one
   const std::int32_t oldest = static_cast<std::int32_t>(
       mwdb::QueryInt(call.db, "select min(l_date) from " + His("projectgroup")).value_or(0));
   if (first > last || oldest == 0 || first < oldest || last > BusinessDate(call.db))

@@ -85,6 +85,7 @@ Correction ReadCorrection(TUnpackSection& s) {
 bool CorrectRow(CallContext& call, const std::string& table, const std::string& where, const Correction& c,
                 const std::string& what) {
   if (!IsArchivedDay(call.db, c.date)) Refuse(kNoHistoryDay, "日期[" + N(c.date) + "]没有历史数据");
+  LockSettings(call.db);  // the figure is read and changed by one correction at a time
   auto now = mwdb::QueryInt(call.db, std::string("select ") + (c.figure.quantity ? c.figure.column : "1") +
                                          " from " + table + " where " + where);
   if (!now) Refuse(kNoSuchRecord, what + "在" + N(c.date) + "没有持仓记录");
@@ -258,6 +259,7 @@ void RebuildFirstBuy(CallContext& call, const Owner& o, const std::string& owner
 Reply UpdateFirstBuy(CallContext& call, TUnpackSection& s, const Owner& o) {
   Transaction tx(call.db);
   CheckFirstBuyRight(call.db, call.opCode);
+  LockSettings(call.db);  // dates replaced by key, one change at a time
   const std::int64_t action = Int(s, "l_action_in");
   const std::int64_t id = Int(s, o.idField);
   const std::string owners = OwnerCondition(call.db, call.opCode, o, id, o.idField);

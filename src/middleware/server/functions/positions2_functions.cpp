@@ -144,6 +144,7 @@ Reply TransferHolder(CallContext& call, TUnpackSection& s) {
   CheckLink(call.db, call.opCode, toProject, toAccount);
   CheckActive(call.db, fromProject, fromAccount);
   CheckActive(call.db, toProject, toAccount);
+  LockLinks(call.db, {{fromProject, fromAccount}, {toProject, toAccount}});
   Statement linked(call.db, "select count(*) from " + Cur("stockholder") +
                                 " where vc_stockholder_id = ? and l_workgroup_id = ?");
   linked.Bind(1, holder).Bind(2, fromAccount);
@@ -192,6 +193,7 @@ Reply BookOpenFund(CallContext& call, TUnpackSection& s) {
   const std::string summary = Text(s, "vc_summary");
   Transaction tx(call.db);
   CheckLink(call.db, call.opCode, key.project, key.account);
+  LockLink(call.db, key.project, key.account);
   CheckActive(call.db, key.project, key.account);
   FindSecurity(call.db, key.exchange, key.code);
   Statement holder(call.db, "select vc_bind_seat from " + Cur("stockholder") +

@@ -149,6 +149,7 @@ Reply BondYield(CallContext& call, TUnpackSection& s) {
     Refuse(kBadArgument,
            "收益率区间无效: 区间须在-100%与" + FormatNumber(kMaxYieldPercent) + "%之间, 起始值不大于终止值");
   Transaction tx(call.db);
+  LockSettings(call.db);  // the bond's row replaced by one run at a time
   Statement bond(call.db, "select b.en_face_value, b.en_interest, b.en_year_rate, b.l_end_date, c.en_last_price from " +
                               Cur("bondproperty") + " b left join " + Cur("stockcodes") +
                               " c on c.vc_stock_code = b.vc_stock_code and c.c_exchange_type = b.c_exchange_type "
@@ -240,6 +241,7 @@ Reply InitialiseAssetGroup(CallContext& call, TUnpackSection& s) {
   const std::int64_t group = Int(s, "l_assetgroup_id");
   Transaction tx(call.db);
   CheckAssetGroup(call.db, call.opCode, group);
+  LockSettings(call.db);  // the group's rows replaced by one run at a time
   const std::string d = std::to_string(BusinessDate(call.db)), g = std::to_string(group);
   mwdb::Exec(call.db, "delete from " + His("assetgroupstock") + " where l_date = " + d + " and l_assetgroup_id = " + g);
   mwdb::Exec(call.db, "delete from " + His("assetgroupasset") + " where l_date = " + d + " and l_assetgroup_id = " + g);
@@ -450,6 +452,7 @@ Reply GenerateCurrent(CallContext& call, TUnpackSection& s) {
   const std::string code = Text(s, "vc_stock_code"), remark = Text(s, "vc_reserve");
   Transaction tx(call.db);
   CheckLink(call.db, call.opCode, project, account);
+  LockLink(call.db, project, account);  // the holder stays the account's until the row is written
   if (!IsRealDateInt(date)) Refuse(kBadArgument, "业务日期不是有效日期");
   if (!flag || !mwdb::QueryInt(call.db, "select count(*) from " + Cur("businflags") +
                                             " where l_busin_flag = " + std::to_string(*flag))

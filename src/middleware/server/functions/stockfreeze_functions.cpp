@@ -170,6 +170,7 @@ Reply StockFreeze(CallContext& call, TUnpackSection& s) {
     FindSecurity(call.db, key.exchange, key.code);
     CheckHolderAndSeat(call.db, key.account, key.holder, key.exchange, key.seat);
   }
+  LockLink(call.db, key.project, key.account);
   if (auto repeat = batch.Repeat()) return *repeat;
   if (!IsRealDate(expire) || expire < today) Refuse(kBadArgument, "到期日期[" + N(expire) + "]无效或早于业务日期");
   const Frozen f = ReadFreezePosition(call.db, s, key);
@@ -224,12 +225,17 @@ Reply ChangeStockFreeze(CallContext& call, TUnpackSection& s) {
   q.Bind(1, date).Bind(2, serial);
   if (!q.Step()) Refuse(kNoSuchRecord, "股票冻结记录[" + id + "]不存在");
   const PositionKey key{q.Int(0), q.Int(1), q.Text(2), q.Text(3), q.Text(4), q.Text(5), q.Text(6)};
+  q.Reset();
+  CheckProject(call.db, call.opCode, key.project);
+  CheckAccount(call.db, call.opCode, key.account);
+  // The record's state is read again under its link's locks: a change side
+  // by side has either committed by then or waits for this one.
+  LockLink(call.db, key.project, key.account);
+  if (!q.Step()) Refuse(kNoSuchRecord, "股票冻结记录[" + id + "]不存在");
   const std::int64_t amount = q.Int(7);
   const std::string flag = q.Text(8);
   const std::int64_t oldExpire = Expiry(q.Int(9));
   q.Reset();
-  CheckProject(call.db, call.opCode, key.project);
-  CheckAccount(call.db, call.opCode, key.account);
   if (flag == "2" || flag == "4") Refuse(kAlreadyCancelled, "股票冻结记录[" + id + "]已取消");
   if (flag != "1" && flag != "3") Refuse(kBadArgument, "股票冻结记录[" + id + "]的标志[" + flag + "]不能修改");
   const bool freeze = flag == "1";
@@ -280,6 +286,7 @@ Reply BondWarehouse(CallContext& call, TUnpackSection& s) {
   Transaction tx(call.db);
   if (operate != 1 && operate != 2) Refuse(kBadArgument, "操作方向[" + N(operate) + "]不是入库或出库");
   CheckLink(call.db, call.opCode, key.project, key.account);
+  LockLink(call.db, key.project, key.account);
   CheckActive(call.db, key.project, key.account);
   const Security sec = FindSecurity(call.db, key.exchange, key.code);
   if (sec.type != "A" && sec.type != "C") Refuse(kBadArgument, "证券[" + key.code + "]不是债券");

@@ -25,6 +25,9 @@
 #include <atomic>
 #include <barrier>
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <optional>
 #include <random>
@@ -59,6 +62,18 @@ namespace {
 
 // A request that lost every run to conflicting ones is refused with this.
 const std::string kDatabaseBusyText = "数据库繁忙，请稍后重试";
+
+// The runs that the middleware processes logging into `logs` lost to a
+// conflicting transaction (a deadlock, a lost serialisation) and ran again.
+int RetriedRuns(const std::filesystem::path& logs) {
+  int runs = 0;
+  for (const auto& file : std::filesystem::directory_iterator(logs)) {
+    std::ifstream in(file.path());
+    for (std::string line; std::getline(in, line);)
+      if (line.find("lost to a conflicting transaction, running again") != std::string::npos) ++runs;
+  }
+  return runs;
+}
 
 // A keyed booking is looked up only after its rights and link checks, so the
 // repeat of a booking whose account has since left the project (6344) is
@@ -261,13 +276,23 @@ TEST_P(Reconciliation, RandomCallsKeepEveryLevelBalanced) {
 
   // Concurrent clients, checked at a common stop every 100 steps: on
   // SQLite four clients of the server in this process; on PostgreSQL three
-  // clients on each of three middleware processes serving the same books.
+  // clients on each of three middleware processes serving the same books,
+  // each logging into a file of its own, where the runs it repeated after a
+  // conflict are counted.
   const bool processes = GetParam() == mwdb::Backend::PostgreSQL;
   const int kClients = processes ? 9 : 4;
   constexpr int kRound = 100;
+  const std::filesystem::path logs =
+      std::filesystem::temp_directory_path() / ("reconciliation-" + S(::getpid()) + "-logs");
+  std::filesystem::remove_all(logs);
+  std::filesystem::create_directories(logs);
+  int started = 0;
+  const auto serve = [&] {
+    return std::make_unique<ServeProcess>(books->Where(), (logs / ("serve-" + S(++started) + ".log")).string());
+  };
   std::vector<std::unique_ptr<ServeProcess>> servers;
   if (processes)
-    for (int i = 0; i < 3; ++i) servers.push_back(std::make_unique<ServeProcess>(books->Where()));
+    for (int i = 0; i < 3; ++i) servers.push_back(serve());
   std::mutex mutex;
   std::vector<std::unique_ptr<TCommClient>> clients, strangers, reviewers;
   std::vector<std::unique_ptr<mwdb::Database>> readers;
@@ -287,7 +312,7 @@ TEST_P(Reconciliation, RandomCallsKeepEveryLevelBalanced) {
       const std::string closing = "round at " + S(done) + ", close of " + S(Today()) + ": ";
       if (!Report(closing, Close())) return;
       // The middleware processes read the calendar day of their start.
-      for (std::size_t i = 0; i < servers.size(); ++i) servers[i] = std::make_unique<ServeProcess>(books->Where());
+      for (std::size_t i = 0; i < servers.size(); ++i) servers[i] = serve();
       if (processes)
         for (int i = 0; i < kClients; ++i)
           for (auto* c : {clients[i].get(), strangers[i].get(), reviewers[i].get()})
@@ -324,6 +349,18 @@ TEST_P(Reconciliation, RandomCallsKeepEveryLevelBalanced) {
   }
   RecordProperty("refused_busy", busy);
   EXPECT_LE(busy, concurrentSteps / 100) << "bookings refused as busy";
+  if (processes) {
+    // Bookings of one account or project wait for each other instead of
+    // failing: a run is repeated only after a deadlock with some other writer
+    // or a module batch that lost its serialisation.
+    const int retried = RetriedRuns(logs);
+    RecordProperty("retried_runs", retried);
+    std::printf("retried runs: %d over %d concurrent requests (%.4f per request)\n", retried, concurrentSteps,
+                static_cast<double>(retried) / concurrentSteps);
+    EXPECT_LE(retried, concurrentSteps / 50) << "runs repeated after a conflict";
+  }
+  servers.clear();
+  std::filesystem::remove_all(logs);
 
   // The data checks under test agree at both levels, on the business date
   // and on every archived day.
