@@ -16,7 +16,8 @@
 // command line.
 //
 // A record that fails or is refused is answered by --on-error: `stop` (the
-// default) ends the run there, `skip` goes on with the next record. Errors
+// default) ends the run there, `skip` goes on with the next record. SIGINT
+// or SIGTERM ends the run after the current record, booked and marked. Errors
 // go to the standard error, a progress line too when it is a terminal; the
 // windows' summary goes to the standard output.
 //
@@ -26,6 +27,7 @@
 // day, file).
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -145,6 +147,11 @@ std::string Password(const TArgs& a) {
   return env;
 }
 
+// Set by SIGINT or SIGTERM: the run stops after the record it is on (booked
+// and marked), as a window's run does when the window is closed.
+volatile std::sig_atomic_t stopSignal = 0;
+extern "C" void OnStopSignal(int) { stopSignal = 1; }
+
 // A message's text with its line breaks (CR LF or CR) as new lines.
 std::string Lines(const std::string& text) {
   std::string out;
@@ -190,8 +197,14 @@ class TTerminalRun : public lum::TBatchDialog, public lum::TBatchProgress, publi
     std::cerr << "\r第" << position << "条记录 / 共" << count_ << "条" << std::flush;
     lineShown_ = true;
   }
-  bool Pump() override { return true; }
-  std::string ClosingNote() override { return {}; }
+  bool Pump() override {
+    ++done_;
+    return stopSignal == 0;
+  }
+  std::string ClosingNote() override {
+    if (stopSignal == 0) return {};
+    return "已停止：已完成" + std::to_string(done_) + " / " + std::to_string(count_);
+  }
 
   lum::MsgResult Show(lum::MsgKind kind, const std::string& text, lum::MsgButtons buttons,
                       const std::string&) override {
@@ -219,6 +232,7 @@ class TTerminalRun : public lum::TBatchDialog, public lum::TBatchProgress, publi
   bool skipErrors_;
   std::int64_t count_;
   bool terminal_;
+  std::int64_t done_ = 0;
   bool lineShown_ = false;
   lum::TMessageService* previous_ = nullptr;
 };
@@ -269,6 +283,8 @@ int Run(const TArgs& a, const std::string& password) {
     std::cerr << "lumbatch: " << a.file << ": " << e.what() << "\n";
     return 2;
   }
+  std::signal(SIGINT, OnStopSignal);
+  std::signal(SIGTERM, OnStopSignal);
   {
     TTerminalRun run(a.skipErrors, table.RecordCount());
     lum::TBatchRecordLoop loop(a.kind, menu, table, run, &run);
