@@ -206,9 +206,15 @@ void TStartPage::Refresh() {
     SetListNote(freezesNote_, freezes_, ToQ("没有「" + MenuCaption(271) + "」或「" + MenuCaption(273) + "」的权限，不读取"));
   ReadServer();
   stamp_->setText(reading);
+  // The page's own connection goes to the middleware of the session: made
+  // again after the session has moved to the next middleware of its list,
+  // and by a later refresh when it could not be made (the CA file
+  // unreadable).
+  const TServerAddress server = session_.Server();
+  if (reader_ && !reader_->Busy() && (server.Host != readerServer_.Host || server.Port != readerServer_.Port))
+    reader_.reset();
   if (!reader_) {
-    // The page's own connection, made again by a later refresh when it
-    // could not be made (the CA file unreadable).
+    readerServer_ = server;
     try {
       reader_ = std::make_unique<TStartReader>(session_.NewCompanionClient(), [this](TPanelResult result) {
         // From the worker: the page outlives it (its destructor waits), and
@@ -237,7 +243,11 @@ void TStartPage::Refresh() {
   request.Deliveries = holds_(290);
   request.CashFreezes = holds_(271);
   request.StockFreezes = holds_(273);
-  if (!reader_->Start(request)) again_ = true;  // after the read going on
+  request.Batch = batch_ + 1;
+  if (reader_->Start(request))
+    batch_ = request.Batch;
+  else
+    again_ = true;  // after the read going on
 }
 
 bool TStartPage::WaitForReads(int ms) {
@@ -252,6 +262,7 @@ bool TStartPage::WaitForReads(int ms) {
 void TStartPage::Show(const TPanelResult& result) {
   switch (result.Panel) {
     case TStartPanel::Done:
+      if (result.Batch != batch_) return;  // the end of a read before the last one started
       if (again_) {
         again_ = false;
         Refresh();

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "workstation/options.h"
 #include "workstation/start_reads.h"
 
 class QLabel;
@@ -102,9 +103,12 @@ class TStartPage : public QWidget {
   // The page's own connection and its worker, made by the first refresh;
   // null, with the reason, while it cannot be made.
   std::unique_ptr<TStartReader> reader_;
+  TServerAddress readerServer_;
   std::string readerError_;
   bool reading_ = false;
   bool again_ = false;
+  // The last request started; only its end ends the reading.
+  std::uint64_t batch_ = 0;
 };
 
 }  // namespace lum

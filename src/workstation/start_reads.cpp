@@ -175,18 +175,22 @@ void TStartReader::Run(TStartRequest request) {
       if (!asked) continue;
       TPanelResult failed;
       failed.Panel = panel;
+      failed.Batch = request.Batch;
       failed.Error = reason;
       deliver_(std::move(failed));
     }
   } else {
-    ReadStartPanels(*client_, request, [this](TPanelResult result) {
+    ReadStartPanels(*client_, request, [this, &request](TPanelResult result) {
       if (stop_) return false;
+      result.Batch = request.Batch;
       deliver_(std::move(result));
       return !stop_.load();
     });
   }
   busy_ = false;
-  if (!stop_) deliver_(TPanelResult{});
+  TPanelResult done;
+  done.Batch = request.Batch;
+  if (!stop_) deliver_(std::move(done));
 }
 
 }  // namespace lum

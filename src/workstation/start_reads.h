@@ -62,6 +62,8 @@ struct TFreezeRow {
 // One panel's outcome; Error is "" when it was read.
 struct TPanelResult {
   TStartPanel Panel = TStartPanel::Done;
+  std::uint64_t Batch = 0;  // the request's
+
   std::string Error;
   std::int32_t InitDate = 0;  // Day
   std::array<TBackupJob, 4> Backups;  // Backups: types 1..4
@@ -73,6 +75,7 @@ struct TPanelResult {
 // What to read: the operator, the business day to use when the day cannot
 // be read, and which rights-bound panels the operator may see.
 struct TStartRequest {
+  std::uint64_t Batch = 0;  // given back in each outcome
   std::int32_t OpCode = 0;
   std::int32_t BusinessDate = 0;
   bool Bookings = false;      // holds 280
