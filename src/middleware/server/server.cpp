@@ -36,6 +36,10 @@ constexpr std::int32_t kRefused = 1;
 // One sign-on refusal for an unknown operator, an inactive one and a wrong
 // password alike, so that a client learns nothing about which codes exist.
 const char* const kSignOnRefused = "操作员代码或密码错误";
+// A sign-on or request that could not reach the books, or lost its
+// database connection on the way.
+const char* const kDatabaseUnavailable = "数据库暂时无法连接，请稍后再试";
+const char* const kDatabaseLost = "数据库连接中断，本次请求的结果未知，请查询核对后再试";
 const char* const kTlsRequired = "服务器要求TLS加密连接, 请在客户端配置CA证书";
 
 const char* const kReplyTooLarge = "应答数据超过最大帧长度 64MB，请缩小查询范围";
@@ -354,6 +358,7 @@ class Server::Connection {
     std::int32_t station = 0;
     std::string reason;
     bool ok = false;
+    bool databaseDown = false;
     try {
       TUnpack u;
       u.Open(f.payload.data(), static_cast<std::int64_t>(f.payload.size()));
@@ -364,11 +369,16 @@ class Server::Connection {
         station = static_cast<std::int32_t>(s.FieldByName(std::string("l_station_no")).AsInteger());
       ok = Throttled(code, [&] { return CheckPassword(code, password, &reason); });
       if (!ok && reason.empty()) reason = "password checks locked";
+    } catch (const mwdb::DbError& e) {
+      // The books could not be reached: nothing was said about the
+      // password, and the client is told so rather than refused.
+      databaseDown = true;
+      reason = "database unavailable";
     } catch (const Error& e) {
       reason = LogText(e.what(), 0);
     }
     Release();
-    const bool last = !ok && ++signOnFailures_ >= options_.signOnAttempts;
+    const bool last = !ok && !databaseDown && ++signOnFailures_ >= options_.signOnAttempts;
     // Counted before the reply, so that a client that has read it finds it counted.
     if (ok) {
       server_.metrics_.SignedOn();
@@ -376,7 +386,10 @@ class Server::Connection {
     } else {
       server_.metrics_.SignOnFailed();
     }
-    SendReply(f, FrameKind::SignOnReply, ok ? 0 : kRefused, ok ? EncodeEmpty() : EncodeError(kSignOnRefused, kRefused));
+    SendReply(f, FrameKind::SignOnReply, ok ? 0 : kRefused,
+              ok             ? EncodeEmpty()
+              : databaseDown ? EncodeError(kDatabaseUnavailable, kRefused)
+                             : EncodeError(kSignOnRefused, kRefused));
     auto ms = std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count();
     char dur[32];
     std::snprintf(dur, sizeof dur, "%.2fms", ms);
@@ -521,7 +534,7 @@ class Server::Connection {
         server_.metrics_.Retried();
         if (options_.log)
           server_.Log(Prefix() + "fn=" + std::to_string(f.header.function) + " run " + std::to_string(attempt) +
-                      " lost to a conflicting transaction, running again: " + e.what());
+                      " lost to a conflicting transaction, running again");
         std::this_thread::sleep_for(pause);
       }
     }
@@ -563,6 +576,13 @@ class Server::Connection {
       } else if (stop_ == Stop::Stopping) {
         text = "服务器正在停止，请求已回滚";
         note = "server stopping";
+      } else if (dynamic_cast<const mwdb::DbError*>(&e) != nullptr && (!lease_ || lease_->Broken())) {
+        // No connection could be opened, or the one held broke. The
+        // database server's own words (and the statement) stay out of the
+        // reply and the log; after a break, whether a commit got through is
+        // not known.
+        text = lease_ ? kDatabaseLost : kDatabaseUnavailable;
+        note = lease_ ? "database connection lost" : "database unavailable";
       } else {
         note = retryNote_.empty() ? LogText(text, f.header.function) : retryNote_;
       }

@@ -196,13 +196,24 @@ TEST_F(Failover, AcknowledgedBookingsSurviveThePromotionOfASynchronousStandbyOnc
   ::kill(receiver, SIGSTOP);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   Shell crashed = PgCluster("stop " + primary_ + " --immediate");
+  // Until the promotion no server takes writes: a sign-on is told that the
+  // books cannot be reached, not refused as a wrong password.
+  const Answer probe = Call(*newClient(), 6352,
+                            {{"l_action_in", "1"}, {"l_floor", "1"}, {"l_date", std::to_string(today)},
+                             {"vc_project_id", ""}, {"vc_workgroup_id", ""}, {"l_rowcount", "0"},
+                             {"vc_position_str", ""}});
   ::kill(receiver, SIGCONT);
   Shell promotion = PgCluster("promote " + standby_);
   promoted = true;
   for (auto& c : clients) c.join();
   ASSERT_EQ(crashed.status, 0) << crashed.output;
   ASSERT_EQ(promotion.status, 0) << promotion.output;
-  for (const auto& why : whyUnanswered) std::cout << "unanswered: " << why << "\n";
+  EXPECT_NE(probe.text.find("数据库暂时无法连接"), std::string::npos) << probe.status << " " << probe.text;
+  for (const auto& why : whyUnanswered) {
+    std::cout << "unanswered: " << why << "\n";
+    // The database server's own words and the statements stay in the middleware.
+    EXPECT_EQ(why.find("SQL"), std::string::npos) << why;
+  }
   RecordProperty("unanswered_tries", unanswered.load());
   ASSERT_EQ(acknowledged.size(), static_cast<std::size_t>(kClients * kBookings));
   EXPECT_GE(repeats.load(), 1);
