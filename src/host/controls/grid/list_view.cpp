@@ -9,9 +9,6 @@
 #include <QSettings>
 #include <QStyle>
 #include <algorithm>
-#include <cstdlib>
-#include <cxxabi.h>
-#include <typeinfo>
 
 #include "host/controls/controls.h"
 #include "host/controls/grid/list_tools.h"
@@ -28,20 +25,6 @@ QSettings GridSettings() { return QSettings(QStringLiteral("Kestova"), QStringLi
 QString LayoutGroup(const std::string& key) {
   const std::string& owner = TdxTreeList::LayoutOwner();
   return (owner.empty() ? QString() : QStringLiteral("Operator") + ToQ(owner) + QLatin1Char('/')) + ToQ(key);
-}
-
-// "<window class>/<object name>" of `list`; "" without a name or a window.
-std::string LayoutKeyOf(const QWidget* list) {
-  if (list->objectName().isEmpty()) return {};
-  const QWidget* owner = list->parentWidget();
-  while (owner && !dynamic_cast<const TLumForm*>(owner) && !owner->isWindow()) owner = owner->parentWidget();
-  if (!owner) return {};
-  int status = 0;
-  char* name = abi::__cxa_demangle(typeid(*owner).name(), nullptr, nullptr, &status);
-  std::string type = status == 0 && name ? name : typeid(*owner).name();
-  std::free(name);
-  if (const std::size_t colon = type.rfind("::"); colon != std::string::npos) type.erase(0, colon + 2);
-  return type + "/" + ToStd(list->objectName());
 }
 
 }  // namespace
@@ -283,7 +266,7 @@ void TLumListView::showEvent(QShowEvent* event) {
   QTreeWidget::showEvent(event);
   if (layoutLoaded_) return;
   layoutLoaded_ = true;
-  const std::string key = LayoutKeyOf(this);
+  const std::string key = TdxTreeList::AutoLayoutKeyOf(this);
   if (key.empty()) return;
   InvokeSafely([&] { LoadLayout(key); });
   layoutKey_ = key;

@@ -717,15 +717,15 @@ bool TdxTreeList::eventFilter(QObject* watched, QEvent* event) {
 void TdxTreeList::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (layoutLoaded_ || !autoLayout_.empty()) return;
-  const std::string key = AutoLayoutKey();
+  const std::string key = AutoLayoutKeyOf(this);
   if (key.empty()) return;
   InvokeSafely([&] { LoadFromRegistry(key); });
   autoLayout_ = key;
 }
 
-std::string TdxTreeList::AutoLayoutKey() const {
-  if (objectName().isEmpty()) return {};
-  const QWidget* owner = parentWidget();
+std::string TdxTreeList::AutoLayoutKeyOf(const QWidget* list) {
+  if (list->objectName().isEmpty()) return {};
+  const QWidget* owner = list->parentWidget();
   while (owner && !dynamic_cast<const TLumForm*>(owner) && !owner->isWindow()) owner = owner->parentWidget();
   if (!owner) return {};
   int status = 0;
@@ -733,7 +733,7 @@ std::string TdxTreeList::AutoLayoutKey() const {
   std::string type = status == 0 && name ? name : typeid(*owner).name();
   std::free(name);
   if (const std::size_t colon = type.rfind("::"); colon != std::string::npos) type.erase(0, colon + 2);
-  return type + "/" + ToStd(objectName());
+  return type + "/" + ToStd(list->objectName());
 }
 
 void TdxTreeList::ShowPopup(const QPoint& pos) {

@@ -256,6 +256,9 @@ class TdxTreeList : public QWidget {
   // one set for all). The module sets it before it opens a window.
   static void SetLayoutOwner(const std::string& owner);
   static const std::string& LayoutOwner();
+  // The key of the layout kept for a named list of a window when the window
+  // loads none: "<window class>/<list name>"; "" without a name or a window.
+  static std::string AutoLayoutKeyOf(const QWidget* list);
   // Layouts are kept per LayoutOwner.
   void SaveToRegistry(const std::string& key) const;
   void LoadFromRegistry(const std::string& key);
@@ -315,9 +318,6 @@ class TdxTreeList : public QWidget {
   void OpenFilter();
   bool FilterKey(QEvent* event);
   bool ViewKey(QEvent* event);
-  // The key of the layout kept for this grid when its window loads none:
-  // "<window class>/<grid name>", "" when the grid has no name.
-  std::string AutoLayoutKey() const;
   int Print(int target, const std::string& pdfPath, const std::string& opCode, const std::string& title,
             const std::string& formName, const std::string& iniPath);
 
