@@ -4,20 +4,15 @@
 // and with the balance it made; a backup that fails leaves the file under
 // the destination's name as it was and records its failure; init-day
 // refuses to close broken books unless forced, and backs up before closing.
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <thread>
 
 #include "books_fixture.h"
+#include "middleware_command.h"
 #include "middleware/db/backup.h"
 #include "sqltexts/host_texts.h"
 
@@ -25,61 +20,6 @@ namespace lum::mw::testing {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-struct CommandRun {
-  int status = -1;
-  std::string out, err;
-};
-
-std::string Slurp(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// The books argument of a middleware command.
-std::vector<std::string> BooksArgs(const mwdb::ConnectionDescription& where) {
-  if (where.backend == mwdb::Backend::PostgreSQL) return {"--database", where.Display()};
-  return {where.directory};
-}
-
-// Runs `middleware ARGS...`; `fileLimit` (bytes, 0 for none) caps the size
-// of every file the command and its children write, as a full disk would.
-CommandRun Middleware(const std::vector<std::string>& more, rlim_t fileLimit = 0) {
-  std::vector<std::string> args = {"middleware"};
-  args.insert(args.end(), more.begin(), more.end());
-  static int n = 0;
-  const fs::path base = fs::temp_directory_path() / ("backup-run-" + std::to_string(::getpid()) + "-" +
-                                                     std::to_string(++n));
-  const fs::path out = base.string() + ".out", err = base.string() + ".err";
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDOUT_FILENO);
-    ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDERR_FILENO);
-    if (fileLimit > 0) {
-      ::signal(SIGXFSZ, SIG_IGN);  // a write beyond the limit fails instead of killing
-      const rlimit limit{fileLimit, fileLimit};
-      ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ::execv(LUM_MIDDLEWARE_EXE, argv.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  CommandRun r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(out), Slurp(err)};
-  fs::remove(out);
-  fs::remove(err);
-  return r;
-}
-
-std::vector<std::string> Join(std::vector<std::string> a, const std::vector<std::string>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
 
 // Somewhere else to restore to: an empty directory or an empty database.
 class RestoreTarget {
@@ -164,7 +104,7 @@ TEST_P(Backup, TakenDuringBookingsRestoresEveryAcknowledgedBooking) {
     });
   while (acknowledged < kClients * kEach / 4 && answered < kClients * kEach) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   const Clock::time_point began = Clock::now();
-  const CommandRun backup = Middleware(Join({"backup"}, Join(BooksArgs(books->Where()), {file.string()})));
+  const CommandRun backup = RunMiddleware(Join({"backup"}, Join(BooksArgs(books->Where()), {file.string()})));
   for (auto& t : clients) t.join();
   ASSERT_EQ(backup.status, 0) << backup.err;
   EXPECT_EQ(acknowledged, kClients * kEach);
@@ -184,7 +124,7 @@ TEST_P(Backup, TakenDuringBookingsRestoresEveryAcknowledgedBooking) {
 
   RestoreTarget target(GetParam());
   const auto restoreArgs = Join({"restore", file.string()}, BooksArgs(target.Where()));
-  const CommandRun restored = Middleware(restoreArgs);
+  const CommandRun restored = RunMiddleware(restoreArgs);
   ASSERT_EQ(restored.status, 0) << restored.out << restored.err;
   EXPECT_NE(restored.out.find("books of " + std::to_string(Days().today) + ": no breach"), std::string::npos)
       << restored.out;
@@ -213,10 +153,10 @@ TEST_P(Backup, TakenDuringBookingsRestoresEveryAcknowledgedBooking) {
   EXPECT_NEAR(balance.Real(0), before + static_cast<double>(lines), 0.001);
 
   // Books that exist are replaced only when asked.
-  const CommandRun again = Middleware(restoreArgs);
+  const CommandRun again = RunMiddleware(restoreArgs);
   EXPECT_EQ(again.status, 1);
   EXPECT_NE(again.err.find("--replace"), std::string::npos) << again.err;
-  const CommandRun replaced = Middleware(Join(restoreArgs, {"--replace"}));
+  const CommandRun replaced = RunMiddleware(Join(restoreArgs, {"--replace"}));
   EXPECT_EQ(replaced.status, 0) << replaced.err;
 }
 
@@ -226,7 +166,7 @@ TEST_P(Backup, AFailedBackupLeavesTheOldFileAndRecordsTheFailure) {
     old << "the copy of yesterday";
   }
   // The disk fills up after 64 KiB of the copy.
-  const CommandRun r = Middleware(Join({"backup"}, Join(BooksArgs(books->Where()), {file.string()})), 64 * 1024);
+  const CommandRun r = RunMiddleware(Join({"backup"}, Join(BooksArgs(books->Where()), {file.string()})), 64 * 1024);
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("备份失败"), std::string::npos) << r.err;
   EXPECT_EQ(Slurp(file), "the copy of yesterday");
@@ -250,7 +190,7 @@ TEST_P(Backup, TheDailyCloseRefusesBrokenBooksUnlessForced) {
                           {"--date", std::to_string(next), "--backup-dir", work.string()});
   const std::string flagBefore = BackupState("2");
 
-  const CommandRun refused = Middleware(close);
+  const CommandRun refused = RunMiddleware(close);
   EXPECT_EQ(refused.status, 1);
   EXPECT_NE(refused.err.find(breach), std::string::npos) << refused.err;
   EXPECT_NE(refused.err.find("--force"), std::string::npos) << refused.err;
@@ -258,7 +198,7 @@ TEST_P(Backup, TheDailyCloseRefusesBrokenBooksUnlessForced) {
   EXPECT_TRUE(fs::is_empty(work));
   EXPECT_EQ(BackupState("2"), flagBefore);
 
-  const CommandRun forced = Middleware(Join(close, {"--force"}));
+  const CommandRun forced = RunMiddleware(Join(close, {"--force"}));
   EXPECT_EQ(forced.status, 0) << forced.err;
   EXPECT_NE(forced.err.find(breach), std::string::npos) << forced.err;
   EXPECT_EQ(books->Int("select l_init_date from viduzezad2__systeminfo"), next);
@@ -267,7 +207,7 @@ TEST_P(Backup, TheDailyCloseRefusesBrokenBooksUnlessForced) {
                                 (GetParam() == mwdb::Backend::SQLite ? ".db" : ".dump"));
   ASSERT_TRUE(fs::exists(copy)) << forced.out;
   RestoreTarget target(GetParam());
-  const CommandRun restored = Middleware(Join({"restore", copy.string()}, BooksArgs(target.Where())));
+  const CommandRun restored = RunMiddleware(Join({"restore", copy.string()}, BooksArgs(target.Where())));
   EXPECT_EQ(restored.status, 1) << restored.err;
   EXPECT_NE(restored.out.find("link " + link.project + "/" + link.account + ": available cash -"), std::string::npos)
       << restored.out;

@@ -4,15 +4,12 @@
 // daily closes are clean; `init-day --force` logs the breaches of the day it
 // closes and closes it. And the server's lost-reply seam: the booking is
 // committed, the client sees the connection close.
-#include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include "books_fixture.h"
+#include "middleware_command.h"
 #include "reconciliation_generator.h"
 #include "serve_process.h"
 #include "middleware/db/sql.h"
@@ -21,47 +18,10 @@
 namespace lum::mw::testing {
 namespace {
 
-struct CommandRun {
-  int status = -1;
-  std::string out, err;
-};
-
-std::string Slurp(const fs::path& file) {
-  std::ifstream in(file);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // Runs `middleware COMMAND BOOKS ARGS...` on the books of `where`.
 CommandRun Middleware(const std::string& command, const mwdb::ConnectionDescription& where,
-               const std::vector<std::string>& more = {}) {
-  std::vector<std::string> args = {"middleware", command};
-  if (where.backend == mwdb::Backend::PostgreSQL) {
-    args.push_back("--database");
-    args.push_back(where.Display());
-  } else {
-    args.push_back(where.directory);
-  }
-  args.insert(args.end(), more.begin(), more.end());
-  const fs::path base = fs::temp_directory_path() / ("check-run-" + std::to_string(::getpid()));
-  const fs::path out = base.string() + ".out", err = base.string() + ".err";
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDOUT_FILENO);
-    ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDERR_FILENO);
-    ::execv(LUM_MIDDLEWARE_EXE, argv.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  CommandRun r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(out), Slurp(err)};
-  fs::remove(out);
-  fs::remove(err);
-  return r;
+                      const std::vector<std::string>& more = {}) {
+  return RunMiddleware(Join(Join({command}, BooksArgs(where)), more));
 }
 
 class BooksCheck : public ::testing::TestWithParam<mwdb::Backend> {
