@@ -16,6 +16,7 @@
 #include "host/comm_client.h"
 #include "protocol/constants.h"
 #include "protocol/error.h"
+#include "protocol/json.h"
 #include "protocol/packet.h"
 #include "protocol/socket.h"
 
@@ -84,38 +85,16 @@ Options Parse(int argc, char** argv) {
   return o;
 }
 
-std::string JsonString(const std::string& s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u%04x", c);
-          out += buf;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  return out + "\"";
-}
-
 void PrintJson(std::int32_t status, lum::TUnpack* reply) {
   std::cout << "{\"status\":" << status << ",\"sections\":[";
   for (int i = 0; reply != nullptr && i < reply->SectionCount(); ++i) {
     auto& s = reply->GetSection(i);
     std::cout << (i ? "," : "") << "{\"fields\":[";
-    for (int c = 0; c < s.ColCount(); ++c) std::cout << (c ? "," : "") << JsonString(s.FieldName(c));
+    for (int c = 0; c < s.ColCount(); ++c) std::cout << (c ? "," : "") << lum::JsonQuoted(s.FieldName(c));
     std::cout << "],\"rows\":[";
     for (int r = 0; r < s.RowCount(); ++r) {
       std::cout << (r ? "," : "") << "[";
-      for (int c = 0; c < s.ColCount(); ++c) std::cout << (c ? "," : "") << JsonString(s.Value(r, c).AsString());
+      for (int c = 0; c < s.ColCount(); ++c) std::cout << (c ? "," : "") << lum::JsonQuoted(s.Value(r, c).AsString());
       std::cout << "]";
     }
     std::cout << "]}";

@@ -4,27 +4,10 @@
 #include <cstdio>
 #include <ctime>
 
+#include "protocol/json.h"
+
 namespace lum::mw {
 namespace {
-
-// `text` as a JSON string, quotes included; bytes from 0x80 pass unchanged
-// (the texts are UTF-8).
-std::string Quoted(const std::string& text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    if (c == '"' || c == '\\') {
-      out.push_back('\\');
-      out.push_back(static_cast<char>(c));
-    } else if (c < 0x20 || c == 0x7f) {
-      char esc[8];
-      std::snprintf(esc, sizeof esc, "\\u%04x", c);
-      out += esc;
-    } else {
-      out.push_back(static_cast<char>(c));
-    }
-  }
-  return out + "\"";
-}
 
 // Local time in ISO 8601 with its offset, to the millisecond.
 std::string IsoNow() {
@@ -65,13 +48,13 @@ std::string RequestJson(const RequestRecord& r) {
   const bool ok = r.outcome == "ok" || r.outcome == "business error";
   char duration[32];
   std::snprintf(duration, sizeof duration, "%.2f", r.durationMs);
-  std::string out = "{\"time\":" + Quoted(IsoNow()) + ",\"level\":" + Quoted(ok ? "info" : "warning") +
+  std::string out = "{\"time\":" + JsonQuoted(IsoNow()) + ",\"level\":" + JsonQuoted(ok ? "info" : "warning") +
                     ",\"connection\":" + std::to_string(r.connection) + ",\"operator\":" + std::to_string(r.op) +
-                    ",\"function\":" + Quoted(r.function);
+                    ",\"function\":" + JsonQuoted(r.function);
   if (r.channel >= 0) out += ",\"channel\":" + std::to_string(r.channel);
-  out += ",\"status\":" + std::to_string(r.status) + ",\"outcome\":" + Quoted(r.outcome) +
+  out += ",\"status\":" + std::to_string(r.status) + ",\"outcome\":" + JsonQuoted(r.outcome) +
          ",\"duration_ms\":" + duration;
-  if (!r.note.empty()) out += ",\"note\":" + Quoted(r.note);
+  if (!r.note.empty()) out += ",\"note\":" + JsonQuoted(r.note);
   if (r.closed) out += ",\"closed\":true";
   return out + "}";
 }
@@ -84,15 +67,15 @@ std::string TextLineJson(const std::string& line) {
   if (Digits(rest, 0, 4) && rest.size() > 19 && rest[4] == '-' && rest[10] == ' ' && rest[13] == ':' &&
       rest[19] == ' ')
     rest.erase(0, 20);
-  std::string out = "{\"time\":" + Quoted(IsoNow()) + ",\"level\":" +
-                    Quoted(line.find("WARNING") != std::string::npos ? "warning" : "info");
+  std::string out = "{\"time\":" + JsonQuoted(IsoNow()) + ",\"level\":" +
+                    JsonQuoted(line.find("WARNING") != std::string::npos ? "warning" : "info");
   std::string conn, op;
   std::string probe = rest;
   if (TakeNumber(probe, "conn=", conn) && TakeNumber(probe, "op=", op)) {
     out += ",\"connection\":" + conn + ",\"operator\":" + op;
     rest = probe;
   }
-  return out + ",\"message\":" + Quoted(rest) + "}";
+  return out + ",\"message\":" + JsonQuoted(rest) + "}";
 }
 
 }  // namespace lum::mw
