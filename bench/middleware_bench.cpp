@@ -367,6 +367,12 @@ int main(int argc, char** argv) {
     Row("middleware", "6900 point query, same text, PostgreSQL backend (floor: the SQLite backend)", pgHit, "us", hit);
     Row("middleware", "6900 point query, other values, PostgreSQL backend (floor: the SQLite backend)", pgValues, "us",
         values);
+    constexpr int kCounted = 200;
+    const std::uint64_t before = lum::mwdb::PostgresRoundTrips();
+    for (int i = 0; i < kCounted; ++i) call(pgClient, 6900, valueRequests[static_cast<std::size_t>(i) % valueRequests.size()]);
+    const double trips = static_cast<double>(lum::mwdb::PostgresRoundTrips() - before) / kCounted;
+    std::printf("PostgreSQL backend: round trips to PostgreSQL per point query 6900: %.2f\n", trips);
+    Row("middleware", "6900 point query, round trips to PostgreSQL per query", trips, "");
   }
 
   // The statement gate: a text a window sends (the host's security lookup),

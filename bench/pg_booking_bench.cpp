@@ -23,7 +23,8 @@
 // statement time and rolled-back transactions (retries) per booking. A last
 // run keeps IDLE (default 1,000) connections open on one middleware, the last
 // 100 of them signed on, while the 20 clients book 6356, and reads the
-// process's resident memory.
+// process's resident memory. On PostgreSQL it also counts the round trips
+// to the server one booking makes, through a server in this process.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -50,6 +51,8 @@
 #include "middleware/db/database.h"
 #include "middleware/db/pg_storage.h"
 #include "middleware/db/sql.h"
+#include "middleware/server/functions/business_functions.h"
+#include "middleware/server/server.h"
 #include "protocol/error.h"
 #include "protocol/frame.h"
 #include "protocol/packet.h"
@@ -531,6 +534,51 @@ class Yardstick {
   double seconds_;
 };
 
+// Round trips to PostgreSQL per booking of `fn`: `bookings` bookings from one
+// client, up and down in turn, through a server in this process, counted
+// where the middleware's code waits for the server (after two bookings that
+// prepare the statements).
+double RoundTripsPerBooking(int fn, const Setup &s, int bookings) {
+  std::vector<Target> targets;
+  std::string day;
+  {
+    auto db = lum::mwdb::Database::Open(s.where);
+    targets = Targets(db.Handle(), fn);
+    day = std::to_string(lum::mwdb::QueryInt(db.Handle(), "select l_init_date from viduzezad2__systeminfo").value_or(0));
+  }
+  lum::mw::ServerOptions options;
+  options.where = s.where;
+  options.log = false;
+  lum::mw::Server server(options);
+  lum::mw::RegisterBuiltinFunctions(server);
+  lum::mw::RegisterBusinessFunctions(server);
+  server.Start();
+  lum::TCommClient c;
+  c.SetServer("127.0.0.1", server.Port());
+  c.SetCredentials(1001, "demo1001", 1);
+  const Target &t = targets.at(0);
+  lum::testing::Send(c, 1, 6304,
+                     {{"version", "1"},
+                      {"l_op_code", "1001"},
+                      {"vc_op_password", "demo1001"},
+                      {"l_station_no", "1"},
+                      {"l_workgroup_id", t.account}});
+  const lum::testing::Fields up = Booking(fn, t, day, true), down = Booking(fn, t, day, false);
+  auto book = [&](bool toggle) {
+    const lum::testing::Answer a = lum::testing::Send(c, 1, static_cast<std::int16_t>(fn), toggle ? up : down);
+    if (a.status != 0) throw lum::Error("booking refused: " + a.text);
+  };
+  book(true);
+  book(false);
+  const std::uint64_t before = lum::mwdb::PostgresRoundTrips();
+  for (int i = 0; i < bookings; ++i) book(i % 2 == 0);
+  const double per = static_cast<double>(lum::mwdb::PostgresRoundTrips() - before) / bookings;
+  server.Stop();
+  std::printf("%d  round trips to PostgreSQL per booking: %.1f\n", fn, per);
+  lum::bench::Row("pg bookings", std::to_string(fn) + " round trips to PostgreSQL per booking", per, "");
+  return per;
+}
+
 // The yardstick table's line for one booking rate against pgbench's.
 void YardstickGoal(int fn, int clients, double rate, double tps) {
   const std::string who = ClientsText(clients);
@@ -602,6 +650,7 @@ int main(int argc, char **argv) {
       const auto tpsSingle = yardstick->Tps(1);
       const Result single = Measure(fn, pg, 1, seconds, 0, 1);
       wrong += !one.whole + !three.whole + !single.whole;
+      RoundTripsPerBooking(fn, pg, 200);
       if (tpsMany && *tpsMany > 0) measured[kClients][fn] = {one.rate, *tpsMany};
       if (tpsSingle && *tpsSingle > 0) measured[1][fn] = {single.rate, *tpsSingle};
       std::printf(

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "pg_locks.h"
@@ -69,6 +70,23 @@ std::string FirstLine(const char* message) {
   return s;
 }
 
+// A SQLSTATE that a prepared statement which ran before meets when what it
+// was prepared against changed since (a table or function dropped and made
+// again, a column added to a `select *`, the statement deallocated): the
+// plan is stale, not the request wrong.
+bool IsStalePlan(std::string_view state) {
+  return state == "0A000" || state == "26000" || state == "42P01" || state == "42703" || state == "42883";
+}
+
+// A stale plan met outside a transaction: nothing was applied, and the
+// statement, prepared again, may run again at once.
+class StalePlan final : public DbError {
+ public:
+  explicit StalePlan(const std::string& message) : DbError(Failure::Other, message) {}
+};
+
+std::atomic<std::uint64_t> roundTrips{0};
+
 class PgConn;
 
 // An error the server sends as it ends the session.
@@ -77,10 +95,24 @@ bool IsFatal(const PGresult* r) {
   return severity && (std::string_view(severity) == "FATAL" || std::string_view(severity) == "PANIC");
 }
 
+using Values = std::vector<std::optional<std::string>>;
+
+// A statement prepared on the server: its name and how many columns it returns.
+struct Prepared {
+  std::string name;
+  int columns = 0;
+};
+
 class PgStatement final : public StatementImpl {
  public:
-  PgStatement(PgConn& conn, std::string name, int params, std::string sql)
-      : conn_(conn), name_(std::move(name)), sql_(std::move(sql)), params_(static_cast<std::size_t>(params)) {}
+  PgStatement(PgConn& conn, std::string sql, PostgresText text, Prepared prepared, std::uint64_t epoch)
+      : conn_(conn),
+        name_(std::move(prepared.name)),
+        sql_(std::move(sql)),
+        text_(std::move(text.sql)),
+        params_(static_cast<std::size_t>(text.params)),
+        columns_(prepared.columns),
+        epoch_(epoch) {}
   ~PgStatement() override;
 
   void BindInt(int index, std::int64_t v) override { Slot(index) = std::to_string(v); }
@@ -125,22 +157,27 @@ class PgStatement final : public StatementImpl {
   }
   int ColumnCount() const override { return result_ ? PQnfields(result_.get()) : columns_; }
 
-  void SetColumns(int n) { columns_ = n; }
-
  private:
   std::optional<std::string>& Slot(int index) {
     if (index < 1 || static_cast<std::size_t>(index) > params_.size())
       throw DbError(Failure::Other, "parameter " + std::to_string(index) + " out of range [" + sql_.substr(0, 200) + "]");
     return params_[static_cast<std::size_t>(index) - 1];
   }
+  // Runs the statement once, waiting for its result.
+  void Execute(bool mayBeStale);
+  // Prepares the text again under a new name; the old one is let go.
+  void Reprepare();
 
   PgConn& conn_;
   std::string name_;
-  std::string sql_;
-  std::vector<std::optional<std::string>> params_;
+  std::string sql_;   // the caller's text
+  std::string text_;  // as PostgreSQL reads it
+  Values params_;
   Result result_;
   int row_ = -1;
   int columns_ = 0;
+  std::uint64_t epoch_;  // the connection's plan epoch it was prepared in
+  bool fresh_ = true;    // not run since it was prepared
 };
 
 class PgConn final : public Conn {
@@ -166,35 +203,62 @@ class PgConn final : public Conn {
   Backend Kind() const override { return Backend::PostgreSQL; }
 
   std::unique_ptr<StatementImpl> Prepare(const std::string& sql) override {
-    DropForgotten();
     PostgresText text = ToPostgresSql(sql);
-    std::string name = "lum" + std::to_string(++statements_);
-    Run([&] { return PQsendPrepare(conn_, name.c_str(), text.sql.c_str(), text.params, nullptr); }, sql);
-    auto statement = std::make_unique<PgStatement>(*this, name, text.params, sql);
-    Result described = Run([&] { return PQsendDescribePrepared(conn_, name.c_str()); }, sql);
-    statement->SetColumns(PQnfields(described.get()));
-    return statement;
+    Prepared prepared = PrepareText(text.sql, text.params, sql);
+    return std::make_unique<PgStatement>(*this, sql, std::move(text), std::move(prepared), epoch_);
   }
 
+  // Prepares a PostgreSQL text under a new name and reads how many columns
+  // it returns, in one round trip.
+  Prepared PrepareText(const std::string& text, int params, const std::string& context) {
+    DropForgotten();
+    Prepared prepared{"lum" + std::to_string(++statements_)};
+    Result described = Round(
+        2,
+        [&](int i) {
+          return i == 0 ? PQsendPrepare(conn_, prepared.name.c_str(), text.c_str(), params, nullptr)
+                        : PQsendDescribePrepared(conn_, prepared.name.c_str());
+        },
+        context);
+    prepared.columns = described ? PQnfields(described.get()) : 0;
+    return prepared;
+  }
+
+  // A deferred BEGIN goes with the text, in the same simple query.
   void Exec(const std::string& sql) override {
-    const std::string text = ToPostgresSql(sql).sql;
-    Run([&] { return PQsendQuery(conn_, text.c_str()); }, sql);
+    std::string text = ToPostgresSql(sql).sql;
+    if (begin_) {
+      text = std::string(begin_) + ";" + text;
+      begin_ = nullptr;
+    }
+    Round(1, [&](int) { return PQsendQuery(conn_, text.c_str()); }, sql);
   }
 
   std::int64_t Changes() const override { return changes_; }
 
-  void BeginWrite() override { Exec("BEGIN ISOLATION LEVEL READ COMMITTED"); }
+  // BEGIN goes out with the transaction's first command, not on its own.
+  void BeginWrite() override { begin_ = "BEGIN ISOLATION LEVEL READ COMMITTED"; }
   void LockRows(const std::string& query, std::initializer_list<std::int64_t> keys) override {
     LockRowsForUpdate(this, query, keys);
   }
-  void Commit() override { Exec("COMMIT"); }
+  // A transaction that sent nothing has nothing to commit.
+  void Commit() override {
+    if (begin_) {
+      begin_ = nullptr;
+      return;
+    }
+    Round(1, [&](int) { return PQsendQueryParams(conn_, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0); },
+          "COMMIT");
+  }
   void Rollback() noexcept override {
+    begin_ = nullptr;
     if (PQtransactionStatus(conn_) == PQTRANS_IDLE) return;
+    roundTrips.fetch_add(1, std::memory_order_relaxed);
     PQclear(PQexec(conn_, "ROLLBACK"));
   }
   bool InTransaction() const override {
     auto s = PQtransactionStatus(conn_);
-    return s == PQTRANS_INTRANS || s == PQTRANS_INERROR || s == PQTRANS_ACTIVE;
+    return begin_ || s == PQTRANS_INTRANS || s == PQTRANS_INERROR || s == PQTRANS_ACTIVE;
   }
 
   // A server that ends a connection sends a FATAL error, then closes the
@@ -263,8 +327,8 @@ class PgConn final : public Conn {
 
   PGconn* Handle() const { return conn_; }
 
-  // Drops a prepared statement on the server; in a failed transaction,
-  // which refuses every command, at the next Prepare instead.
+  // Drops a prepared statement on the server; while a BEGIN is held back or
+  // in a failed transaction, which refuses every command, later.
   void Forget(const std::string& name) noexcept {
     if (closing_) return;
     try {
@@ -275,26 +339,77 @@ class PgConn final : public Conn {
     }
   }
 
-  // Sends with `send`, waits for every result (asking the brake while the
-  // server works) and returns the last one. Raises DbError for a failed
-  // send, a lost connection or an error result (the first one).
+  // Sends a deferred BEGIN (as `beginText` when given) and waits for it.
+  void Flush(const char* beginText = nullptr) {
+    if (!begin_) return;
+    if (beginText) begin_ = beginText;
+    Round(0, [](int) { return 1; }, "");
+  }
+
+  // Plans prepared before the epoch's start are stale: each statement
+  // prepares again at its next use.
+  std::uint64_t Epoch() const { return epoch_; }
+  void ForgetPlans() { ++epoch_; }
+
+  // One round trip: the deferred BEGIN, then the `count` commands `send(i)`
+  // sends (0 to count - 1; each returns 0 when it cannot send). Waits for
+  // every result, asking the brake while the server works, and returns the
+  // last result of the caller's last command. Raises DbError for a failed
+  // send, a lost connection or the first command that failed (the server
+  // skips the trip's later commands). `mayBeStale`: the caller's last
+  // command runs a statement prepared in an earlier round trip.
   template <class Send>
-  Result Run(Send send, const std::string& context) {
+  Result Round(int count, Send send, const std::string& context, bool mayBeStale = false) {
+    roundTrips.fetch_add(1, std::memory_order_relaxed);
     interrupted_ = false;
-    if (!send()) Fail(nullptr, context);
+    if (count == 1 && !begin_) return Single(send, context, mayBeStale);
+    return Pipeline(count, send, context, mayBeStale);
+  }
+
+  [[noreturn]] void Fail(const PGresult* r, const std::string& context, bool mayBeStale = false) {
+    std::string state, message;
+    if (r) {
+      const char* s = PQresultErrorField(r, PG_DIAG_SQLSTATE);
+      state = s ? s : "";
+      message = FirstLine(PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY));
+    }
+    if (message.empty()) message = FirstLine(PQerrorMessage(conn_));
+    if (r && IsFatal(r)) ended_ = true;
+    message += " [" + context.substr(0, 200) + "]";
+    if (mayBeStale && IsStalePlan(state)) {
+      ForgetPlans();
+      // The failed statement ended the transaction: the request runs again.
+      if (PQtransactionStatus(conn_) == PQTRANS_INERROR) throw DbError(Failure::Retry, message);
+      throw StalePlan(message);
+    }
+    Failure kind = KindOf(state);
+    if (kind == Failure::Other && interrupted_ && state.empty()) kind = Failure::Interrupted;
+    throw DbError(kind, message);
+  }
+
+ private:
+  // Waits until a result can be read without blocking; once the brake says
+  // stop, the running command is cancelled.
+  void Await(bool& cancelled) {
+    while (PQisBusy(conn_)) {
+      pollfd p{PQsocket(conn_), POLLIN, 0};
+      int ready = ::poll(&p, 1, stop_ ? kProgressMillis : -1);
+      if (ready < 0 && errno != EINTR) return;
+      if (ready == 0 && stop_ && !cancelled && stop_()) {
+        Interrupt();
+        cancelled = true;
+      }
+      if (ready > 0 && !PQconsumeInput(conn_)) return;
+    }
+  }
+
+  template <class Send>
+  Result Single(Send send, const std::string& context, bool mayBeStale) {
+    if (!send(0)) Fail(nullptr, context);
     bool cancelled = false;
     Result last, error;
     for (;;) {
-      while (PQisBusy(conn_)) {
-        pollfd p{PQsocket(conn_), POLLIN, 0};
-        int ready = ::poll(&p, 1, stop_ ? kProgressMillis : -1);
-        if (ready < 0 && errno != EINTR) break;
-        if (ready == 0 && stop_ && !cancelled && stop_()) {
-          Interrupt();
-          cancelled = true;
-        }
-        if (ready > 0 && !PQconsumeInput(conn_)) break;
-      }
+      Await(cancelled);
       PGresult* r = PQgetResult(conn_);
       if (!r) break;
       Result result(r);
@@ -306,26 +421,61 @@ class PgConn final : public Conn {
       NoteChanges(r);
       last = std::move(result);
     }
-    if (error) Fail(error.get(), context);
+    if (error) Fail(error.get(), context, mayBeStale);
     if (PQstatus(conn_) == CONNECTION_BAD) Fail(nullptr, context);
     return last;
   }
 
-  [[noreturn]] void Fail(const PGresult* r, const std::string& context) {
-    std::string state, message;
-    if (r) {
-      const char* s = PQresultErrorField(r, PG_DIAG_SQLSTATE);
-      state = s ? s : "";
-      message = FirstLine(PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY));
+  // The round trip in libpq's pipeline mode: every command, then one sync.
+  template <class Send>
+  Result Pipeline(int count, Send send, const std::string& context, bool mayBeStale) {
+    const char* begin = std::exchange(begin_, nullptr);
+    const int head = begin ? 1 : 0;
+    const int total = head + count;
+    bool sent = PQenterPipelineMode(conn_) != 0;
+    if (sent && begin) sent = PQsendQueryParams(conn_, begin, 0, nullptr, nullptr, nullptr, nullptr, 0);
+    for (int i = 0; sent && i < count; ++i) sent = send(i);
+    if (sent) sent = PQpipelineSync(conn_);
+    if (!sent) {
+      ended_ = true;  // the link is in an unknown state: the pool closes it
+      Fail(nullptr, context);
     }
-    if (message.empty()) message = FirstLine(PQerrorMessage(conn_));
-    if (r && IsFatal(r)) ended_ = true;
-    Failure kind = KindOf(state);
-    if (kind == Failure::Other && interrupted_ && state.empty()) kind = Failure::Interrupted;
-    throw DbError(kind, message + " [" + context.substr(0, 200) + "]");
+    bool cancelled = false, synced = false;
+    Result last, error;
+    int index = 0, failed = -1;
+    while (!synced && PQstatus(conn_) != CONNECTION_BAD && index <= total) {
+      Await(cancelled);
+      PGresult* r = PQgetResult(conn_);
+      if (!r) {
+        ++index;  // the end of one command's results
+        continue;
+      }
+      Result result(r);
+      switch (PQresultStatus(r)) {
+        case PGRES_PIPELINE_SYNC: synced = true; break;
+        case PGRES_PIPELINE_ABORTED: break;
+        case PGRES_FATAL_ERROR:
+        case PGRES_BAD_RESPONSE:
+        case PGRES_NONFATAL_ERROR:
+          if (!error) {
+            error = std::move(result);
+            failed = index;
+          }
+          break;
+        default:
+          NoteChanges(r);
+          if (index == total - 1) last = std::move(result);
+      }
+    }
+    if (!synced || !PQexitPipelineMode(conn_)) ended_ = true;
+    if (error) {
+      if (failed < head) Fail(error.get(), begin);
+      Fail(error.get(), context, mayBeStale && failed == total - 1);
+    }
+    if (!synced) Fail(nullptr, context);
+    return last;
   }
 
- private:
   // The serial sequence of a table (its name "" for a table without one),
   // looked up once per connection, with the latest day this connection saw
   // it on.
@@ -350,10 +500,11 @@ class PgConn final : public Conn {
   }
 
   void DropForgotten() {
-    if (forgotten_.empty() || PQtransactionStatus(conn_) == PQTRANS_INERROR) return;
+    if (forgotten_.empty() || begin_ || PQtransactionStatus(conn_) == PQTRANS_INERROR) return;
     std::string sql;
     for (const auto& name : forgotten_) sql += "DEALLOCATE " + name + ";";
     forgotten_.clear();
+    roundTrips.fetch_add(1, std::memory_order_relaxed);
     PQclear(PQexec(conn_, sql.c_str()));
   }
 
@@ -371,22 +522,49 @@ class PgConn final : public Conn {
   std::int64_t changes_ = 0;
   std::uint64_t statements_ = 0;
   bool closing_ = false;
+  const char* begin_ = nullptr;  // the BEGIN not sent yet
+  std::uint64_t epoch_ = 0;
   std::vector<std::string> forgotten_;
   std::unordered_map<std::string, Sequence> sequences_;  // by table
 };
 
 PgStatement::~PgStatement() { conn_.Forget(name_); }
 
+void PgStatement::Reprepare() {
+  Prepared prepared = conn_.PrepareText(text_, static_cast<int>(params_.size()), sql_);
+  conn_.Forget(name_);
+  name_ = std::move(prepared.name);
+  columns_ = prepared.columns;
+  epoch_ = conn_.Epoch();
+  fresh_ = true;
+}
+
+void PgStatement::Execute(bool mayBeStale) {
+  std::vector<const char*> values(params_.size());
+  for (std::size_t i = 0; i < params_.size(); ++i) values[i] = params_[i] ? params_[i]->c_str() : nullptr;
+  result_ = conn_.Round(
+      1,
+      [&](int) {
+        return PQsendQueryPrepared(conn_.Handle(), name_.c_str(), static_cast<int>(values.size()), values.data(),
+                                   nullptr, nullptr, 0);
+      },
+      sql_, mayBeStale);
+}
+
+// A plan gone stale since the statement was prepared is prepared again
+// once: outside a transaction the statement then runs again at once; inside
+// one, whose failed statement has ended it, the failure is DbError(Retry)
+// and the whole request runs again.
 bool PgStatement::Step() {
   if (!result_) {
-    std::vector<const char*> values(params_.size());
-    for (std::size_t i = 0; i < params_.size(); ++i) values[i] = params_[i] ? params_[i]->c_str() : nullptr;
-    result_ = conn_.Run(
-        [&] {
-          return PQsendQueryPrepared(conn_.Handle(), name_.c_str(), static_cast<int>(values.size()), values.data(),
-                                     nullptr, nullptr, 0);
-        },
-        sql_);
+    if (epoch_ != conn_.Epoch()) Reprepare();
+    try {
+      Execute(!fresh_);
+    } catch (const StalePlan&) {
+      Reprepare();
+      Execute(false);
+    }
+    fresh_ = false;
     row_ = -1;
   }
   if (!result_ || PQresultStatus(result_.get()) != PGRES_TUPLES_OK) return false;
@@ -544,5 +722,23 @@ bool PostgresShouldStop(Conn* conn) {
   auto* pg = dynamic_cast<PgConn*>(conn);
   return pg != nullptr && pg->ShouldStop();
 }
+
+namespace {
+PgConn& Pg(Conn* conn) {
+  auto* pg = dynamic_cast<PgConn*>(conn);
+  if (!pg) throw Error("not a PostgreSQL connection");
+  return *pg;
+}
+}  // namespace
+
+void PostgresFlush(Conn* conn, const char* begin) { Pg(conn).Flush(begin); }
+
+std::uint64_t PostgresPlanEpoch(Conn* conn) { return Pg(conn).Epoch(); }
+
+void PostgresForgetPlans(Conn* conn) { Pg(conn).ForgetPlans(); }
+
+std::uint64_t PostgresRoundTrips() noexcept { return roundTrips.load(std::memory_order_relaxed); }
+
+void CountPostgresRoundTrip() noexcept { roundTrips.fetch_add(1, std::memory_order_relaxed); }
 
 }  // namespace lum::mwdb

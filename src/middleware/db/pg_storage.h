@@ -10,6 +10,21 @@
 // `pg_temp.` and the placeholders `?` and `?N` to `$1..$n`, and prepares the
 // result.
 //
+// Round trips: a statement is prepared once per connection (PQprepare and
+// its description in one trip, libpq's pipeline mode) and run with bound
+// values from then on. In a write transaction BEGIN is not sent on its own:
+// it goes out with the transaction's first command, in the same round trip
+// (a transaction that sent nothing commits without a word to the server).
+// Every other command waits for its answer where it stands, so each
+// statement's failure is raised by the statement itself.
+//
+// A plan that went stale since it was prepared (a table or function made
+// again, a `select *` whose table gained a column, a statement deallocated:
+// SQLSTATE 0A000, 26000, 42P01, 42703, 42883 from a statement that ran
+// before) makes every statement of the connection prepare again at its
+// next run; outside a transaction the statement runs again at once, inside
+// one it has ended the transaction and fails with DbError(Retry).
+//
 // Write transactions run at READ COMMITTED, side by side: each statement
 // sees what was committed when it began, and a row another transaction has
 // changed or locked (LockRows: SELECT ... FOR UPDATE) is waited for, not
@@ -32,6 +47,7 @@
 // after drawing (a retried serialisation failure, a refusal after the draw,
 // a lost connection) leaves its number unused.
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -60,6 +76,25 @@ PGconn* PostgresHandle(Conn* conn);
 // asks the work running on it to stop; false without a brake. For the
 // T-SQL layer, whose statements wait on the handle themselves.
 bool PostgresShouldStop(Conn* conn);
+
+// Sends the deferred BEGIN of a PostgreSQL connection's write transaction
+// (see above), if any, and waits for it: for the T-SQL layer, before it
+// uses the handle itself. `begin`, when given, is sent instead of the
+// connection's own BEGIN if the transaction has not reached the server yet
+// (a T-SQL write batch's own isolation). It must outlive the call.
+void PostgresFlush(Conn* conn, const char* begin = nullptr);
+
+// The connection's plan epoch: a statement prepared in an earlier epoch is
+// prepared again before its next run. PostgresForgetPlans starts a new one,
+// when a statement that ran before meets a stale plan.
+std::uint64_t PostgresPlanEpoch(Conn* conn);
+void PostgresForgetPlans(Conn* conn);
+
+// Round trips to PostgreSQL servers made by this process (each time a
+// connection sends and waits for the answer), for the benchmarks;
+// CountPostgresRoundTrip counts one more (the T-SQL layer's own).
+std::uint64_t PostgresRoundTrips() noexcept;
+void CountPostgresRoundTrip() noexcept;
 
 // A caller's SQL as PostgreSQL reads it (see above), with the number of
 // parameters it takes.

@@ -272,6 +272,12 @@ std::string SqliteWording(std::string_view state, const std::string& message) {
   return message;
 }
 
+std::string FirstLine(const char* message) {
+  std::string s = message ? message : "";
+  while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+  return s;
+}
+
 [[noreturn]] void Fail(PGconn* conn, const PGresult* r) {
   std::string state;
   std::string message;
@@ -285,6 +291,20 @@ std::string SqliteWording(std::string_view state, const std::string& message) {
   while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
   throw mwdb::DbError(KindOf(state), SqliteWording(state, message));
 }
+
+// A SQLSTATE that a prepared text which ran before meets when what it was
+// prepared against changed since (the T-SQL functions installed again, a
+// table made again or given another column, the statement deallocated).
+bool IsStalePlan(std::string_view state) {
+  return state == "0A000" || state == "26000" || state == "42P01" || state == "42703" || state == "42883";
+}
+
+// A stale plan met outside a transaction: nothing was applied, and the text,
+// prepared again, may run again at once.
+class StalePlan final : public mwdb::DbError {
+ public:
+  explicit StalePlan(const std::string& message) : DbError(mwdb::Failure::Other, message) {}
+};
 
 bool IsParameterChar(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
@@ -387,7 +407,9 @@ class PgConnection::Run {
  public:
   Run(PgConnection& owner, const std::string& text, const Bindings& bindings)
       : conn_(owner.conn_), seam_(owner.seam_) {
-    const Entry& entry = owner.Get(text);
+    Entry& entry = owner.Get(text);
+    mayBeStale_ = entry.ran;
+    entry.ran = true;
     std::vector<std::optional<std::string>> values;
     values.reserve(entry.params.size());
     for (const std::string& name : entry.params) {
@@ -411,6 +433,7 @@ class PgConnection::Run {
     std::vector<const char*> pointers;
     pointers.reserve(values.size());
     for (const auto& v : values) pointers.push_back(v ? v->c_str() : nullptr);
+    mwdb::CountPostgresRoundTrip();
     if (!PQsendQueryPrepared(conn_, entry.name.c_str(), static_cast<int>(pointers.size()), pointers.data(),
                              nullptr, nullptr, 0)) {
       Fail(conn_, nullptr);
@@ -436,6 +459,15 @@ class PgConnection::Run {
     const auto status = PQresultStatus(r.get());
     if (status == PGRES_FATAL_ERROR || status == PGRES_BAD_RESPONSE || status == PGRES_NONFATAL_ERROR) {
       Drain();
+      const char* state = PQresultErrorField(r.get(), PG_DIAG_SQLSTATE);
+      if (mayBeStale_ && state != nullptr && IsStalePlan(state)) {
+        // Every text of the connection is prepared again at its next use.
+        mwdb::PostgresForgetPlans(seam_);
+        std::string message = SqliteWording(state, FirstLine(PQresultErrorField(r.get(), PG_DIAG_MESSAGE_PRIMARY)));
+        // The failed text ended the transaction: the request runs again.
+        if (PQtransactionStatus(conn_) == PQTRANS_INERROR) throw mwdb::DbError(mwdb::Failure::Retry, message);
+        throw StalePlan(message);
+      }
       Fail(conn_, r.get());
     }
     return r;
@@ -482,7 +514,8 @@ class PgConnection::Run {
   PGconn* conn_;
   mwdb::Conn* seam_;
   bool sent_ = false;
-  bool stopping_ = false;  // cancelled by Cancel
+  bool mayBeStale_ = false;  // the text ran before: its plan may have gone stale since
+  bool stopping_ = false;    // cancelled by Cancel
   int waits_ = 0;          // polls that timed out
 };
 
@@ -532,7 +565,11 @@ std::string PgDialect::Parameter(const std::string& name, bool system) const {
 // ---- connection ----
 
 PgConnection::PgConnection(mwdb::Conn* seam, std::size_t capacity, std::size_t bytes)
-    : seam_(seam), conn_(mwdb::PostgresHandle(seam)), capacity_(capacity), bytes_(bytes) {}
+    : seam_(seam),
+      conn_(mwdb::PostgresHandle(seam)),
+      capacity_(capacity),
+      bytes_(bytes),
+      epoch_(mwdb::PostgresPlanEpoch(seam)) {}
 
 // The server drops the prepared statements with the connection, which the
 // storage seam closes after this.
@@ -543,10 +580,24 @@ void PgConnection::DropForgotten() {
   std::string sql;
   for (const std::string& name : forgotten_) sql += "DEALLOCATE " + name + ";";
   forgotten_.clear();
+  mwdb::CountPostgresRoundTrip();
   PQclear(PQexec(conn_, sql.c_str()));
 }
 
 PgConnection::Entry& PgConnection::Get(const std::string& text) {
+  // The seam's deferred BEGIN goes first.
+  // A write transaction that begins with a text of the batch is the batch's
+  // own (Connection::Begin): it takes the dialect's isolation.
+  static const std::string begin = PgDialect::Instance().BeginWrite();
+  mwdb::PostgresFlush(seam_, begin.c_str());
+  const std::uint64_t epoch = mwdb::PostgresPlanEpoch(seam_);
+  if (epoch != epoch_) {
+    for (auto& [key, entry] : cache_) forgotten_.push_back(entry.name);
+    cache_.clear();
+    order_.clear();
+    used_ = 0;
+    epoch_ = epoch;
+  }
   auto it = cache_.find(text);
   if (it != cache_.end()) {
     order_.splice(order_.begin(), order_, it->second.position);
@@ -557,6 +608,7 @@ PgConnection::Entry& PgConnection::Get(const std::string& text) {
   Entry entry;
   const std::string sql = NumberParameters(text, &entry.params);
   entry.name = "tsql" + std::to_string(++named_);
+  mwdb::CountPostgresRoundTrip();
   if (!PQsendPrepare(conn_, entry.name.c_str(), sql.c_str(), static_cast<int>(entry.params.size()), nullptr)) {
     Fail(conn_, nullptr);
   }
@@ -592,6 +644,31 @@ void PgConnection::EndBatch() {
 void PgConnection::Prepare(const std::string& text) { Get(text); }
 
 ResultSet PgConnection::Query(const std::string& text, const Bindings& bindings, std::int64_t limit) {
+  try {
+    return QueryOnce(text, bindings, limit);
+  } catch (const StalePlan&) {
+    return QueryOnce(text, bindings, limit);
+  }
+}
+
+std::optional<std::vector<Value>> PgConnection::LastRow(const std::string& text, const Bindings& bindings,
+                                                        std::int64_t limit) {
+  try {
+    return LastRowOnce(text, bindings, limit);
+  } catch (const StalePlan&) {
+    return LastRowOnce(text, bindings, limit);
+  }
+}
+
+std::int64_t PgConnection::Execute(const std::string& text, const Bindings& bindings) {
+  try {
+    return ExecuteOnce(text, bindings);
+  } catch (const StalePlan&) {
+    return ExecuteOnce(text, bindings);
+  }
+}
+
+ResultSet PgConnection::QueryOnce(const std::string& text, const Bindings& bindings, std::int64_t limit) {
   Run run(*this, text, bindings);
   ResultSet result;
   std::size_t bytes = 0;
@@ -622,8 +699,8 @@ ResultSet PgConnection::Query(const std::string& text, const Bindings& bindings,
   return result;
 }
 
-std::optional<std::vector<Value>> PgConnection::LastRow(const std::string& text, const Bindings& bindings,
-                                                        std::int64_t limit) {
+std::optional<std::vector<Value>> PgConnection::LastRowOnce(const std::string& text, const Bindings& bindings,
+                                                            std::int64_t limit) {
   Run run(*this, text, bindings);
   std::optional<std::vector<Value>> last;
   std::int64_t rows = 0;
@@ -640,7 +717,7 @@ std::optional<std::vector<Value>> PgConnection::LastRow(const std::string& text,
   return last;
 }
 
-std::int64_t PgConnection::Execute(const std::string& text, const Bindings& bindings) {
+std::int64_t PgConnection::ExecuteOnce(const std::string& text, const Bindings& bindings) {
   Run run(*this, text, bindings);
   std::int64_t changed = 0;
   while (Result r = run.Next()) {
@@ -649,10 +726,9 @@ std::int64_t PgConnection::Execute(const std::string& text, const Bindings& bind
   return changed;
 }
 
-bool PgConnection::InTransaction() const {
-  const auto s = PQtransactionStatus(conn_);
-  return s == PQTRANS_INTRANS || s == PQTRANS_INERROR || s == PQTRANS_ACTIVE;
-}
+// The seam's answer: its write transaction may have begun without a word
+// to the server yet.
+bool PgConnection::InTransaction() const { return seam_->InTransaction(); }
 
 std::unique_ptr<Connection> MakePgConnection(mwdb::Conn* db) {
   auto connection = std::make_unique<PgConnection>(db);

@@ -72,6 +72,11 @@ inline constexpr std::size_t kPgPreparedBytes = 16u << 20;
 // on the server once, kept by text, least recently used dropped beyond
 // `capacity` statements or `bytes` bytes except those prepared or used since
 // the last BeginBatch(); EndBatch() brings the cache back within its bounds.
+// A text that ran before and meets a stale plan (the T-SQL functions
+// installed again, a table changed: see pg_storage.h) makes the connection
+// prepare every text again: outside a transaction the text runs again at
+// once; inside one the failure is a retryable DbError, the request runs
+// again. The seam's deferred BEGIN goes out before a text.
 // Every failure raises mwdb::DbError with the kind of its SQLSTATE, so a
 // lost serialisation is retried as every request is.
 class PgConnection final : public Connection {
@@ -101,10 +106,16 @@ class PgConnection final : public Connection {
     std::vector<std::string> params;  // parameter names in the order $1..$n
     std::uint64_t generation = 0;
     std::size_t bytes = 0;
+    bool ran = false;  // run since prepared
     std::list<std::string>::iterator position;
   };
   class Run;
   Entry& Get(const std::string& text);
+  // One run of a text; Query, LastRow and Execute run it once more, prepared
+  // again, when its plan went stale outside a transaction.
+  ResultSet QueryOnce(const std::string& text, const Bindings& bindings, std::int64_t limit);
+  std::optional<std::vector<Value>> LastRowOnce(const std::string& text, const Bindings& bindings, std::int64_t limit);
+  std::int64_t ExecuteOnce(const std::string& text, const Bindings& bindings);
   // Drops the least recently used beyond the bounds, but none of the batch.
   void Trim();
   void DropForgotten();
@@ -115,6 +126,7 @@ class PgConnection final : public Connection {
   std::size_t bytes_;
   std::size_t used_ = 0;
   std::size_t resultLimit_ = 0;
+  std::uint64_t epoch_;  // the seam's plan epoch the cached texts were prepared in
   std::uint64_t generation_ = 1;
   std::uint64_t named_ = 0;
   std::list<std::string> order_;  // most recently used first

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "middleware/db/pool.h"
 #include "middleware/db/sql.h"
+#include "middleware/tsql/pg_backend.h"
 #include "pg_test_database.h"
 
 namespace lum::mwdb {
@@ -373,6 +375,81 @@ TEST_F(PgStorage, PoolReplacesAConnectionTheServerEnded) {
   EXPECT_NE(backendPid(lease), second);
   EXPECT_EQ(QueryInt(lease.Get(), "select 42"), 42);
   EXPECT_EQ(pool.Open(), 1);
+}
+
+// A function or table made again with another result type behind a
+// statement that ran before: the connection prepares it again. Outside a
+// transaction the statement answers at once; inside one its failure has
+// ended the transaction, so it fails retryable and the next run answers.
+// Both the seam's statements and the T-SQL layer's texts, each finding the
+// change itself (the cases alternate which layer runs first).
+TEST_F(PgStorage, StalePlansArePreparedAgain) {
+  Exec(db_.get(),
+       "create function viduzezad2.probe(k bigint) returns bigint language sql as 'select k * 2';"
+       "create table viduzezad2.shape (k bigint primary key, v bigint); insert into viduzezad2.shape values (1, 10)");
+  auto other = database_->Connect();  // another process, say, installing again
+  tsql::PgConnection texts(db_.get());
+  auto seam = [&](const std::string& sql) {
+    Statement st(db_.get(), sql);
+    st.Bind(1, 1);
+    EXPECT_TRUE(st.Step());
+    std::string row;
+    for (int i = 0; i < st.ColumnCount(); ++i) row += (i ? "|" : "") + st.Text(i);
+    return row;
+  };
+  auto tsql = [&](const std::string& text) {
+    const tsql::ResultSet r = texts.Query(text, {{"@k", std::int64_t{1}}}, 0);
+    EXPECT_EQ(r.rows.size(), 1u);
+    std::string row;
+    for (std::size_t i = 0; !r.rows.empty() && i < r.rows[0].size(); ++i) row += (i ? "|" : "") + r.rows[0][i].value_or("");
+    return row;
+  };
+  struct Case {
+    const char *seam, *tsql, *change, *back, *before, *after;
+  };
+  const Case cases[] = {
+      {"select viduzezad2.probe(?)", "select viduzezad2.probe(@k)",
+       "drop function viduzezad2.probe(bigint); "
+       "create function viduzezad2.probe(k bigint) returns text language sql as 'select ''k'' || k'",
+       "drop function viduzezad2.probe(bigint); "
+       "create function viduzezad2.probe(k bigint) returns bigint language sql as 'select k * 2'",
+       "2", "k1"},
+      {"select * from viduzezad2__shape where k = ?", "select * from viduzezad2.shape where k = @k",
+       "alter table viduzezad2.shape add column w text default 'new'", "alter table viduzezad2.shape drop column w",
+       "1|10", "1|10|new"},
+  };
+  auto inTransaction = [&](const std::function<std::string()>& run, const char* answer) {
+    try {
+      Transaction lost(db_.get());
+      run();
+      ADD_FAILURE() << "the stale plan went unnoticed";
+    } catch (const DbError& e) {
+      EXPECT_EQ(e.Kind(), Failure::Retry) << e.what();
+    }
+    Transaction again(db_.get());
+    EXPECT_EQ(run(), answer);
+    again.Commit();
+  };
+  bool seamFirst = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.seam);
+    const std::function<std::string()> viaSeam = [&] { return seam(c.seam); };
+    const std::function<std::string()> viaTsql = [&] { return tsql(c.tsql); };
+    const auto& first = seamFirst ? viaSeam : viaTsql;
+    const auto& second = seamFirst ? viaTsql : viaSeam;
+    EXPECT_EQ(first(), c.before);
+    EXPECT_EQ(second(), c.before);
+    Exec(other.get(), c.change);
+    EXPECT_EQ(first(), c.after);
+    EXPECT_EQ(second(), c.after);
+    Exec(other.get(), c.back);
+    inTransaction(first, c.before);
+    EXPECT_EQ(second(), c.before);
+    Exec(other.get(), c.change);
+    inTransaction(second, c.after);
+    EXPECT_EQ(first(), c.after);
+    seamFirst = !seamFirst;
+  }
 }
 
 TEST(PgConnect, ReportsWhyItCannotConnect) {
