@@ -8,10 +8,13 @@
 
 namespace lum::mwdb {
 
-// Runs `query` with its marks bound to `keys` as SELECT ... FOR UPDATE and
-// reads every row, so that each row found is locked until the transaction
-// ends; a query with ORDER BY locks its rows in that order. Raises DbError
-// like any statement (Retry for a deadlock or the lock not had in time).
-void LockRowsForUpdate(Conn* conn, const std::string& query, std::initializer_list<std::int64_t> keys);
+// Runs `query` with its marks bound to `keys` as SELECT ... FOR UPDATE (or
+// FOR KEY SHARE when `mode` is Shared) and reads every row, so that each
+// row found is locked until the transaction ends; a query with ORDER BY
+// locks its rows in that order. Returns the number of rows locked. Raises
+// DbError like any statement (Retry for a deadlock or the lock not had in
+// time).
+std::int64_t LockRowsFor(Conn* conn, const std::string& query, std::initializer_list<std::int64_t> keys,
+                         Conn::LockMode mode);
 
 }  // namespace lum::mwdb

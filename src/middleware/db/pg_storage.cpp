@@ -238,8 +238,9 @@ class PgConn final : public Conn {
 
   // BEGIN goes out with the transaction's first command, not on its own.
   void BeginWrite() override { begin_ = "BEGIN ISOLATION LEVEL READ COMMITTED"; }
-  void LockRows(const std::string& query, std::initializer_list<std::int64_t> keys) override {
-    LockRowsForUpdate(this, query, keys);
+  std::int64_t LockRows(const std::string& query, std::initializer_list<std::int64_t> keys,
+                        LockMode mode) override {
+    return LockRowsFor(this, query, keys, mode);
   }
   // A transaction that sent nothing has nothing to commit.
   void Commit() override {

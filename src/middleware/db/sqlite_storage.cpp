@@ -348,7 +348,7 @@ class SqliteConn final : public Conn {
     }
   }
   // The writer turn BeginWrite took keeps every other writer out already.
-  void LockRows(const std::string&, std::initializer_list<std::int64_t>) override {}
+  std::int64_t LockRows(const std::string&, std::initializer_list<std::int64_t>, LockMode) override { return -1; }
   void Commit() override {
     Control(commit_, "COMMIT");
     LeaveTurn();

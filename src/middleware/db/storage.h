@@ -108,8 +108,15 @@ class Conn {
   // rows they decide on before they read them, always in one order (see
   // the ledger operations), so that two transactions never wait for each
   // other in a circle. A backend whose write transactions take turns
-  // (SQLite) has nothing to lock and runs nothing.
-  virtual void LockRows(const std::string& query, std::initializer_list<std::int64_t> keys) = 0;
+  // (SQLite) has nothing to lock, runs nothing and answers -1; otherwise
+  // the answer is the number of rows found, so that a caller learns that a
+  // row it checked before waiting has gone meanwhile. `Shared` takes the
+  // rows' key-share lock instead: any number of transactions hold it at
+  // once, and it keeps out only those that lock the rows (`Exclusive`) or
+  // delete them.
+  enum class LockMode { Exclusive, Shared };
+  virtual std::int64_t LockRows(const std::string& query, std::initializer_list<std::int64_t> keys,
+                                LockMode mode = LockMode::Exclusive) = 0;
   virtual void Commit() = 0;
   // Ends any open transaction without applying it. Never raises.
   virtual void Rollback() noexcept = 0;

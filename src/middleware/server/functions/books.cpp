@@ -174,7 +174,10 @@ std::int64_t BranchOf(mwdb::Conn* db, std::int64_t project) {
   return q.Step() ? q.Int(0) : 0;
 }
 
-void LockLinks(mwdb::Conn* db, std::vector<std::pair<std::int64_t, std::int64_t>> links) {
+void LockLinks(mwdb::Conn* db, std::vector<std::pair<std::int64_t, std::int64_t>> links,
+               const std::vector<std::pair<std::int64_t, std::int64_t>>& created) {
+  const std::set<std::pair<std::int64_t, std::int64_t>> mayBeMissing(created.begin(), created.end());
+  links.insert(links.end(), created.begin(), created.end());
   static const std::string account = "select 1 from " + Cur("groupasset") + " where l_workgroup_id = ?";
   static const std::string link =
       "select 1 from " + Cur("projectgroup") + " where l_project_id = ? and l_workgroup_id = ?";
@@ -187,8 +190,12 @@ void LockLinks(mwdb::Conn* db, std::vector<std::pair<std::int64_t, std::int64_t>
     accounts.insert(a);
     projects.insert(p);
   }
+  static const std::string settings = "select 1 from " + Cur("systeminfo");
+  db->LockRows(settings, {}, mwdb::Conn::LockMode::Shared);
   for (std::int64_t a : accounts) db->LockRows(account, {a});
-  for (const auto& [p, a] : links) db->LockRows(link, {p, a});
+  for (const auto& [p, a] : links)
+    if (db->LockRows(link, {p, a}) == 0 && !mayBeMissing.count({p, a}))  // left the project meanwhile
+      Refuse(kAccountOutsideProject, "资金账号[" + N(a) + "]不属于项目[" + N(p) + "]");
   if (projects.size() < 2) return;
   std::set<std::int64_t> branches;
   for (std::int64_t p : projects) {
@@ -202,7 +209,7 @@ void LockLink(mwdb::Conn* db, std::int64_t project, std::int64_t account) { Lock
 
 void LockSettings(mwdb::Conn* db) {
   static const std::string row = "select 1 from " + Cur("systeminfo");
-  db->LockRows(row, {});
+  db->LockRows(row, {}, mwdb::Conn::LockMode::Exclusive);
 }
 
 void WriteLog(mwdb::Conn* db, std::int32_t op, std::int32_t station, std::int64_t project, std::int64_t account,

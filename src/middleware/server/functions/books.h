@@ -105,11 +105,16 @@ std::int64_t BranchOf(mwdb::Conn* db, std::int64_t project);
 // The locks of a write transaction (Conn::LockRows: row locks on
 // PostgreSQL, where write transactions run side by side at READ COMMITTED
 // and each statement sees what was committed when it began; nothing on
-// SQLite, where they take turns). A booking locks, for every link
+// SQLite, where they take turns). A booking first takes the `systeminfo`
+// row's shared lock, which bookings hold side by side and which keeps out
+// the writers of derived rows (LockSettings) until every booking under way
+// has ended, and then locks, for every link
 // (project, account) it books on, the account's `groupasset` row and then
 // the link's `projectgroup` row, all accounts before all links, ascending
 // keys within each, before it reads anything it decides on (available
-// cash, held or frozen quantities, a freeze record's state, a batch key).
+// cash, held or frozen quantities, a freeze record's state, a batch key),
+// and refuses (kAccountOutsideProject) a link that left its project while
+// the booking waited for it.
 // Every writer of an account's or a link's figures, positions and freeze
 // records holds those locks, so what the booking reads of them stays as
 // read until it commits, and a second booking of the same account waits
@@ -120,12 +125,20 @@ std::int64_t BranchOf(mwdb::Conn* db, std::int64_t project);
 // before branches, ascending. One order for all, so that no two bookings
 // wait for each other in a circle; a deadlock with some other writer is a
 // DbError(Retry) and the request runs again.
-void LockLinks(mwdb::Conn* db, std::vector<std::pair<std::int64_t, std::int64_t>> links);
+// `created`: links the booking makes when they are missing (locked alike
+// when they exist, never refused).
+void LockLinks(mwdb::Conn* db, std::vector<std::pair<std::int64_t, std::int64_t>> links,
+               const std::vector<std::pair<std::int64_t, std::int64_t>>& created = {});
 // LockLinks of one link.
 void LockLink(mwdb::Conn* db, std::int64_t project, std::int64_t account);
 // Locks the one `systeminfo` row: the writers outside the bookings that
 // replace derived rows (sums, summaries, first-buy dates, corrected history
-// figures) take it before they read, so that they run one after the other.
+// figures) take it before they read, so that they run one after the other
+// and, as it waits for the shared lock of every booking under way (and
+// keeps new bookings waiting), never beside a booking. It comes first in
+// the one order: a writer that also locks links (LockLinks) takes it before
+// them, never after (two such writers would each hold the shared lock and
+// wait for the other's).
 // In the one order it comes after a writer's links and before any project
 // or branch row it changes.
 void LockSettings(mwdb::Conn* db);

@@ -104,7 +104,7 @@ Reply TransferPosition(CallContext& call, TUnpackSection& s) {
   if (from == to) Refuse(kBadArgument, "源项目与目标项目相同");
   if (amount <= 0) Refuse(kBadArgument, "转移数量必须大于0");
   FindSecurity(call.db, exchange, code);
-  LockLinks(call.db, {{from, account}, {to, account}});
+  LockLinks(call.db, {{from, account}}, {{to, account}});
   Statement q(call.db, "select vc_stockholder_id, vc_bind_seat, c_bs from " + Cur("groupholderstock") +
                        " where l_project_id = ? and l_workgroup_id = ? and c_exchange_type = ? and vc_stock_code = ? "
                        "and (? = '' or vc_stockholder_id = ?) order by vc_stockholder_id, vc_bind_seat, c_bs");
@@ -514,7 +514,7 @@ Reply MoveAccount(CallContext& call, TUnpackSection& s) {
   CheckAccount(call.db, call.opCode, account);
   if (from == to) Refuse(kBadArgument, "源项目与目标项目相同");
   CheckActive(call.db, to, account);
-  LockLinks(call.db, {{from, account}, {to, account}});
+  LockLinks(call.db, {}, {{from, account}, {to, account}});  // either may be gone: a day already moved
   const std::int32_t today = BusinessDate(call.db);
   if (date > today) Refuse(kNoHistoryDay, "日期[" + N(date) + "]晚于业务日期[" + N(today) + "]");
   std::vector<std::vector<std::optional<std::string>>> rows;
@@ -703,6 +703,7 @@ Reply CorrectHolderStock(CallContext& call, TUnpackSection& s) {
   const std::int64_t project = Int(s, "l_project_id"), account = Int(s, "l_workgroup_id");
   Transaction tx(call.db);
   CheckLink(call.db, call.opCode, project, account);
+  LockSettings(call.db);                // a derived figure: before the link's locks
   LockLink(call.db, project, account);  // the live position may change too
   const Correction c = ReadCorrection(call.db, s);
   if (c.value == 0) {  // nothing left after rounding: accepted as no change
