@@ -6,7 +6,6 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <sched.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <openssl/err.h>
@@ -411,6 +410,10 @@ bool FrameSocket::ReadExact(char* p, std::size_t n, Deadline deadline) {
     }
     // What reading made TLS answer (an alert, a key update) leaves first.
     if (BIO_ctrl_pending(SSL_get_wbio(ssl_)) > 0) FlushTls(ssl_, fd_, deadline);
+    if (SSL_get_error(ssl_, rc) == SSL_ERROR_WANT_READ) {
+      if (!AwaitBytes(deadline)) return false;
+      continue;
+    }
     if (!WaitForTls(ssl_, fd_, rc, deadline, kPeerClosed)) return false;
   }
   while (got < n) {
@@ -437,7 +440,6 @@ bool FrameSocket::AwaitBytes(Deadline deadline) {
     do {
       pollfd pfd{fd_, POLLIN, 0};
       if (::poll(&pfd, 1, 0) > 0) return true;  // still quick: quickPeer_ stays
-      ::sched_yield();
     } while (Clock::now() < until);
   }
   const bool ready = WaitFor(fd_, POLLIN, deadline);

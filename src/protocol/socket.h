@@ -89,10 +89,10 @@ class FrameSocket {
   void WriteAll(const char* p, std::size_t n, Deadline deadline);
   // Waits until the stream has bytes to read; false when the deadline
   // passes first. When the peer's last bytes came within kSpinWait of being
-  // awaited, looks for them without blocking for up to kSpinWait first
-  // (yielding the processor between looks), then blocks in poll(): on an
-  // idle machine a thread that blocks gives its processor up, and waking
-  // it again costs more than a quick answer takes.
+  // awaited, looks for them without blocking for up to kSpinWait first,
+  // then blocks in poll(): on an idle machine a thread that blocks gives its
+  // processor up, and waking it again costs more than a quick answer takes
+  // (three times the request on this machine's virtual processors).
   bool AwaitBytes(Deadline deadline);
   int fd_ = -1;
   ssl_st* ssl_ = nullptr;
