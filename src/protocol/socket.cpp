@@ -27,10 +27,6 @@ namespace {
 
 const char* const kTimedOut = "通讯超时";
 const char* const kPeerClosed = "通讯连接已断开";
-// How long a socket whose peer answers quickly looks for the next bytes
-// before it blocks (FrameSocket::AwaitBytes).
-constexpr auto kSpinWait = std::chrono::microseconds(50);
-
 // Frames up to this size travel as one TLS write.
 constexpr std::size_t kTlsJoinLimit = 64 * 1024;
 
@@ -205,7 +201,7 @@ FrameSocket& FrameSocket::operator=(FrameSocket&& o) noexcept {
     Close();
     fd_ = o.fd_;
     ssl_ = o.ssl_;
-    quickPeer_ = o.quickPeer_;
+    wait_ = o.wait_;
     o.fd_ = -1;
     o.ssl_ = nullptr;
   }
@@ -433,18 +429,30 @@ bool FrameSocket::ReadExact(char* p, std::size_t n, Deadline deadline) {
   return true;
 }
 
-bool FrameSocket::AwaitBytes(Deadline deadline) {
+int QuickWait::Poll(int fd, int timeoutMs) {
   const auto start = Clock::now();
-  if (quickPeer_) {
-    const auto until = std::min(deadline, start + kSpinWait);
+  if (quick_) {
+    const auto until = start + std::chrono::microseconds(kSpinMicros);
     do {
-      pollfd pfd{fd_, POLLIN, 0};
-      if (::poll(&pfd, 1, 0) > 0) return true;  // still quick: quickPeer_ stays
+      pollfd pfd{fd, POLLIN, 0};
+      const int rc = ::poll(&pfd, 1, 0);
+      if (rc > 0) return rc;
+      if (rc < 0) break;  // the blocking poll below says why
     } while (Clock::now() < until);
   }
-  const bool ready = WaitFor(fd_, POLLIN, deadline);
-  quickPeer_ = ready && Clock::now() - start < kSpinWait;
-  return ready;
+  pollfd pfd{fd, POLLIN, 0};
+  const int rc = ::poll(&pfd, 1, timeoutMs);
+  quick_ = rc > 0 && Clock::now() - start < std::chrono::microseconds(kSpinMicros);
+  return rc;
+}
+
+bool FrameSocket::AwaitBytes(Deadline deadline) {
+  for (;;) {
+    const int rc = wait_.Poll(fd_, RemainingMs(deadline));
+    if (rc > 0) return true;
+    if (rc == 0) return false;
+    if (errno != EINTR) throw Error(std::string("poll: ") + std::strerror(errno));
+  }
 }
 
 bool FrameSocket::Receive(Frame& out, Deadline deadline) {

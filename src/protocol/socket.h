@@ -23,12 +23,31 @@ inline Deadline NoDeadline() { return Deadline::max(); }
 
 // One TCP stream carrying frames, plain or inside TLS. Move-only; closes on
 // destruction.
+// A wait for a peer's bytes that looks before it sleeps. On an idle
+// machine a thread that blocks in poll() gives its processor up, and waking
+// it again costs more than a quick answer takes (on this machine's virtual
+// processors, three times a whole point query). So when the peer's last
+// bytes came within kSpinMicros of being awaited, Poll first looks for them
+// without blocking for up to that long, and only then blocks; a peer that
+// took longer is waited for by blocking at once, so a slow or idle peer
+// costs no processor time.
+class QuickWait {
+ public:
+  static constexpr int kSpinMicros = 50;
+  // poll() of `fd` for POLLIN with `timeoutMs` (-1: none): > 0 ready, 0
+  // timed out, < 0 failed (errno).
+  int Poll(int fd, int timeoutMs);
+
+ private:
+  bool quick_ = false;  // the last wait ended within kSpinMicros
+};
+
 class FrameSocket {
  public:
   FrameSocket() = default;
   explicit FrameSocket(int fd) : fd_(fd) {}
   ~FrameSocket() { Close(); }
-  FrameSocket(FrameSocket&& o) noexcept : fd_(o.fd_), ssl_(o.ssl_), quickPeer_(o.quickPeer_) {
+  FrameSocket(FrameSocket&& o) noexcept : fd_(o.fd_), ssl_(o.ssl_), wait_(o.wait_) {
     o.fd_ = -1;
     o.ssl_ = nullptr;
   }
@@ -87,16 +106,12 @@ class FrameSocket {
   // Writes all n bytes; raises Error when the peer is gone or the deadline
   // passes.
   void WriteAll(const char* p, std::size_t n, Deadline deadline);
-  // Waits until the stream has bytes to read; false when the deadline
-  // passes first. When the peer's last bytes came within kSpinWait of being
-  // awaited, looks for them without blocking for up to kSpinWait first,
-  // then blocks in poll(): on an idle machine a thread that blocks gives its
-  // processor up, and waking it again costs more than a quick answer takes
-  // (three times the request on this machine's virtual processors).
+  // Waits (QuickWait) until the stream has bytes to read; false when the
+  // deadline passes first.
   bool AwaitBytes(Deadline deadline);
   int fd_ = -1;
   ssl_st* ssl_ = nullptr;
-  bool quickPeer_ = false;  // the last wait ended within kSpinWait
+  QuickWait wait_;
 };
 
 // A listening TCP socket.

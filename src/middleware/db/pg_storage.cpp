@@ -18,6 +18,7 @@
 #include "pg_locks.h"
 #include "schema.h"
 #include "sql.h"
+#include "protocol/socket.h"
 
 namespace lum::mwdb {
 
@@ -393,8 +394,7 @@ class PgConn final : public Conn {
   // stop, the running command is cancelled.
   void Await(bool& cancelled) {
     while (PQisBusy(conn_)) {
-      pollfd p{PQsocket(conn_), POLLIN, 0};
-      int ready = ::poll(&p, 1, stop_ ? kProgressMillis : -1);
+      int ready = wait_.Poll(PQsocket(conn_), stop_ ? kProgressMillis : -1);
       if (ready < 0 && errno != EINTR) return;
       if (ready == 0 && stop_ && !cancelled && stop_()) {
         Interrupt();
@@ -517,6 +517,7 @@ class PgConn final : public Conn {
 
   PGconn* conn_;
   PGcancel* cancel_;
+  QuickWait wait_;
   std::function<bool()> stop_;
   std::atomic<bool> interrupted_{false};
   bool ended_ = false;  // the server ended the connection

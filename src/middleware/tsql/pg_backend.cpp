@@ -17,6 +17,7 @@
 #include "protocol/clock.h"
 #include "protocol/error.h"
 #include "protocol/number.h"
+#include "protocol/socket.h"
 
 namespace lum::tsql {
 namespace {
@@ -380,8 +381,8 @@ Result AwaitCommand(PGconn* conn, mwdb::Conn* seam) {
   Result first;
   while (true) {
     while (PQisBusy(conn)) {
-      pollfd p{PQsocket(conn), POLLIN, 0};
-      const int ready = ::poll(&p, 1, kBrakeMillis);
+      thread_local QuickWait wait;
+      const int ready = wait.Poll(PQsocket(conn), kBrakeMillis);
       if (ready == 0 && waits++ % kCancelEvery == 0 && mwdb::PostgresShouldStop(seam)) SendCancel(conn);
       if (ready > 0 && !PQconsumeInput(conn)) break;
       if (ready < 0 && errno != EINTR) break;
@@ -486,8 +487,8 @@ class PgConnection::Run {
   // request goes out again every few polls until it ends.
   void Wait() {
     while (PQisBusy(conn_)) {
-      pollfd p{PQsocket(conn_), POLLIN, 0};
-      const int ready = ::poll(&p, 1, kBrakeMillis);
+      thread_local QuickWait wait;  // a run is one command: the thread remembers how quick the server was
+      const int ready = wait.Poll(PQsocket(conn_), kBrakeMillis);
       if (ready == 0 && waits_++ % kCancelEvery == 0 && (stopping_ || mwdb::PostgresShouldStop(seam_))) {
         RequestCancel();
       }
