@@ -431,14 +431,21 @@ bool FrameSocket::ReadExact(char* p, std::size_t n, Deadline deadline) {
 
 int QuickWait::Poll(int fd, int timeoutMs) {
   const auto start = Clock::now();
-  if (quick_) {
+  if (skip_ > 0) {
+    --skip_;
+  } else if (quick_) {
     const auto until = start + std::chrono::microseconds(kSpinMicros);
     do {
       pollfd pfd{fd, POLLIN, 0};
       const int rc = ::poll(&pfd, 1, 0);
-      if (rc > 0) return rc;
+      if (rc > 0) {
+        backoff_ = 1;
+        return rc;
+      }
       if (rc < 0) break;  // the blocking poll below says why
     } while (Clock::now() < until);
+    skip_ = backoff_;
+    backoff_ = std::min(backoff_ * 2, 64);
   }
   pollfd pfd{fd, POLLIN, 0};
   const int rc = ::poll(&pfd, 1, timeoutMs);

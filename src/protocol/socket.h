@@ -30,7 +30,9 @@ inline Deadline NoDeadline() { return Deadline::max(); }
 // bytes came within kSpinMicros of being awaited, Poll first looks for them
 // without blocking for up to that long, and only then blocks; a peer that
 // took longer is waited for by blocking at once, so a slow or idle peer
-// costs no processor time.
+// costs no processor time. A look that found nothing (a busy machine, where
+// the processor is better given away) turns looking off for the next 1, 2,
+// 4 ... up to 64 waits.
 class QuickWait {
  public:
   static constexpr int kSpinMicros = 50;
@@ -40,6 +42,8 @@ class QuickWait {
 
  private:
   bool quick_ = false;  // the last wait ended within kSpinMicros
+  int skip_ = 0;        // waits left that block at once after a vain look
+  int backoff_ = 1;     // the next skip after a vain look
 };
 
 class FrameSocket {
