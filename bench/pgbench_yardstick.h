@@ -6,18 +6,15 @@
 // by its transactions per second says how much of the server's capacity the
 // middleware's path leaves unused.
 #pragma once
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "middleware/db/programs.h"
 #include "protocol/error.h"
 
 namespace lum::bench {
@@ -27,14 +24,7 @@ class Pgbench {
   // The pgbench of the server's major version when installed beside it, else
   // the first on PATH; nullopt when there is none.
   static std::optional<Pgbench> Find(int serverMajor, std::string conninfo) {
-    std::vector<std::string> candidates = {"/usr/lib/postgresql/" + std::to_string(serverMajor) + "/bin/pgbench"};
-    if (const char* path = std::getenv("PATH")) {
-      std::istringstream dirs(path);
-      for (std::string dir; std::getline(dirs, dir, ':');)
-        if (!dir.empty()) candidates.push_back(dir + "/pgbench");
-    }
-    for (const auto& exe : candidates)
-      if (::access(exe.c_str(), X_OK) == 0) return Pgbench(exe, std::move(conninfo));
+    if (auto exe = lum::mwdb::FindPostgresTool(serverMajor, "pgbench")) return Pgbench(*exe, std::move(conninfo));
     return std::nullopt;
   }
 
@@ -54,47 +44,19 @@ class Pgbench {
     const std::string out = Run({"-M", "prepared", "-c", std::to_string(clients), "-j", std::to_string(threads), "-T",
                                  std::to_string(std::max(1L, std::lround(seconds)))});
     const auto at = out.rfind("tps = ");
-    if (at == std::string::npos) throw lum::Error("pgbench printed no rate: " + LastLine(out));
+    if (at == std::string::npos) throw lum::Error("pgbench printed no rate");
     return std::strtod(out.c_str() + at + 6, nullptr);
   }
 
  private:
   Pgbench(std::string exe, std::string conninfo) : exe_(std::move(exe)), conninfo_(std::move(conninfo)) {}
 
-  static std::string LastLine(const std::string& text) {
-    std::string t = text;
-    while (!t.empty() && t.back() == '\n') t.pop_back();
-    return t.substr(t.rfind('\n') == std::string::npos ? 0 : t.rfind('\n') + 1);
-  }
-
   // Runs pgbench with `args` and the database last; returns what it printed
   // on stdout and stderr. Throws lum::Error unless it exits with 0.
   std::string Run(std::vector<std::string> args) const {
     args.insert(args.begin(), exe_);
     args.push_back(conninfo_);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int out[2];
-    if (::pipe(out) != 0) throw lum::Error("pipe failed");
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      ::dup2(out[1], STDOUT_FILENO);
-      ::dup2(out[1], STDERR_FILENO);
-      ::close(out[0]);
-      ::close(out[1]);
-      ::execv(argv[0], argv.data());
-      ::_exit(127);
-    }
-    ::close(out[1]);
-    std::string text;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
-    ::close(out[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw lum::Error("pgbench failed: " + LastLine(text));
-    return text;
+    return lum::mwdb::RunTool(std::move(args));
   }
 
   std::string exe_, conninfo_;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "database.h"
+#include "programs.h"
 #include "protocol/clock.h"
 #include "protocol/error.h"
 #include "schema.h"
@@ -22,72 +23,6 @@ namespace lum::mwdb {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The last non-empty line of a tool's output, for the message of its failure.
-std::string LastLine(std::string text) {
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  const auto at = text.rfind('\n');
-  return at == std::string::npos ? text : text.substr(at + 1);
-}
-
-// Runs the program args[0] (a path) with args, its standard input empty.
-// Returns its output (stdout and stderr, the last 64 KiB) when it exits with
-// 0; raises lum::Error with its last line of output otherwise. Nothing goes
-// through a shell.
-std::string RunTool(std::vector<std::string> args) {
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  int out[2];
-  if (::pipe(out) != 0) throw Error("pipe failed");
-  const pid_t pid = ::fork();
-  if (pid < 0) {
-    ::close(out[0]);
-    ::close(out[1]);
-    throw Error("fork failed");
-  }
-  if (pid == 0) {
-    const int none = ::open("/dev/null", O_RDONLY);
-    ::dup2(none, STDIN_FILENO);
-    ::dup2(out[1], STDOUT_FILENO);
-    ::dup2(out[1], STDERR_FILENO);
-    ::close(out[0]);
-    ::close(out[1]);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  ::close(out[1]);
-  std::string text;
-  char buffer[4096];
-  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) {
-    text.append(buffer, static_cast<std::size_t>(n));
-    if (text.size() > 65536) text.erase(0, text.size() - 65536);
-  }
-  ::close(out[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  const std::string name = fs::path(args[0]).filename().string();
-  if (!WIFEXITED(status)) throw Error(name + " 异常结束: " + LastLine(text));
-  if (WEXITSTATUS(status) != 0) throw Error(name + " 失败: " + LastLine(text));
-  return text;
-}
-
-// The PostgreSQL client program `name` of the server's own major version:
-// the one installed beside that server, else the first on PATH. Raises
-// lum::Error when there is none.
-std::string PostgresTool(Conn* db, const std::string& name) {
-  const auto version = QueryInt(db, "SELECT current_setting('server_version_num')::int");
-  std::vector<std::string> candidates;
-  if (version) candidates.push_back("/usr/lib/postgresql/" + std::to_string(*version / 10000) + "/bin/" + name);
-  if (const char* path = std::getenv("PATH")) {
-    std::istringstream dirs(path);
-    for (std::string dir; std::getline(dirs, dir, ':');)
-      if (!dir.empty()) candidates.push_back(dir + "/" + name);
-  }
-  for (const auto& exe : candidates)
-    if (::access(exe.c_str(), X_OK) == 0) return exe;
-  throw Error("找不到 " + name + " (PostgreSQL 服务器的客户端程序)");
-}
 
 // Makes a file's content, or a directory's entries, durable.
 void Sync(const fs::path& path, bool directory) {
