@@ -207,6 +207,17 @@ std::vector<Target> Targets(lum::mwdb::Conn *db, int fn) {
   return targets;
 }
 
+// Signs the client on and reads the target's account once (6304), so that
+// what follows measures bookings alone.
+void SignOn(lum::TCommClient &c, const Target &t) {
+  lum::testing::Send(c, 1, 6304,
+                     {{"version", "1"},
+                      {"l_op_code", "1001"},
+                      {"vc_op_password", "demo1001"},
+                      {"l_station_no", "1"},
+                      {"l_workgroup_id", t.account}});
+}
+
 lum::testing::Fields Booking(int fn, const Target &t, const std::string &day, bool up) {
   lum::testing::Fields f = {
       {"version", "1"}, {"l_op_code", "1001"}, {"vc_op_password", "demo1001"}, {"l_station_no", "1"}};
@@ -368,14 +379,7 @@ Result Measure(int fn, const Setup &s, int processes, double seconds, int idle =
       c.SetCredentials(1001, "demo1001", 1);
       const Target &t = targets[i % targets.size()];
       const lum::testing::Fields up = Booking(fn, t, day, true), down = Booking(fn, t, day, false);
-      // Signed on before the clock starts (the password check is slow on
-      // purpose).
-      lum::testing::Send(c, 1, 6304,
-                         {{"version", "1"},
-                          {"l_op_code", "1001"},
-                          {"vc_op_password", "demo1001"},
-                          {"l_station_no", "1"},
-                          {"l_workgroup_id", t.account}});
+      SignOn(c, t);  // before the clock starts: the password check is slow on purpose
       ++ready;
       while (!go) std::this_thread::sleep_for(std::chrono::milliseconds(1));
       const auto end = Clock::now() + std::chrono::duration<double>(seconds);
@@ -557,12 +561,7 @@ double RoundTripsPerBooking(int fn, const Setup &s, int bookings) {
   c.SetServer("127.0.0.1", server.Port());
   c.SetCredentials(1001, "demo1001", 1);
   const Target &t = targets.at(0);
-  lum::testing::Send(c, 1, 6304,
-                     {{"version", "1"},
-                      {"l_op_code", "1001"},
-                      {"vc_op_password", "demo1001"},
-                      {"l_station_no", "1"},
-                      {"l_workgroup_id", t.account}});
+  SignOn(c, t);
   const lum::testing::Fields up = Booking(fn, t, day, true), down = Booking(fn, t, day, false);
   auto book = [&](bool toggle) {
     const lum::testing::Answer a = lum::testing::Send(c, 1, static_cast<std::int16_t>(fn), toggle ? up : down);
