@@ -138,9 +138,7 @@ void LockLink(mwdb::Conn* db, std::int64_t project, std::int64_t account);
 // keeps new bookings waiting), never beside a booking. It comes first in
 // the one order: a writer that also locks links (LockLinks) takes it before
 // them, never after (two such writers would each hold the shared lock and
-// wait for the other's).
-// In the one order it comes after a writer's links and before any project
-// or branch row it changes.
+// wait for the other's), and before any project or branch row it changes.
 void LockSettings(mwdb::Conn* db);
 
 // Writes one operator-log line (oplog, the day's next serial) for the
