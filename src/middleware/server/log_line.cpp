@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "protocol/json.h"
@@ -76,6 +77,60 @@ std::string TextLineJson(const std::string& line) {
     rest = probe;
   }
   return out + ",\"message\":" + JsonQuoted(rest) + "}";
+}
+
+std::string LogText(const std::string& message, std::int32_t function) {
+  auto fieldName = [](const std::string& rest) {
+    std::string name;
+    for (char c : rest) {
+      if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_') || name.size() >= 40) break;
+      name += c;
+    }
+    return name.empty() ? std::string("?") : name;
+  };
+  struct Field {
+    const char* prefix;
+    const char* marker;  // after the name; empty when the name ends the message
+    const char* kind;
+  };
+  static const Field fields[] = {
+      {"字段 ", " 的值不是整数", "not an integer"},
+      {"字段 ", " 的值不是数字", "not a number"},
+      {"找不到列 ", "", "missing"},
+      {"没有当前记录: ", "", "has no row"},
+  };
+  for (const Field& f : fields) {
+    if (message.rfind(f.prefix, 0) != 0) continue;
+    const std::string rest = message.substr(std::strlen(f.prefix));
+    if (*f.marker != '\0' && rest.find(f.marker) == std::string::npos) continue;
+    return std::string("field ") + fieldName(rest) + " " + f.kind;
+  }
+  struct Kind {
+    const char* contains;
+    const char* kind;
+  };
+  static const Kind kinds[] = {
+      {"Incorrect syntax", "syntax error"},
+      {"nested too deeply", "nested too deeply"},
+      {"Refused: the object", "object outside the allow-list"},
+      {"Refused: the text", "stacked or commented text"},
+      {"Must declare", "undeclared variable"},
+      {"not a recognized built-in function", "unknown function"},
+      {"function requires", "wrong number of arguments"},
+      {"no such table", "unknown table"},
+      {"no such column", "unknown column"},
+      {"constraint failed", "constraint violated"},
+      {"Conversion failed", "conversion error"},
+      {"overflow", "arithmetic overflow"},
+      {"database is locked", "database busy"},
+      {"通讯帧格式错误", "malformed frame"},
+      {"数据包", "malformed packet"},
+  };
+  const std::string area = (function == 6900 || function == 6901) ? "sql " : "";
+  for (const Kind& k : kinds) {
+    if (message.find(k.contains) != std::string::npos) return area + k.kind;
+  }
+  return area + "error";
 }
 
 }  // namespace lum::mw

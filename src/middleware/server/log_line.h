@@ -31,4 +31,9 @@ std::string RequestJson(const RequestRecord& r);
 // level is "warning" for a line that says WARNING, else "info". Never throws.
 std::string TextLineJson(const std::string& line);
 
+// The log's note for a failed request's error `message`: the kind of error
+// and, for a field, its name; never a value or an SQL token, which may be a
+// password typed into the wrong field. 6900 and 6901 notes begin "sql ".
+std::string LogText(const std::string& message, std::int32_t function);
+
 }  // namespace lum::mw

@@ -1,5 +1,11 @@
 #include "middleware/server/metrics.h"
 
+#include <ctime>
+
+#include "middleware/db/schema.h"
+#include "middleware/db/sql.h"
+#include "protocol/clock.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -129,6 +135,35 @@ std::string Metrics::Text(const MetricsGauges& gauges) const {
         "Seconds since the end of the newest successful backup recorded in the books.",
         *gauges.lastBackupAgeSeconds);
   return out;
+}
+
+void ReadBooksGauges(mwdb::Conn* db, MetricsGauges& g) {
+  if (auto date = mwdb::QueryInt(db, "select l_init_date from " + mwdb::Cur("systeminfo")))
+    g.businessDate = static_cast<std::int32_t>(*date);
+  // A job's end where it is recorded, else its start (rows of earlier versions).
+  mwdb::Statement done(db, "select l_date, l_time, l_end_date, l_end_time from " + mwdb::Sys("lumbackup") +
+                               " where c_backup_flag = '1'");
+  std::int64_t newest = 0;  // YYYYMMDDHHMMSS
+  while (done.Step()) {
+    const bool ended = !done.IsNull(2) && done.Int(2) > 0;
+    newest = std::max(newest, ended ? done.Int(2) * 1000000 + done.Int(3) : done.Int(0) * 1000000 + done.Int(1));
+  }
+  // Measured on the system's clock (LUM_TODAY included), which the backup's row was written by.
+  const auto seconds = [](std::int64_t at) {
+    std::tm tm{};
+    tm.tm_year = static_cast<int>(at / 10000000000) - 1900;
+    tm.tm_mon = static_cast<int>(at / 100000000 % 100) - 1;
+    tm.tm_mday = static_cast<int>(at / 1000000 % 100);
+    tm.tm_hour = static_cast<int>(at / 10000 % 100);
+    tm.tm_min = static_cast<int>(at / 100 % 100);
+    tm.tm_sec = static_cast<int>(at % 100);
+    tm.tm_isdst = -1;
+    return std::mktime(&tm);
+  };
+  const std::time_t now = seconds(static_cast<std::int64_t>(TodayInt()) * 1000000 + NowTimeInt());
+  const std::time_t at = seconds(newest);
+  if (newest > 0 && now != static_cast<std::time_t>(-1) && at != static_cast<std::time_t>(-1))
+    g.lastBackupAgeSeconds = std::difftime(now, at);
 }
 
 }  // namespace lum::mw

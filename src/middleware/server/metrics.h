@@ -13,6 +13,10 @@
 #include <string>
 #include <vector>
 
+namespace lum::mwdb {
+class Conn;
+}
+
 namespace lum::mw {
 
 // How a request ended, as its series are labelled.
@@ -82,5 +86,11 @@ class Metrics {
   std::atomic<std::uint64_t> retries_{0};
   std::atomic<std::uint64_t> replyFailures_{0};
 };
+
+// Reads into `g` what the books say: the business date and the age of the
+// last successful backup (its end where recorded, else its start; measured
+// on the system's clock, LUM_TODAY included, which wrote the row). Raises
+// lum::Error when the books cannot be read.
+void ReadBooksGauges(mwdb::Conn* db, MetricsGauges& g);
 
 }  // namespace lum::mw

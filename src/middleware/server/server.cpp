@@ -6,7 +6,6 @@
 #include <sys/socket.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -127,63 +126,6 @@ std::string PeerAddress(int fd) {
 void DummyHash(const std::string& password) {
   static const std::string salt(16, '\x5a');
   (void)mwdb::Pbkdf2Sha256(password, salt, mwdb::kPasswordIterations, 32);
-}
-
-// A log text for a failed request: the kind of error and, for a field, its
-// name; never a value or an SQL token, which may be a password typed into the
-// wrong field.
-std::string LogText(const std::string& message, std::int32_t function) {
-  auto fieldName = [](const std::string& rest) {
-    std::string name;
-    for (char c : rest) {
-      if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_') || name.size() >= 40) break;
-      name += c;
-    }
-    return name.empty() ? std::string("?") : name;
-  };
-  struct Field {
-    const char* prefix;
-    const char* marker;  // after the name; empty when the name ends the message
-    const char* kind;
-  };
-  static const Field fields[] = {
-      {"字段 ", " 的值不是整数", "not an integer"},
-      {"字段 ", " 的值不是数字", "not a number"},
-      {"找不到列 ", "", "missing"},
-      {"没有当前记录: ", "", "has no row"},
-  };
-  for (const Field& f : fields) {
-    if (message.rfind(f.prefix, 0) != 0) continue;
-    const std::string rest = message.substr(std::strlen(f.prefix));
-    if (*f.marker != '\0' && rest.find(f.marker) == std::string::npos) continue;
-    return std::string("field ") + fieldName(rest) + " " + f.kind;
-  }
-  struct Kind {
-    const char* contains;
-    const char* kind;
-  };
-  static const Kind kinds[] = {
-      {"Incorrect syntax", "syntax error"},
-      {"nested too deeply", "nested too deeply"},
-      {"Refused: the object", "object outside the allow-list"},
-      {"Refused: the text", "stacked or commented text"},
-      {"Must declare", "undeclared variable"},
-      {"not a recognized built-in function", "unknown function"},
-      {"function requires", "wrong number of arguments"},
-      {"no such table", "unknown table"},
-      {"no such column", "unknown column"},
-      {"constraint failed", "constraint violated"},
-      {"Conversion failed", "conversion error"},
-      {"overflow", "arithmetic overflow"},
-      {"database is locked", "database busy"},
-      {"通讯帧格式错误", "malformed frame"},
-      {"数据包", "malformed packet"},
-  };
-  const std::string area = (function == 6900 || function == 6901) ? "sql " : "";
-  for (const Kind& k : kinds) {
-    if (message.find(k.contains) != std::string::npos) return area + k.kind;
-  }
-  return area + "error";
 }
 
 }  // namespace
@@ -746,32 +688,7 @@ std::string Server::MetricsText() {
   try {
     // Read before the storage counts, so that they include this read.
     auto lease = pool_->Acquire(std::chrono::seconds(1), [this] { return stopping_.load(); });
-    if (auto date = mwdb::QueryInt(lease.Get(), "select l_init_date from " + mwdb::Cur("systeminfo")))
-      g.businessDate = static_cast<std::int32_t>(*date);
-    // A job's end where it is recorded, else its start (rows of earlier versions).
-    mwdb::Statement done(lease.Get(), "select l_date, l_time, l_end_date, l_end_time from " + mwdb::Sys("lumbackup") +
-                                          " where c_backup_flag = '1'");
-    std::int64_t newest = 0;  // YYYYMMDDHHMMSS
-    while (done.Step()) {
-      const bool ended = !done.IsNull(2) && done.Int(2) > 0;
-      newest = std::max(newest, ended ? done.Int(2) * 1000000 + done.Int(3) : done.Int(0) * 1000000 + done.Int(1));
-    }
-    // Measured on the system's clock (LUM_TODAY included), which the backup's row was written by.
-    const auto seconds = [](std::int64_t at) {
-      std::tm tm{};
-      tm.tm_year = static_cast<int>(at / 10000000000) - 1900;
-      tm.tm_mon = static_cast<int>(at / 100000000 % 100) - 1;
-      tm.tm_mday = static_cast<int>(at / 1000000 % 100);
-      tm.tm_hour = static_cast<int>(at / 10000 % 100);
-      tm.tm_min = static_cast<int>(at / 100 % 100);
-      tm.tm_sec = static_cast<int>(at % 100);
-      tm.tm_isdst = -1;
-      return std::mktime(&tm);
-    };
-    const std::time_t now = seconds(static_cast<std::int64_t>(TodayInt()) * 1000000 + NowTimeInt());
-    const std::time_t at = seconds(newest);
-    if (newest > 0 && now != static_cast<std::time_t>(-1) && at != static_cast<std::time_t>(-1))
-      g.lastBackupAgeSeconds = std::difftime(now, at);
+    ReadBooksGauges(lease.Get(), g);
   } catch (const Error& e) {
     Log(Timestamp() + " metrics: the books could not be read: " + e.what());
   }
